@@ -1,0 +1,31 @@
+# One interface target carries the language level and the warnings for every target.
+add_library(vidmori_options INTERFACE)
+target_compile_features(vidmori_options INTERFACE cxx_std_20)
+target_compile_options(vidmori_options INTERFACE -Wall -Wextra -D_FILE_OFFSET_BITS=64)
+if(VIDMORI_WERROR)
+  target_compile_options(vidmori_options INTERFACE -Werror)
+endif()
+if(VIDMORI_SANITIZE)
+  target_compile_options(vidmori_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(vidmori_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# vidmori_test(NAME SOURCES... LIBS ...): a GoogleTest executable registered with CTest.
+# Tests see the application folder, the shared test data and Qt's offscreen platform.
+function(vidmori_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE vidmori_options GTest::gtest GTest::gtest_main ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    VIDMORI_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VIDMORI_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    VIDMORI_APP_DIR="${VIDMORI_APP_DIR}"
+    VIDMORI_SHARED_TESTDATA="${VIDMORI_SHARED_TESTDATA}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VIDMORI_APP_DIR=${VIDMORI_APP_DIR};LC_ALL=C.UTF-8"
+      LABELS "${T_LABELS}"
+      TIMEOUT 600)
+endfunction()
