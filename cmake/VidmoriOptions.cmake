@@ -2,6 +2,7 @@
 add_library(vidmori_options INTERFACE)
 target_compile_features(vidmori_options INTERFACE cxx_std_20)
 target_compile_options(vidmori_options INTERFACE -Wall -Wextra -D_FILE_OFFSET_BITS=64)
+target_include_directories(vidmori_options INTERFACE ${CMAKE_SOURCE_DIR})
 if(VIDMORI_WERROR)
   target_compile_options(vidmori_options INTERFACE -Werror)
 endif()
