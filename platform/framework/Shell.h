@@ -99,8 +99,8 @@ public:
     // child was ever started. Never raises SIGPIPE.
     bool Write(const std::string &text);
     bool WriteLine(const std::string &text) { return Write(text + "\n"); }
-    // Closes the child's standard input (after sending what is queued, as
-    // far as the pipe takes it without waiting).
+    // Closes the child's standard input once the queued text has gone out
+    // (at once when nothing is queued; otherwise at a later Poll).
     void CloseInput();
 
     // The child is running: started and not yet ended (reaps it when it has).
@@ -131,7 +131,7 @@ protected:
     virtual void Completed();
 
 private:
-    void pump(bool drain);
+    void pump();
     void flushInput();
     bool reap(bool block);
     void signalGroup(int sig);

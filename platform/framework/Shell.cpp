@@ -1,0 +1,452 @@
+#include "platform/framework/Shell.h"
+
+#include "platform/framework/Exceptions.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace fw {
+
+namespace {
+
+// One Poll moves at most this much output, so a flooding child cannot keep
+// the event loop busy forever; the rest comes at the next Poll.
+constexpr size_t kMaxReadPerPump = 16u * 1024u * 1024u;
+
+void closeFd(int &fd) {
+    if (fd >= 0) {
+        // close() must not be retried on EINTR on Linux: the descriptor is gone either way.
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+void setNonBlocking(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// write() with SIGPIPE held back for this thread: a child that closed its
+// input gives EPIPE instead of ending our program. A SIGPIPE that the failed
+// write raised is taken off the thread again; one pending before stays.
+ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size) {
+    sigset_t pipeSet;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t oldSet;
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &oldSet);
+    ssize_t written;
+    do {
+        written = ::write(fd, data, size);
+    } while (written < 0 && errno == EINTR);
+    const int err = errno;
+    if (written < 0 && err == EPIPE && !wasPending) {
+        const timespec zero{0, 0};
+        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
+    errno = err;
+    return written;
+}
+
+// Owns the spawn attribute objects for the duration of one start.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attr);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+    SpawnSetup(const SpawnSetup &) = delete;
+    SpawnSetup &operator=(const SpawnSetup &) = delete;
+};
+
+} // namespace
+
+Shell::Shell() = default;
+
+Shell::Shell(int mode) { SetMode(mode); }
+
+Shell::~Shell() { Close(); }
+
+void Shell::SetMode(int mode) {
+    if (mode < ModeSynchronous || mode > ModeInteractive)
+        throw OutOfBoundsException("Shell mode must be 0, 1 or 2");
+    mode_ = mode;
+}
+
+bool Shell::Execute(const std::string &program, const std::vector<std::string> &args) {
+    std::vector<std::string> argv;
+    argv.reserve(args.size() + 1);
+    argv.push_back(program);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Execute(argv);
+}
+
+bool Shell::Execute(const std::vector<std::string> &argv) {
+    Close();
+    output_.clear();
+    pendingInput_.clear();
+    closeInputWhenFlushed_ = false;
+    signaledByUs_ = false;
+    timedOut_ = false;
+    started_ = true;
+    completedSent_ = false;
+    pid_ = -1;
+    reaped_ = true;
+    status_ = ShellStatus{};
+
+    auto couldNotStart = [this](int err, const std::string &what) {
+        status_.kind = ShellStatus::Kind::CouldNotStart;
+        status_.code = err;
+        status_.signaled = false;
+        status_.message = what + ": " + std::strerror(err);
+        if (mode_ == ModeSynchronous) {
+            completedSent_ = true;
+            Completed();
+        }
+        return false;
+    };
+
+    if (argv.empty() || argv.front().empty())
+        return couldNotStart(EINVAL, "no program given");
+
+    int outPipe[2] = {-1, -1};
+    int inPipe[2] = {-1, -1};
+    if (::pipe2(outPipe, O_CLOEXEC) != 0)
+        return couldNotStart(errno, "cannot create the output pipe");
+    if (::pipe2(inPipe, O_CLOEXEC) != 0) {
+        const int err = errno;
+        closeFd(outPipe[0]);
+        closeFd(outPipe[1]);
+        return couldNotStart(err, "cannot create the input pipe");
+    }
+
+    std::vector<char *> args;
+    args.reserve(argv.size() + 1);
+    for (const auto &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+
+    // The inherited environment, with our additions replacing same-named entries.
+    std::vector<std::string> envStore;
+    std::vector<char *> envp;
+    char **envArg = environ;
+    if (!env_.empty()) {
+        for (char **e = environ; e && *e; ++e) {
+            const char *eq = std::strchr(*e, '=');
+            const std::string name = eq ? std::string(*e, static_cast<size_t>(eq - *e)) : std::string(*e);
+            if (env_.find(name) == env_.end())
+                envStore.emplace_back(*e);
+        }
+        for (const auto &[name, value] : env_)
+            envStore.push_back(name + "=" + value);
+        for (auto &s : envStore)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+        envArg = envp.data();
+    }
+
+    int rc;
+    pid_t pid = -1;
+    {
+        SpawnSetup setup;
+        rc = 0;
+        if (!workDir_.empty())
+            rc = posix_spawn_file_actions_addchdir_np(&setup.actions, workDir_.c_str());
+        if (rc == 0)
+            rc = posix_spawn_file_actions_adddup2(&setup.actions, inPipe[0], STDIN_FILENO);
+        if (rc == 0)
+            rc = posix_spawn_file_actions_adddup2(&setup.actions, outPipe[1], STDOUT_FILENO);
+        if (rc == 0)
+            rc = posix_spawn_file_actions_adddup2(&setup.actions, outPipe[1], STDERR_FILENO);
+        // Nothing but the three standard streams reaches the child, also
+        // descriptors that other code opened without close-on-exec.
+        if (rc == 0)
+            rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+
+        // Own process group (so a stop reaches the child's children too),
+        // no blocked signals, and every signal at its default action: an
+        // ignored SIGPIPE or SIGINT of ours must not be inherited.
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t all;
+        sigfillset(&all);
+        if (rc == 0)
+            rc = posix_spawnattr_setpgroup(&setup.attr, 0);
+        if (rc == 0)
+            rc = posix_spawnattr_setsigmask(&setup.attr, &none);
+        if (rc == 0)
+            rc = posix_spawnattr_setsigdefault(&setup.attr, &all);
+        if (rc == 0)
+            rc = posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                           POSIX_SPAWN_SETSIGDEF);
+        if (rc == 0)
+            rc = posix_spawnp(&pid, args[0], &setup.actions, &setup.attr, args.data(), envArg);
+    }
+    closeFd(inPipe[0]);
+    closeFd(outPipe[1]);
+    if (rc != 0) {
+        closeFd(inPipe[1]);
+        closeFd(outPipe[0]);
+        return couldNotStart(rc, "cannot start " + argv.front());
+    }
+
+    pid_ = pid;
+    reaped_ = false;
+    outFd_ = outPipe[0];
+    inFd_ = inPipe[1];
+    setNonBlocking(outFd_);
+    setNonBlocking(inFd_);
+    status_.kind = ShellStatus::Kind::Running;
+
+    if (mode_ == ModeSynchronous) {
+        // Nobody can write while Execute waits: a child that reads its input
+        // sees the end at once instead of waiting for ever.
+        closeFd(inFd_);
+        waitSynchronously(timeOutMs_);
+        completedSent_ = true;
+        Completed();
+    }
+    return true;
+}
+
+void Shell::waitSynchronously(int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    while (!reap(false)) {
+        int wait = 50;
+        if (timeoutMs >= 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                timedOut_ = true;
+                signalGroup(SIGKILL);
+                reap(true);
+                break;
+            }
+            if (left < wait)
+                wait = static_cast<int>(left);
+        }
+        // Woken by output or by the pipe's end; the short cap notices a child
+        // whose grandchildren keep the pipe open after it has exited.
+        pollfd pfd{outFd_, POLLIN, 0};
+        const int r = ::poll(&pfd, 1, wait);
+        if (r < 0 && errno != EINTR)
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        pump();
+    }
+    pump();
+}
+
+void Shell::pump() {
+    if (outFd_ < 0)
+        return;
+    char buf[65536];
+    size_t total = 0;
+    while (total < kMaxReadPerPump) {
+        const ssize_t n = ::read(outFd_, buf, sizeof buf);
+        if (n > 0) {
+            output_.append(buf, static_cast<size_t>(n));
+            total += static_cast<size_t>(n);
+        } else if (n == 0) {
+            closeFd(outFd_); // every writer is gone
+            return;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return;
+        } else {
+            closeFd(outFd_);
+            return;
+        }
+    }
+}
+
+void Shell::flushInput() {
+    while (inFd_ >= 0 && !pendingInput_.empty()) {
+        const ssize_t n = writeWithoutSigpipe(inFd_, pendingInput_.data(), pendingInput_.size());
+        if (n > 0) {
+            pendingInput_.erase(0, static_cast<size_t>(n));
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return; // the pipe is full; the rest goes at a later Poll
+        } else {
+            // EPIPE and every other failure: the input cannot reach the child any more.
+            closeFd(inFd_);
+            pendingInput_.clear();
+        }
+    }
+    if (inFd_ >= 0 && pendingInput_.empty() && closeInputWhenFlushed_)
+        closeFd(inFd_);
+}
+
+bool Shell::reap(bool block) {
+    if (reaped_ || pid_ < 0)
+        return true;
+    int st = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &st, block ? 0 : WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0)
+        return false;
+    reaped_ = true;
+    if (r < 0) {
+        // Someone else reaped our child (SIGCHLD ignored, or a foreign reaper).
+        status_.kind = signaledByUs_ ? ShellStatus::Kind::StoppedByUs : ShellStatus::Kind::Exited;
+        status_.code = -1;
+        status_.signaled = false;
+        status_.message = "the exit status was lost";
+        return true;
+    }
+    if (WIFSIGNALED(st)) {
+        status_.code = WTERMSIG(st);
+        status_.signaled = true;
+    } else {
+        status_.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        status_.signaled = false;
+    }
+    if (signaledByUs_)
+        status_.kind = ShellStatus::Kind::StoppedByUs;
+    else
+        status_.kind = status_.signaled ? ShellStatus::Kind::Signaled : ShellStatus::Kind::Exited;
+    if (timedOut_)
+        status_.message = "time limit exceeded";
+    return true;
+}
+
+void Shell::signalGroup(int sig) {
+    if (pid_ < 0 || reaped_)
+        return; // never signal an id that may already belong to someone else
+    signaledByUs_ = true;
+    if (::kill(-pid_, sig) != 0)
+        ::kill(pid_, sig); // the child left its group; reach the child at least
+}
+
+void Shell::Poll() {
+    if (!started_)
+        return;
+    flushInput();
+    pump();
+    reap(false);
+    if (reaped_ && !completedSent_) {
+        pump();
+        closeFd(inFd_);
+        pendingInput_.clear();
+        completedSent_ = true;
+        Completed();
+    }
+}
+
+std::string Shell::ReadAll() {
+    pump();
+    std::string out;
+    out.swap(output_);
+    return out;
+}
+
+std::string Shell::Result() {
+    pump();
+    return output_;
+}
+
+bool Shell::Write(const std::string &text) {
+    if (!started_)
+        throw ShellNotRunningException("Shell.Write: no process was started");
+    reap(false);
+    if (reaped_ || inFd_ < 0 || closeInputWhenFlushed_)
+        return false;
+    pendingInput_ += text;
+    flushInput();
+    return inFd_ >= 0;
+}
+
+void Shell::CloseInput() {
+    closeInputWhenFlushed_ = true;
+    flushInput();
+}
+
+bool Shell::IsRunning() {
+    if (pid_ < 0 || reaped_)
+        return false;
+    return !reap(false);
+}
+
+ShellStatus Shell::Status() {
+    reap(false);
+    return status_;
+}
+
+void Shell::Terminate() { signalGroup(SIGTERM); }
+
+void Shell::Kill() { signalGroup(SIGKILL); }
+
+void Shell::Close() {
+    if (pid_ >= 0 && !reap(false)) {
+        signalGroup(SIGTERM);
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(graceMs_);
+        while (!reap(false) && Clock::now() < deadline) {
+            // Keep the pipe moving: a child that writes while it shuts down
+            // must not block on a full pipe.
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!reaped_) {
+            signalGroup(SIGKILL);
+            reap(true);
+        }
+    }
+    pump();
+    releasePipes();
+    pendingInput_.clear();
+    completedSent_ = true;
+}
+
+void Shell::releasePipes() {
+    closeFd(outFd_);
+    closeFd(inFd_);
+}
+
+void Shell::Completed() {
+    if (completedHandler_)
+        completedHandler_();
+}
+
+ShellRunResult Shell::Run(const std::vector<std::string> &argv, int timeoutMs, const std::string &workingDirectory,
+                          const std::map<std::string, std::string> &environment) {
+    Shell shell(ModeSynchronous);
+    shell.SetTimeOut(timeoutMs);
+    shell.SetWorkingDirectory(workingDirectory);
+    for (const auto &[name, value] : environment)
+        shell.SetEnvironmentVariable(name, value);
+    shell.Execute(argv);
+    ShellRunResult result;
+    result.output = shell.ReadAll();
+    result.status = shell.Status();
+    result.timedOut = shell.timedOut_;
+    return result;
+}
+
+} // namespace fw
