@@ -177,18 +177,24 @@ TEST(Shell, WriteReachesStandardInput) {
 }
 
 TEST(Shell, WriteToClosedInputFailsWithoutSigpipe) {
-    Shell sh;
-    ASSERT_TRUE(sh.Execute({"sh", "-c", "exec 0<&-; echo ready; sleep 30"}));
-    std::string out;
-    ASSERT_TRUE(pollUntil([&] {
-        sh.Poll();
-        out += sh.ReadAll();
-        return out.find("ready") != std::string::npos;
-    }));
-    EXPECT_FALSE(sh.Write(std::string(200000, 'x'))); // would end this program by SIGPIPE
-    EXPECT_TRUE(sh.IsRunning());
-    sh.Close();
-    EXPECT_EQ(sh.Status().kind, ShellStatus::Kind::StoppedByUs);
+    // The event-loop thread and a worker thread alike: SIGPIPE would end the program.
+    auto scenario = [] {
+        Shell sh;
+        ASSERT_TRUE(sh.Execute({"sh", "-c", "exec 0<&-; echo ready; sleep 30"}));
+        std::string out;
+        ASSERT_TRUE(pollUntil([&] {
+            sh.Poll();
+            out += sh.ReadAll();
+            return out.find("ready") != std::string::npos;
+        }));
+        EXPECT_FALSE(sh.Write(std::string(200000, 'x')));
+        EXPECT_TRUE(sh.IsRunning());
+        sh.Close();
+        EXPECT_EQ(sh.Status().kind, ShellStatus::Kind::StoppedByUs);
+    };
+    scenario();
+    std::thread worker(scenario);
+    worker.join();
 }
 
 TEST(Shell, WriteBeforeAnyStartThrows) {
