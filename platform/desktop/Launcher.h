@@ -1,0 +1,57 @@
+#pragma once
+// Opening a document with a given application, and finding an application by
+// its name, the way the desktop does it. Callers go through launcher(), which
+// answers the system backend unless a test has installed another one.
+//
+// An application is named by its POSIX path and may be
+//   - an executable regular file: started with the document as its one argument;
+//   - an application bundle, a folder "X.app" holding Contents/MacOS/<program>:
+//     its program is started with the document;
+//   - a freedesktop ".desktop" entry of type Application: its Exec line is split
+//     into words and its file field code (%f %F %u %U) becomes the document.
+// Programs are started by argument vector, never through a shell, and run on
+// their own (the caller does not wait for them).
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+
+    // Has the application open the document. inBackground asks for the
+    // application not to be brought to the front; the desktop decides about
+    // focus, so it is a wish only. False when the application does not exist,
+    // is none of the kinds above, or could not be started.
+    virtual bool OpenWith(const std::string &application, const std::string &document, bool inBackground) = 0;
+
+    // The application the desktop knows by this name (letter case ignored): an
+    // executable of that name on $PATH, else a desktop entry "<name>.desktop" in
+    // the XDG application folders. None when there is no such application.
+    virtual std::optional<std::string> FindApplication(const std::string &name) = 0;
+};
+
+// The backend every caller uses.
+Launcher &launcher();
+// Installs another backend (a fake in tests); none goes back to the system's.
+void setLauncher(std::shared_ptr<Launcher> backend);
+
+// The argument vector that opens document with application, or none when the
+// application cannot open documents (see above). The first element is the
+// program's absolute path.
+std::optional<std::vector<std::string>> LaunchCommand(const std::string &application, const std::string &document);
+
+// The words of a desktop entry's Exec value with the field codes applied:
+// %f %F %u %U become document (exactly one of them is honoured), %% is a
+// percent sign, %c the entry's name, %k the entry's path, %i and the
+// deprecated codes go. None when the value is malformed (an unclosed quote or
+// a dangling escape) or holds no file field code. No word is ever given to a
+// shell, so characters the format reserves for quoting are taken literally.
+std::optional<std::vector<std::string>> ExpandDesktopExec(const std::string &exec, const std::string &document,
+                                                          const std::string &entryName,
+                                                          const std::string &entryPath);
+
+} // namespace desktop

@@ -1,0 +1,201 @@
+// Opening a document with an application: the argument vector for each kind of
+// application, the desktop entry's Exec line, the real start without a shell,
+// and the lookup of an application by name.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/desktop/FakeLauncher.h"
+#include "platform/desktop/Launcher.h"
+#include "platform/desktop/SystemLauncher.h"
+
+namespace fs = std::filesystem;
+using Argv = std::optional<std::vector<std::string>>;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "vm-desktop-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+void writeFile(const fs::path &p, const std::string &text, bool executable = false) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    if (executable)
+        chmod(p.c_str(), 0755);
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const std::string &value) : name_(name) {
+        if (const char *old = std::getenv(name))
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    std::optional<std::string> old_;
+};
+
+} // namespace
+
+TEST(DesktopExec, FieldCodesAndQuoting) {
+    struct Case {
+        std::string exec;
+        Argv expected;
+    };
+    const std::string doc = "/d/my doc.vjb";
+    const std::vector<Case> cases = {
+        {"prog %f", std::vector<std::string>{"prog", doc}},
+        {"prog --open %U --new", std::vector<std::string>{"prog", "--open", doc, "--new"}},
+        {"prog --file=%f", std::vector<std::string>{"prog", "--file=" + doc}},
+        {"\"/opt/my app/prog\" \"a \\\"b\\\" \\$c\" %u", std::vector<std::string>{"/opt/my app/prog", "a \"b\" $c", doc}},
+        {"prog %i --name %c --entry %k 100%% %F", std::vector<std::string>{"prog", "--name", "Vidmori", "--entry", "/e.desktop", "100%", doc}},
+        {"prog %f %F %u", std::vector<std::string>{"prog", doc}},       // one document only
+        {"prog ;rm -rf %f", std::vector<std::string>{"prog", ";rm", "-rf", doc}}, // no shell: words as they are
+        {"prog", std::nullopt},                                         // cannot take a document
+        {"prog \"unclosed %f", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(desktop::ExpandDesktopExec(c.exec, doc, "Vidmori", "/e.desktop"), c.expected) << c.exec;
+}
+
+TEST(DesktopLaunchCommand, EachKindOfApplication) {
+    TempDir t;
+    const fs::path &d = t.path;
+    writeFile(d / "tool", "#!/bin/sh\n", true);
+    writeFile(d / "plain.txt", "not a program\n");
+    writeFile(d / "Vidmori.app/Contents/MacOS/vidmori", "#!/bin/sh\n", true);
+    writeFile(d / "Vidmori.app/Contents/MacOS/notes.txt", "x");
+    writeFile(d / "Other.app/Contents/MacOS/one", "#!/bin/sh\n", true);
+    writeFile(d / "Other.app/Contents/MacOS/two", "#!/bin/sh\n", true);
+    writeFile(d / "Empty.app/Contents/Info.plist", "x");
+    fs::create_directories(d / "folder/Contents/MacOS");
+    writeFile(d / "good.desktop", "[Desktop Entry]\nType=Application\nName=Good\nExec=" + (d / "tool").string() + " %f\n");
+    writeFile(d / "path.desktop", "# comment\n[Desktop Entry]\r\nType=Application\r\nExec=sh -c true x %U\r\n");
+    writeFile(d / "hidden.desktop", "[Desktop Entry]\nType=Application\nExec=sh %f\nHidden=true\n");
+    writeFile(d / "link.desktop", "[Desktop Entry]\nType=Link\nURL=http://example.com/\n");
+    writeFile(d / "nofile.desktop", "[Desktop Entry]\nType=Application\nExec=sh\n");
+    writeFile(d / "missing.desktop", "[Desktop Entry]\nType=Application\nExec=/no/such/program %f\n");
+    writeFile(d / "other-group.desktop", "[Desktop Action x]\nType=Application\nExec=sh %f\n");
+
+    const std::string doc = "/tmp/job.vjb";
+    const std::string sh = desktop::LaunchCommand((d / "path.desktop").string(), doc).value_or(std::vector<std::string>{""})[0];
+    struct Case {
+        std::string app;
+        Argv expected;
+    };
+    const std::vector<Case> cases = {
+        {(d / "tool").string(), std::vector<std::string>{(d / "tool").string(), doc}},
+        {(d / "Vidmori.app").string(), std::vector<std::string>{(d / "Vidmori.app/Contents/MacOS/vidmori").string(), doc}},
+        {(d / "good.desktop").string(), std::vector<std::string>{(d / "tool").string(), doc}},
+        {(d / "path.desktop").string(), std::vector<std::string>{sh, "-c", "true", "x", doc}},
+        {(d / "plain.txt").string(), std::nullopt},
+        {(d / "Other.app").string(), std::nullopt}, // two programs, neither named after the bundle
+        {(d / "Empty.app").string(), std::nullopt},
+        {(d / "folder").string(), std::nullopt},
+        {(d / "hidden.desktop").string(), std::nullopt},
+        {(d / "link.desktop").string(), std::nullopt},
+        {(d / "nofile.desktop").string(), std::nullopt},
+        {(d / "missing.desktop").string(), std::nullopt},
+        {(d / "other-group.desktop").string(), std::nullopt},
+        {(d / "nothing-here").string(), std::nullopt},
+        {"tool", std::nullopt}, // relative
+        {"", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(desktop::LaunchCommand(c.app, doc), c.expected) << c.app;
+    EXPECT_TRUE(fs::path(sh).is_absolute()) << sh;
+}
+
+TEST(SystemLauncher, StartsTheProgramWithTheDocumentAndNoShell) {
+    TempDir t;
+    const fs::path out = t.path / "args.txt";
+    const fs::path marker = t.path / "injected";
+    // The recorder writes each argument on a line of its own, then renames the
+    // result into place so the test never reads a half-written file.
+    writeFile(t.path / "recorder", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out.string() +
+                                       ".part'\nmv '" + out.string() + ".part' '" + out.string() + "'\n",
+              true);
+    const std::string doc = (t.path / "a b $(touch injected); `x`.vjb").string();
+    writeFile(doc, "OutputType=0\n");
+
+    desktop::SystemLauncher launcher;
+    ASSERT_TRUE(launcher.OpenWith((t.path / "recorder").string(), doc, true));
+    for (int i = 0; i < 200 && !fs::exists(out); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(out));
+    std::ifstream in(out);
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), doc + "\n");
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_FALSE(fs::exists(t.path / "injected"));
+
+    EXPECT_FALSE(launcher.OpenWith((t.path / "no-such-app").string(), doc, false));
+}
+
+TEST(SystemLauncher, FindsApplicationsOnThePathAndInTheApplicationFolders) {
+    TempDir t;
+    writeFile(t.path / "bin/Vidmori", "#!/bin/sh\n", true);
+    writeFile(t.path / "bin/notexec", "x");
+    writeFile(t.path / "data/applications/Player.desktop", "[Desktop Entry]\nType=Application\nExec=sh %f\n");
+    ScopedEnv path("PATH", (t.path / "bin").string());
+    ScopedEnv dataHome("XDG_DATA_HOME", (t.path / "data").string());
+    ScopedEnv dataDirs("XDG_DATA_DIRS", (t.path / "none").string());
+
+    desktop::SystemLauncher launcher;
+    struct Case {
+        std::string name;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"Vidmori", (t.path / "bin/Vidmori").string()},
+        {"vidmori", (t.path / "bin/Vidmori").string()},
+        {"player", (t.path / "data/applications/Player.desktop").string()},
+        {"notexec", std::nullopt},
+        {"Vidmori.app", std::nullopt},
+        {"../bin/Vidmori", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(launcher.FindApplication(c.name), c.expected) << c.name;
+}
+
+TEST(LauncherChoice, TestsInstallAFakeAndGoBack) {
+    auto fake = std::make_shared<desktop::FakeLauncher>();
+    desktop::setLauncher(fake);
+    EXPECT_TRUE(desktop::launcher().OpenWith("/a", "/d", true));
+    ASSERT_EQ(fake->requests.size(), 1u);
+    EXPECT_EQ(fake->requests[0].application, "/a");
+    EXPECT_TRUE(fake->requests[0].inBackground);
+    desktop::setLauncher(nullptr);
+    EXPECT_NE(dynamic_cast<desktop::SystemLauncher *>(&desktop::launcher()), nullptr);
+}
