@@ -1,9 +1,46 @@
-// vm-tooldriver: runs one in-process container tool on a command line.
+// vm-tooldriver: runs one in-process container tool on a command line, the way
+// the conversion engine does, for tests and benchmarks.
+//
 //   vm-tooldriver 'cores/RADEVuzavur "in.mp4" "out.mp4" "x.ini"'
-// Several arguments are joined with blanks into one line. The tool's log lines
-// go to stdout; the exit status is the tool's error number.
+//
+// Several arguments are joined with blanks into one line. The tool is chosen
+// by the word the line contains; its log lines go to stdout and the exit
+// status is its error number (as the shell sees it: -1 is 255).
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
+
+#include "foundation/OrlanLapperLog.h"
+#include "tools/RADEVuzavur.h"
+#include "tools/ToolCommandLine.h"
+#if __has_include("tools/ZadaDevedez.h")
+#include "tools/ZadaDevedez.h"
+#define VM_TOOLDRIVER_HAS_ESDS 1
+#endif
+
+namespace {
+
+class StdoutLogSink : public OrlanLapper::LogSink {
+public:
+    void AppendLogLine(std::string_view line) override {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+};
+
+std::unique_ptr<tools::ToolObject> toolFor(const std::string &line) {
+    if (line.find(tools::kRewriterWord) != std::string::npos)
+        return std::make_unique<CRADEVuzavur>(line);
+#ifdef VM_TOOLDRIVER_HAS_ESDS
+    if (line.find(tools::kEsdsPatcherWord) != std::string::npos)
+        return std::make_unique<tools::CZadaDevedez>(line);
+#endif
+    return nullptr;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     std::string line;
@@ -12,6 +49,14 @@ int main(int argc, char **argv) {
             line += ' ';
         line += argv[i];
     }
-    std::fprintf(stderr, "vm-tooldriver: no tool for this line yet\n");
-    return 2;
+    auto sink = std::make_shared<StdoutLogSink>();
+    const OrlanLapper::TargetCWinGuard target(sink);
+    std::unique_ptr<tools::ToolObject> tool = toolFor(line);
+    if (!tool) {
+        std::fprintf(stderr, "vm-tooldriver: the line names no in-process tool: %s\n", line.c_str());
+        return 127;
+    }
+    const std::int32_t result = tool->Run();
+    std::fprintf(stderr, "vm-tooldriver: result %d\n", static_cast<int>(result));
+    return static_cast<int>(result);
 }

@@ -1,0 +1,197 @@
+#pragma once
+// The MP4/3GPP atom rewriter: copies an input movie into an output file for a
+// given player, leaving out the atoms its profile names, inserting metadata,
+// PSP and profile atoms, rebuilding edit lists and the fragment index, and
+// correcting every stored file offset that moved.
+//
+//   RADEVuzavur inFile outFile [iniFile [Title]]
+//
+// DoRADEVuzavur returns the job error number: 0 done; 1 a command line it
+// cannot use, a missing input or an unreadable profile; -1 an input that
+// cannot be opened or used (not a movie, truncated, offsets that no longer
+// fit) or an output that cannot be written; -2 a PSP profile atom without an
+// audio or a video track (the output is written all the same).
+//
+// The input is streamed: memory grows with the movie record, not with the
+// media data. The output is written to a temporary file beside it and renamed
+// into place, so a failure never replaces a good file and an output path equal
+// to the input path is safe.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/framework/BinaryStream.h"
+#include "platform/framework/MemoryBlock.h"
+#include "tools/RewriterRecords.h"
+#include "tools/ToolCommandLine.h"
+
+class CRADEVuzavur : public tools::ToolObject {
+public:
+    explicit CRADEVuzavur(const std::string &line);
+    explicit CRADEVuzavur(std::vector<std::string> args);
+
+    std::int32_t DoRADEVuzavur();
+    std::int32_t Run() override { return DoRADEVuzavur(); }
+
+    static constexpr const char *kVersion = "0.21";
+    // Web addresses the tool writes (settings).
+    static constexpr const char *kKlavenetURL = "https://klavenet.example/console-tools/";
+    // "Clipmori", a blank and the package makers' site as host and path.
+    static constexpr const char *kEncoderText = "Clipmori clipmori.example/";
+    // "Clipmori", a blank and the package's page in full.
+    static constexpr const char *kSoftwareText = "Clipmori https://clipmori.example/package/";
+    // The 12 bytes after "USMT" or "PROF" in the PSP atoms' extended type.
+    static const std::string kPspIdentifier;
+
+    // Atom payloads larger than this are not read into memory.
+    static constexpr std::uint64_t kMaxPayloadRead = 64ull << 20;
+    // Containers nested deeper than this are copied as leaves.
+    static constexpr int kMaxDepth = 32;
+
+    // Timestamp text of a creation time in seconds since 1904-01-01 00:00:
+    // "YYYY/MM/DD 'hh:mm:ss".
+    static std::string TimestampText(std::uint32_t seconds1904);
+    // The metadata user-data atoms (type and payload, without size).
+    static std::string ITunesUserDataItem(const std::string &title);
+    static std::string TextUserDataItem(const std::string &title, const std::string &timestampText);
+    // The PSP title atom and the PSP track atom (type and payload, without size).
+    static std::string PspTitleItem(const std::string &title, const std::string &timestampText);
+    static std::string PspTrackItem();
+
+protected:
+    // Phases of one run, in order.
+    bool ReadArguments();
+    bool ReadProfile();
+    void MakeTimestamps();
+    void ReadProfileLists();
+    void AddMetadataItem();
+    void LogTrackSummary();
+    void AddPspItems();
+    std::int32_t WriteOutput(fw::BinaryStream &input);
+
+    // Offset fix-up.
+    void AddDriftPos(std::string_view payload, std::int32_t offset, std::int64_t payloadStart, bool wide = false);
+    // at: input position; delta > 0: bytes inserted there; delta < 0: an atom
+    // of -delta bytes dropped from there on.
+    void DriftPos(std::int64_t at, std::int64_t delta);
+    // Applies the reports to the records (drifts, dead records).
+    void SettleDrift();
+    void RADEVuzavur_Drift(fw::BinaryStream &output);
+
+    // Fragment index.
+    void Build_mfra(fw::BinaryStream &output, std::int32_t mode);
+    std::string FragmentIndex(std::int32_t mode) const;
+
+    // Rewriting copy of the atoms from the input's position over length bytes.
+    std::int64_t RADEVuzavur_Execute(fw::BinaryStream &input, fw::BinaryStream &output, std::int64_t length,
+                                     const std::string &path);
+    void WriteAtom(fw::BinaryStream &output, std::int64_t size, std::string_view type, std::string_view data);
+    std::int64_t WriteAtomEx(fw::BinaryStream &output, std::string_view data);
+
+    // Input scan over length bytes from the input's position.
+    void RADEVuzavur_ScanFile(fw::BinaryStream &input, std::int64_t length, const std::string &title,
+                              const std::string &path);
+
+    // The PSP profile atom from the scan's facts (type and payload, without
+    // size); reports a missing track with a log line and result -2.
+    std::string PspProfileItem();
+
+    void Log(std::string_view text) const;
+
+    // Arguments (set by the constructors).
+    std::vector<std::string> ParamStr;
+    std::int32_t ParamCount = -1;
+    std::string EXEName;
+
+    // Lists of one run.
+    std::vector<AC_TMoofPos> Moof;
+    std::vector<std::string> DeleteItem;
+    std::vector<AC_TInsertItem> InsertItem;
+    std::vector<AC_TDriftItem> DriftItem;
+
+    // Running times and counters of the fragment copy.
+    std::uint32_t NowDuration = 0;
+    std::uint32_t DurationCnt = 0;
+    std::uint32_t DurationTmp = 0;
+    std::int32_t trafCount = 0;
+    std::int32_t trunCount = 0;
+    std::int32_t BdefSmplFlg = 0;
+    std::int32_t defSmplFlg = 0;
+    std::uint32_t BdefDuration = 0;
+    std::uint32_t defDuration = 0;
+
+    // Facts of the input scan.
+    std::int32_t VideoTrkID = 0;
+    std::int32_t AudioTrkID = 0;
+    std::int32_t NowTrkID = 0;
+    std::int32_t muxab1 = 0, muxab2 = 0, muxvb1 = 0, muxvb2 = 0;
+    std::int32_t audr = 0, audch = 0;
+    double vidr = 0.0;
+    std::int32_t vidw = 0, vidh = 0;
+    std::int32_t VideoTScale = 0;
+    std::uint32_t baseOffset = 0;
+    std::uint32_t moovSize = 0;
+    std::uint32_t creationTime = 0;
+
+    // Profile.
+    std::string Title;
+    bool forceTitle = false;
+    std::int32_t mfraMode = 0;
+    bool edtsMode = false;
+    bool iTunesMode = false;
+    std::int32_t mqv = 0;
+    bool A5504T = false;
+    bool iMotion = false;
+    std::int32_t ForceWidth = 0;
+    std::int32_t ForceHeight = 0;
+    std::string UUIDText;
+
+    // Output offset of the first "dcmd" atom copied, its header length and size.
+    std::optional<std::int64_t> dcmdPos;
+    std::uint32_t dcmdHeaderLength = 8;
+    std::uint64_t dcmdSize = 0;
+
+    // Paths and texts of the run.
+    std::string mInFile, mOutFile, mIniFile, mProfilePath;
+    std::string mTimestampBytes, mTimestampText;
+    std::int32_t mResult = 0;
+
+    // What the scan learnt about the file as a whole.
+    bool mSawMoov = false;
+    bool mTruncated = false;
+    bool mOversized = false;
+
+private:
+    struct DriftReport {
+        std::int64_t At;
+        std::int64_t Delta;
+    };
+
+    void scanLevel(fw::BinaryStream &input, std::int64_t start, std::int64_t length, const std::string &path,
+                   int depth);
+    void scanLeaf(const std::string &type, std::string &payload, std::int64_t payloadStart);
+    void scanSampleDescription(std::string_view payload);
+    std::int64_t copyRegion(fw::BinaryStream &input, fw::BinaryStream &output, std::int64_t start,
+                            std::int64_t length, const std::string &path, int depth);
+    void copyBytes(fw::BinaryStream &input, fw::BinaryStream &output, std::int64_t from, std::uint64_t count);
+    std::uint64_t patchLeaf(const std::string &type, std::string &payload);
+    void copyTrackRun(std::string_view payload);
+    void copyTrackFragmentHeader(std::string &payload);
+    void writeHeader(fw::BinaryStream &output, const std::string &type, std::uint64_t size,
+                     std::uint32_t headerLength);
+    void closeOpenAtom(fw::BinaryStream &output, std::int64_t outPos, std::uint64_t extent);
+    bool isContainer(const std::string &type, std::uint64_t size, std::uint32_t headerLength, bool toRegionEnd,
+                     int depth) const;
+    bool isDeleted(const std::string &type) const;
+    std::string editList(std::uint64_t duration) const;
+
+    std::vector<DriftReport> mReports;
+    bool mDriftSettled = true;
+    fw::MemoryBlock mCopyBuffer;
+    // A top-level atom whose size field was 0, as copied: output position and
+    // extent; its size is written out when something follows it.
+    std::optional<std::int64_t> mOpenAtomOut;
+    std::uint64_t mOpenAtomExtent = 0;
+};

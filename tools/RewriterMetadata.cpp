@@ -1,0 +1,112 @@
+// The atom rewriter's track summary lines and its metadata user-data atom:
+// the iTunes list form (meta/hdlr/ilst with title and encoder) or the text
+// item form (title, date and software items and an empty "mqds").
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/MVidmori.h"
+#include "foundation/OrlanLapperText.h"
+#include "platform/framework/TextEncoding.h"
+#include "tools/AtomReader.h"
+#include "tools/RADEVuzavur.h"
+
+namespace {
+
+const std::string kName("\xA9nam", 4);
+const std::string kDay("\xA9" "day", 4);
+const std::string kSoftware("\xA9swr", 4);
+const std::string kEncoder("\xA9too", 4);
+
+// The text in UTF-8: kept when it is UTF-8 already, else converted from the
+// Japanese encoding guessed for it.
+std::string inUTF8(const std::string &text) {
+    return fw::IsValidUTF8(text) ? text : OrlanLapper::UTF8Encode(OrlanLapper::WideString(text));
+}
+
+// At most limit bytes of the text, never ending inside a UTF-8 sequence.
+std::string cutUTF8(const std::string &text, std::size_t limit) {
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+std::string withSize(const std::string &typeAndPayload) {
+    std::string atom;
+    tools::AppendU32(atom, static_cast<std::uint32_t>(typeAndPayload.size() + 4));
+    return atom + typeAndPayload;
+}
+
+std::string listItem(const std::string &type, const std::string &text) {
+    std::string data = "data";
+    tools::AppendU32(data, 1); // UTF-8 text
+    tools::AppendU32(data, 0); // locale
+    data += text;
+    return withSize(type + withSize(data));
+}
+
+std::string textItem(const std::string &type, const std::string &text) {
+    // The text's length is a 16-bit field.
+    const std::string fitting = cutUTF8(text, 0xFFFF);
+    std::string item = type;
+    tools::AppendU16(item, static_cast<std::uint16_t>(fitting.size()));
+    tools::AppendU16(item, 0); // language
+    item += fitting;
+    return withSize(item);
+}
+
+} // namespace
+
+std::string CRADEVuzavur::ITunesUserDataItem(const std::string &title) {
+    std::string list = "ilst";
+    list += listItem(kName, inUTF8(title));
+    list += listItem(kEncoder, inUTF8(kEncoderText));
+
+    std::string handler = "hdlr";
+    tools::AppendU32(handler, 0);
+    tools::AppendU32(handler, 0);
+    handler += "mdirappl";
+    tools::AppendU32(handler, 0);
+    tools::AppendU32(handler, 0);
+    handler += std::string(2, '\0');
+
+    std::string meta = "meta";
+    tools::AppendU32(meta, 0);
+    meta += withSize(handler);
+    meta += withSize(list);
+    return "udta" + withSize(meta);
+}
+
+std::string CRADEVuzavur::TextUserDataItem(const std::string &title, const std::string &timestampText) {
+    std::string item = "udta";
+    item += textItem(kName, title);
+    item += textItem(kDay, timestampText);
+    item += textItem(kSoftware, kSoftwareText);
+    tools::AppendU32(item, 8);
+    item += "mqds";
+    return item;
+}
+
+void CRADEVuzavur::LogTrackSummary() {
+    using OrlanLapper::IntToStr;
+    if (VideoTrkID != 0) {
+        const double whole = std::clamp(std::trunc(vidr), -2147483648.0, 2147483647.0);
+        Log("VideoTrack : " + IntToStr(VideoTrkID) + " " + IntToStr(vidw) + " x " + IntToStr(vidh) + " " +
+            OrlanLapper::FloatToStrF(static_cast<std::int32_t>(whole), 1, 5, 2) + "fps " + IntToStr(muxvb2) + "bps");
+    }
+    if (AudioTrkID != 0)
+        Log("AudioTrack : " + IntToStr(AudioTrkID) + " " + IntToStr(audr) + "Hz " + IntToStr(audch) + "ch " +
+            IntToStr(muxab2) + "bps");
+}
+
+void CRADEVuzavur::AddMetadataItem() {
+    if (mqv != 1 && !iTunesMode)
+        return;
+    AC_TInsertItem item;
+    item.InsertPos = MVidmori::gYen + "moov" + MVidmori::gYen;
+    item.Last = true;
+    item.Item = iTunesMode ? ITunesUserDataItem(Title) : TextUserDataItem(Title, mTimestampText);
+    InsertItem.push_back(std::move(item));
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The atom rewriter's records: a stored file offset to correct, an atom to
+// insert, and one entry of the fragment index.
+#include <cstdint>
+#include <string>
+
+// One offset field of the input that the output must carry corrected.
+// Positions are input positions; the drifts say how far the field itself and
+// the byte it points to moved in the output.
+class AC_TDriftItem {
+public:
+    std::int64_t Pos = 0;      // input position of the field's first byte
+    std::uint64_t Ptr = 0;     // the value the field holds in the input
+    std::int64_t PosDrift = 0; // how far the field moves
+    std::int64_t PtrDrift = 0; // how far the byte it points to moves
+    // An 8-byte field (co64 entries, version-1 fragment index entries, the
+    // base data offset of a track fragment) instead of a 4-byte one.
+    bool Wide = false;
+    // The field lies inside an atom the copy left out: it is not in the output
+    // and must not be written.
+    bool Dead = false;
+};
+
+// One request to insert an atom.
+class AC_TInsertItem {
+public:
+    // Container path that receives the atom: the separator, then each
+    // container's type followed by the separator; the separator alone is the
+    // top level.
+    std::string InsertPos;
+    // true: after the container's children; false: before them.
+    bool Last = false;
+    // The atom without its size field: four type bytes, then the payload.
+    std::string Item;
+};
+
+// One fragment index entry: a movie fragment the copy wrote.
+class AC_TMoofPos {
+public:
+    std::uint32_t Duration = 0;
+    std::int32_t traf_num = 0;
+    std::int32_t trun_num = 0;
+    std::int32_t smpl_num = 0;
+    std::int64_t Pos = 0; // output offset of the moof atom
+};
