@@ -1,0 +1,390 @@
+#include "tools/ZadaDevedez.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "foundation/MVidmori.h"
+#include "foundation/OrlanLapperLog.h"
+#include "platform/framework/Exceptions.h"
+#include "platform/framework/MemoryBlock.h"
+
+namespace tools {
+
+namespace {
+
+constexpr const char *kVersion = "0.01";
+
+constexpr const char *kInputNotFound = "入力ファイルが見つかりませんでした...";
+constexpr const char *kInputMissing = "入力ファイルが存在しませんでした...";
+constexpr const char *kInputUnreadable = "入力ファイルを開けませんでした...";
+constexpr const char *kInputNotMovie = "入力ファイルはムービーではありませんでした...";
+constexpr const char *kOutputError = "出力ファイルエラーです...";
+constexpr const char *kNothingChanged = "esdsの変更は行われませんでした...";
+
+// Legitimate files nest moov/trak/mdia/minf/stbl five deep; a file that nests
+// them deeper is walked no further, so a crafted file cannot exhaust the stack.
+constexpr int kMaxContainerDepth = 16;
+
+// Transfer unit of the output copy.
+constexpr std::size_t kCopyChunk = 256 * 1024;
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+bool isWalkedContainer(std::string_view type) {
+    for (const char *container : {"moov", "trak", "mdia", "minf", "stbl"})
+        if (sameText(type, container))
+            return true;
+    return false;
+}
+
+// An option's value: the leading decimal part of the text (blanks and a sign
+// allowed in front, a fraction cut off), 0 without digits, taken modulo 2^32
+// as a signed 32-bit number.
+std::int32_t optionValue(const std::string &text) {
+    std::size_t at = text.find_first_not_of(" \t");
+    if (at == std::string::npos)
+        return 0;
+    bool negative = false;
+    if (text[at] == '+' || text[at] == '-') {
+        negative = text[at] == '-';
+        ++at;
+    }
+    std::uint32_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        value = value * 10u + static_cast<std::uint32_t>(text[at] - '0');
+    if (negative)
+        value = 0u - value;
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t kilo(std::int32_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) * 1000u);
+}
+
+// Sets the field the key names; the value is cut to the field's width.
+void applyOption(CEsdsData &data, const std::string &key, std::int32_t value) {
+    if (sameText(key, "vf"))
+        data.mVersion = value;
+    else if (sameText(key, "id"))
+        data.mESID = value & 0xffff;
+    else if (sameText(key, "sp"))
+        data.mStreamPrority = value & 0xff;
+    else if (sameText(key, "ef"))
+        data.mFlags = value & 0xff;
+    else if (sameText(key, "bs"))
+        data.mBuffer = value & 0xffffff;
+    else if (sameText(key, "mb"))
+        data.mMaxBitRate = kilo(value);
+    else if (sameText(key, "ab"))
+        data.mAveBitRate = kilo(value);
+    else if (sameText(key, "b"))
+        data.mMaxBitRate = data.mAveBitRate = kilo(value);
+}
+
+bool isRegularFile(const fw::FolderItem &item) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(item.POSIXPath(), error);
+}
+
+} // namespace
+
+CZadaDevedez::CZadaDevedez(const std::string &line) : ToolCommandLine(line) {}
+
+CZadaDevedez::CZadaDevedez(std::vector<std::string> args) : ToolCommandLine(std::move(args)) {}
+
+std::int32_t CZadaDevedez::DoZadaDevedez() {
+    MVidmori::InstAppFile(EXEName, kVersion);
+
+    bool haveInput = false;
+    bool haveOutput = false;
+    std::string outputPath;
+    for (std::int32_t i = 1; i <= ParamCount; ++i) {
+        const std::string &arg = ParamStr[static_cast<std::size_t>(i)];
+        if (arg.empty() || arg[0] != '-') {
+            if (!haveInput) {
+                haveInput = true;
+                // Resolving an input path never creates folders.
+                inFile = OrlanLapper::QrnPathResolve(arg);
+                if (!inFile) {
+                    OrlanLapper::errorLn(kInputNotFound);
+                    return 1;
+                }
+                if (!inFile->Exists()) {
+                    OrlanLapper::errorLn(kInputMissing);
+                    return 1;
+                }
+                switch (SearchEsds()) {
+                case WalkResult::CannotRead:
+                    OrlanLapper::errorLn(kInputUnreadable);
+                    return 1;
+                case WalkResult::NotMovie:
+                    OrlanLapper::errorLn(kInputNotMovie);
+                    return 1;
+                case WalkResult::Movie:
+                    break;
+                }
+            } else if (!haveOutput) {
+                haveOutput = true;
+                outputPath = arg;
+            }
+            continue;
+        }
+        const std::size_t k = (arg.size() > 1 && lowerAscii(arg[1]) == 'a') ? 1 : 0;
+        // An option whose descriptor is absent, or that has no value after it,
+        // is passed over; the next argument is then examined on its own.
+        if (!esds[k + 2] || i == ParamCount)
+            continue;
+        if (!esds[k])
+            esds[k].emplace(*esds[k + 2]);
+        applyOption(*esds[k], arg.size() > 2 ? arg.substr(2) : std::string(),
+                    optionValue(ParamStr[static_cast<std::size_t>(i) + 1]));
+        ++i;
+    }
+
+    bool inPlace = true;
+    if (haveOutput) {
+        outFile = OrlanLapper::QrnPathToFolderItem(outputPath, true);
+        if (!outFile) {
+            OrlanLapper::errorLn(kOutputError);
+            return 1;
+        }
+        // An output that is the input itself is patched in place: copying over
+        // it would destroy the input.
+        inPlace = MVidmori::EqualFile(inFile, outFile);
+        if (!inPlace && !writePatchedCopy()) {
+            OrlanLapper::errorLn(kOutputError);
+            return 1;
+        }
+    } else {
+        outFile = inFile;
+    }
+
+    if (!esds[0] && !esds[1]) {
+        OrlanLapper::writeLn(kNothingChanged, "");
+        return 0;
+    }
+    if (inPlace && !ReplaceEsds()) {
+        OrlanLapper::errorLn(kOutputError);
+        return 1;
+    }
+    return 0;
+}
+
+CZadaDevedez::WalkResult CZadaDevedez::SearchEsds() {
+    if (!isRegularFile(*inFile))
+        return WalkResult::CannotRead;
+    const OrlanLapper::Stream stream = OrlanLapper::FileOpen(inFile, 0);
+    if (!stream)
+        return WalkResult::CannotRead;
+    mMovieSeen = false;
+    try {
+        stream->SetLittleEndian(false);
+        SearchEsds(*stream, static_cast<std::int64_t>(stream->Length()), 0);
+        stream->Close();
+    } catch (const fw::RuntimeException &) {
+        return WalkResult::CannotRead;
+    }
+    return mMovieSeen ? WalkResult::Movie : WalkResult::NotMovie;
+}
+
+void CZadaDevedez::SearchEsds(fw::BinaryStream &stream, std::int64_t end, int depth) {
+    auto pos = static_cast<std::int64_t>(stream.Position());
+    while (end - pos >= 8) {
+        stream.SetPosition(static_cast<std::uint64_t>(pos));
+        const std::uint32_t size32 = stream.ReadUInt32();
+        const std::string type = stream.Read(4);
+        if (type.size() != 4)
+            return;
+        std::uint64_t size = size32;
+        std::int64_t headerLength = 8;
+        if (size32 == 1) {
+            if (end - pos < 16)
+                return;
+            size = stream.ReadUInt64();
+            headerLength = 16;
+        }
+        // A size of 0 (to the end of the file), below the header or past the
+        // enclosing region ends the walk of this region.
+        if (size32 == 0 || size < static_cast<std::uint64_t>(headerLength) ||
+            size > static_cast<std::uint64_t>(end - pos))
+            return;
+        const auto atomEnd = pos + static_cast<std::int64_t>(size);
+
+        if (isWalkedContainer(type)) {
+            if (depth < kMaxContainerDepth) {
+                stream.SetPosition(static_cast<std::uint64_t>(pos + headerLength));
+                SearchEsds(stream, atomEnd, depth + 1);
+            }
+            if (depth == 0 && sameText(type, "moov"))
+                mMovieSeen = true;
+        } else if (sameText(type, "hdlr")) {
+            // version and flags, pre-defined word, then the handler type
+            mHdlr.clear();
+            if (size - static_cast<std::uint64_t>(headerLength) >= 12) {
+                stream.SetPosition(static_cast<std::uint64_t>(pos + headerLength + 8));
+                mHdlr = stream.Read(4);
+            }
+        } else if (sameText(type, "stsd") && sameText(mHdlr, "soun")) {
+            readSoundDescription(stream, pos, headerLength, static_cast<std::int64_t>(size));
+        }
+        pos = atomEnd;
+    }
+}
+
+// The first sample description read as an audio sample entry of version 0:
+// from the atom's 8-byte header on, 12 entry count, 16 the entry's size,
+// 20 its format, 24..51 the fixed fields, 52 the size and 56 the type of the
+// entry's first child atom.
+void CZadaDevedez::readSoundDescription(fw::BinaryStream &stream, std::int64_t start, std::int64_t headerLength,
+                                        std::int64_t size) {
+    const std::int64_t base = start + headerLength - 8;
+    const std::int64_t atomEnd = start + size;
+    if (atomEnd - base < 60)
+        return;
+    stream.SetPosition(static_cast<std::uint64_t>(base + 16));
+    const std::int64_t entrySize = stream.ReadUInt32();
+    stream.SetPosition(static_cast<std::uint64_t>(base + 52));
+    const std::int64_t childSize = stream.ReadUInt32();
+    const std::string childType = stream.Read(4);
+    // The child must lie inside the entry, and the entry inside the atom.
+    if (entrySize < 44 || entrySize > atomEnd - (base + 16) || childSize < 8 || childSize > entrySize - 36)
+        return;
+    if (sameText(childType, "esds"))
+        CheckEsds(stream, childSize);
+}
+
+void CZadaDevedez::CheckEsds(fw::BinaryStream &stream, std::int64_t size) {
+    CEsdsData data;
+    data.mPosition = static_cast<std::int64_t>(stream.Position()) - 8;
+    data.mEsdsLen = size;
+    const std::string body = stream.Read(static_cast<std::size_t>(size - 8));
+    if (static_cast<std::int64_t>(body.size()) != size - 8 || !data.ParseBody(body)) {
+        stream.SetPosition(static_cast<std::uint64_t>(data.mPosition + size));
+        return;
+    }
+    // Of several tracks of one kind the last one walked wins.
+    esds[data.mObjTypeID == 0x40 ? 3 : 2] = std::move(data);
+}
+
+std::vector<CZadaDevedez::Patch> CZadaDevedez::pendingPatches() const {
+    std::vector<Patch> patches;
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (!esds[k] || !esds[k + 2])
+            continue;
+        patches.push_back({esds[k]->mPosition + 8, esds[k + 2]->BodyBytes(), esds[k]->BodyBytes()});
+    }
+    return patches;
+}
+
+bool CZadaDevedez::ReplaceEsds() {
+    const std::vector<Patch> patches = pendingPatches();
+    const OrlanLapper::Stream stream = OrlanLapper::FileOpen(outFile, 1);
+    if (!stream)
+        return false;
+    std::size_t written = 0;
+    try {
+        // The offsets were found in the input; write only over the very bytes
+        // that were read there.
+        for (const Patch &patch : patches) {
+            stream->SetPosition(static_cast<std::uint64_t>(patch.Offset));
+            if (stream->Read(patch.Original.size()) != patch.Original)
+                return false;
+        }
+        for (const Patch &patch : patches) {
+            stream->SetPosition(static_cast<std::uint64_t>(patch.Offset));
+            ++written;
+            stream->Write(patch.Replacement);
+        }
+        stream->Close();
+        return true;
+    } catch (const fw::RuntimeException &) {
+        // Put back what was written, so a failure leaves the file as it was.
+        try {
+            for (std::size_t i = 0; i < written; ++i) {
+                stream->SetPosition(static_cast<std::uint64_t>(patches[i].Offset));
+                stream->Write(patches[i].Original);
+            }
+        } catch (const fw::RuntimeException &) {
+        }
+        return false;
+    }
+}
+
+bool CZadaDevedez::writePatchedCopy() {
+    std::string tempPath;
+    try {
+        tempPath = OrlanLapper::CreateTempFile(outFile->POSIXPath());
+    } catch (const fw::RuntimeException &) {
+        return false;
+    }
+    const OrlanLapper::Item temp = fw::FolderItem::FromPath(tempPath);
+    if (!temp)
+        return false;
+
+    const std::vector<Patch> patches = pendingPatches();
+    bool ok = false;
+    try {
+        const OrlanLapper::Stream in = OrlanLapper::FileOpen(inFile, 0);
+        const OrlanLapper::Stream out = OrlanLapper::FileOpen(temp, 1);
+        if (in && out) {
+            const auto length = static_cast<std::int64_t>(in->Length());
+            fw::MemoryBlock block(kCopyChunk);
+            std::int64_t at = 0;
+            ok = true;
+            while (ok) {
+                const auto got = static_cast<std::int64_t>(in->ReadInto(block, 0, kCopyChunk));
+                if (got == 0)
+                    break;
+                // Each patch goes over the part of it that lies in this chunk,
+                // after checking that the input still holds what was read.
+                for (const Patch &patch : patches) {
+                    const auto patchEnd = patch.Offset + static_cast<std::int64_t>(patch.Original.size());
+                    const std::int64_t from = std::max(at, patch.Offset);
+                    const std::int64_t to = std::min(at + got, patchEnd);
+                    if (from >= to)
+                        continue;
+                    std::uint8_t *bytes = block.Data() + (from - at);
+                    const auto n = static_cast<std::size_t>(to - from);
+                    const auto inPatch = static_cast<std::size_t>(from - patch.Offset);
+                    if (std::memcmp(bytes, patch.Original.data() + inPatch, n) != 0) {
+                        ok = false;
+                        break;
+                    }
+                    std::memcpy(bytes, patch.Replacement.data() + inPatch, n);
+                }
+                if (ok)
+                    out->Write(block, 0, static_cast<std::size_t>(got));
+                at += got;
+            }
+            in->Close();
+            out->Close();
+            ok = ok && at == length;
+            for (const Patch &patch : patches)
+                ok = ok && patch.Offset + static_cast<std::int64_t>(patch.Original.size()) <= at;
+        }
+    } catch (const fw::RuntimeException &) {
+        ok = false;
+    }
+    if (ok) {
+        std::error_code error;
+        std::filesystem::rename(tempPath, outFile->POSIXPath(), error);
+        ok = !error;
+    }
+    if (!ok)
+        temp->Delete();
+    return ok;
+}
+
+} // namespace tools
