@@ -55,8 +55,13 @@ void InitContainerAtoms() {
 }
 
 std::string InstInitFile(const std::string &ini, const std::string &toolPath) {
-    if (ini.empty())
-        return OrlanLapper::ChangeFileExt(toolPath, "ini");
+    if (ini.empty()) {
+        // Only the file name's extension is replaced: a "." in a folder name
+        // (an application folder such as "vidmori-1.0") must not cut the path.
+        const std::size_t slash = toolPath.rfind('/');
+        const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+        return toolPath.substr(0, nameStart) + OrlanLapper::ChangeFileExt(toolPath.substr(nameStart), "ini");
+    }
     // A drive letter, a leading backslash and (on this system) a leading "/"
     // make the path absolute.
     const bool absolute = (ini.size() >= 2 && ini[1] == ':') || ini.front() == '/' || ini.rfind(gYen, 0) == 0;
