@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "foundation/OrlanLapperPaths.h"
@@ -9,6 +8,21 @@
 #include "tests/platform/framework/TestTempFolder.h"
 
 using namespace OrlanLapper;
+
+namespace {
+
+// "HHHH-HHHH" with upper-case hexadecimal digits, then suffix.
+bool isTempName(const std::string &name, const std::string &suffix = "") {
+    if (name.size() != 9 + suffix.size() || name.compare(9, std::string::npos, suffix) != 0 || name[4] != '-')
+        return false;
+    for (std::size_t i = 0; i < 9; ++i) {
+        if (i != 4 && !((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'A' && name[i] <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 TEST(OrlanLapperPathText, NameRoutinesWorkOnTheWholeText) {
     struct Case {
@@ -127,11 +141,10 @@ TEST(OrlanLapperPaths, FileDatesRoundTripInSecondsSince1904) {
 }
 
 TEST(OrlanLapperPaths, GetTempNameIsNineCharactersOfHexAroundAMinus) {
-    const std::regex pattern("[0-9A-F]{4}-[0-9A-F]{4}");
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) {
         const std::string name = GetTempName();
-        ASSERT_TRUE(std::regex_match(name, pattern)) << name;
+        ASSERT_TRUE(isTempName(name)) << name;
         seen.insert(name);
     }
     EXPECT_GT(seen.size(), 190u);
@@ -141,7 +154,7 @@ TEST(OrlanLapperPaths, CreateTempFileMakesAFreshFileAndNeverReplacesOne) {
     vmtest::TempFolder temp;
     const std::string created = CreateTempFile(temp / "new/dir/movie.mp4");
     EXPECT_EQ(ExtractFilePath(created), temp / "new/dir");
-    EXPECT_TRUE(std::regex_match(ExtractFileName(created), std::regex("[0-9A-F]{4}-[0-9A-F]{4}\\.mp4"))) << created;
+    EXPECT_TRUE(isTempName(ExtractFileName(created), ".mp4")) << created;
     EXPECT_EQ(vmtest::readFile(created), "");
     EXPECT_FALSE(vmtest::exists(temp / "new/dir/movie.mp4"));
 
@@ -158,7 +171,7 @@ TEST(OrlanLapperPaths, CreateTempFileMakesAFreshFileAndNeverReplacesOne) {
     std::filesystem::create_directories(temp / "b.c");
     const std::string plain = CreateTempFile(temp / "b.c/d");
     EXPECT_EQ(ExtractFilePath(plain), temp / "b.c");
-    EXPECT_EQ(ExtractFileName(plain).size(), 9u);
+    EXPECT_TRUE(isTempName(ExtractFileName(plain))) << plain;
 
     EXPECT_THROW(CreateTempFile("/vm-no-such-top/a/b.mp4"), fw::NilObjectException);
     EXPECT_THROW(CreateTempFile("relative.mp4"), fw::NilObjectException);
