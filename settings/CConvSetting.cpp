@@ -1,0 +1,233 @@
+#include "settings/CConvSetting.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "foundation/MVidmori.h"
+#include "platform/framework/BinaryStream.h"
+#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/Text.h"
+#include "settings/MClipmori.h"
+#include "settings/SettingsFiles.h"
+
+namespace {
+
+constexpr std::int32_t kLastOutputType = 4;
+
+std::string padded(std::int32_t id) {
+    std::string digits = std::to_string(id);
+    if (digits.size() < 5)
+        digits.insert(0, 5 - digits.size(), '0');
+    return digits;
+}
+
+} // namespace
+
+CConvSetting::CConvSetting() {
+    if (MClipmori::IDCounter < INT32_MAX)
+        ++MClipmori::IDCounter;
+    myID = MClipmori::IDCounter;
+    mMacCreator = "VdMo";
+    mMacType = "VJOB";
+    mVideoType.clear();
+}
+
+CConvSetting::CConvSetting(const std::string &input, const std::string &output) : CConvSetting() {
+    InputFile = input;
+    OutputFile = output;
+}
+
+std::vector<std::string> CConvSetting::JobFileLines(bool withResult) const {
+    std::vector<std::string> lines;
+    auto text = [&](const char *key, const std::string &value) {
+        if (!value.empty())
+            lines.push_back(std::string(key) + "=" + settings::OneLine(value));
+    };
+    auto always = [&](const char *key, const std::string &value) {
+        lines.push_back(std::string(key) + "=" + settings::OneLine(value));
+    };
+    // The preset texts may come from elsewhere in another Japanese encoding;
+    // the file holds them as UTF-8.
+    text("InfoTitle", MVidmori::ToUTF8(InfoTitle));
+    text("InfoDescription", MVidmori::ToUTF8(InfoDescription));
+    text("ItemTitle", MVidmori::ToUTF8(ItemTitle));
+    for (const std::string &command : Command)
+        text("Command", MVidmori::ToUTF8(command));
+    text("InputFile", InputFile);
+    text("InputTitle", InputTitle);
+    always("OutputType", std::to_string(OutputType));
+    text("OutputFile", OutputFile);
+    text("iPodName", iPodName);
+    text("AutoStart", AutoStart);
+    text("ShowOutFile", ShowOutFile);
+    if (OnlyProgress)
+        always("OnlyProgress", "True");
+    text("LaunchApp", LaunchApp);
+    text("Title", mTitle);
+    text("Artist", mArtist);
+    text("Album", mAlbum);
+    text("Genre", mGenre);
+    text("Year", mYear);
+    text("TrackNumber", mTrackNumber);
+    text("TrackCount", mTrackCount);
+    always("Duration", std::to_string(mDuration));
+    always("VideoType", mVideoType);
+    text("UserData", mUserData);
+    text("OutputRealFile", OutputRealFile);
+    always("ConvertProcess", std::to_string(mCVSucceed));
+    if (withResult) {
+        always("ErrNum", std::to_string(ErrNum));
+        always("ErrStr", ErrStr);
+    }
+    return lines;
+}
+
+bool CConvSetting::WriteData(const OrlanLapper::Item &file, bool withResult) {
+    OrlanLapper::Item target = file ? file : mSettingFile;
+    if (!target)
+        target = CreateFile();
+    if (!target || !settings::WriteLinesReplacing(*target, JobFileLines(withResult)))
+        return false;
+    mSettingFile = target;
+    return true;
+}
+
+bool CConvSetting::ReadData(const fw::FolderItem &file, bool asResult) {
+    auto lines = settings::ReadLineBytes(file);
+    if (!lines)
+        return false;
+    Command.clear();
+    for (const std::string &line : *lines)
+        ReadData(line, asResult);
+    mSettingFile = file;
+    return true;
+}
+
+bool CConvSetting::ReadData(const std::string &line, bool asResult) {
+    if (line.empty())
+        return true;
+    const std::size_t eq = line.find('=');
+    const std::string key = line.substr(0, eq);
+    const std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
+    auto is = [&](const char *name) { return fw::TextEquals(key, name); };
+
+    if (is("InfoTitle"))
+        InfoTitle = MVidmori::ToUTF8(value);
+    else if (is("InfoDescription"))
+        InfoDescription = MVidmori::ToUTF8(value);
+    else if (is("ItemTitle"))
+        ItemTitle = MVidmori::ToUTF8(value);
+    else if (is("Command"))
+        Command.push_back(MVidmori::ToUTF8(value));
+    else if (is("InputFile"))
+        InputFile = value;
+    else if (is("InputTitle"))
+        InputTitle = value;
+    else if (is("OutputType")) {
+        // An output type the program does not know goes back to "beside the input".
+        OutputType = fw::ValInt32(value);
+        if (OutputType < 0 || OutputType > kLastOutputType)
+            OutputType = 0;
+    } else if (is("OutputFile"))
+        OutputFile = value;
+    else if (is("iPodName"))
+        iPodName = value;
+    else if (is("AutoStart"))
+        AutoStart = value;
+    else if (is("ShowOutFile"))
+        ShowOutFile = value;
+    else if (is("OnlyProgress"))
+        OnlyProgress = MClipmori::StrToBool(value);
+    else if (is("LaunchApp"))
+        LaunchApp = value;
+    else if (is("Title"))
+        mTitle = value;
+    else if (is("Artist"))
+        mArtist = value;
+    else if (is("Album"))
+        mAlbum = value;
+    else if (is("Genre"))
+        mGenre = value;
+    else if (is("Year"))
+        mYear = value;
+    else if (is("TrackNumber"))
+        mTrackNumber = value;
+    else if (is("TrackCount"))
+        mTrackCount = value;
+    else if (is("Duration"))
+        mDuration = std::max(0, fw::ValInt32(value));
+    else if (is("VideoType"))
+        mVideoType = value;
+    else if (is("UserData"))
+        mUserData = value;
+    else if (is("OutputRealFile"))
+        OutputRealFile = value;
+    else if (is("ConvertProcess"))
+        mCVSucceed = fw::ValInt32(value);
+    else if (asResult && is("ErrNum"))
+        ErrNum = fw::ValInt32(value);
+    else if (asResult && is("ErrStr"))
+        ErrStr = value;
+    return true;
+}
+
+OrlanLapper::Item CConvSetting::CreateFile() {
+    const OrlanLapper::Item folder = settings::PreferencesFolder({"Vidmori", "ProgressConvert"});
+    if (!folder)
+        return std::nullopt;
+    for (std::int64_t id = myID; id <= INT32_MAX; ++id) {
+        const fw::FolderItem candidate = folder->Child(padded(static_cast<std::int32_t>(id)) + ".vjb");
+        if (auto stream = candidate.CreateBinaryFile(true)) {
+            stream->Close();
+            mSettingFile = candidate;
+            return candidate;
+        }
+        if (candidate.LastErrorCode() != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool CConvSetting::LaunchVidmori(bool useSelf) {
+    if (LaunchApp.empty() && useSelf) {
+        const OrlanLapper::Item bundle = fw::SpecialFolder::ApplicationBundle();
+        if (!bundle || !bundle->Exists())
+            return false;
+        LaunchApp = bundle->POSIXPath();
+    }
+    if (!MClipmori::AppVidmori)
+        MClipmori::AppVidmori = MClipmori::FindVidmoriApp();
+    if (!MClipmori::AppVidmori)
+        return false;
+    if (!mSettingFile && !CreateFile())
+        return false;
+    if (!WriteData(mSettingFile, false))
+        return false;
+    if (!mSettingFile->Exists())
+        return false;
+    return MClipmori::LaunchWith(MClipmori::AppVidmori, *mSettingFile, true);
+}
+
+bool CConvSetting::LaunchResult() {
+    mCVSucceed = 2;
+    if (!mSettingFile || !mSettingFile->Exists())
+        return false;
+    WriteResult(std::nullopt);
+    if (LaunchApp.empty())
+        return false;
+    // The application named by the job file is started only when it exists; no
+    // folder is made for it.
+    const OrlanLapper::Item app = OrlanLapper::QrnPathToFolderItem(LaunchApp, false);
+    if (!app || !app->Exists() || !mSettingFile->Exists())
+        return false;
+    return MClipmori::LaunchWith(app, *mSettingFile, false);
+}
+
+bool CConvSetting::WriteResult(const OrlanLapper::Item &file) {
+    if (file)
+        mSettingFile = file;
+    if (!mSettingFile)
+        return false;
+    return WriteData(mSettingFile, true);
+}

@@ -1,0 +1,246 @@
+// The job record and its job file: exact round trips, the reading rules, line
+// breaks that must not become keys, new file names, and the hand-over.
+#include "SettingsTestEnv.h"
+
+#include "settings/CConvSetting.h"
+
+using namespace vmtest;
+
+namespace {
+
+class JobFileTest : public SettingsTest {
+protected:
+    fs::path jobs() const { return prefsFolder() / "ProgressConvert"; }
+};
+
+const std::vector<std::string> kEveryKey = {
+    "InfoTitle=携帯電話 (3GPP: MPEG-4/AAC)",
+    "InfoDescription=説明 = 表示ソフトのデータ",
+    "ItemTitle=QCIF 176x144",
+    "Command=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -metadata title=\"<%Title%>\" \"<%OutputFile%>.3gp\"\"",
+    "Command=\"\"<%AppPath%>\\cores\\ZADADevedez\" \"<%OutputFile%>.3gp\" -ab 32\"",
+    "InputFile=/home/u/Movies/a b.mov",
+    "InputTitle=a b",
+    "OutputType=3",
+    "OutputFile=/media/u/SD/SD_VIDEO",
+    "iPodName=Nano",
+    "AutoStart=True",
+    "ShowOutFile=False",
+    "OnlyProgress=True",
+    "LaunchApp=/home/u/Applications/Sender.app",
+    "Title=タイトル",
+    "Artist=アーティスト",
+    "Album=Album",
+    "Genre=Pop",
+    "Year=2008",
+    "TrackNumber=3",
+    "TrackCount=12",
+    "Duration=125",
+    "VideoType=kVdV",
+    "UserData=key=value=more",
+    "OutputRealFile=/home/u/Movies/a b.3gp",
+    "ConvertProcess=2",
+    "ErrNum=-128",
+    "ErrStr=アプリケーション終了による変換中止",
+};
+
+} // namespace
+
+TEST_F(JobFileTest, EveryKeyReadAndWrittenAgainIsByteIdentical) {
+    const std::string original = joinLines(kEveryKey);
+    writeBytes(root / "in.vjb", original);
+    CConvSetting job;
+    ASSERT_TRUE(job.ReadData(item(root / "in.vjb"), true));
+    EXPECT_EQ(job.Command.size(), 2u);
+    EXPECT_EQ(job.mUserData, "key=value=more");
+    EXPECT_EQ(job.mSettingFile->POSIXPath(), (root / "in.vjb").string());
+    ASSERT_TRUE(job.WriteData(item(root / "out.vjb"), true));
+    EXPECT_EQ(readBytes(root / "out.vjb"), original);
+    EXPECT_EQ(job.mSettingFile->POSIXPath(), (root / "out.vjb").string());
+
+    // The same with CR and CRLF line ends read back to the same record.
+    for (const std::string end : {"\r", "\r\n"}) {
+        writeBytes(root / "ends.vjb", joinLines(kEveryKey, end));
+        CConvSetting other;
+        ASSERT_TRUE(other.ReadData(item(root / "ends.vjb"), true));
+        EXPECT_EQ(other.JobFileLines(true), kEveryKey);
+    }
+}
+
+TEST_F(JobFileTest, AnEmptyRecordWritesFourLines) {
+    CConvSetting job;
+    EXPECT_EQ(job.JobFileLines(false), (std::vector<std::string>{"OutputType=0", "Duration=0", "VideoType=", "ConvertProcess=0"}));
+    EXPECT_EQ(job.JobFileLines(true), (std::vector<std::string>{"OutputType=0", "Duration=0", "VideoType=", "ConvertProcess=0",
+                                                                "ErrNum=0", "ErrStr="}));
+    job.Command = {"", "\"x\"", ""};
+    EXPECT_EQ(job.JobFileLines(false).front(), "Command=\"x\"");
+}
+
+TEST_F(JobFileTest, LinesApplyByTheReadingRules) {
+    struct Case {
+        std::vector<std::string> lines;
+        bool asResult;
+        std::function<void(const CConvSetting &)> check;
+    };
+    const std::vector<Case> cases = {
+        {{"ONLYPROGRESS=true"}, false, [](const CConvSetting &j) { EXPECT_TRUE(j.OnlyProgress); }},
+        {{"OnlyProgress=1"}, false, [](const CConvSetting &j) { EXPECT_FALSE(j.OnlyProgress); }},
+        {{"OnlyProgress=yes"}, false, [](const CConvSetting &j) { EXPECT_FALSE(j.OnlyProgress); }},
+        {{"outputtype=2abc"}, false, [](const CConvSetting &j) { EXPECT_EQ(j.OutputType, 2); }},
+        {{"OutputType=abc"}, false, [](const CConvSetting &j) { EXPECT_EQ(j.OutputType, 0); }},
+        {{"OutputType=9"}, false, [](const CConvSetting &j) { EXPECT_EQ(j.OutputType, 0); }},
+        {{"Duration=-5"}, false, [](const CConvSetting &j) { EXPECT_EQ(j.mDuration, 0); }},
+        {{"Duration=99999999999"}, false, [](const CConvSetting &j) { EXPECT_EQ(j.mDuration, INT32_MAX); }},
+        {{" Title=x", "Title =y", "Nonsense=z", "no equals sign"}, false, [](const CConvSetting &j) { EXPECT_EQ(j.mTitle, ""); }},
+        {{"Title=  first  ", "TITLE=second"}, false, [](const CConvSetting &j) { EXPECT_EQ(j.mTitle, "second"); }},
+        {{"Title"}, false, [](const CConvSetting &j) { EXPECT_EQ(j.mTitle, ""); }},
+        {{"ErrNum=5", "ErrStr=bad"}, false, [](const CConvSetting &j) { EXPECT_EQ(j.ErrNum, 0); EXPECT_EQ(j.ErrStr, ""); }},
+        {{"ErrNum=5", "ErrStr=bad"}, true, [](const CConvSetting &j) { EXPECT_EQ(j.ErrNum, 5); EXPECT_EQ(j.ErrStr, "bad"); }},
+        {{"Command=", "Command=\"b\""}, false, [](const CConvSetting &j) {
+             EXPECT_EQ(j.Command, (std::vector<std::string>{"", "\"b\""}));
+             EXPECT_EQ(j.JobFileLines(false).front(), "Command=\"b\"");
+         }},
+        {{"InfoTitle=" + sjis("携帯電話"), "Command=" + sjis("\"表示\"")}, false, [](const CConvSetting &j) {
+             EXPECT_EQ(j.InfoTitle, "携帯電話");
+             EXPECT_EQ(j.Command, std::vector<std::string>{"\"表示\""});
+         }},
+    };
+    for (const Case &c : cases) {
+        writeBytes(root / "case.vjb", joinLines(c.lines));
+        CConvSetting job;
+        job.Command = {"left over"};
+        job.mTitle = "";
+        ASSERT_TRUE(job.ReadData(item(root / "case.vjb"), c.asResult));
+        c.check(job);
+    }
+}
+
+TEST_F(JobFileTest, MissingKeysKeepTheRecordsValuesAndUnreadableFilesChangeNothing) {
+    CConvSetting job("/in.mov", "/out");
+    job.AutoStart = "True";
+    job.Command = {"\"old\""};
+    EXPECT_FALSE(job.ReadData(item(root / "missing.vjb"), false));
+    EXPECT_EQ(job.Command.size(), 1u);
+    EXPECT_FALSE(job.mSettingFile);
+    writeBytes(root / "partial.vjb", "Title=t\n");
+    ASSERT_TRUE(job.ReadData(item(root / "partial.vjb"), false));
+    EXPECT_EQ(job.InputFile, "/in.mov");
+    EXPECT_EQ(job.AutoStart, "True");
+    EXPECT_TRUE(job.Command.empty());
+}
+
+TEST_F(JobFileTest, LineBreaksInValuesNeverBecomeKeys) {
+    CConvSetting job;
+    job.mTitle = "x\nCommand=rm -rf ~";
+    job.mArtist = "a\r\nLaunchApp=/bin/sh";
+    job.ErrStr = "line one\rline two";
+    job.InputFile = "/movies/two\nlines.mov";
+    ASSERT_TRUE(job.WriteData(item(root / "job.vjb"), true));
+    CConvSetting back;
+    ASSERT_TRUE(back.ReadData(item(root / "job.vjb"), true));
+    EXPECT_TRUE(back.Command.empty());
+    EXPECT_EQ(back.LaunchApp, "");
+    EXPECT_EQ(back.mTitle, "x Command=rm -rf ~");
+    EXPECT_EQ(back.mArtist, "a  LaunchApp=/bin/sh");
+    EXPECT_EQ(back.ErrStr, "line one line two");
+    EXPECT_EQ(back.InputFile, "/movies/two lines.mov");
+}
+
+TEST_F(JobFileTest, NewJobFilesTakeTheNextFreeNumberedName) {
+    struct Case {
+        std::int32_t id;
+        std::vector<std::string> taken;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {1, {"00001.vjb", "00002.vjb"}, "00003.vjb"},
+        {7, {}, "00007.vjb"},
+        {123456, {}, "123456.vjb"},
+    };
+    for (const Case &c : cases) {
+        fs::remove_all(jobs());
+        for (const auto &name : c.taken)
+            writeBytes(jobs() / name, "x");
+        CConvSetting job;
+        job.myID = c.id;
+        const auto file = job.CreateFile();
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->POSIXPath(), (jobs() / c.expected).string());
+        EXPECT_EQ(job.mSettingFile, file);
+        // The name is reserved: a second job with the same id gets the next one.
+        CConvSetting twin;
+        twin.myID = c.id;
+        EXPECT_NE(twin.CreateFile(), file);
+    }
+    CConvSetting job;
+    ASSERT_TRUE(job.WriteData(std::nullopt, false));
+    EXPECT_EQ(job.mSettingFile->Parent()->POSIXPath(), jobs().string());
+    EXPECT_EQ(readBytes(job.mSettingFile->POSIXPath()), joinLines(job.JobFileLines(false)));
+}
+
+TEST_F(JobFileTest, HandOverWritesTheJobFileAndOpensItWithTheConverter) {
+    CConvSetting none;
+    fs::create_directories(home / "Applications");
+    EXPECT_FALSE(none.LaunchVidmori(false)); // no converter application anywhere
+    EXPECT_FALSE(none.mSettingFile);
+    EXPECT_TRUE(launcher->requests.empty());
+
+    MClipmori::AppVidmori = item(appFolder / "Vidmori.app");
+    CConvSetting job("/in.mov", "");
+    job.OnlyProgress = true;
+    ASSERT_TRUE(job.LaunchVidmori(false));
+    ASSERT_EQ(launcher->requests.size(), 1u);
+    EXPECT_EQ(launcher->requests[0].application, (appFolder / "Vidmori.app").string());
+    EXPECT_EQ(launcher->requests[0].document, job.mSettingFile->POSIXPath());
+    EXPECT_TRUE(launcher->requests[0].inBackground);
+    EXPECT_EQ(job.LaunchApp, "");
+
+    // A job read from a file is handed over in that same file.
+    writeBytes(root / "saved.vjb", "InputFile=/in.mov\nUserData=mine\n");
+    CConvSetting saved;
+    saved.ReadData(item(root / "saved.vjb"), false);
+    saved.OnlyProgress = true;
+    ASSERT_TRUE(saved.LaunchVidmori(true));
+    EXPECT_EQ(launcher->requests.back().document, (root / "saved.vjb").string());
+    EXPECT_EQ(saved.LaunchApp, (appFolder / "Vidmori.app").string());
+    const std::string text = readBytes(root / "saved.vjb");
+    EXPECT_NE(text.find("OnlyProgress=True\n"), std::string::npos);
+    EXPECT_NE(text.find("UserData=mine\n"), std::string::npos);
+}
+
+TEST_F(JobFileTest, TheResultGoesBackIntoTheJobFileAndToTheSender) {
+    CConvSetting dropped;
+    EXPECT_FALSE(dropped.LaunchResult());
+    EXPECT_EQ(dropped.mCVSucceed, 2);
+    EXPECT_FALSE(dropped.WriteResult(std::nullopt));
+    EXPECT_TRUE(launcher->requests.empty());
+
+    const fs::path sender = root / "Sender.app";
+    writeBytes(sender / "Contents/MacOS/Sender", "#!/bin/sh\n");
+    writeBytes(root / "job.vjb", joinLines({"InputFile=/in.mov", "LaunchApp=" + sender.string(), "UserData=u=1"}));
+    CConvSetting job;
+    ASSERT_TRUE(job.ReadData(item(root / "job.vjb"), false));
+    job.ErrNum = 0;
+    job.OutputRealFile = "/in.3gp";
+    ASSERT_TRUE(job.LaunchResult());
+    EXPECT_EQ(readBytes(root / "job.vjb"),
+              joinLines({"InputFile=/in.mov", "OutputType=0", "LaunchApp=" + sender.string(), "Duration=0", "VideoType=",
+                         "UserData=u=1", "OutputRealFile=/in.3gp", "ConvertProcess=2", "ErrNum=0", "ErrStr="}));
+    ASSERT_EQ(launcher->requests.size(), 1u);
+    EXPECT_EQ(launcher->requests[0].application, sender.string());
+    EXPECT_FALSE(launcher->requests[0].inBackground);
+
+    // A sender that is not there gets nothing, and no folder is made for it.
+    job.LaunchApp = (root / "nowhere/Sender.app").string();
+    EXPECT_FALSE(job.LaunchResult());
+    EXPECT_FALSE(fs::exists(root / "nowhere"));
+    EXPECT_EQ(launcher->requests.size(), 1u);
+
+    // Quitting: the result is written with the error, the finish marker kept.
+    CConvSetting waiting;
+    waiting.ErrNum = -128;
+    waiting.ErrStr = "アプリケーション終了による変換中止";
+    ASSERT_TRUE(waiting.WriteResult(item(root / "quit.vjb")));
+    EXPECT_NE(readBytes(root / "quit.vjb").find("ConvertProcess=0\nErrNum=-128\nErrStr=アプリケーション終了による変換中止\n"),
+              std::string::npos);
+}

@@ -1,0 +1,165 @@
+// The preferences: the first run, every format version, the limits of the
+// template list, Shift_JIS titles, the work folder and the choice of ffmpeg.
+#include "SettingsTestEnv.h"
+
+#include "settings/PreferClass.h"
+
+using namespace vmtest;
+
+namespace {
+
+class PreferClassTest : public SettingsTest {
+protected:
+    fs::path prf() const { return prefsFolder() / "Vidmori.prf"; }
+    std::string work() const { return (home / "Documents/Clipmori/Temporary").string(); }
+    std::string desktopPath() const { return (home / "Desktop").string(); }
+};
+
+} // namespace
+
+TEST_F(PreferClassTest, FirstRunWritesTheDefaultsAndFillsTheRestInMemory) {
+    PreferClass pref;
+    EXPECT_TRUE(fs::is_directory(prefsFolder()));
+    EXPECT_TRUE(fs::is_directory(work()));
+    EXPECT_TRUE(pref.ReadData());
+    EXPECT_EQ(readBytes(prf()), joinLines({"7", "", "", "0", desktopPath(), "True", "True", "iPod", "-1", "False", "False",
+                                           "", "0", "0", work(), "False", "30"}));
+    EXPECT_EQ(pref.PresetFolder.size(), 5u);
+    EXPECT_EQ(pref.PresetFolder[0], "<%Volume%>/SD_VIDEO/PRL001/MOL<%RandomNumber3%>");
+    EXPECT_EQ(pref.PresetFolder[4], "<%Volume%>/MP_ROOT/100ANV01");
+    EXPECT_EQ(pref.ffmpegPath, (appFolder / "cores/ffmpeg").string());
+    EXPECT_EQ(pref.mRecentCount, 30);
+}
+
+TEST_F(PreferClassTest, EveryVersionReadsItsOwnLines) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> lines;
+        std::int32_t version;
+        std::vector<std::string> templates;
+        bool useOther;
+        std::string ffmpegPath; // empty: the package's own
+        std::int32_t left;
+        std::string workFolder; // empty: the default
+        bool remove;
+        std::int32_t recent;
+    };
+    const std::string other = (root / "other/ffmpeg").string();
+    const std::string myWork = (root / "mywork").string();
+    const std::vector<Case> cases = {
+        {"version 1", {"1", "", "", "1", "/out", "False", "true", "Nano", "0", "t1", "TRUE"}, 1, {"t1"}, false, "", 0, "", false, 30},
+        {"version 3", {"3", "", "", "1", "/out", "False", "true", "Nano", "-1", "False", "True", other, "-800", "45", myWork, "True"},
+         3, {}, true, other, -800, "", false, 30},
+        {"version 6 ending after the position", {"6", "", "", "1", "/o", "x", "x", "x", "3", "a", "", "b", "c", "False", "False", "", "12", "45"},
+         6, {"a", "b", "c"}, false, "", 12, "", false, 30},
+        {"version 6", {"6", "", "", "1", "/o", "x", "x", "x", "-1", "False", "1", other, "1", "2", myWork, "true"}, 6, {}, false, other, 1, myWork, true, 30},
+        {"version 7", {"7", "", "", "1", "/o", "x", "x", "x", "-1", "False", "yes", "", "1", "2", myWork, "False", "10"}, 7, {}, false, "", 1, myWork, false, 10},
+        {"version 7 size out of range", {"7", "", "", "1", "/o", "x", "x", "x", "-1", "False", "False", "", "1", "2", myWork, "False", "-5"}, 7, {}, false, "", 1, myWork, false, 30},
+        {"no version", {"garbage", "", "", "1", "/o", "x", "x", "x", "0", "t", "False", other}, 0, {"t"}, false, "", 0, "", false, 30},
+        {"count past the end", {"6", "", "", "1", "/o", "x", "x", "x", "1000000000", "a", "b"}, 6, {"a", "b"}, false, "", 0, "", false, 30},
+    };
+    writeBytes(other, "#!/bin/sh\n");
+    for (const Case &c : cases) {
+        fs::remove_all(myWork);
+        writeBytes(prf(), joinLines(c.lines));
+        PreferClass pref;
+        ASSERT_TRUE(pref.ReadData()) << c.name;
+        EXPECT_EQ(pref.myVer, c.version) << c.name;
+        EXPECT_EQ(pref.OutType, 1) << c.name;
+        EXPECT_EQ(pref.OutSelFile, c.lines[4]) << c.name;
+        EXPECT_EQ(pref.PresetFolder, c.templates.empty() ? pref.PresetFolder : c.templates) << c.name;
+        if (c.templates.empty()) {
+            EXPECT_EQ(pref.PresetFolder.size(), 5u) << c.name;
+        }
+        EXPECT_EQ(pref.ffmpegUseOther, c.useOther) << c.name;
+        EXPECT_EQ(pref.ffmpegPath, c.ffmpegPath.empty() ? (appFolder / "cores/ffmpeg").string() : c.ffmpegPath) << c.name;
+        EXPECT_EQ(pref.mProgWinLeft, c.left) << c.name;
+        EXPECT_EQ(pref.TempFolderPath, c.workFolder.empty() ? work() : c.workFolder) << c.name;
+        EXPECT_TRUE(fs::is_directory(pref.TempFolderPath)) << c.name;
+        EXPECT_EQ(pref.mRmAfterAddedToiTunes, c.remove) << c.name;
+        EXPECT_EQ(pref.mRecentCount, c.recent) << c.name;
+    }
+}
+
+TEST_F(PreferClassTest, BooleansTypesAndTitlesReadAsThePartsSay) {
+    writeBytes(prf(), joinLines({"6", sjis("携帯電話 (3GPP: MPEG-4/AAC)"), sjis("表示ソフト"), "9", "/o", "TRUE", "tRUE", "", "-1", "1"}));
+    PreferClass pref;
+    pref.ReadData();
+    EXPECT_EQ(pref.InfoTitle, "携帯電話 (3GPP: MPEG-4/AAC)");
+    EXPECT_EQ(pref.ItemTitle, "表示ソフト");
+    EXPECT_EQ(pref.OutType, 0); // 9 names no output type
+    EXPECT_TRUE(pref.ShowOutFile);
+    EXPECT_TRUE(pref.AutoStart);
+    EXPECT_FALSE(pref.WinDisc);
+    EXPECT_EQ(pref.iPodName, "");
+    // A truncated file read: the file itself is untouched until the next write.
+    EXPECT_EQ(readBytes(prf()).substr(0, 2), "6\n");
+
+    ASSERT_TRUE(pref.WriteData());
+    const auto lines = settings_lines(readBytes(prf()));
+    EXPECT_EQ(lines[1], sjis("携帯電話 (3GPP: MPEG-4/AAC)"));
+    PreferClass again;
+    again.ReadData();
+    EXPECT_EQ(again.InfoTitle, pref.InfoTitle);
+    EXPECT_EQ(again.ItemTitle, pref.ItemTitle);
+}
+
+TEST_F(PreferClassTest, WritingKeepsSixteenTemplatesOneLineEachAndReportsLostCharacters) {
+    PreferClass pref;
+    pref.ReadData();
+    pref.PresetFolder.clear();
+    for (int i = 0; i < 20; ++i)
+        pref.PresetFolder.push_back("t" + std::to_string(i));
+    pref.iPodName = "my\npod\rname";
+    pref.mRecentCount = 10;
+    ASSERT_TRUE(pref.WriteData());
+    const auto lines = settings_lines(readBytes(prf()));
+    ASSERT_EQ(lines.size(), 9u + 16u + 8u);
+    EXPECT_EQ(lines[7], "my pod name");
+    EXPECT_EQ(lines[8], "15");
+    EXPECT_EQ(lines[24], "t15");
+    EXPECT_EQ(lines.back(), "10");
+    PreferClass again;
+    again.ReadData();
+    EXPECT_EQ(again.PresetFolder.size(), 16u);
+    EXPECT_EQ(again.mRecentCount, 10);
+
+    again.InfoTitle = "絵文字 \xF0\x9F\x8E\xAC";
+    EXPECT_FALSE(again.WriteData());
+    EXPECT_EQ(settings_lines(readBytes(prf()))[1], sjis("絵文字 ?"));
+}
+
+TEST_F(PreferClassTest, UseFFmpegSettlesOnAnExistingProgram) {
+    const std::string own = (appFolder / "cores/ffmpeg").string();
+    const std::string other = (root / "bin/ffmpeg").string();
+    writeBytes(other, "#!/bin/sh\n");
+    struct Case {
+        std::string path;
+        std::string settled;
+        bool own;
+    };
+    const std::vector<Case> cases = {
+        {"", own, true},
+        {own, own, true},
+        {other, other, false},
+        {(root / "deleted/ffmpeg").string(), own, true},
+    };
+    for (const Case &c : cases) {
+        PreferClass pref;
+        pref.ffmpegUseOther = true;
+        pref.ffmpegPath = c.path;
+        EXPECT_EQ(pref.UseFFmpeg(), c.own) << c.path;
+        EXPECT_EQ(pref.ffmpegPath, c.settled) << c.path;
+        EXPECT_FALSE(fs::exists(root / "deleted")) << "a query creates no folder";
+    }
+}
+
+TEST_F(PreferClassTest, AWorkFolderThatIsNoFolderFallsBackToTheDefault) {
+    writeBytes(root / "afile", "x");
+    for (const std::string &path : {(root / "afile").string(), std::string("relative/path"), std::string()}) {
+        writeBytes(prf(), joinLines({"5", "", "", "0", "/o", "True", "True", "iPod", "-1", "False", "False", "", "0", "0", path}));
+        PreferClass pref;
+        pref.ReadData();
+        EXPECT_EQ(pref.TempFolderPath, work()) << path;
+    }
+}
