@@ -31,7 +31,9 @@ bool readBytes(std::FILE *file, void *out, std::size_t count) {
     return std::fread(out, 1, count, file) == count;
 }
 
-bool skipBytes(std::FILE *file, long count) { return fseeko(file, count, SEEK_CUR) == 0; }
+bool skipBytes(std::FILE *file, long count) {
+    return fseeko(file, count, SEEK_CUR) == 0;
+}
 
 std::optional<std::uint64_t> fileSize(std::FILE *file) {
     if (fseeko(file, 0, SEEK_END) != 0)
@@ -114,7 +116,9 @@ int search_atom(std::FILE *file, const char *type, std::uint64_t limit, std::uin
     }
 }
 
-void free_uuid(uuid_atom &atom) { atom.entries.reset(); }
+void free_uuid(uuid_atom &atom) {
+    atom.entries.reset();
+}
 
 int check_uuid(std::FILE *file, uuid_atom &atom) {
     free_uuid(atom);
@@ -127,7 +131,8 @@ int check_uuid(std::FILE *file, uuid_atom &atom) {
         return 0;
     const auto mtdtSize = getUINT32(file);
     FourCC mtdtTag;
-    if (!mtdtSize || !readBytes(file, mtdtTag.data(), mtdtTag.size()) || std::memcmp(mtdtTag.data(), "MTDT", 4) != 0)
+    if (!mtdtSize || !readBytes(file, mtdtTag.data(), mtdtTag.size()) ||
+        std::memcmp(mtdtTag.data(), "MTDT", 4) != 0)
         return 0;
     // The entry list is a box of its own running to the end of the atom.
     if (*mtdtSize != atomSize - 24)
@@ -211,9 +216,7 @@ int readVPRF(std::FILE *file, std::array<std::uint8_t, 4> &code) {
     const auto size = fileSize(file);
     if (!size)
         return -3;
-    const auto finish = [file](int result) {
-        return seekTo(file, 0) ? result : -3;
-    };
+    const auto finish = [file](int result) { return seekTo(file, 0) ? result : -3; };
 
     std::uint64_t position = 0, atomSize = 0;
     unsigned header = 0;
@@ -241,7 +244,8 @@ int readVPRF(std::FILE *file, std::array<std::uint8_t, 4> &code) {
                     if (*recordSize < 8 || *recordSize > atomEnd - recordPos)
                         return finish(-3);
                     if (std::memcmp(recordType, "VPRF", 4) == 0) {
-                        if (*recordSize < 20 || !skipBytes(file, 8) || !readBytes(file, code.data(), code.size()))
+                        if (*recordSize < 20 || !skipBytes(file, 8) ||
+                            !readBytes(file, code.data(), code.size()))
                             return finish(-3);
                         return finish(0);
                     }
@@ -265,7 +269,8 @@ namespace {
 bool writeAt(int fd, std::uint64_t position, const std::vector<std::uint8_t> &bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(position + done));
+        const ssize_t n =
+            pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(position + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

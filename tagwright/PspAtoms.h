@@ -38,9 +38,9 @@ struct mp4_info {
     std::uint64_t initial_size = 0; // the file's size when it was parsed
     std::uint64_t current_size = 0; // end of the last byte written by a rewrite
     std::uint64_t moov_pos = 0;
-    std::uint64_t moov_size = 0;      // the whole atom; may use the 64-bit size form
-    unsigned moov_header = 8;         // 8, or 16 for the 64-bit size form
-    std::uint64_t title_pos = 0;      // position of the PSP title atom
+    std::uint64_t moov_size = 0; // the whole atom; may use the 64-bit size form
+    unsigned moov_header = 8;    // 8, or 16 for the 64-bit size form
+    std::uint64_t title_pos = 0; // position of the PSP title atom
     uuid_atom uuid;
     bool found = false; // the file has a usable PSP title atom
 };

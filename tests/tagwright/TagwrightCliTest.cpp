@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace twtest;
 namespace fs = std::filesystem;
@@ -27,8 +28,10 @@ protected:
             return;
         fixtures_ = std::make_unique<TempDir>();
         const std::vector<std::string> common = {
-            "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=0.4",
-            "-f", "lavfi", "-i", "sine=duration=0.4", "-c:v", "mpeg4", "-c:a", "aac"};
+            "-hide_banner", "-loglevel", "error", "-y",
+            "-f",           "lavfi",     "-i",    "testsrc=size=64x48:rate=5:duration=0.4",
+            "-f",           "lavfi",     "-i",    "sine=duration=0.4",
+            "-c:v",         "mpeg4",     "-c:a",  "aac"};
         // "bad": the title text is the Latin-1 reading of the UTF-8 bytes of "あ", so
         // the muxer stores those bytes one per UTF-16 unit.
         const std::vector<std::pair<std::string, std::vector<std::string>>> made = {
@@ -81,8 +84,15 @@ protected:
 
 TEST_F(TagwrightCli, HelpForBadOptionsAndMissingOperands) {
     const std::vector<std::vector<std::string>> cases = {
-        {}, {"--help"}, {"-p"}, {"--VPRF"}, {"--bogus", "FILE"}, {"-x", "FILE"}, {"FILE", "-s"},
-        {"-p", "--help", "-s", "X", "FILE"}, {"-s", "X", "FILE", "--set"},
+        {},
+        {"--help"},
+        {"-p"},
+        {"--VPRF"},
+        {"--bogus", "FILE"},
+        {"-x", "FILE"},
+        {"FILE", "-s"},
+        {"-p", "--help", "-s", "X", "FILE"},
+        {"-s", "X", "FILE", "--set"},
     };
     for (std::vector<std::string> args : cases) {
         const std::string file = copyOf("good.mp4");
@@ -137,7 +147,8 @@ TEST_F(TagwrightCli, PrintSetFixAndProfileCode) {
         if (!c.sizeChange) {
             EXPECT_EQ(after, before) << what;
         } else {
-            EXPECT_EQ(static_cast<long>(after.size()) - static_cast<long>(before.size()), *c.sizeChange) << what;
+            EXPECT_EQ(static_cast<long>(after.size()) - static_cast<long>(before.size()), *c.sizeChange)
+                << what;
             expectReadable(file);
         }
         EXPECT_EQ(titleOf(file), c.titleAfter) << what;
@@ -151,10 +162,10 @@ TEST_F(TagwrightCli, RefusesFilesItCannotEditSafely) {
         std::string out;
     };
     const std::vector<Case> cases = {
-        {"fast.mp4", {"-s", "X"}, ""},      // moov before the media data
-        {"notitle.mp4", {"-s", "X"}, ""},   // no title atom
-        {"plain.mp4", {"-s", "X"}, ""},     // a plain MP4
-        {"plain.mp4", {"--VPRF"}, ""},      // nor a profile atom
+        {"fast.mp4", {"-s", "X"}, ""},    // moov before the media data
+        {"notitle.mp4", {"-s", "X"}, ""}, // no title atom
+        {"plain.mp4", {"-s", "X"}, ""},   // a plain MP4
+        {"plain.mp4", {"--VPRF"}, ""},    // nor a profile atom
         {"notitle.mp4", {"--VPRF"}, "VPRF:mp4v\n"},
         {"good.mp4", {"-f", "-s", std::string(32762, 'a')}, ""}, // entry over 65535 bytes
     };
@@ -189,7 +200,9 @@ TEST_F(TagwrightCli, StopsAtTheFirstFileThatFails) {
     EXPECT_EQ(readFile(good), original);
 
     // The failing file comes later: the earlier one stays rewritten.
-    const std::vector<std::string> failing = {work_.file("missing.mp4"), work_.path().string()};
+    const std::string fifo = work_.file("fifo.mp4");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::string> failing = {work_.file("missing.mp4"), work_.path().string(), fifo};
     for (const std::string &bad : failing) {
         copyOf("good.mp4");
         r = runTool({"-s", "X", good, bad, second});
@@ -222,7 +235,8 @@ TEST_F(TagwrightCli, MalformedAtomLayouts) {
     const Bytes foreignUuid = atom("uuid", Bytes(16, 'z') + "payload");
     const Bytes lavf = mtdtEntry(4, utf16be(u"Lavf"));
     const Bytes titleEntry = mtdtEntry(1, hello);
-    const Bytes shortEntry = be16(9) + be32(11) + Bytes("\x15\xC7\x00\x01", 4) + Bytes(1, 'x') + lavf + lavf + titleEntry;
+    const Bytes shortEntry =
+        be16(9) + be32(11) + Bytes("\x15\xC7\x00\x01", 4) + Bytes(1, 'x') + lavf + lavf + titleEntry;
     const Bytes overrunEntry = be16(200) + be32(11) + Bytes("\x15\xC7\x00\x01", 4) + lavf + lavf + titleEntry;
     const auto withProfile = [&](const Bytes &profile) { return pspFile(title, {}, profile); };
     const Bytes fprf = profileRecord("FPRF", Bytes(12, '\0'));
@@ -240,9 +254,25 @@ TEST_F(TagwrightCli, MalformedAtomLayouts) {
         {"atom smaller than its header", pspFile(title, be32(4) + "free"), {"-s", "X"}, 1, ""},
         {"atom running past the end", pspFile(title, be32(0x7FFFFFF0) + "free"), {"-s", "X"}, 1, ""},
         {"64-bit size below its header", pspFile(title, be32(1) + "free" + be64(8)), {"-s", "X"}, 1, ""},
-        {"64-bit atom before moov", pspFile(title, atom64("free", Bytes(16, '\0'))), {"-s", "abc"}, 0,
-         "set title: abc\n", true},
-        {"foreign uuid before the title", pspFile(foreignUuid + title), {"-s", "abc"}, 0, "set title: abc\n", true},
+        {"64-bit atom before moov",
+         pspFile(title, atom64("free", Bytes(16, '\0'))),
+         {"-s", "abc"},
+         0,
+         "set title: abc\n",
+         true},
+        {"moov in the 64-bit form",
+         atom("ftyp", "isom") + atom64("moov", atom("mvhd", Bytes(100, '\0')) + title),
+         {"-s", "abc"},
+         0,
+         "set title: abc\n",
+         true},
+        {"title atom in the 64-bit form", pspFile(atom64("uuid", title.substr(8))), {"-p"}, 1, ""},
+        {"foreign uuid before the title",
+         pspFile(foreignUuid + title),
+         {"-s", "abc"},
+         0,
+         "set title: abc\n",
+         true},
         {"only a foreign uuid", pspFile(foreignUuid), {"-p"}, 1, ""},
         {"three entries", pspFile(titleAtom({lavf, lavf, titleEntry}, 3)), {"-p"}, 1, ""},
         {"five entries", pspFile(titleAtom({lavf, lavf, titleEntry, lavf, lavf}, 5)), {"-p"}, 1, ""},
@@ -252,17 +282,29 @@ TEST_F(TagwrightCli, MalformedAtomLayouts) {
         {"title atom after moov", pspFile("") + title, {"-s", "X"}, 1, ""},
         {"atom after moov", pspFile(title) + atom("free", ""), {"-s", "X"}, 1, ""},
         {"odd title length", pspFile(pspTitleAtom(Bytes("\0H\0", 3))), {"-f", "-p"}, 0, "H\n"},
-        {"profile after other uuids", withProfile(foreignUuid + atom("uuid", "PROF" + Bytes(12, 'q')) +
-                                                  profileAtom({fprf, vprfRecord("avc1")})),
-         {"--VPRF"}, 0, "VPRF:avc1\nHello\n"},
+        {"profile after other uuids",
+         withProfile(foreignUuid + atom("uuid", "PROF" + Bytes(12, 'q')) +
+                     profileAtom({fprf, vprfRecord("avc1")})),
+         {"--VPRF"},
+         0,
+         "VPRF:avc1\nHello\n"},
         {"no profile atom", withProfile(""), {"--VPRF"}, 0, "Hello\n"},
         {"no VPRF record", withProfile(profileAtom({fprf})), {"--VPRF"}, 0, "Hello\n"},
-        {"profile record below 8 bytes", withProfile(profileAtom({be32(4) + "FPRF", vprfRecord("mp4v")})),
-         {"--VPRF"}, 0, "Hello\n"},
-        {"more records than the atom holds", withProfile(profileAtom({fprf}, 0xFFFFFFFF)), {"--VPRF"}, 0,
+        {"profile record below 8 bytes",
+         withProfile(profileAtom({be32(4) + "FPRF", vprfRecord("mp4v")})),
+         {"--VPRF"},
+         0,
          "Hello\n"},
-        {"VPRF record too short for its code", withProfile(profileAtom({profileRecord("VPRF", "abcd")})),
-         {"--VPRF"}, 0, "Hello\n"},
+        {"more records than the atom holds",
+         withProfile(profileAtom({fprf}, 0xFFFFFFFF)),
+         {"--VPRF"},
+         0,
+         "Hello\n"},
+        {"VPRF record too short for its code",
+         withProfile(profileAtom({profileRecord("VPRF", "abcd")})),
+         {"--VPRF"},
+         0,
+         "Hello\n"},
     };
     for (const Case &c : cases) {
         const std::string file = work_.file("case.mp4");

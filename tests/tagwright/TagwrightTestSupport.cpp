@@ -93,7 +93,9 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
     return result;
 }
 
-std::string toolPath() { return VIDMORI_APP_DIR "/cores/tagwright"; }
+std::string toolPath() {
+    return VIDMORI_APP_DIR "/cores/tagwright";
+}
 
 RunResult runTool(const std::vector<std::string> &args, std::optional<std::uint64_t> fileSizeLimit) {
     return run(toolPath(), args, fileSizeLimit);
@@ -137,19 +139,26 @@ void writeFile(const std::string &path, const Bytes &bytes) {
         throw std::runtime_error("cannot write " + path);
 }
 
-Bytes be16(std::uint16_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
-
-Bytes be32(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+Bytes be16(std::uint16_t v) {
+    return {static_cast<char>(v >> 8), static_cast<char>(v)};
 }
 
-Bytes be64(std::uint64_t v) { return be32(static_cast<std::uint32_t>(v >> 32)) + be32(static_cast<std::uint32_t>(v)); }
+Bytes be32(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+
+Bytes be64(std::uint64_t v) {
+    return be32(static_cast<std::uint32_t>(v >> 32)) + be32(static_cast<std::uint32_t>(v));
+}
 
 Bytes atom(const std::string &type, const Bytes &payload) {
     return be32(static_cast<std::uint32_t>(8 + payload.size())) + type + payload;
 }
 
-Bytes atom64(const std::string &type, const Bytes &payload) { return be32(1) + type + be64(16 + payload.size()) + payload; }
+Bytes atom64(const std::string &type, const Bytes &payload) {
+    return be32(1) + type + be64(16 + payload.size()) + payload;
+}
 
 Bytes utf16be(const std::u16string &text) {
     Bytes out;
@@ -159,7 +168,8 @@ Bytes utf16be(const std::u16string &text) {
 }
 
 Bytes mtdtEntry(std::uint32_t type, const Bytes &text) {
-    return be16(static_cast<std::uint16_t>(10 + text.size())) + be32(type) + Bytes("\x15\xC7\x00\x01", 4) + text;
+    return be16(static_cast<std::uint16_t>(10 + text.size())) + be32(type) + Bytes("\x15\xC7\x00\x01", 4) +
+           text;
 }
 
 static const Bytes kSharedTail("\x21\xD2\x4F\xCE\xBB\x88\x69\x5C\xFA\xC9\xC7\x40", 12);
@@ -173,7 +183,8 @@ Bytes titleAtom(const std::vector<Bytes> &entries, std::uint16_t count) {
 }
 
 Bytes pspTitleAtom(const Bytes &title16) {
-    return titleAtom({mtdtEntry(11, Bytes("\x55\xC4", 2)), mtdtEntry(4, utf16be(u"Lavf")), mtdtEntry(1, title16),
+    return titleAtom({mtdtEntry(11, Bytes("\x55\xC4", 2)), mtdtEntry(4, utf16be(u"Lavf")),
+                      mtdtEntry(1, title16),
                       mtdtEntry(3, utf16be(std::u16string(u"2006/04/01 11:11:11") + u'\0'))});
 }
 
@@ -195,9 +206,11 @@ Bytes profileAtom(const std::vector<Bytes> &records, std::optional<std::uint32_t
 
 Bytes pspFile(const Bytes &title, const Bytes &beforeMoov, const std::optional<Bytes> &profile) {
     const Bytes ftyp = atom("ftyp", Bytes("MSNV\0\0\0\x01MSNVisomavc1", 20));
-    const Bytes prof = profile.value_or(profileAtom(
-        {profileRecord("FPRF", Bytes(12, '\0')), profileRecord("APRF", Bytes(36, '\0')), vprfRecord("mp4v")}));
-    const Bytes moov = atom("moov", atom("mvhd", Bytes(100, '\0')) + atom("trak", atom("tkhd", Bytes(84, '\0'))) + title);
+    const Bytes prof =
+        profile.value_or(profileAtom({profileRecord("FPRF", Bytes(12, '\0')),
+                                      profileRecord("APRF", Bytes(36, '\0')), vprfRecord("mp4v")}));
+    const Bytes moov =
+        atom("moov", atom("mvhd", Bytes(100, '\0')) + atom("trak", atom("tkhd", Bytes(84, '\0'))) + title);
     return ftyp + prof + atom("mdat", Bytes(64, '\x55')) + beforeMoov + moov;
 }
 

@@ -26,7 +26,8 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
 
 // The built tool in the application folder.
 std::string toolPath();
-RunResult runTool(const std::vector<std::string> &args, std::optional<std::uint64_t> fileSizeLimit = std::nullopt);
+RunResult runTool(const std::vector<std::string> &args,
+                  std::optional<std::uint64_t> fileSizeLimit = std::nullopt);
 
 bool haveProgram(const std::string &name);
 
@@ -67,6 +68,7 @@ Bytes vprfRecord(const std::string &code);
 
 // A small PSP-like file: ftyp, the profile atom (`profile` replaces the usual one with
 // VPRF code "mp4v"), mdat, `beforeMoov`, and moov ending with `title`.
-Bytes pspFile(const Bytes &title, const Bytes &beforeMoov = {}, const std::optional<Bytes> &profile = std::nullopt);
+Bytes pspFile(const Bytes &title, const Bytes &beforeMoov = {},
+              const std::optional<Bytes> &profile = std::nullopt);
 
 } // namespace twtest

@@ -9,7 +9,9 @@ using twtest::Bytes;
 
 namespace {
 
-Bytes asBytes(const std::vector<std::uint8_t> &v) { return Bytes(v.begin(), v.end()); }
+Bytes asBytes(const std::vector<std::uint8_t> &v) {
+    return Bytes(v.begin(), v.end());
+}
 
 Bytes utf8ToUnits(const Bytes &in) {
     std::vector<std::uint8_t> out;
@@ -42,7 +44,9 @@ mp4_info infoWithTitle(const Bytes &text, std::uint32_t type = 1) {
     return info;
 }
 
-const mtdt_entry &title(const mp4_info &info) { return (*info.uuid.entries)[2]; }
+const mtdt_entry &title(const mp4_info &info) {
+    return (*info.uuid.entries)[2];
+}
 
 } // namespace
 
@@ -56,9 +60,18 @@ TEST(TagwrightText, Utf8ToUtf16) {
         {"two bytes", "\xC3\xA9", Bytes("\x00\xE9", 2)},
         {"three bytes", "\xE3\x81\x82", "\x30\x42"},
         {"above U+FFFF becomes a blank", "\xF0\x9D\x84\x9E", Bytes("\0 ", 2)},
-        {"stray continuation skipped", "\x80" "a", Bytes("\0a", 2)},
-        {"impossible lead skipped", "\xFF" "a", Bytes("\0a", 2)},
-        {"non-continuation consumed as one", "\xC3" "A", Bytes("\x00\xC0", 2)},
+        {"stray continuation skipped",
+         "\x80"
+         "a",
+         Bytes("\0a", 2)},
+        {"impossible lead skipped",
+         "\xFF"
+         "a",
+         Bytes("\0a", 2)},
+        {"non-continuation consumed as one",
+         "\xC3"
+         "A",
+         Bytes("\x00\xC0", 2)},
         {"sequence cut off by the end", "a\xE3\x81", Bytes("\0a", 2)},
     };
     for (const Case &c : cases)
@@ -89,7 +102,8 @@ TEST(TagwrightText, FixBadTitleRepairsOnlyWidenedUtf8) {
         Bytes after;
     };
     const std::vector<Case> cases = {
-        {"widened UTF-8 of U+3042", Bytes("\x00\xE3\x00\x81\x00\x82\x00\x00", 8), 1, Bytes("\x30\x42\x00\x00", 4)},
+        {"widened UTF-8 of U+3042", Bytes("\x00\xE3\x00\x81\x00\x82\x00\x00", 8), 1,
+         Bytes("\x30\x42\x00\x00", 4)},
         {"correct Japanese", Bytes("\x30\x42\x30\x44\x00\x00", 6), 0, Bytes("\x30\x42\x30\x44\x00\x00", 6)},
         {"plain ASCII", Bytes("\0H\0i\0\0", 6), 0, Bytes("\0H\0i\0\0", 6)},
         {"odd length", Bytes("\x00\xE3\x00", 3), 0, Bytes("\x00\xE3\x00", 3)},
@@ -100,11 +114,13 @@ TEST(TagwrightText, FixBadTitleRepairsOnlyWidenedUtf8) {
         const mp4_info before = info;
         EXPECT_EQ(fix_bad_title(info), c.result) << c.what;
         EXPECT_EQ(asBytes(title(info).text), c.after) << c.what;
-        const auto delta = static_cast<std::int64_t>(c.after.size()) - static_cast<std::int64_t>(c.stored.size());
+        const auto delta =
+            static_cast<std::int64_t>(c.after.size()) - static_cast<std::int64_t>(c.stored.size());
         EXPECT_EQ(title(info).length, title(before).length + delta) << c.what;
         EXPECT_EQ(info.uuid.atom_size, before.uuid.atom_size + delta) << c.what;
         EXPECT_EQ(info.uuid.mtdt_size, before.uuid.mtdt_size + delta) << c.what;
-        EXPECT_EQ(static_cast<std::int64_t>(info.moov_size), static_cast<std::int64_t>(before.moov_size) + delta)
+        EXPECT_EQ(static_cast<std::int64_t>(info.moov_size),
+                  static_cast<std::int64_t>(before.moov_size) + delta)
             << c.what;
     }
 }
@@ -139,7 +155,7 @@ TEST(TagwrightText, SetTitleAndItsLengthLimit) {
 
 TEST(TagwrightText, TitleEntryIsTheFirstOfTypeOne) {
     EXPECT_EQ(get_title(infoWithTitle(Bytes("\0H\0i\0\0\0x", 8))), "Hi"); // stops at U+0000
-    EXPECT_EQ(get_title(infoWithTitle(Bytes("\0H\0i", 4))), "Hi");         // or at the end
+    EXPECT_EQ(get_title(infoWithTitle(Bytes("\0H\0i", 4))), "Hi");        // or at the end
 
     mp4_info two = infoWithTitle(Bytes("\0A", 2));
     (*two.uuid.entries)[3].type = 1;
