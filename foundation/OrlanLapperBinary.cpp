@@ -33,7 +33,8 @@ std::uint32_t readBigEndian(const Block &block, std::int64_t offset, int width, 
     return value;
 }
 
-void writeBigEndian(const Block &block, std::int64_t offset, int width, std::uint32_t value, const char *routine) {
+void writeBigEndian(const Block &block, std::int64_t offset, int width, std::uint32_t value,
+                    const char *routine) {
     fw::MemoryBlock &b = requireBlock(block, routine);
     b.CheckRange(offset, width);
     for (int i = width - 1; i >= 0; --i) {
@@ -53,9 +54,13 @@ std::string bigEndianBytes(std::uint32_t value, int width) {
 
 } // namespace
 
-Stream FileCreate(const Item &item) { return item ? item->CreateBinaryFile(false) : nullptr; }
+Stream FileCreate(const Item &item) {
+    return item ? item->CreateBinaryFile(false) : nullptr;
+}
 
-Stream FileCreate(const std::string &path) { return FileCreate(QrnPathToFolderItem(path, true)); }
+Stream FileCreate(const std::string &path) {
+    return FileCreate(QrnPathToFolderItem(path, true));
+}
 
 Stream FileOpen(const Item &item, std::int32_t mode) {
     if (!item || (mode != 0 && mode != 1))
@@ -77,8 +82,8 @@ void FileRead(const Stream &stream, Block &block, std::int32_t count, std::int32
     fw::BinaryStream &s = requireStream(stream, "FileRead");
     const auto size = static_cast<std::size_t>(count);
     if (block && block->Size() < size)
-        throw fw::OutOfBoundsException("FileRead: " + std::to_string(count) + " bytes do not fit a block of " +
-                                       std::to_string(block->Size()));
+        throw fw::OutOfBoundsException("FileRead: " + std::to_string(count) +
+                                       " bytes do not fit a block of " + std::to_string(block->Size()));
     // A new block is filled first and handed over only when the read succeeded.
     Block target = block ? block : std::make_shared<fw::MemoryBlock>(size);
     s.ReadInto(*target, 0, size);
@@ -127,11 +132,17 @@ void GetMem(Block &block, std::int32_t size, std::int32_t order) {
     applyOrder(*block, order);
 }
 
-void FreeMem(Block &block) { block.reset(); }
+void FreeMem(Block &block) {
+    block.reset();
+}
 
-std::uint32_t GetDWORD(const Block &block, std::int64_t offset) { return readBigEndian(block, offset, 4, "GetDWORD"); }
+std::uint32_t GetDWORD(const Block &block, std::int64_t offset) {
+    return readBigEndian(block, offset, 4, "GetDWORD");
+}
 
-std::uint32_t GetWORD(const Block &block, std::int64_t offset) { return readBigEndian(block, offset, 2, "GetWORD"); }
+std::uint32_t GetWORD(const Block &block, std::int64_t offset) {
+    return readBigEndian(block, offset, 2, "GetWORD");
+}
 
 void SetDWORD(const Block &block, std::int64_t offset, std::uint32_t value) {
     writeBigEndian(block, offset, 4, value, "SetDWORD");
@@ -141,11 +152,17 @@ void SetWORD(const Block &block, std::int64_t offset, std::uint16_t value) {
     writeBigEndian(block, offset, 2, value, "SetWORD");
 }
 
-std::string DWORDStr(std::uint32_t value) { return bigEndianBytes(value, 4); }
+std::string DWORDStr(std::uint32_t value) {
+    return bigEndianBytes(value, 4);
+}
 
-std::string WORDStr(std::uint16_t value) { return bigEndianBytes(value, 2); }
+std::string WORDStr(std::uint16_t value) {
+    return bigEndianBytes(value, 2);
+}
 
-std::string DWORD2FourCC(std::int32_t value) { return bigEndianBytes(static_cast<std::uint32_t>(value), 4); }
+std::string DWORD2FourCC(std::int32_t value) {
+    return bigEndianBytes(static_cast<std::uint32_t>(value), 4);
+}
 
 std::int32_t FourCC2DWORD(const std::string &text) {
     std::uint32_t value = 0;

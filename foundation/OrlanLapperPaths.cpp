@@ -66,7 +66,9 @@ Item QrnPathToFolderItem(const std::string &path, bool create) {
     return resolve(path, Walk::Create);
 }
 
-Item QrnPathResolve(const std::string &path) { return resolve(path, Walk::Plan); }
+Item QrnPathResolve(const std::string &path) {
+    return resolve(path, Walk::Plan);
+}
 
 std::string ExtractFileName(const std::string &path) {
     if (const Item item = QrnPathResolve(path))
@@ -100,13 +102,21 @@ std::string ChangeFileExt(const std::string &path, const std::string &ext) {
     return (dot == std::string::npos ? path : path.substr(0, dot)) + suffix;
 }
 
-std::string IncludeTrailingPathDelimiter(const std::string &path) { return path + "/"; }
+std::string IncludeTrailingPathDelimiter(const std::string &path) {
+    return path + "/";
+}
 
-std::string ExpandFileName(const std::string &path) { return path; }
+std::string ExpandFileName(const std::string &path) {
+    return path;
+}
 
-bool FileExists(const Item &item) { return item && item->Exists(); }
+bool FileExists(const Item &item) {
+    return item && item->Exists();
+}
 
-bool FileExists(const std::string &path) { return FileExists(QrnPathResolve(path)); }
+bool FileExists(const std::string &path) {
+    return FileExists(QrnPathResolve(path));
+}
 
 double FileAge(const Item &item) {
     if (!item)
@@ -117,7 +127,9 @@ double FileAge(const Item &item) {
     return *date;
 }
 
-double FileAge(const std::string &path) { return FileAge(QrnPathResolve(path)); }
+double FileAge(const std::string &path) {
+    return FileAge(QrnPathResolve(path));
+}
 
 void FileSetDate(const Item &item, double seconds1904) {
     if (!item || !item->Exists())
@@ -126,7 +138,9 @@ void FileSetDate(const Item &item, double seconds1904) {
         throw fw::IOException("FileSetDate: cannot set the date of " + item->POSIXPath());
 }
 
-void FileSetDate(const std::string &path, double seconds1904) { FileSetDate(QrnPathResolve(path), seconds1904); }
+void FileSetDate(const std::string &path, double seconds1904) {
+    FileSetDate(QrnPathResolve(path), seconds1904);
+}
 
 std::string CreateTempFile(const std::string &path) {
     const Item item = QrnPathToFolderItem(path, true);

@@ -16,7 +16,9 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // One system call moves at most this much; larger transfers loop.
 constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 
-std::string systemError(const char *what, int error) { return std::string(what) + ": " + std::strerror(error); }
+std::string systemError(const char *what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
+}
 
 } // namespace
 
@@ -35,7 +37,8 @@ void BinaryStream::requireOpen() const {
 void BinaryStream::SetPosition(std::uint64_t position) {
     requireOpen();
     if (position > kMaxPosition)
-        throw IOException("BinaryStream: position " + std::to_string(position) + " is beyond what a file can hold");
+        throw IOException("BinaryStream: position " + std::to_string(position) +
+                          " is beyond what a file can hold");
     position_ = position;
 }
 
@@ -55,7 +58,8 @@ void BinaryStream::SetLength(std::uint64_t length) {
     }
     if (length > kMaxPosition) {
         writeError_ = true;
-        throw IOException("BinaryStream: length " + std::to_string(length) + " is beyond what a file can hold");
+        throw IOException("BinaryStream: length " + std::to_string(length) +
+                          " is beyond what a file can hold");
     }
     buffer_.clear();
     int rc;
@@ -68,7 +72,9 @@ void BinaryStream::SetLength(std::uint64_t length) {
     }
 }
 
-bool BinaryStream::EndOfFile() const { return position_ >= Length(); }
+bool BinaryStream::EndOfFile() const {
+    return position_ >= Length();
+}
 
 std::size_t BinaryStream::readAt(std::uint8_t *dest, std::size_t count) {
     requireOpen();
@@ -76,7 +82,8 @@ std::size_t BinaryStream::readAt(std::uint8_t *dest, std::size_t count) {
     while (done < count) {
         const std::uint64_t bufferEnd = bufferStart_ + buffer_.size();
         if (position_ >= bufferStart_ && position_ < bufferEnd) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, bufferEnd - position_));
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(count - done, bufferEnd - position_));
             std::memcpy(dest + done, buffer_.data() + (position_ - bufferStart_), n);
             position_ += n;
             done += n;
@@ -193,15 +200,31 @@ void BinaryStream::writeValue(int width, std::uint64_t value) {
     writeAt(bytes, static_cast<std::size_t>(width));
 }
 
-std::uint8_t BinaryStream::ReadUInt8() { return static_cast<std::uint8_t>(readValue(1)); }
-std::uint16_t BinaryStream::ReadUInt16() { return static_cast<std::uint16_t>(readValue(2)); }
-std::uint32_t BinaryStream::ReadUInt32() { return static_cast<std::uint32_t>(readValue(4)); }
-std::uint64_t BinaryStream::ReadUInt64() { return readValue(8); }
+std::uint8_t BinaryStream::ReadUInt8() {
+    return static_cast<std::uint8_t>(readValue(1));
+}
+std::uint16_t BinaryStream::ReadUInt16() {
+    return static_cast<std::uint16_t>(readValue(2));
+}
+std::uint32_t BinaryStream::ReadUInt32() {
+    return static_cast<std::uint32_t>(readValue(4));
+}
+std::uint64_t BinaryStream::ReadUInt64() {
+    return readValue(8);
+}
 
-void BinaryStream::WriteUInt8(std::uint8_t value) { writeValue(1, value); }
-void BinaryStream::WriteUInt16(std::uint16_t value) { writeValue(2, value); }
-void BinaryStream::WriteUInt32(std::uint32_t value) { writeValue(4, value); }
-void BinaryStream::WriteUInt64(std::uint64_t value) { writeValue(8, value); }
+void BinaryStream::WriteUInt8(std::uint8_t value) {
+    writeValue(1, value);
+}
+void BinaryStream::WriteUInt16(std::uint16_t value) {
+    writeValue(2, value);
+}
+void BinaryStream::WriteUInt32(std::uint32_t value) {
+    writeValue(4, value);
+}
+void BinaryStream::WriteUInt64(std::uint64_t value) {
+    writeValue(8, value);
+}
 
 void BinaryStream::Flush() {
     requireOpen();

@@ -101,7 +101,9 @@ private:
     bool writeError_ = false;
     std::uint64_t position_ = 0;
     // Read-ahead buffer: bytes of the file from bufferStart_; any write or
-    // change of length drops it.
+    // change of length through this stream drops it. Writes through another
+    // stream on the same file are seen only after this stream's next write,
+    // SetLength or a read outside the buffered range.
     std::vector<std::uint8_t> buffer_;
     std::uint64_t bufferStart_ = 0;
 };

@@ -189,7 +189,8 @@ double UnixTimeToSeconds1904(double unixSeconds) {
     const std::int64_t days = daysFromCivil(local.tm_year + 1900LL, static_cast<unsigned>(local.tm_mon + 1),
                                             static_cast<unsigned>(local.tm_mday)) +
                               kDaysFrom1904To1970;
-    const std::int64_t seconds = days * kSecondsPerDay + local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
+    const std::int64_t seconds =
+        days * kSecondsPerDay + local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
     return static_cast<double>(seconds) + (unixSeconds - whole);
 }
 
@@ -300,9 +301,13 @@ bool FolderItem::Directory() const {
     return ::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool FolderItem::IsReadable() const { return ::access(path_.c_str(), R_OK) == 0; }
+bool FolderItem::IsReadable() const {
+    return ::access(path_.c_str(), R_OK) == 0;
+}
 
-bool FolderItem::IsWriteable() const { return ::access(path_.c_str(), W_OK) == 0; }
+bool FolderItem::IsWriteable() const {
+    return ::access(path_.c_str(), W_OK) == 0;
+}
 
 std::int64_t FolderItem::Length() const {
     struct stat st {};
@@ -311,7 +316,9 @@ std::int64_t FolderItem::Length() const {
     return static_cast<std::int64_t>(st.st_size);
 }
 
-int FolderItem::Count() const { return static_cast<int>(entryNames(path_).size()); }
+int FolderItem::Count() const {
+    return static_cast<int>(entryNames(path_).size());
+}
 
 std::optional<FolderItem> FolderItem::Item(int index) const {
     const std::vector<std::string> names = entryNames(path_);

@@ -55,6 +55,7 @@ public:
     // Number of entries in the folder (hidden ones included); 0 when not a folder.
     int Count() const;
     // Entry index (1 to Count) in byte order of the names; none out of range.
+    // Each call reads the folder anew; loops over big folders use Items().
     std::optional<FolderItem> Item(int index) const;
     // All entries in byte order of the names.
     std::vector<FolderItem> Items() const;

@@ -15,7 +15,9 @@ MemoryBlock MemoryBlock::FromBytes(std::string_view bytes) {
     return block;
 }
 
-void MemoryBlock::SetSize(std::size_t size) { bytes_.resize(size, 0); }
+void MemoryBlock::SetSize(std::size_t size) {
+    bytes_.resize(size, 0);
+}
 
 void MemoryBlock::CheckRange(std::int64_t offset, std::int64_t length) const {
     const auto size = static_cast<std::uint64_t>(bytes_.size());
@@ -64,31 +66,42 @@ std::uint32_t MemoryBlock::UInt32Value(std::int64_t offset) const {
 std::int32_t MemoryBlock::Int32Value(std::int64_t offset) const {
     return static_cast<std::int32_t>(readUnsigned(offset, 4));
 }
-std::uint64_t MemoryBlock::UInt64Value(std::int64_t offset) const { return readUnsigned(offset, 8); }
+std::uint64_t MemoryBlock::UInt64Value(std::int64_t offset) const {
+    return readUnsigned(offset, 8);
+}
 std::int64_t MemoryBlock::Int64Value(std::int64_t offset) const {
     return static_cast<std::int64_t>(readUnsigned(offset, 8));
 }
 
-void MemoryBlock::SetUInt8Value(std::int64_t offset, std::uint8_t value) { writeUnsigned(offset, 1, value); }
+void MemoryBlock::SetUInt8Value(std::int64_t offset, std::uint8_t value) {
+    writeUnsigned(offset, 1, value);
+}
 void MemoryBlock::SetInt8Value(std::int64_t offset, std::int8_t value) {
     writeUnsigned(offset, 1, static_cast<std::uint8_t>(value));
 }
-void MemoryBlock::SetUInt16Value(std::int64_t offset, std::uint16_t value) { writeUnsigned(offset, 2, value); }
+void MemoryBlock::SetUInt16Value(std::int64_t offset, std::uint16_t value) {
+    writeUnsigned(offset, 2, value);
+}
 void MemoryBlock::SetInt16Value(std::int64_t offset, std::int16_t value) {
     writeUnsigned(offset, 2, static_cast<std::uint16_t>(value));
 }
-void MemoryBlock::SetUInt32Value(std::int64_t offset, std::uint32_t value) { writeUnsigned(offset, 4, value); }
+void MemoryBlock::SetUInt32Value(std::int64_t offset, std::uint32_t value) {
+    writeUnsigned(offset, 4, value);
+}
 void MemoryBlock::SetInt32Value(std::int64_t offset, std::int32_t value) {
     writeUnsigned(offset, 4, static_cast<std::uint32_t>(value));
 }
-void MemoryBlock::SetUInt64Value(std::int64_t offset, std::uint64_t value) { writeUnsigned(offset, 8, value); }
+void MemoryBlock::SetUInt64Value(std::int64_t offset, std::uint64_t value) {
+    writeUnsigned(offset, 8, value);
+}
 void MemoryBlock::SetInt64Value(std::int64_t offset, std::int64_t value) {
     writeUnsigned(offset, 8, static_cast<std::uint64_t>(value));
 }
 
 std::string MemoryBlock::StringValue(std::int64_t offset, std::int64_t length) const {
     CheckRange(offset, length);
-    return std::string(reinterpret_cast<const char *>(bytes_.data()) + offset, static_cast<std::size_t>(length));
+    return std::string(reinterpret_cast<const char *>(bytes_.data()) + offset,
+                       static_cast<std::size_t>(length));
 }
 
 void MemoryBlock::SetStringValue(std::int64_t offset, std::string_view value) {

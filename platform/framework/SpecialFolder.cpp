@@ -18,7 +18,8 @@ std::optional<FolderItem> fromEnvironment(const char *name) {
     return FolderItem::FromPath(value);
 }
 
-std::optional<FolderItem> childOf(const std::optional<FolderItem> &folder, std::initializer_list<const char *> names) {
+std::optional<FolderItem> childOf(const std::optional<FolderItem> &folder,
+                                  std::initializer_list<const char *> names) {
     if (!folder)
         return std::nullopt;
     FolderItem item = *folder;
@@ -84,7 +85,8 @@ std::optional<FolderItem> Home() {
     std::vector<char> buffer(16384);
     struct passwd entry {};
     struct passwd *result = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir)
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result &&
+        result->pw_dir)
         return FolderItem::FromPath(result->pw_dir);
     return std::nullopt;
 }
@@ -95,9 +97,15 @@ std::optional<FolderItem> Preferences() {
     return childOf(Home(), {".config"});
 }
 
-std::optional<FolderItem> Documents() { return userDir("XDG_DOCUMENTS_DIR", "Documents"); }
-std::optional<FolderItem> Desktop() { return userDir("XDG_DESKTOP_DIR", "Desktop"); }
-std::optional<FolderItem> Music() { return userDir("XDG_MUSIC_DIR", "Music"); }
+std::optional<FolderItem> Documents() {
+    return userDir("XDG_DOCUMENTS_DIR", "Documents");
+}
+std::optional<FolderItem> Desktop() {
+    return userDir("XDG_DESKTOP_DIR", "Desktop");
+}
+std::optional<FolderItem> Music() {
+    return userDir("XDG_MUSIC_DIR", "Music");
+}
 
 std::optional<FolderItem> Temporary() {
     if (auto temp = fromEnvironment("TMPDIR"))
@@ -139,9 +147,17 @@ void SetExecutableFile(const std::optional<FolderItem> &file) {
     executableOverride = file;
 }
 
-std::optional<FolderItem> ApplicationBundle() { return ancestor(ExecutableFile(), 3); }
-std::optional<FolderItem> BundleContents() { return ancestor(ExecutableFile(), 2); }
-std::optional<FolderItem> BundleResources() { return childOf(BundleContents(), {"Resources"}); }
-std::optional<FolderItem> ApplicationFolder() { return ancestor(ExecutableFile(), 4); }
+std::optional<FolderItem> ApplicationBundle() {
+    return ancestor(ExecutableFile(), 3);
+}
+std::optional<FolderItem> BundleContents() {
+    return ancestor(ExecutableFile(), 2);
+}
+std::optional<FolderItem> BundleResources() {
+    return childOf(BundleContents(), {"Resources"});
+}
+std::optional<FolderItem> ApplicationFolder() {
+    return ancestor(ExecutableFile(), 4);
+}
 
 } // namespace fw::SpecialFolder

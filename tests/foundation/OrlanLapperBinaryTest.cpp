@@ -96,8 +96,8 @@ TEST_F(OrlanLapperBinaryTest, FileReadFollowsItsBlockRules) {
         {"larger block keeps its size and tail", 4, blockOf("________", true), 4, 1, std::string("moov____"),
          false, 8},
         {"past the end copies what is there", 10, nullptr, 4, 1, std::string("CD\0\0", 4), false, 12},
-        {"past the end into a block keeps its tail", 10, blockOf("wxyz", false), 4, 1, std::string("CDyz"), false,
-         12},
+        {"past the end into a block keeps its tail", 10, blockOf("wxyz", false), 4, 1, std::string("CDyz"),
+         false, 12},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,9 +157,9 @@ TEST_F(OrlanLapperBinaryTest, FileSeekMovesByEveryOrigin) {
     // A target past what a file can hold fails clearly and leaves the position.
     Stream s = open("0123456789ABCDEF");
     FileSeek(s, 2, 0);
-    EXPECT_THROW(FileSeek(s, minus4, 1), fw::IOException);  // before the start
-    EXPECT_THROW(FileSeek(s, 17, 2), fw::IOException);      // before the start, from the end
-    EXPECT_THROW(FileSeek(s, minus4, 0), fw::IOException);  // absolute, too far
+    EXPECT_THROW(FileSeek(s, minus4, 1), fw::IOException); // before the start
+    EXPECT_THROW(FileSeek(s, 17, 2), fw::IOException);     // before the start, from the end
+    EXPECT_THROW(FileSeek(s, minus4, 0), fw::IOException); // absolute, too far
     EXPECT_EQ(s->Position(), 2u);
 }
 
@@ -195,10 +195,11 @@ TEST(OrlanLapperBlocks, BigEndianAccessorsIgnoreTheBlockFlag) {
         const char *what;
         std::function<void(const Block &)> access;
     };
-    for (const Case &c : std::vector<Case>{{"GetDWORD straddling", [](const Block &b) { GetDWORD(b, 5); }},
-                                           {"GetWORD at size", [](const Block &b) { GetWORD(b, 8); }},
-                                           {"SetDWORD negative", [](const Block &b) { SetDWORD(b, -1, 0); }},
-                                           {"SetWORD straddling", [](const Block &b) { SetWORD(b, 7, 0); }}}) {
+    for (const Case &c :
+         std::vector<Case>{{"GetDWORD straddling", [](const Block &b) { GetDWORD(b, 5); }},
+                           {"GetWORD at size", [](const Block &b) { GetWORD(b, 8); }},
+                           {"SetDWORD negative", [](const Block &b) { SetDWORD(b, -1, 0); }},
+                           {"SetWORD straddling", [](const Block &b) { SetWORD(b, 7, 0); }}}) {
         SCOPED_TRACE(c.what);
         Block block = blockOf("12345678", true);
         EXPECT_THROW(c.access(block), fw::OutOfBoundsException);

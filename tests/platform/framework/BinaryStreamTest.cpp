@@ -34,14 +34,15 @@ TEST_F(BinaryStreamTest, ValuesUseTheStreamByteOrderBigEndianByDefault) {
         std::string bigEndian;
     };
     const std::vector<Case> cases = {
-        {"8", [](BinaryStream &s) { s.WriteUInt8(0x81); }, [](BinaryStream &s) { return s.ReadUInt8(); }, 0x81,
-         "\x81"},
+        {"8", [](BinaryStream &s) { s.WriteUInt8(0x81); }, [](BinaryStream &s) { return s.ReadUInt8(); },
+         0x81, "\x81"},
         {"16", [](BinaryStream &s) { s.WriteUInt16(0x0102); }, [](BinaryStream &s) { return s.ReadUInt16(); },
          0x0102, "\x01\x02"},
-        {"32", [](BinaryStream &s) { s.WriteUInt32(0x6D6F6F76); }, [](BinaryStream &s) { return s.ReadUInt32(); },
-         0x6D6F6F76, "moov"},
+        {"32", [](BinaryStream &s) { s.WriteUInt32(0x6D6F6F76); },
+         [](BinaryStream &s) { return s.ReadUInt32(); }, 0x6D6F6F76, "moov"},
         {"64", [](BinaryStream &s) { s.WriteUInt64(0x0102030405060708ULL); },
-         [](BinaryStream &s) { return s.ReadUInt64(); }, 0x0102030405060708ULL, "\x01\x02\x03\x04\x05\x06\x07\x08"},
+         [](BinaryStream &s) { return s.ReadUInt64(); }, 0x0102030405060708ULL,
+         "\x01\x02\x03\x04\x05\x06\x07\x08"},
         {"Int32 -2", [](BinaryStream &s) { s.WriteInt32(-2); },
          [](BinaryStream &s) { return static_cast<std::uint64_t>(s.ReadInt32()); },
          static_cast<std::uint64_t>(std::int64_t{-2}), "\xff\xff\xff\xfe"},
@@ -58,7 +59,8 @@ TEST_F(BinaryStreamTest, ValuesUseTheStreamByteOrderBigEndianByDefault) {
             stream->SetPosition(0);
             EXPECT_EQ(c.read(*stream), c.value);
             stream->Close();
-            const std::string expected = little ? std::string(c.bigEndian.rbegin(), c.bigEndian.rend()) : c.bigEndian;
+            const std::string expected =
+                little ? std::string(c.bigEndian.rbegin(), c.bigEndian.rend()) : c.bigEndian;
             EXPECT_EQ(vmtest::readFile(temp / "v"), expected);
         }
     }

@@ -67,7 +67,8 @@ TEST(FolderItemPath, FromPathNormalisesAndRefusesRelativeText) {
 
 TEST(FolderItemPath, ChildRefusesNamesThatLeaveTheFolder) {
     const FolderItem root = *FolderItem::FromPath("/tmp");
-    for (const std::string &bad : std::vector<std::string>{"", ".", "..", "a/b", "/", std::string("a\0b", 3)}) {
+    for (const std::string &bad :
+         std::vector<std::string>{"", ".", "..", "a/b", "/", std::string("a\0b", 3)}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(FolderItem::IsValidName(bad));
         EXPECT_THROW(root.Child(bad), fw::IOException);
@@ -165,7 +166,8 @@ TEST_F(FolderItemTest, MoveFileToNeverReplaces) {
 }
 
 TEST_F(FolderItemTest, MoveFileToCrossesDevices) {
-    struct stat here {}, shm {};
+    struct stat here {
+    }, shm{};
     if (::stat(temp.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
         GTEST_SKIP() << "no second file system to move to";
     const std::string target = "/dev/shm/vm-move-" + std::to_string(::getpid());
@@ -226,7 +228,8 @@ TEST_F(FolderItemTest, DatesAreLocalSecondsSince1904) {
     ScopedTimeZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
     vmtest::writeFile(temp / "f", "x");
     // 2000-01-01 00:00, a summer day, a date past 2038, and a fraction of a second.
-    for (double seconds : {3029529600.0, 3029529600.0 + 182 * 86400 + 12 * 3600, 4354819200.0, 3600000000.5}) {
+    for (double seconds :
+         {3029529600.0, 3029529600.0 + 182 * 86400 + 12 * 3600, 4354819200.0, 3600000000.5}) {
         SCOPED_TRACE(seconds);
         ASSERT_TRUE(item("f").SetModificationDate(seconds));
         EXPECT_NEAR(*item("f").ModificationDate(), seconds, 1e-6);

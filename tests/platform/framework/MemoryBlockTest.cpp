@@ -49,7 +49,8 @@ TEST(MemoryBlock, ValuesFollowTheByteOrderFlag) {
     };
     const std::vector<Case> cases = {
         {"UInt16", [](MemoryBlock &b) { b.SetUInt16Value(1, 0x0102); },
-         [](const MemoryBlock &b) { return b.UInt16Value(1); }, 0x0102, "0001020000000000000000", "0002010000000000000000"},
+         [](const MemoryBlock &b) { return b.UInt16Value(1); }, 0x0102, "0001020000000000000000",
+         "0002010000000000000000"},
         {"UInt32", [](MemoryBlock &b) { b.SetUInt32Value(2, 0x01020304); },
          [](const MemoryBlock &b) { return b.UInt32Value(2); }, 0x01020304, "0000010203040000000000",
          "0000040302010000000000"},
@@ -57,8 +58,8 @@ TEST(MemoryBlock, ValuesFollowTheByteOrderFlag) {
          [](const MemoryBlock &b) { return static_cast<std::uint64_t>(b.Int32Value(0)); },
          static_cast<std::uint64_t>(std::int64_t{-2}), "fffffffe00000000000000", "feffffff00000000000000"},
         {"UInt64", [](MemoryBlock &b) { b.SetUInt64Value(3, 0x0102030405060708ULL); },
-         [](const MemoryBlock &b) { return b.UInt64Value(3); }, 0x0102030405060708ULL, "0000000102030405060708",
-         "0000000807060504030201"},
+         [](const MemoryBlock &b) { return b.UInt64Value(3); }, 0x0102030405060708ULL,
+         "0000000102030405060708", "0000000807060504030201"},
         {"UInt8", [](MemoryBlock &b) { b.SetUInt8Value(10, 0xAB); },
          [](const MemoryBlock &b) { return b.UInt8Value(10); }, 0xAB, "00000000000000000000ab",
          "00000000000000000000ab"},

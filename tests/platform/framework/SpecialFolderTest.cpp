@@ -10,7 +10,9 @@ using fw::FolderItem;
 
 namespace {
 
-std::string pathOf(const std::optional<FolderItem> &item) { return item ? item->POSIXPath() : "<none>"; }
+std::string pathOf(const std::optional<FolderItem> &item) {
+    return item ? item->POSIXPath() : "<none>";
+}
 
 } // namespace
 
@@ -34,7 +36,8 @@ TEST(SpecialFolder, EnvironmentChoosesTheFoldersAndBadValuesCountAsUnset) {
         {"Trash set", SF::Trash, "XDG_DATA_HOME", temp / "data", temp / "data/Trash"},
         {"Trash unset", SF::Trash, "XDG_DATA_HOME", std::nullopt, home + "/.local/share/Trash"},
         {"Applications set", SF::Applications, "VIDMORI_APPLICATIONS_DIR", temp / "apps", temp / "apps"},
-        {"Applications unset", SF::Applications, "VIDMORI_APPLICATIONS_DIR", std::nullopt, home + "/Applications"},
+        {"Applications unset", SF::Applications, "VIDMORI_APPLICATIONS_DIR", std::nullopt,
+         home + "/Applications"},
     };
     vmtest::ScopedEnv homeEnv("HOME", home);
     for (const Case &c : cases) {
