@@ -1,0 +1,284 @@
+// The atom rewriter's rewriting copy, checked end to end: every sample must
+// still be where the offsets say (the stream hash of the output equals the
+// input's), and the atoms must land where the profile puts them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RewriterTestSupport.h"
+
+using namespace rwtest;
+
+namespace {
+
+class RewriterCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(folder.File("cores")); }
+    // Runs the rewriter on input with a profile of the given text.
+    ToolRun rewrite(const std::string &input, const std::string &profile, const std::string &output) {
+        WriteFile(folder.File("cores/p.ini"), profile);
+        return RunRewriter(RewriterLine(folder.Path(), {input, output, "p.ini", "Title"}));
+    }
+    TempFolder folder;
+};
+
+TEST_F(RewriterCopyTest, EmptyProfileCopiesByteForByte) {
+    for (Movie movie : {Movie::ThreeGpp, Movie::ThreeGpp2, Movie::FastStart, Movie::Psp, Movie::Fragmented,
+                        Movie::Ismv, Movie::AudioOnly}) {
+        SCOPED_TRACE(MovieFile(movie));
+        const std::string out = folder.File("o.mp4");
+        ASSERT_EQ(rewrite(MovieFile(movie), "[Config]\n", out).result, 0);
+        EXPECT_EQ(ReadFile(out), ReadFile(MovieFile(movie)));
+    }
+}
+
+TEST_F(RewriterCopyTest, EverySampleStaysReachable) {
+    struct Case {
+        Movie movie;
+        std::string profile;
+        bool ignoreEditList;
+    };
+    const std::string psp = ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini");
+    const std::string ipod = ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini");
+    const std::string moveAll = "[Config]\nBuild_edts=True\n[DeleteAtom]\nItem0=free\n"
+                                "[InsertAtom]\nItem0=\\free%00%00%00%00\nItem1=/moov/free%00%00\n"
+                                "Item2=\\moov\\trak\\free\n";
+    const std::vector<Case> cases = {
+        {Movie::FastStart, moveAll, true},
+        {Movie::ThreeGpp, moveAll, true},
+        {Movie::FastStart, psp, false},
+        {Movie::Psp, psp, false},
+        {Movie::ThreeGpp2, ipod, false},
+        {Movie::Fragmented, psp, false},
+        {Movie::Fragmented, "[Config]\nBuild_mfra=1\n[InsertAtom]\nItem0=/moov/free%00\n", false},
+        {Movie::Fragmented, "[Config]\nBuild_mfra=2\nA5504T=1\n[InsertAtom]\nItem0=/moov/free%00\n", false},
+        {Movie::Ismv, moveAll, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(MovieFile(c.movie) + "\n" + c.profile);
+        const std::string out = folder.File("o.mp4");
+        const ToolRun run = rewrite(MovieFile(c.movie), c.profile, out);
+        ASSERT_EQ(run.result, 0) << run.log;
+        const std::string expected = StreamHash(MovieFile(c.movie), c.ignoreEditList);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(StreamHash(out, c.ignoreEditList), expected);
+    }
+}
+
+TEST_F(RewriterCopyTest, InsertsLandWhereTheirPathsSay) {
+    const std::string out = folder.File("o.3gp");
+    ASSERT_EQ(rewrite(MovieFile(Movie::FastStart),
+                      "[InsertAtom]\nItem0=\\free%01\nItem1=/free%02\nItem2=/free%03\nItem3=/moov/trak/free%04\n"
+                      "Item4=\\moov\\trak\\free%05\nItem5=/nope/free%06\n",
+                      out)
+                  .result,
+              0);
+    const std::string bytes = ReadFile(out);
+    const auto atoms = ListAtoms(bytes);
+    const auto input = ListAtoms(ReadFile(MovieFile(Movie::FastStart)));
+    // Before the file type atom, and the two "Last" items in list order at the end.
+    EXPECT_EQ(atoms.front().path, "/free");
+    EXPECT_EQ(bytes.substr(atoms.front().offset, 9), Atom("free", "\x01"));
+    EXPECT_EQ(bytes.substr(bytes.size() - 18), Atom("free", "\x02") + Atom("free", "\x03"));
+    // Every trak starts with item 4 and ends with item 3; item 5's path names no container.
+    const auto traks = Find(atoms, "/moov/trak");
+    ASSERT_EQ(traks.size(), 2u);
+    for (const AtomEntry &trak : traks) {
+        EXPECT_EQ(bytes.substr(trak.offset + 8, 9), Atom("free", "\x05"));
+        EXPECT_EQ(bytes.substr(trak.offset + trak.size - 9, 9), Atom("free", "\x04"));
+    }
+    EXPECT_EQ(bytes.find(Atom("free", "\x06")), std::string::npos);
+    // Containers grew by exactly what went into them.
+    EXPECT_EQ(Find(atoms, "/moov")[0].size, Find(input, "/moov")[0].size + 4 * 9);
+}
+
+TEST_F(RewriterCopyTest, EditListsAreRebuiltAfterEveryTrackHeader) {
+    const std::string out = folder.File("o.3gp");
+    ASSERT_EQ(rewrite(MovieFile(Movie::Psp), "[Config]\nBuild_edts=True\n", out).result, 0);
+    const std::string bytes = ReadFile(out);
+    const auto atoms = ListAtoms(bytes);
+    const auto headers = Find(atoms, "/moov/trak/tkhd");
+    const auto lists = Find(atoms, "/moov/trak/edts");
+    ASSERT_EQ(headers.size(), 2u);
+    ASSERT_EQ(lists.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(lists[i].offset, headers[i].offset + headers[i].size);
+        const std::uint32_t duration = GetU32(bytes, headers[i].offset + 28);
+        EXPECT_EQ(bytes.substr(lists[i].offset, 36), U32(36) + "edts" + U32(28) + "elst" + U32(0) + U32(1) +
+                                                         U32(duration) + U32(0) + U32(0x00010000));
+    }
+}
+
+TEST_F(RewriterCopyTest, SmallContainersAreCopiedAsLeaves) {
+    // A 12-byte udta at the end of moov (the last atom) is not entered, so an
+    // insert for its path never lands.
+    std::string movie = ReadFile(MovieFile(Movie::ThreeGpp));
+    const AtomEntry moov = Find(ListAtoms(movie), "/moov")[0];
+    ASSERT_EQ(moov.offset + moov.size, movie.size());
+    movie += Atom("udta", "abcd");
+    movie.replace(moov.offset, 4, U32(static_cast<std::uint32_t>(moov.size + 12)));
+    const std::string in = folder.File("in.3gp");
+    const std::string out = folder.File("out.3gp");
+    WriteFile(in, movie);
+    ASSERT_EQ(rewrite(in, "[InsertAtom]\nItem0=/moov/udta/free\n", out).result, 0);
+    EXPECT_EQ(ReadFile(out), movie);
+}
+
+// Top-level "free"(8) + "mdat"(N) made into one "mdat" with a 64-bit size, in place.
+std::string withLargeMdat(std::string bytes) {
+    const auto atoms = ListAtoms(bytes);
+    for (std::size_t i = 0; i + 1 < atoms.size(); ++i)
+        if (atoms[i].path == "/free" && atoms[i].size == 8 && atoms[i + 1].path == "/mdat") {
+            bytes.replace(atoms[i].offset, 16, U32(1) + "mdat" + U64(atoms[i + 1].size + 8));
+            return bytes;
+        }
+    throw std::runtime_error("no free + mdat pair");
+}
+
+TEST_F(RewriterCopyTest, AtomSizeForms) {
+    const std::string psp = ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini");
+    const std::string faststart = ReadFile(MovieFile(Movie::FastStart));
+    const AtomEntry mdat = Find(ListAtoms(faststart), "/mdat")[0];
+    ASSERT_EQ(mdat.offset + mdat.size, faststart.size());
+    std::string sizeZero = faststart;
+    sizeZero.replace(mdat.offset, 4, U32(0));
+
+    struct Case {
+        const char *name;
+        std::string movie;
+        std::string profile;
+        std::string lastPath; // the output's last top-level atom
+    };
+    const std::vector<Case> cases = {
+        {"64-bit mdat, moov after it", withLargeMdat(ReadFile(MovieFile(Movie::ThreeGpp))), psp, "/moov"},
+        {"size 0 runs to the end", sizeZero, psp, "/mdat"},
+        {"size 0 gets its size when an atom follows", sizeZero, "[InsertAtom]\nItem0=/free\n", "/free"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = folder.File("in.mp4");
+        const std::string out = folder.File("out.mp4");
+        WriteFile(in, c.movie);
+        const ToolRun run = rewrite(in, c.profile, out);
+        ASSERT_EQ(run.result, 0) << run.log;
+        const std::string expected = StreamHash(in);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(StreamHash(out), expected);
+        const auto atoms = ListAtoms(ReadFile(out));
+        std::string last;
+        for (const AtomEntry &atom : atoms)
+            if (atom.path.rfind('/') == 0)
+                last = atom.path;
+        EXPECT_EQ(last, c.lastPath);
+    }
+}
+
+TEST_F(RewriterCopyTest, BadSizesInsideAContainerCopyTheRestVerbatim) {
+    // moov/udta holds an atom of size 5: the rest of udta is copied as it stands.
+    const std::string udta = Atom("udta", U32(5) + "junkjunkjunk");
+    std::string movie = ReadFile(MovieFile(Movie::ThreeGpp));
+    const AtomEntry moov = Find(ListAtoms(movie), "/moov")[0];
+    movie.insert(moov.offset + moov.size, udta);
+    movie.replace(moov.offset, 4, U32(static_cast<std::uint32_t>(moov.size + udta.size())));
+    const std::string in = folder.File("in.3gp");
+    const std::string out = folder.File("out.3gp");
+    WriteFile(in, movie + "xyz");
+    const ToolRun run = rewrite(in, "[InsertAtom]\nItem0=/moov/free\n", out);
+    ASSERT_EQ(run.result, 0) << run.log;
+    EXPECT_NE(run.log.find("A>Warning: atomのサイズが異常です。\\moov\\udta\\ の残り16バイトをそのままコピーしました。"),
+              std::string::npos)
+        << run.log;
+    EXPECT_NE(run.log.find("A>Warning: atomのサイズが異常です。\\ の残り3バイト"), std::string::npos);
+    const std::string bytes = ReadFile(out);
+    EXPECT_NE(bytes.find(udta + Atom("free", "")), std::string::npos);
+    EXPECT_EQ(bytes.substr(bytes.size() - 3), "xyz");
+    EXPECT_EQ(StreamHash(out), StreamHash(MovieFile(Movie::ThreeGpp)));
+}
+
+TEST_F(RewriterCopyTest, TruncatedInputFailsWithoutOutput) {
+    const std::string faststart = ReadFile(MovieFile(Movie::FastStart));
+    const std::string in = folder.File("cut.3gp");
+    WriteFile(in, faststart.substr(0, faststart.size() - 100));
+    const std::string out = folder.File("out.3gp");
+    WriteFile(out, "good old output");
+    const ToolRun run = rewrite(in, "[Config]\n", out);
+    EXPECT_EQ(run.result, -1);
+    EXPECT_NE(run.log.find("A>入力ファイルが途中で切れています。"), std::string::npos);
+    EXPECT_EQ(ReadFile(out), "good old output");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 3); // cores, in, out
+}
+
+// A fragmented movie made by hand: video track 1, movie duration 1000, and two
+// fragments, the first with per-sample flags (sync samples 1 and 4 of 6), the
+// second relying on the default sample flags of its tfhd (sync).
+std::string handMadeFragments() {
+    const std::string mvhd = Atom("mvhd", U32(0) + U32(0) + U32(0) + U32(1000) + U32(1000) + std::string(80, '\0'));
+    const std::string trex = Atom("trex", U32(0) + U32(1) + U32(1) + U32(0) + U32(0) + U32(0x10000));
+    const std::string moov = Atom("moov", mvhd + Atom("trak", Tkhd(1, 0, 0, 64, 48)) + Atom("mvex", trex));
+    std::string run = U32(0x000500) + U32(6);
+    const std::uint32_t durations[] = {10, 20, 30, 40, 50, 60};
+    for (int s = 0; s < 6; ++s)
+        run += U32(durations[s]) + U32(s == 0 || s == 3 ? 0 : 0x10000);
+    const std::string first = Atom("moof", Atom("mfhd", U32(0) + U32(1)) +
+                                               Atom("traf", Atom("tfhd", U32(0) + U32(1)) + Atom("trun", run)));
+    const std::string second =
+        Atom("moof", Atom("mfhd", U32(0) + U32(2)) + Atom("traf", Atom("tfhd", U32(0)) + Atom("trun", U32(0) + U32(1))) +
+                         Atom("traf", Atom("tfhd", U32(0x20) + U32(1) + U32(0)) + Atom("trun", U32(0) + U32(3))));
+    return Atom("ftyp", "isom") + moov + first + Atom("mdat", "") + second + Atom("mdat", "");
+}
+
+TEST_F(RewriterCopyTest, FragmentIndexFromTheCopiedFragments) {
+    const std::string in = folder.File("frag.mp4");
+    WriteFile(in, handMadeFragments());
+    const std::string out = folder.File("out.mp4");
+    ASSERT_EQ(rewrite(in, "[Config]\nBuild_mfra=1\n[DeleteAtom]\nItem0=mfhd\n", out).result, 0);
+    const std::string bytes = ReadFile(out);
+    const auto atoms = ListAtoms(bytes);
+    const auto moofs = Find(atoms, "/moof");
+    ASSERT_EQ(moofs.size(), 2u);
+    const AtomEntry tfra = Find(atoms, "/mfra/tfra")[0];
+    EXPECT_EQ(GetU32(bytes, tfra.offset + 20), 2u);
+    // 1000 + samples 1 to 3; sync sample 4 of run 1 in fragment 1.
+    EXPECT_EQ(bytes.substr(tfra.offset + 24, 11), U32(1060) + U32(static_cast<std::uint32_t>(moofs[0].offset)) +
+                                                    "\x01\x01\x04");
+    // 2000; the second traf is the video one, its default flags make sample 1 sync.
+    EXPECT_EQ(bytes.substr(tfra.offset + 35, 11), U32(2000) + U32(static_cast<std::uint32_t>(moofs[1].offset)) +
+                                                    "\x02\x02\x01");
+    EXPECT_EQ(GetU32(bytes, bytes.size() - 4), 48u + 22u);
+}
+
+TEST_F(RewriterCopyTest, FragmentIndexOfAnFfmpegMovie) {
+    const std::string out = folder.File("out.mp4");
+    ASSERT_EQ(rewrite(MovieFile(Movie::Fragmented), "[Config]\nBuild_mfra=1\n[InsertAtom]\nItem0=/moov/free\n", out).result, 0);
+    const std::string bytes = ReadFile(out);
+    const auto atoms = ListAtoms(bytes);
+    const auto moofs = Find(atoms, "/moof");
+    ASSERT_FALSE(moofs.empty());
+    ASSERT_EQ(Find(atoms, "/mfra").size(), 1u);
+    const AtomEntry tfra = Find(atoms, "/mfra/tfra")[0];
+    EXPECT_EQ(tfra.size, 24 + 11 * moofs.size());
+    for (std::size_t i = 0; i < moofs.size(); ++i)
+        EXPECT_EQ(GetU32(bytes, tfra.offset + 24 + 11 * i + 4), moofs[i].offset);
+    EXPECT_EQ(GetU32(bytes, bytes.size() - 4), 48 + 11 * moofs.size());
+}
+
+TEST_F(RewriterCopyTest, KeptFragmentIndexPointsAtTheMovedFragments) {
+    // ffmpeg's own index (version-1 tfra) is kept and corrected.
+    const std::string out = folder.File("out.mp4");
+    ASSERT_EQ(rewrite(MovieFile(Movie::Fragmented), "[InsertAtom]\nItem0=/moov/free%00%00%00\n", out).result, 0);
+    const std::string bytes = ReadFile(out);
+    const auto atoms = ListAtoms(bytes);
+    for (const AtomEntry &tfra : Find(atoms, "/mfra/tfra")) {
+        ASSERT_EQ(bytes[tfra.offset + 8], '\x01');
+        const std::uint32_t count = GetU32(bytes, tfra.offset + 20);
+        const std::uint32_t lengths = GetU32(bytes, tfra.offset + 16);
+        const std::uint64_t entrySize = 16 + ((lengths >> 4) & 3) + ((lengths >> 2) & 3) + (lengths & 3) + 3;
+        ASSERT_GT(count, 0u);
+        for (std::uint32_t i = 0; i < count; ++i)
+            EXPECT_EQ(bytes.substr(GetU64(bytes, tfra.offset + 24 + i * entrySize + 8) + 4, 4), "moof");
+    }
+}
+
+} // namespace
