@@ -129,8 +129,12 @@ std::string TextConvertTo(const std::string &text, fw::TextEncoding target) {
     return converted ? std::move(*converted) : text;
 }
 
-std::string ToUTF8(const std::string &text) { return TextConvertTo(text, fw::Encodings::UTF8); }
+std::string ToUTF8(const std::string &text) {
+    return TextConvertTo(text, fw::Encodings::UTF8);
+}
 
-std::string ToSJIS(const std::string &text) { return TextConvertTo(text, fw::Encodings::ShiftJIS); }
+std::string ToSJIS(const std::string &text) {
+    return TextConvertTo(text, fw::Encodings::ShiftJIS);
+}
 
 } // namespace MVidmori

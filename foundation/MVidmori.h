@@ -37,8 +37,8 @@ std::string URLDecodeLen(std::string &text, std::int32_t count);
 // Empties ContainItem and fills it with the 14 container atom types.
 void InitContainerAtoms();
 // The path of a tool's INI file: an empty ini gives the tool path with the
-// extension of its file name replaced by (or, without one, followed by) "ini"; an ini beginning with "/" or the backslash, or with ":" as its
-// second character, is returned unchanged; any other is put into the tool's
+// extension of its file name replaced by (or, without one, followed by) "ini"; an ini beginning with "/" or
+// the backslash, or with ":" as its second character, is returned unchanged; any other is put into the tool's
 // folder.
 std::string InstInitFile(const std::string &ini, const std::string &toolPath);
 // Seconds of a text "h:m:s.frac" (12.5 gives 43200.5; empty gives 0).

@@ -45,12 +45,19 @@ void writeLn(std::string_view text, std::string_view label) {
         writeLn(target.get(), text, label);
 }
 
-void errorLn(std::string_view text) { writeLn(text, {}); }
+void errorLn(std::string_view text) {
+    writeLn(text, {});
+}
 
-std::shared_ptr<LogSink> gTargetCWin() { return tTarget.lock(); }
+std::shared_ptr<LogSink> gTargetCWin() {
+    return tTarget.lock();
+}
 
-TargetCWinGuard::TargetCWinGuard(std::weak_ptr<LogSink> window) : mPrevious(std::exchange(tTarget, std::move(window))) {}
+TargetCWinGuard::TargetCWinGuard(std::weak_ptr<LogSink> window)
+    : mPrevious(std::exchange(tTarget, std::move(window))) {}
 
-TargetCWinGuard::~TargetCWinGuard() { tTarget = std::move(mPrevious); }
+TargetCWinGuard::~TargetCWinGuard() {
+    tTarget = std::move(mPrevious);
+}
 
 } // namespace OrlanLapper

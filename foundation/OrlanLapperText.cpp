@@ -4,7 +4,9 @@
 
 namespace OrlanLapper {
 
-std::string IntToStr(std::int32_t n) { return std::to_string(n); }
+std::string IntToStr(std::int32_t n) {
+    return std::to_string(n);
+}
 
 std::string IntToHex(std::int32_t value, std::int32_t digits) {
     if (digits < 1)
@@ -20,7 +22,9 @@ std::string Copy(const std::string &text, std::int32_t start, std::int32_t count
     return fw::Mid(text, start, count);
 }
 
-std::int32_t StrToIntDef(const std::string &text, std::int32_t /*defaultValue*/) { return fw::ValInt32(text); }
+std::int32_t StrToIntDef(const std::string &text, std::int32_t /*defaultValue*/) {
+    return fw::ValInt32(text);
+}
 
 std::string FloatToStrF(std::int32_t value, std::int32_t format, std::int32_t digits, std::int32_t decimals) {
     if (format != 1)
@@ -34,11 +38,14 @@ std::string FloatToStrF(std::int32_t value, std::int32_t format, std::int32_t di
     return fw::Format(value, pattern);
 }
 
-std::string AnsiReplaceText(const std::string &text, const std::string &find, const std::string &replacement) {
+std::string AnsiReplaceText(const std::string &text, const std::string &find,
+                            const std::string &replacement) {
     return fw::ReplaceAllB(text, find, replacement);
 }
 
-std::string WideString(const std::string &text) { return text; }
+std::string WideString(const std::string &text) {
+    return text;
+}
 
 std::string UTF8Encode(const std::string &text) {
     const std::optional<fw::TextEncoding> guess = fw::GuessJapaneseEncoding(text);
@@ -55,17 +62,35 @@ fw::SplitMBS NewSplitMBS(const std::string &text, const std::string &separator) 
     return fw::SplitMBS(text, separator);
 }
 
-fw::Date FileDateToDateTime(double seconds) { return fw::Date::FromTotalSeconds(seconds); }
+fw::Date FileDateToDateTime(double seconds) {
+    return fw::Date::FromTotalSeconds(seconds);
+}
 
-double DateTimeToUnix(const fw::Date &date) { return date.TotalSeconds() - fw::Date::kUnixEpochSeconds; }
+double DateTimeToUnix(const fw::Date &date) {
+    return date.TotalSeconds() - fw::Date::kUnixEpochSeconds;
+}
 
-fw::Date UnixToDateTime(double seconds) { return fw::Date::FromTotalSeconds(seconds + fw::Date::kUnixEpochSeconds); }
+fw::Date UnixToDateTime(double seconds) {
+    return fw::Date::FromTotalSeconds(seconds + fw::Date::kUnixEpochSeconds);
+}
 
-std::int32_t YearOf(const fw::Date &date) { return date.Year(); }
-std::int32_t MonthOf(const fw::Date &date) { return date.Month(); }
-std::int32_t DayOf(const fw::Date &date) { return date.Day(); }
-std::int32_t HourOf(const fw::Date &date) { return date.Hour(); }
-std::int32_t MinuteOf(const fw::Date &date) { return date.Minute(); }
-std::int32_t SecondOf(const fw::Date &date) { return date.Second(); }
+std::int32_t YearOf(const fw::Date &date) {
+    return date.Year();
+}
+std::int32_t MonthOf(const fw::Date &date) {
+    return date.Month();
+}
+std::int32_t DayOf(const fw::Date &date) {
+    return date.Day();
+}
+std::int32_t HourOf(const fw::Date &date) {
+    return date.Hour();
+}
+std::int32_t MinuteOf(const fw::Date &date) {
+    return date.Minute();
+}
+std::int32_t SecondOf(const fw::Date &date) {
+    return date.Second();
+}
 
 } // namespace OrlanLapper

@@ -10,12 +10,15 @@ namespace {
 // Shift_JIS lead bytes: the byte after one belongs to the same character, so
 // "[", "]" and "=" are recognised only where a character starts (0x5B and 0x5D
 // occur as second bytes, as in データ and ゾ).
-bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool isLeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 // Byte offsets where the characters of a Shift_JIS line start.
 template <typename Fn> void forEachCharacter(std::string_view line, Fn fn) {
     for (std::size_t i = 0; i < line.size();) {
-        const std::size_t n = (isLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size()) ? 2 : 1;
+        const std::size_t n =
+            (isLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size()) ? 2 : 1;
         fn(i, n);
         i += n;
     }
@@ -23,8 +26,8 @@ template <typename Fn> void forEachCharacter(std::string_view line, Fn fn) {
 
 struct ParsedLine {
     bool section = false;
-    std::string name;        // section name (bytes)
-    std::string key, value;  // entry (bytes)
+    std::string name;       // section name (bytes)
+    std::string key, value; // entry (bytes)
 };
 
 ParsedLine parseLine(std::string_view line) {
@@ -81,7 +84,9 @@ std::string withoutLineBreaks(const std::string &s, bool &changed) {
 
 } // namespace
 
-TINIFile::TINIFile(const std::string &path) : mPath(path) { Read(); }
+TINIFile::TINIFile(const std::string &path) : mPath(path) {
+    Read();
+}
 
 TINIFile::TINIFile(const std::string &path, bool forWrite) : mPath(path) {
     if (!forWrite) {
@@ -101,7 +106,8 @@ void TINIFile::Read() {
     mFile = OrlanLapper::QrnPathToFolderItem(mPath, false);
     if (!mFile || !mFile->Exists() || mFile->Directory())
         throw fw::NilObjectException("TINIFile: no file at " + mPath);
-    std::unique_ptr<fw::TextInputStream> in = fw::TextInputStream::Open(mFile->POSIXPath(), fw::Encodings::ShiftJIS);
+    std::unique_ptr<fw::TextInputStream> in =
+        fw::TextInputStream::Open(mFile->POSIXPath(), fw::Encodings::ShiftJIS);
     if (!in)
         throw fw::NilObjectException("TINIFile: cannot open " + mPath);
     bool lineEndKnown = false;
@@ -122,7 +128,8 @@ void TINIFile::Read() {
         TINIFileDir entry(mDName);
         entry.mName = decodeSJIS(p.key);
         entry.mData = decodeSJIS(p.value);
-        entry.mOrigin = TINIFileDir::Origin{entry.mName, entry.mData, raw, end, mDName, std::move(rawSection)};
+        entry.mOrigin =
+            TINIFileDir::Origin{entry.mName, entry.mData, raw, end, mDName, std::move(rawSection)};
         rawSection.clear();
         mDir.push_back(std::move(entry));
     }
@@ -163,8 +170,8 @@ bool TINIFile::WriteString(const std::string &section, const std::string &key, c
     const std::string k = withoutLineBreaks(key, changed);
     const std::string v = withoutLineBreaks(value, changed);
     bool readsBack = !changed && v.find('=') == std::string::npos && k.find('=') == std::string::npos;
-    readsBack = readsBack && fw::EncodeText(s, fw::Encodings::ShiftJIS) && fw::EncodeText(k, fw::Encodings::ShiftJIS) &&
-                fw::EncodeText(v, fw::Encodings::ShiftJIS);
+    readsBack = readsBack && fw::EncodeText(s, fw::Encodings::ShiftJIS) &&
+                fw::EncodeText(k, fw::Encodings::ShiftJIS) && fw::EncodeText(v, fw::Encodings::ShiftJIS);
     for (TINIFileDir &d : mDir) {
         if (fw::TextEquals(d.mDirPos, s) && fw::TextEquals(d.mName, k)) {
             d.mData = v;
@@ -232,7 +239,8 @@ bool TINIFile::SaveAs() {
         if (o && o->name == d.mName && o->data == d.mData) {
             put(o->rawLine, end);
         } else {
-            const std::optional<std::string> line = fw::EncodeText(d.mName + "=" + d.mData, fw::Encodings::ShiftJIS);
+            const std::optional<std::string> line =
+                fw::EncodeText(d.mName + "=" + d.mData, fw::Encodings::ShiftJIS);
             if (!line)
                 return false;
             put(*line, end);
@@ -241,4 +249,6 @@ bool TINIFile::SaveAs() {
     return out->Commit();
 }
 
-bool TINIFile::Free() { return mWrite ? SaveAs() : true; }
+bool TINIFile::Free() {
+    return mWrite ? SaveAs() : true;
+}

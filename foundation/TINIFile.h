@@ -32,11 +32,11 @@ private:
     friend class TINIFile;
     // How the entry was read, to write it back byte for byte while unchanged.
     struct Origin {
-        std::string name, data;   // mName and mData as read
-        std::string rawLine;      // the line's bytes, without line end
-        std::string lineEnd;      // "\r\n", "\n", "\r" or "" (last line)
-        std::string section;      // mDirPos as read
-        std::string rawSection;   // the section line just before this entry, with its line end
+        std::string name, data; // mName and mData as read
+        std::string rawLine;    // the line's bytes, without line end
+        std::string lineEnd;    // "\r\n", "\n", "\r" or "" (last line)
+        std::string section;    // mDirPos as read
+        std::string rawSection; // the section line just before this entry, with its line end
     };
     std::optional<Origin> mOrigin;
 };
@@ -59,9 +59,11 @@ public:
     bool WriteString(const std::string &section, const std::string &key, const std::string &value);
     // WriteString with the value in decimal.
     bool WriteInteger(const std::string &section, const std::string &key, std::int32_t value);
-    std::string ReadString(const std::string &section, const std::string &key, const std::string &defaultValue) const;
+    std::string ReadString(const std::string &section, const std::string &key,
+                           const std::string &defaultValue) const;
     // The number at the start of the value (0 when none), or defaultValue without a match.
-    std::int32_t ReadInteger(const std::string &section, const std::string &key, std::int32_t defaultValue) const;
+    std::int32_t ReadInteger(const std::string &section, const std::string &key,
+                             std::int32_t defaultValue) const;
     // True for a value "True" (any case) or "1", false for any other value, or
     // defaultValue without a match.
     bool ReadBool(const std::string &section, const std::string &key, bool defaultValue) const;
@@ -80,7 +82,8 @@ public:
 
     // Asked by SaveAs when the path resolves to no item, with the file type
     // "TINIFILE" and the name "Untitled.ini"; answers a POSIX path or none.
-    std::function<std::optional<std::string>(const std::string &fileType, const std::string &defaultName)> AskForPath;
+    std::function<std::optional<std::string>(const std::string &fileType, const std::string &defaultName)>
+        AskForPath;
 
     std::vector<TINIFileDir> mDir;
     OrlanLapper::Item mFile;

@@ -69,7 +69,9 @@ std::string twoDigits(long long v) {
 
 Date::Date() : Date(FromSystemTime(std::chrono::system_clock::now())) {}
 
-Date Date::FromTotalSeconds(double totalSeconds) { return Date(totalSeconds); }
+Date Date::FromTotalSeconds(double totalSeconds) {
+    return Date(totalSeconds);
+}
 
 Date Date::FromSystemTime(std::chrono::system_clock::time_point t) {
     using namespace std::chrono;
@@ -99,7 +101,8 @@ std::chrono::system_clock::time_point Date::ToSystemTime() const {
     const double t = clampTotal(mTotal);
     const double fraction = t - std::floor(t);
     using namespace std::chrono;
-    return system_clock::time_point(duration_cast<system_clock::duration>(seconds(secs) + duration<double>(fraction)));
+    return system_clock::time_point(
+        duration_cast<system_clock::duration>(seconds(secs) + duration<double>(fraction)));
 }
 
 Date::Fields Date::Split() const {
@@ -127,12 +130,24 @@ void Date::Assign(const Fields &f) {
     mTotal = clampTotal(static_cast<double>(secs) + kUnixEpochSeconds + fraction);
 }
 
-int Date::Year() const { return static_cast<int>(Split().year); }
-int Date::Month() const { return Split().month; }
-int Date::Day() const { return Split().day; }
-int Date::Hour() const { return Split().hour; }
-int Date::Minute() const { return Split().minute; }
-int Date::Second() const { return Split().second; }
+int Date::Year() const {
+    return static_cast<int>(Split().year);
+}
+int Date::Month() const {
+    return Split().month;
+}
+int Date::Day() const {
+    return Split().day;
+}
+int Date::Hour() const {
+    return Split().hour;
+}
+int Date::Minute() const {
+    return Split().minute;
+}
+int Date::Second() const {
+    return Split().second;
+}
 
 int Date::DayOfWeek() const {
     const double t = clampTotal(mTotal);
@@ -195,8 +210,8 @@ std::string Date::LongTime() const {
 
 std::string Date::SQLDateTime() const {
     const Fields f = Split();
-    return std::to_string(f.year) + "-" + twoDigits(f.month) + "-" + twoDigits(f.day) + " " + twoDigits(f.hour) +
-           ":" + twoDigits(f.minute) + ":" + twoDigits(f.second);
+    return std::to_string(f.year) + "-" + twoDigits(f.month) + "-" + twoDigits(f.day) + " " +
+           twoDigits(f.hour) + ":" + twoDigits(f.minute) + ":" + twoDigits(f.second);
 }
 
 } // namespace fw

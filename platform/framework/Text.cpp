@@ -12,9 +12,13 @@ namespace fw {
 
 namespace {
 
-unsigned char foldByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char foldByte(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
 
-bool isCont(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isCont(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // Length of the well-formed UTF-8 sequence at s[i], or 1 for a byte that starts none.
 std::size_t charLength(std::string_view s, std::size_t i) {
@@ -81,7 +85,8 @@ std::size_t findFolded(std::string_view s, std::string_view find, std::size_t fr
 }
 
 template <typename Finder>
-std::string replaceWith(std::string_view s, std::string_view find, std::string_view rep, bool all, Finder finder) {
+std::string replaceWith(std::string_view s, std::string_view find, std::string_view rep, bool all,
+                        Finder finder) {
     if (find.empty())
         return std::string(s);
     std::string out;
@@ -100,9 +105,13 @@ std::string replaceWith(std::string_view s, std::string_view find, std::string_v
     return out;
 }
 
-std::size_t findExact(std::string_view s, std::string_view find, std::size_t from) { return s.find(find, from); }
+std::size_t findExact(std::string_view s, std::string_view find, std::size_t from) {
+    return s.find(find, from);
+}
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string splitFieldsImpl(std::string_view s, std::string_view sep, std::int64_t n) {
     if (n < 1)
@@ -111,7 +120,8 @@ std::string splitFieldsImpl(std::string_view s, std::string_view sep, std::int64
     for (std::int64_t field = 1;; ++field) {
         const std::size_t hit = sep.empty() ? std::string_view::npos : findFolded(s, sep, pos);
         if (field == n)
-            return std::string(s.substr(pos, hit == std::string_view::npos ? std::string_view::npos : hit - pos));
+            return std::string(
+                s.substr(pos, hit == std::string_view::npos ? std::string_view::npos : hit - pos));
         if (hit == std::string_view::npos)
             return {};
         pos = hit + sep.size();
@@ -148,7 +158,9 @@ int CompareText(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-bool TextEquals(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+bool TextEquals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CompareText(a, b) == 0;
+}
 
 int CompareTextB(std::string_view a, std::string_view b) {
     const int r = a.compare(b);
@@ -165,7 +177,9 @@ bool EndsWithText(std::string_view s, std::string_view suffix) {
 
 // --- searching ---------------------------------------------------------------
 
-std::size_t InStr(std::string_view source, std::string_view find) { return InStr(1, source, find); }
+std::size_t InStr(std::string_view source, std::string_view find) {
+    return InStr(1, source, find);
+}
 
 std::size_t InStr(std::size_t start, std::string_view source, std::string_view find) {
     if (start < 1)
@@ -175,7 +189,9 @@ std::size_t InStr(std::size_t start, std::string_view source, std::string_view f
     return hit == std::string_view::npos ? 0 : charIndexOfByte(source, hit) + 1;
 }
 
-std::size_t InStrB(std::string_view source, std::string_view find) { return InStrB(1, source, find); }
+std::size_t InStrB(std::string_view source, std::string_view find) {
+    return InStrB(1, source, find);
+}
 
 std::size_t InStrB(std::size_t start, std::string_view source, std::string_view find) {
     if (find.empty())
@@ -208,7 +224,9 @@ std::string ReplaceB(std::string_view source, std::string_view find, std::string
 
 // --- cutting -----------------------------------------------------------------
 
-std::size_t Len(std::string_view s) { return charIndexOfByte(s, s.size()); }
+std::size_t Len(std::string_view s) {
+    return charIndexOfByte(s, s.size());
+}
 
 std::string Left(std::string_view s, std::int64_t count) {
     if (count <= 0)
@@ -269,7 +287,9 @@ std::string MidB(std::string_view s, std::int64_t start, std::int64_t count) {
     return LeftB(MidB(s, start), count);
 }
 
-std::string Trim(std::string_view s) { return LTrim(RTrim(s)); }
+std::string Trim(std::string_view s) {
+    return LTrim(RTrim(s));
+}
 
 std::string LTrim(std::string_view s) {
     std::size_t i = 0;
@@ -302,7 +322,9 @@ std::size_t CountFields(std::string_view s, std::string_view sep) {
     }
 }
 
-std::string NthField(std::string_view s, std::string_view sep, std::int64_t n) { return splitFieldsImpl(s, sep, n); }
+std::string NthField(std::string_view s, std::string_view sep, std::int64_t n) {
+    return splitFieldsImpl(s, sep, n);
+}
 
 std::vector<std::string> Split(std::string_view s, std::string_view sep) {
     std::vector<std::string> parts;
@@ -326,7 +348,8 @@ SplitMBS::SplitMBS(std::string_view text, std::string_view separator) : mParts(S
 
 const std::string &SplitMBS::Item(std::size_t i) const {
     if (i < 1 || i > mParts.size())
-        throw OutOfBoundsException("SplitMBS item " + std::to_string(i) + " of " + std::to_string(mParts.size()));
+        throw OutOfBoundsException("SplitMBS item " + std::to_string(i) + " of " +
+                                   std::to_string(mParts.size()));
     return mParts[i - 1];
 }
 
@@ -389,7 +412,9 @@ Parsed parseNumber(std::string_view s) {
 
 } // namespace
 
-double Val(std::string_view s) { return parseNumber(s).value; }
+double Val(std::string_view s) {
+    return parseNumber(s).value;
+}
 
 std::int32_t ValInt32(std::string_view s) {
     const Parsed p = parseNumber(s);
@@ -425,7 +450,8 @@ std::string Format(double value, std::string_view pattern) {
 
     const std::size_t point = body.find('.');
     const std::string_view intPat = body.substr(0, point);
-    const std::string_view fracPat = point == std::string_view::npos ? std::string_view{} : body.substr(point + 1);
+    const std::string_view fracPat =
+        point == std::string_view::npos ? std::string_view{} : body.substr(point + 1);
     const bool grouping = intPat.find(',') != std::string_view::npos;
     const auto minInt = static_cast<std::size_t>(std::count(intPat.begin(), intPat.end(), '0'));
     std::string fracPlaces;
@@ -446,7 +472,10 @@ std::string Format(double value, std::string_view pattern) {
         const auto p = static_cast<std::uint64_t>(scale);
         intDigits = std::to_string(n / p);
         fracDigits = std::to_string(n % p);
-        fracDigits.insert(0, static_cast<std::size_t>(decimals) - std::min<std::size_t>(fracDigits.size(), static_cast<std::size_t>(decimals)), '0');
+        fracDigits.insert(0,
+                          static_cast<std::size_t>(decimals) -
+                              std::min<std::size_t>(fracDigits.size(), static_cast<std::size_t>(decimals)),
+                          '0');
         if (decimals == 0)
             fracDigits.clear();
     } else {
@@ -544,7 +573,9 @@ std::uint32_t Asc(std::string_view s) {
     if (s.empty())
         return 0;
     const std::size_t n = charLength(s, 0);
-    const auto b = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[k])); };
+    const auto b = [&](std::size_t k) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(s[k]));
+    };
     switch (n) {
     case 2:
         return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);

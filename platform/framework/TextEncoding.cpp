@@ -2,8 +2,8 @@
 
 #include <uchardet/uchardet.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iconv.h>
 #include <memory>
@@ -24,7 +24,9 @@ IconvPtr openIconv(const char *to, const char *from) {
     return IconvPtr(cd);
 }
 
-bool isCont(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isCont(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // Length of the well-formed UTF-8 sequence at s[i]; 0 when none starts there.
 std::size_t utf8Length(std::string_view s, std::size_t i) {
@@ -223,7 +225,9 @@ const char *TextEncoding::Name() const {
     return "UTF-8";
 }
 
-bool TextEncoding::IsASCIICompatible() const { return mId != Id::UTF16BE && mId != Id::ISO2022JP; }
+bool TextEncoding::IsASCIICompatible() const {
+    return mId != Id::UTF16BE && mId != Id::ISO2022JP;
+}
 
 std::optional<TextEncoding> EncodingFromName(std::string_view name) {
     std::string n;
@@ -247,7 +251,9 @@ std::optional<TextEncoding> EncodingFromName(std::string_view name) {
     return std::nullopt;
 }
 
-ConversionResult TextConverter::Convert(std::string_view text) const { return convert(text, mSource, mTarget, false); }
+ConversionResult TextConverter::Convert(std::string_view text) const {
+    return convert(text, mSource, mTarget, false);
+}
 
 std::optional<std::string> TextConverter::TryConvert(std::string_view text) const {
     ConversionResult r = Convert(text);

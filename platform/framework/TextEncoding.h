@@ -57,13 +57,13 @@ enum class ConversionError {
 };
 
 struct ConversionResult {
-    std::string text;                          // converted bytes (empty on a strict failure)
+    std::string text;                              // converted bytes (empty on a strict failure)
     ConversionError error = ConversionError::None; // the first problem met
     // Byte offset of the first problem: in the source for invalid input, in the
     // text as UTF-8 for a character the target cannot hold.
     std::size_t errorOffset = 0;
-    std::size_t replacements = 0;              // characters replaced (lenient conversions only)
-    std::string badCharacter; // the bytes of the first problem (UTF-8 for an unrepresentable character)
+    std::size_t replacements = 0; // characters replaced (lenient conversions only)
+    std::string badCharacter;     // the bytes of the first problem (UTF-8 for an unrepresentable character)
 
     bool ok() const { return error == ConversionError::None; }
 };

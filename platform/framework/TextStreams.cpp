@@ -24,7 +24,8 @@ TextInputStream::TextInputStream(detail::FilePtr file, TextEncoding encoding)
 
 TextInputStream::~TextInputStream() = default;
 
-std::unique_ptr<TextInputStream> TextInputStream::Open(const std::filesystem::path &path, TextEncoding encoding) {
+std::unique_ptr<TextInputStream> TextInputStream::Open(const std::filesystem::path &path,
+                                                       TextEncoding encoding) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         return nullptr;
@@ -105,7 +106,9 @@ std::string TextInputStream::ReadLineBytes() {
     }
 }
 
-std::string TextInputStream::ReadLine() { return Decode(ReadLineBytes()); }
+std::string TextInputStream::ReadLine() {
+    return Decode(ReadLineBytes());
+}
 
 std::string TextInputStream::ReadAllBytes() {
     if (!mEncoding.IsASCIICompatible())
@@ -117,7 +120,9 @@ std::string TextInputStream::ReadAllBytes() {
     return rest;
 }
 
-std::string TextInputStream::ReadAll() { return Decode(ReadAllBytes()); }
+std::string TextInputStream::ReadAll() {
+    return Decode(ReadAllBytes());
+}
 
 bool TextInputStream::IsEOF() {
     if (mPos < mBuffer.size())
@@ -146,14 +151,16 @@ TextOutputStream::~TextOutputStream() {
         Discard();
 }
 
-std::unique_ptr<TextOutputStream> TextOutputStream::Create(const std::filesystem::path &path, TextEncoding encoding) {
+std::unique_ptr<TextOutputStream> TextOutputStream::Create(const std::filesystem::path &path,
+                                                           TextEncoding encoding) {
     detail::FilePtr f(std::fopen(path.c_str(), "wb"));
     if (!f)
         return nullptr;
     return std::unique_ptr<TextOutputStream>(new TextOutputStream(std::move(f), encoding));
 }
 
-std::unique_ptr<TextOutputStream> TextOutputStream::Append(const std::filesystem::path &path, TextEncoding encoding) {
+std::unique_ptr<TextOutputStream> TextOutputStream::Append(const std::filesystem::path &path,
+                                                           TextEncoding encoding) {
     detail::FilePtr f(std::fopen(path.c_str(), "ab"));
     if (!f)
         return nullptr;
@@ -161,11 +168,12 @@ std::unique_ptr<TextOutputStream> TextOutputStream::Append(const std::filesystem
 }
 
 std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::filesystem::path &path,
-                                                                     TextEncoding encoding) {
+                                                                    TextEncoding encoding) {
     static std::atomic<unsigned> counter{0};
     if (path.filename().empty())
         return nullptr;
-    const std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    const std::filesystem::path folder =
+        path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
     // Keep the mode of the file being replaced; a new file gets the usual mode
     // under the process's umask.
     struct stat st {};

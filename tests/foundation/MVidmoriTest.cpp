@@ -39,11 +39,8 @@ TEST(MVidmori, URLDecodeLenTakesCharactersFromTheFront) {
         std::string want, rest;
     };
     const std::vector<Case> cases = {
-        {"%A9name", 4, "\xA9nam", "e"},
-        {"moov", 4, "moov", ""},
-        {"ab", 4, "ab", ""},
-        {"drm%20trak", 4, "drm ", "trak"},
-        {"abc", 0, "", "abc"},
+        {"%A9name", 4, "\xA9nam", "e"},    {"moov", 4, "moov", ""}, {"ab", 4, "ab", ""},
+        {"drm%20trak", 4, "drm ", "trak"}, {"abc", 0, "", "abc"},
     };
     for (const auto &c : cases) {
         std::string text = c.text;
@@ -104,7 +101,7 @@ TEST(MVidmori, TimeStampToSecond) {
         double want;
     };
     const std::vector<Case> cases = {
-        {"00:01:23.45", 83.45}, {"1:02:03", 3723}, {"12.5", 43200.5}, {"", 0},
+        {"00:01:23.45", 83.45}, {"1:02:03", 3723}, {"12.5", 43200.5},     {"", 0},
         {"0:0:7.5.9", 7.5},     {"a:b:c", 0},      {"00:00:03.01", 3.01},
     };
     for (const auto &c : cases)

@@ -1,9 +1,14 @@
 #include "foundation/OrlanLapperText.h"
 
+#include "foundation/OrlanLapperPaths.h"
 #include "platform/framework/TextEncoding.h"
+#include "tests/platform/framework/TestTempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace OrlanLapper;
@@ -45,8 +50,8 @@ TEST(OrlanLapperText, StrToIntDefIgnoresItsDefault) {
         std::int32_t want;
     };
     const std::vector<Case> cases = {
-        {"&h1F", 31}, {"12", 12}, {"abc", 0}, {"", 0}, {"12.9", 12}, {"-12.9", -12}, {"&hFFFFFFFF", -1},
-        {"4294967296", 2147483647},
+        {"&h1F", 31}, {"12", 12},     {"abc", 0},         {"", 0},
+        {"12.9", 12}, {"-12.9", -12}, {"&hFFFFFFFF", -1}, {"4294967296", 2147483647},
     };
     for (const auto &c : cases)
         EXPECT_EQ(StrToIntDef(c.text, 5), c.want) << c.text;
@@ -90,4 +95,23 @@ TEST(OrlanLapperText, SplitterAndDates) {
         EXPECT_EQ(MinuteOf(d), c.mi);
         EXPECT_EQ(SecondOf(d), c.s);
     }
+}
+
+TEST(OrlanLapperText, FileAgeGivesTheModificationDate) {
+    vmtest::TempFolder dir;
+    const std::string path = dir / "f.txt";
+    vmtest::writeFile(path, "x");
+    const std::time_t mtime = 1234567890;
+    struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    std::tm local{};
+    localtime_r(&mtime, &local);
+    const fw::Date d = FileDateToDateTime(FileAge(path));
+    EXPECT_EQ(YearOf(d), local.tm_year + 1900);
+    EXPECT_EQ(MonthOf(d), local.tm_mon + 1);
+    EXPECT_EQ(DayOf(d), local.tm_mday);
+    EXPECT_EQ(HourOf(d), local.tm_hour);
+    EXPECT_EQ(MinuteOf(d), local.tm_min);
+    EXPECT_EQ(SecondOf(d), local.tm_sec);
+    EXPECT_EQ(std::chrono::system_clock::to_time_t(d.ToSystemTime()), mtime);
 }

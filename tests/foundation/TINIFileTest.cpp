@@ -28,7 +28,8 @@ protected:
 
 TEST_F(TINIFileTest, ReadAndSavedUnchangedIsByteIdentical) {
     const std::vector<std::string> files = {
-        "top=1\r\n[Config]\r\nUUID=abc\r\n\r\n[" + kData + "]\r\n" + kHyo + "=" + kHyo + "\r\nnoequals\r\na=b=c\r\nlast=" + kZo,
+        "top=1\r\n[Config]\r\nUUID=abc\r\n\r\n[" + kData + "]\r\n" + kHyo + "=" + kHyo +
+            "\r\nnoequals\r\na=b=c\r\nlast=" + kZo,
         "[A]\nk=v\n[B]\rx=\r\n[" + kZo + "]\ny=" + kData + "\n",
         "[Bad]\r\nv=\x85\x40\xFF\r\n", // bytes that are no Shift_JIS go back as they were
         "",
@@ -58,7 +59,9 @@ TEST_F(TINIFileTest, FormatRules) {
         {"value ends at a second =", "a=b=c\n", 1, {{"", "a", "b"}}},
         {"a line with = is no section", "[a=b]\n", 1, {{"", "[a", "b]"}}},
         {"brackets removed from the name", "[x[y]z]\nk=v\n", 1, {{"xyz", "k", "v"}}},
-        {"consecutive section lines", "[DeleteAtom]\n[InsertAtom]\nItem1=x\n", 1,
+        {"consecutive section lines",
+         "[DeleteAtom]\n[InsertAtom]\nItem1=x\n",
+         1,
          {{"InsertAtom", "Item1", "x"}, {"DeleteAtom", "Item1", std::nullopt}}},
         {"empty line is an entry", "[S]\n\nk=v\n", 2, {{"S", "k", "v"}, {"S", "x", std::nullopt}}},
         {"duplicates: the first wins", "[S]\nk=1\nk=2\n", 2, {{"S", "k", "1"}}},
@@ -69,34 +72,48 @@ TEST_F(TINIFileTest, FormatRules) {
         {"section at the end adds nothing", "a=1\n[S]", 1, {{"", "a", "1"}}},
         {"CR of CRLF dropped", "[S]\r\nk=v\r\n", 1, {{"S", "k", "v"}}},
         {"classic Mac CR", "[S]\rk=v\rj=w", 2, {{"S", "k", "v"}, {"S", "j", "w"}}},
-        {"Japanese section and value", "[" + kData + "]\n" + kHyo + "=" + kHyo + "\n", 1, {{"データ", "表", "表"}}},
+        {"Japanese section and value",
+         "[" + kData + "]\n" + kHyo + "=" + kHyo + "\n",
+         1,
+         {{"データ", "表", "表"}}},
         {"0x5D as a trail byte ends no section", "[" + kZo + "\n", 1, {{"", "[ゾ", ""}}},
-        {"0x5B/0x5D trail bytes stay in the name", "[" + kZo + kData + "]\nk=v\n", 1, {{"ゾデータ", "k", "v"}}},
+        {"0x5B/0x5D trail bytes stay in the name",
+         "[" + kZo + kData + "]\nk=v\n",
+         1,
+         {{"ゾデータ", "k", "v"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TINIFile ini(write(c.bytes));
         EXPECT_EQ(ini.mDir.size(), c.entries);
         for (const auto &q : c.queries)
-            EXPECT_EQ(ini.ReadString(q.section, q.key, "<none>"), q.value.value_or("<none>")) << q.section << "/" << q.key;
+            EXPECT_EQ(ini.ReadString(q.section, q.key, "<none>"), q.value.value_or("<none>"))
+                << q.section << "/" << q.key;
     }
 }
 
 TEST_F(TINIFileTest, ReadBoolAndReadInteger) {
-    TINIFile ini(write("[S]\nt=true\nT=TRUE\none=1\nzero=0\nword=yes\nempty=\nn=12abc\nx=abc\nh=&h10\nneg=-7\n"));
+    TINIFile ini(
+        write("[S]\nt=true\nT=TRUE\none=1\nzero=0\nword=yes\nempty=\nn=12abc\nx=abc\nh=&h10\nneg=-7\n"));
     struct BoolCase {
         const char *key;
         bool def, want;
     };
-    for (const auto &c : std::vector<BoolCase>{{"t", false, true},    {"T", false, true},    {"one", false, true},
-                                               {"zero", true, false}, {"word", true, false}, {"empty", true, false},
-                                               {"missing", true, true}, {"missing", false, false}})
+    for (const auto &c : std::vector<BoolCase>{{"t", false, true},
+                                               {"T", false, true},
+                                               {"one", false, true},
+                                               {"zero", true, false},
+                                               {"word", true, false},
+                                               {"empty", true, false},
+                                               {"missing", true, true},
+                                               {"missing", false, false}})
         EXPECT_EQ(ini.ReadBool("s", c.key, c.def), c.want) << c.key;
     struct IntCase {
         const char *key;
         std::int32_t want;
     };
-    for (const auto &c : std::vector<IntCase>{{"n", 12}, {"x", 0}, {"empty", 0}, {"h", 16}, {"neg", -7}, {"missing", 99}})
+    for (const auto &c :
+         std::vector<IntCase>{{"n", 12}, {"x", 0}, {"empty", 0}, {"h", 16}, {"neg", -7}, {"missing", 99}})
         EXPECT_EQ(ini.ReadInteger("S", c.key, 99), c.want) << c.key;
 }
 
@@ -135,7 +152,8 @@ TEST_F(TINIFileTest, ChangesKeepTheRestOfTheFile) {
     EXPECT_TRUE(ini.SaveAs());
     // Changed and new lines use the file's CRLF; the unterminated last line gets one
     // when a line follows it.
-    EXPECT_EQ(vmtest::readFile(path), "[A]\r\nv=" + kHyo + "\r\nw=\x83\x5C\r\n[M]\r\nm=3\r\n[Z]\r\nz=9\r\ny=2\r\n");
+    EXPECT_EQ(vmtest::readFile(path),
+              "[A]\r\nv=" + kHyo + "\r\nw=\x83\x5C\r\n[M]\r\nm=3\r\n[Z]\r\nz=9\r\ny=2\r\n");
 }
 
 TEST_F(TINIFileTest, ValuesThatWouldNotReadBack) {
@@ -169,7 +187,8 @@ TEST_F(TINIFileTest, MissingFilesAndPaths) {
     EXPECT_FALSE(unresolved.mFile);
     EXPECT_FALSE(unresolved.SaveAs()); // no one to ask: nothing written
     std::string askedType, askedName;
-    unresolved.AskForPath = [&](const std::string &type, const std::string &name) -> std::optional<std::string> {
+    unresolved.AskForPath = [&](const std::string &type,
+                                const std::string &name) -> std::optional<std::string> {
         askedType = type;
         askedName = name;
         return dir / "chosen.ini";

@@ -16,7 +16,7 @@ TEST(Date, TotalSecondsAndFieldsAgree) {
         int y, mo, d, h, mi, s, dow;
     };
     const std::vector<Case> cases = {
-        {0, 1904, 1, 1, 0, 0, 0, 6},                       // a Friday
+        {0, 1904, 1, 1, 0, 0, 0, 6},                         // a Friday
         {2082844800.0, 1970, 1, 1, 0, 0, 0, 5},              // a Thursday
         {2082844800.0 + 951782400, 2000, 2, 29, 0, 0, 0, 3}, // a leap day, Tuesday
         {3786912000.0 + 3723, 2024, 1, 1, 1, 2, 3, 2},       // a Monday
@@ -70,7 +70,8 @@ TEST(Date, SystemClockRoundTripUsesTheLocalZone) {
         EXPECT_EQ(d.ToSystemTime(), t);
 
         const Date now;
-        const auto diff = std::chrono::duration<double>(std::chrono::system_clock::now() - now.ToSystemTime()).count();
+        const auto diff =
+            std::chrono::duration<double>(std::chrono::system_clock::now() - now.ToSystemTime()).count();
         EXPECT_LT(std::fabs(diff), 5.0);
     }
     ::tzset();

@@ -56,12 +56,15 @@ TEST(TextEncoding, FailuresAreReportedNotDropped) {
         std::size_t offset;
     };
     const std::vector<Case> cases = {
-        {"emoji into CP932", "ab\xF0\x9F\x98\x80", Encodings::UTF8, Encodings::ShiftJIS, ConversionError::Unrepresentable, 2},
-        {"kanji into MacRoman", "x表", Encodings::UTF8, Encodings::MacRoman, ConversionError::Unrepresentable, 1},
+        {"emoji into CP932", "ab\xF0\x9F\x98\x80", Encodings::UTF8, Encodings::ShiftJIS,
+         ConversionError::Unrepresentable, 2},
+        {"kanji into MacRoman", "x表", Encodings::UTF8, Encodings::MacRoman, ConversionError::Unrepresentable,
+         1},
         {"lone lead byte", "a\x95", Encodings::ShiftJIS, Encodings::UTF8, ConversionError::InvalidInput, 1},
         {"bad UTF-8", "ab\xC3(", Encodings::UTF8, Encodings::ShiftJIS, ConversionError::InvalidInput, 2},
         {"overlong UTF-8", "\xC0\xAF", Encodings::UTF8, Encodings::UTF8, ConversionError::InvalidInput, 0},
-        {"odd UTF-16", std::string("\0A\0", 3), Encodings::UTF16BE, Encodings::UTF8, ConversionError::InvalidInput, 2},
+        {"odd UTF-16", std::string("\0A\0", 3), Encodings::UTF16BE, Encodings::UTF8,
+         ConversionError::InvalidInput, 2},
         {"high byte as ASCII", "a\x80", Encodings::ASCII, Encodings::UTF8, ConversionError::InvalidInput, 1},
     };
     for (const auto &c : cases) {
@@ -76,12 +79,15 @@ TEST(TextEncoding, FailuresAreReportedNotDropped) {
 }
 
 TEST(TextEncoding, LenientConversionReplacesAndCounts) {
-    const ConversionResult d = TextConverter(Encodings::ShiftJIS, Encodings::UTF8).ConvertLenient("a\x85\x40" "b\x95");
+    const ConversionResult d = TextConverter(Encodings::ShiftJIS, Encodings::UTF8)
+                                   .ConvertLenient("a\x85\x40"
+                                                   "b\x95");
     EXPECT_EQ(d.text, "a\xEF\xBF\xBD@b\xEF\xBF\xBD"); // 0x85 is no lead byte in CP932
     EXPECT_EQ(d.replacements, 2u);
     EXPECT_EQ(d.error, ConversionError::InvalidInput);
 
-    const ConversionResult e = TextConverter(Encodings::UTF8, Encodings::ShiftJIS).ConvertLenient("表\xF0\x9F\x98\x80!");
+    const ConversionResult e =
+        TextConverter(Encodings::UTF8, Encodings::ShiftJIS).ConvertLenient("表\xF0\x9F\x98\x80!");
     EXPECT_EQ(e.text, "\x95\x5C?!");
     EXPECT_EQ(e.replacements, 1u);
     EXPECT_EQ(e.badCharacter, "\xF0\x9F\x98\x80");

@@ -44,7 +44,9 @@ TEST(TextInputStream, AcceptsCrLfAndCrlfInEveryAsciiCompatibleEncoding) {
         {"empty lines", "\n\r\n\r", Encodings::UTF8, {{"", "\n"}, {"", "\r\n"}, {"", "\r"}}},
         {"final line end", "x\r\n", Encodings::UTF8, {{"x", "\r\n"}}},
         {"empty file", "", Encodings::UTF8, {}},
-        {"Shift_JIS", "[\x83\x66\x81\x5B\x83\x5E]\r\n\x95\x5C=\x83\x5C\r\n", Encodings::ShiftJIS,
+        {"Shift_JIS",
+         "[\x83\x66\x81\x5B\x83\x5E]\r\n\x95\x5C=\x83\x5C\r\n",
+         Encodings::ShiftJIS,
          {{"[データ]", "\r\n"}, {"表=ソ", "\r\n"}}},
         {"EUC-JP", "\xC9\xBD\n", Encodings::EUCJP, {{"表", "\n"}}},
     };
@@ -128,14 +130,14 @@ TEST(TextOutputStream, ReplacingWritesAllOrNothing) {
     vmtest::writeFile(target, "old\n");
     ::chmod(target.c_str(), 0640);
 
-    {   // dropped without Commit: the old file stays, no temporary file is left
+    { // dropped without Commit: the old file stays, no temporary file is left
         auto out = TextOutputStream::CreateReplacing(target);
         ASSERT_TRUE(out);
         out->WriteLine("half");
     }
     EXPECT_EQ(vmtest::readFile(target), "old\n");
 
-    {   // a failed write refuses the commit
+    { // a failed write refuses the commit
         auto out = TextOutputStream::CreateReplacing(target, Encodings::ShiftJIS);
         ASSERT_TRUE(out);
         out->WriteLine("ok");

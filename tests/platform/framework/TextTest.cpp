@@ -50,7 +50,9 @@ TEST(Text, SearchAndReplace) {
 TEST(Text, CharacterCuts) {
     const std::string s = "aデータb";
     EXPECT_EQ(Len(s), 5u);
-    EXPECT_EQ(Len("a\xFF" "b"), 3u); // a stray byte counts as one character
+    EXPECT_EQ(Len("a\xFF"
+                  "b"),
+              3u); // a stray byte counts as one character
     EXPECT_EQ(Left(s, 2), "aデ");
     EXPECT_EQ(Right(s, 2), "タb");
     EXPECT_EQ(Right(s, 99), s);
