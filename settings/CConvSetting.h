@@ -16,36 +16,36 @@
 
 class CConvSetting {
 public:
-    std::string InputFile;       // POSIX path of the input file
-    std::string OutputFile;      // POSIX path of the output folder (output type 1)
-    std::string InfoTitle;       // title of the preset file the commands come from
-    std::string ItemTitle;       // title of the preset item
+    std::string InputFile;            // POSIX path of the input file
+    std::string OutputFile;           // POSIX path of the output folder (output type 1)
+    std::string InfoTitle;            // title of the preset file the commands come from
+    std::string ItemTitle;            // title of the preset item
     std::vector<std::string> Command; // the command templates, in the order they run
-    std::string InfoDescription; // description of the preset file
-    std::string InputTitle;      // the title shown in the queue row
-    std::string AutoStart;       // "True" or "False"
-    std::string ShowOutFile;     // "True" or "False"
-    std::int32_t OutputType = 0; // 0 to 4
+    std::string InfoDescription;      // description of the preset file
+    std::string InputTitle;           // the title shown in the queue row
+    std::string AutoStart;            // "True" or "False"
+    std::string ShowOutFile;          // "True" or "False"
+    std::int32_t OutputType = 0;      // 0 to 4
     std::string iPodName;
-    std::int32_t ErrNum = 0;     // job error number; 0 means no error
+    std::int32_t ErrNum = 0; // job error number; 0 means no error
     std::string ErrStr;
-    std::int32_t myID = 0;       // unique within one run
-    double myCnvStartTime = 0;   // seconds of the framework's date clock
+    std::int32_t myID = 0;     // unique within one run
+    double myCnvStartTime = 0; // seconds of the framework's date clock
     double myCnvFinishTime = 0;
-    double myDuration = 0;       // duration of the input in seconds, as the run learns it
+    double myDuration = 0; // duration of the input in seconds, as the run learns it
     std::string myDurStr;
     std::int32_t myCnvPrv10sPos = 0;
     double myCnvPrv10sTime = 0;
     double myCnvPrv10sSpeed = 0;
-    bool OnlyProgress = false;   // run in a progress-only window
+    bool OnlyProgress = false;      // run in a progress-only window
     OrlanLapper::Item mSettingFile; // the job file last read or written
-    std::string LaunchApp;       // the application that gets the result back
+    std::string LaunchApp;          // the application that gets the result back
     std::string mArtist;
     std::string mAlbum;
     std::string mGenre;
     std::string mYear;
-    std::string mUserData;       // the sender's own data, carried through unchanged
-    std::int32_t mDuration = 0;  // whole seconds as the job file gives it; 0 when unknown
+    std::string mUserData;      // the sender's own data, carried through unchanged
+    std::int32_t mDuration = 0; // whole seconds as the job file gives it; 0 when unknown
     std::string mTitle;
     std::string mTrackNumber;
     std::string mTrackCount;

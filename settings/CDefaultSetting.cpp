@@ -11,11 +11,17 @@ std::string CTransData::FindData(const std::string &prefix) const {
     return {};
 }
 
-std::string CTransData::Title() const { return FindData("Title="); }
+std::string CTransData::Title() const {
+    return FindData("Title=");
+}
 
-std::string CTransData::Description() const { return FindData("Description="); }
+std::string CTransData::Description() const {
+    return FindData("Description=");
+}
 
-std::string CTransData::Command(std::int32_t n) const { return FindData("Command" + std::to_string(n) + "="); }
+std::string CTransData::Command(std::int32_t n) const {
+    return FindData("Command" + std::to_string(n) + "=");
+}
 
 std::int32_t CTransData::CountCommands() const {
     std::int32_t n = 0;
@@ -58,17 +64,29 @@ const CTransData &CTranscoding::Block(std::int32_t j) const {
     return *tdi[static_cast<std::size_t>(j)];
 }
 
-std::string CTranscoding::Title() const { return Title(0); }
+std::string CTranscoding::Title() const {
+    return Title(0);
+}
 
-std::string CTranscoding::Title(std::int32_t j) const { return Block(j).Title(); }
+std::string CTranscoding::Title(std::int32_t j) const {
+    return Block(j).Title();
+}
 
-std::string CTranscoding::Description() const { return Block(0).Description(); }
+std::string CTranscoding::Description() const {
+    return Block(0).Description();
+}
 
-std::int32_t CTranscoding::CountItems() const { return static_cast<std::int32_t>(tdi.size()) - 1; }
+std::int32_t CTranscoding::CountItems() const {
+    return static_cast<std::int32_t>(tdi.size()) - 1;
+}
 
-std::int32_t CTranscoding::CountCommands(std::int32_t j) const { return Block(j).CountCommands(); }
+std::int32_t CTranscoding::CountCommands(std::int32_t j) const {
+    return Block(j).CountCommands();
+}
 
-std::string CTranscoding::Command(std::int32_t j, std::int32_t k) const { return Block(j).Command(k); }
+std::string CTranscoding::Command(std::int32_t j, std::int32_t k) const {
+    return Block(j).Command(k);
+}
 
 CDefaultSetting::CDefaultSetting(const std::optional<fw::FolderItem> &folder) {
     if (!folder || !folder->Exists() || !folder->Directory())
@@ -90,17 +108,29 @@ const CTranscoding &CDefaultSetting::File(std::int32_t i) const {
     return *tc[static_cast<std::size_t>(i)];
 }
 
-std::int32_t CDefaultSetting::Count() const { return static_cast<std::int32_t>(tc.size()) - 1; }
+std::int32_t CDefaultSetting::Count() const {
+    return static_cast<std::int32_t>(tc.size()) - 1;
+}
 
-std::string CDefaultSetting::Title(std::int32_t i) const { return File(i).Title(); }
+std::string CDefaultSetting::Title(std::int32_t i) const {
+    return File(i).Title();
+}
 
-std::string CDefaultSetting::Title(std::int32_t i, std::int32_t j) const { return File(i).Title(j); }
+std::string CDefaultSetting::Title(std::int32_t i, std::int32_t j) const {
+    return File(i).Title(j);
+}
 
-std::string CDefaultSetting::Description(std::int32_t i) const { return File(i).Description(); }
+std::string CDefaultSetting::Description(std::int32_t i) const {
+    return File(i).Description();
+}
 
-std::int32_t CDefaultSetting::CountItems(std::int32_t i) const { return File(i).CountItems(); }
+std::int32_t CDefaultSetting::CountItems(std::int32_t i) const {
+    return File(i).CountItems();
+}
 
-std::int32_t CDefaultSetting::CountCommands(std::int32_t i, std::int32_t j) const { return File(i).CountCommands(j); }
+std::int32_t CDefaultSetting::CountCommands(std::int32_t i, std::int32_t j) const {
+    return File(i).CountCommands(j);
+}
 
 std::string CDefaultSetting::Command(std::int32_t i, std::int32_t j, std::int32_t k) const {
     return File(i).Command(j, k);

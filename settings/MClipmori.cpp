@@ -131,7 +131,8 @@ OrlanLapper::Item CatalogSearch(const OrlanLapper::Item &folder, const std::stri
     OrlanLapper::Item inside;
     std::int32_t rounds = 0;
     walk(
-        *folder, 0, [&](const fw::FolderItem &item) { return matches(item, creator, fileType, name, partialName); },
+        *folder, 0,
+        [&](const fw::FolderItem &item) { return matches(item, creator, fileType, name, partialName); },
         [&](const fw::FolderItem &hit) {
             rounds += 1;
             if (rounds >= maxSteps)
@@ -207,15 +208,23 @@ bool LaunchWith(const OrlanLapper::Item &app, const fw::FolderItem &document, bo
     return desktop::launcher().OpenWith(app->POSIXPath(), document.POSIXPath(), dontSwitch);
 }
 
-std::string BoolToStr(bool value) { return value ? "True" : "False"; }
+std::string BoolToStr(bool value) {
+    return value ? "True" : "False";
+}
 
-bool StrToBool(std::string_view text) { return fw::TextEquals(text, "True"); }
+bool StrToBool(std::string_view text) {
+    return fw::TextEquals(text, "True");
+}
 
 } // namespace MClipmori
 
-std::string TranscodingAACQuorin() { return MClipmori::builtinText(MClipmori::gAACText, "Transcoding_AAC_Quorin.ini"); }
+std::string TranscodingAACQuorin() {
+    return MClipmori::builtinText(MClipmori::gAACText, "Transcoding_AAC_Quorin.ini");
+}
 
-std::string TranscodingMP3Quorin() { return MClipmori::builtinText(MClipmori::gMP3Text, "Transcoding_MP3_Quorin.ini"); }
+std::string TranscodingMP3Quorin() {
+    return MClipmori::builtinText(MClipmori::gMP3Text, "Transcoding_MP3_Quorin.ini");
+}
 
 void ResetBuiltinPresetTexts() {
     std::lock_guard lock(MClipmori::gBuiltinMutex);

@@ -14,16 +14,21 @@ OrlanLapper::Item defaultWorkFolder() {
     return settings::MakeFolders(fw::SpecialFolder::Documents(), {"Clipmori", "Temporary"});
 }
 
-std::int32_t readInt(settings::LineReader &in) { return fw::ValInt32(in.Next()); }
+std::int32_t readInt(settings::LineReader &in) {
+    return fw::ValInt32(in.Next());
+}
 
-bool readBool(settings::LineReader &in) { return MClipmori::StrToBool(in.Next()); }
+bool readBool(settings::LineReader &in) {
+    return MClipmori::StrToBool(in.Next());
+}
 
 } // namespace
 
 PreferClass::PreferClass(const std::string &fileName) {
     if (auto desktop = fw::SpecialFolder::Desktop())
         OutSelFile = desktop->POSIXPath();
-    if (auto folder = settings::PreferencesFolder({"Vidmori"}); folder && fw::FolderItem::IsValidName(fileName))
+    if (auto folder = settings::PreferencesFolder({"Vidmori"});
+        folder && fw::FolderItem::IsValidName(fileName))
         mFile = folder->Child(fileName);
     if (auto work = defaultWorkFolder())
         TempFolderPath = work->POSIXPath();
@@ -121,7 +126,8 @@ bool PreferClass::WriteData() {
     };
     const std::size_t stored = std::min(PresetFolder.size(), kMaxStoredTemplates);
     lines.push_back(std::to_string(static_cast<std::int32_t>(stored) - 1));
-    lines.insert(lines.end(), PresetFolder.begin(), PresetFolder.begin() + static_cast<std::ptrdiff_t>(stored));
+    lines.insert(lines.end(), PresetFolder.begin(),
+                 PresetFolder.begin() + static_cast<std::ptrdiff_t>(stored));
     lines.push_back(MClipmori::BoolToStr(WinDisc));
     lines.push_back(MClipmori::BoolToStr(ffmpegUseOther));
     lines.push_back(ffmpegPath);

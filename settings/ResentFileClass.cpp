@@ -9,7 +9,9 @@
 namespace {
 constexpr std::int32_t kDefaultRecentCount = 30;
 
-bool exists(const OrlanLapper::Item &item) { return item && item->Exists(); }
+bool exists(const OrlanLapper::Item &item) {
+    return item && item->Exists();
+}
 } // namespace
 
 ResentFileClass::ResentFileClass(const std::string &folderName) {

@@ -27,10 +27,10 @@ public:
         return it->second;
     }
 
-    std::vector<Request> requests;              // every OpenWith, in order
-    std::vector<std::string> lookups;           // every FindApplication name, in order
+    std::vector<Request> requests;                   // every OpenWith, in order
+    std::vector<std::string> lookups;                // every FindApplication name, in order
     std::map<std::string, std::string> applications; // name -> path answered by FindApplication
-    bool openResult = true;                     // what OpenWith answers
+    bool openResult = true;                          // what OpenWith answers
 };
 
 } // namespace desktop

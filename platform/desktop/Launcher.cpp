@@ -23,9 +23,9 @@ std::mutex gBackendMutex;
 std::shared_ptr<Launcher> gBackend;
 
 bool equalsIgnoringCase(const std::string &a, const std::string &b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 bool endsWithIgnoringCase(const std::string &s, const std::string &suffix) {
@@ -70,12 +70,25 @@ std::string unescapeValue(const std::string &v) {
             continue;
         }
         switch (v[++i]) {
-        case 's': out += ' '; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '\\': out += '\\'; break;
-        default: out += '\\'; out += v[i]; break;
+        case 's':
+            out += ' ';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        default:
+            out += '\\';
+            out += v[i];
+            break;
         }
     }
     return out;
@@ -112,7 +125,8 @@ std::optional<DesktopEntry> readDesktopEntry(const fs::path &file) {
         while (!key.empty() && key.back() == ' ')
             key.pop_back();
         std::string value = line.substr(eq + 1);
-        value.erase(0, value.find_first_not_of(' ') == std::string::npos ? value.size() : value.find_first_not_of(' '));
+        value.erase(0, value.find_first_not_of(' ') == std::string::npos ? value.size()
+                                                                         : value.find_first_not_of(' '));
         // The first line of a key counts; localised keys ("Name[ja]") are other keys.
         if (key == "Type" && entry.type.empty())
             entry.type = unescapeValue(value);
@@ -178,7 +192,8 @@ void setLauncher(std::shared_ptr<Launcher> backend) {
     gBackend = std::move(backend);
 }
 
-std::optional<std::vector<std::string>> ExpandDesktopExec(const std::string &exec, const std::string &document,
+std::optional<std::vector<std::string>> ExpandDesktopExec(const std::string &exec,
+                                                          const std::string &document,
                                                           const std::string &entryName,
                                                           const std::string &entryPath) {
     auto words = splitExec(exec);
@@ -202,19 +217,28 @@ std::optional<std::vector<std::string>> ExpandDesktopExec(const std::string &exe
             }
             const char code = w[++i];
             switch (code) {
-            case '%': expanded += '%'; break;
-            case 'f': case 'u':
+            case '%':
+                expanded += '%';
+                break;
+            case 'f':
+            case 'u':
                 if (!documentPlaced)
                     expanded += document;
                 documentPlaced = true;
                 break;
-            case 'F': case 'U':
+            case 'F':
+            case 'U':
                 // A list code inside a word has no defined meaning: the word goes.
                 dropWord = true;
                 break;
-            case 'c': expanded += entryName; break;
-            case 'k': expanded += entryPath; break;
-            default: break; // %i and the deprecated codes expand to nothing
+            case 'c':
+                expanded += entryName;
+                break;
+            case 'k':
+                expanded += entryPath;
+                break;
+            default:
+                break; // %i and the deprecated codes expand to nothing
             }
         }
         if (!dropWord && !(expanded.empty() && w.size() == 2 && w[0] == '%'))
@@ -225,7 +249,8 @@ std::optional<std::vector<std::string>> ExpandDesktopExec(const std::string &exe
     return out;
 }
 
-std::optional<std::vector<std::string>> LaunchCommand(const std::string &application, const std::string &document) {
+std::optional<std::vector<std::string>> LaunchCommand(const std::string &application,
+                                                      const std::string &document) {
     const fs::path app(application);
     if (!app.is_absolute() || document.empty())
         return std::nullopt;

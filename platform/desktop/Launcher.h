@@ -42,7 +42,8 @@ void setLauncher(std::shared_ptr<Launcher> backend);
 // The argument vector that opens document with application, or none when the
 // application cannot open documents (see above). The first element is the
 // program's absolute path.
-std::optional<std::vector<std::string>> LaunchCommand(const std::string &application, const std::string &document);
+std::optional<std::vector<std::string>> LaunchCommand(const std::string &application,
+                                                      const std::string &document);
 
 // The words of a desktop entry's Exec value with the field codes applied:
 // %f %F %u %U become document (exactly one of them is honoured), %% is a
@@ -50,7 +51,8 @@ std::optional<std::vector<std::string>> LaunchCommand(const std::string &applica
 // deprecated codes go. None when the value is malformed (an unclosed quote or
 // a dangling escape) or holds no file field code. No word is ever given to a
 // shell, so characters the format reserves for quoting are taken literally.
-std::optional<std::vector<std::string>> ExpandDesktopExec(const std::string &exec, const std::string &document,
+std::optional<std::vector<std::string>> ExpandDesktopExec(const std::string &exec,
+                                                          const std::string &document,
                                                           const std::string &entryName,
                                                           const std::string &entryPath);
 

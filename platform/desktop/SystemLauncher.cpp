@@ -18,9 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 bool equalsIgnoringCase(const std::string &a, const std::string &b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::vector<std::string> splitList(const char *value, const std::string &fallback) {
@@ -29,7 +29,8 @@ std::vector<std::string> splitList(const char *value, const std::string &fallbac
     std::size_t start = 0;
     while (start <= text.size()) {
         const auto end = text.find(':', start);
-        const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string part =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!part.empty() && part[0] == '/')
             parts.push_back(part);
         if (end == std::string::npos)
@@ -67,7 +68,8 @@ bool isRegularFile(const fs::path &p) {
 
 } // namespace
 
-bool SystemLauncher::OpenWith(const std::string &application, const std::string &document, bool /*inBackground*/) {
+bool SystemLauncher::OpenWith(const std::string &application, const std::string &document,
+                              bool /*inBackground*/) {
     // Window managers decide about focus themselves; a background start cannot be
     // asked for portably, so the wish is not passed on.
     const auto argv = LaunchCommand(application, document);

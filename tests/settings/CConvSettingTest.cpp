@@ -17,7 +17,8 @@ const std::vector<std::string> kEveryKey = {
     "InfoTitle=携帯電話 (3GPP: MPEG-4/AAC)",
     "InfoDescription=説明 = 表示ソフトのデータ",
     "ItemTitle=QCIF 176x144",
-    "Command=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -metadata title=\"<%Title%>\" \"<%OutputFile%>.3gp\"\"",
+    "Command=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -metadata title=\"<%Title%>\" "
+    "\"<%OutputFile%>.3gp\"\"",
     "Command=\"\"<%AppPath%>\\cores\\ZADADevedez\" \"<%OutputFile%>.3gp\" -ab 32\"",
     "InputFile=/home/u/Movies/a b.mov",
     "InputTitle=a b",
@@ -69,9 +70,10 @@ TEST_F(JobFileTest, EveryKeyReadAndWrittenAgainIsByteIdentical) {
 
 TEST_F(JobFileTest, AnEmptyRecordWritesFourLines) {
     CConvSetting job;
-    EXPECT_EQ(job.JobFileLines(false), (std::vector<std::string>{"OutputType=0", "Duration=0", "VideoType=", "ConvertProcess=0"}));
-    EXPECT_EQ(job.JobFileLines(true), (std::vector<std::string>{"OutputType=0", "Duration=0", "VideoType=", "ConvertProcess=0",
-                                                                "ErrNum=0", "ErrStr="}));
+    EXPECT_EQ(job.JobFileLines(false),
+              (std::vector<std::string>{"OutputType=0", "Duration=0", "VideoType=", "ConvertProcess=0"}));
+    EXPECT_EQ(job.JobFileLines(true), (std::vector<std::string>{"OutputType=0", "Duration=0", "VideoType=",
+                                                                "ConvertProcess=0", "ErrNum=0", "ErrStr="}));
     job.Command = {"", "\"x\"", ""};
     EXPECT_EQ(job.JobFileLines(false).front(), "Command=\"x\"");
 }
@@ -91,16 +93,34 @@ TEST_F(JobFileTest, LinesApplyByTheReadingRules) {
         {{"OutputType=9"}, false, [](const CConvSetting &j) { EXPECT_EQ(j.OutputType, 0); }},
         {{"Duration=-5"}, false, [](const CConvSetting &j) { EXPECT_EQ(j.mDuration, 0); }},
         {{"Duration=99999999999"}, false, [](const CConvSetting &j) { EXPECT_EQ(j.mDuration, INT32_MAX); }},
-        {{" Title=x", "Title =y", "Nonsense=z", "no equals sign"}, false, [](const CConvSetting &j) { EXPECT_EQ(j.mTitle, ""); }},
-        {{"Title=  first  ", "TITLE=second"}, false, [](const CConvSetting &j) { EXPECT_EQ(j.mTitle, "second"); }},
+        {{" Title=x", "Title =y", "Nonsense=z", "no equals sign"},
+         false,
+         [](const CConvSetting &j) { EXPECT_EQ(j.mTitle, ""); }},
+        {{"Title=  first  ", "TITLE=second"},
+         false,
+         [](const CConvSetting &j) { EXPECT_EQ(j.mTitle, "second"); }},
         {{"Title"}, false, [](const CConvSetting &j) { EXPECT_EQ(j.mTitle, ""); }},
-        {{"ErrNum=5", "ErrStr=bad"}, false, [](const CConvSetting &j) { EXPECT_EQ(j.ErrNum, 0); EXPECT_EQ(j.ErrStr, ""); }},
-        {{"ErrNum=5", "ErrStr=bad"}, true, [](const CConvSetting &j) { EXPECT_EQ(j.ErrNum, 5); EXPECT_EQ(j.ErrStr, "bad"); }},
-        {{"Command=", "Command=\"b\""}, false, [](const CConvSetting &j) {
+        {{"ErrNum=5", "ErrStr=bad"},
+         false,
+         [](const CConvSetting &j) {
+             EXPECT_EQ(j.ErrNum, 0);
+             EXPECT_EQ(j.ErrStr, "");
+         }},
+        {{"ErrNum=5", "ErrStr=bad"},
+         true,
+         [](const CConvSetting &j) {
+             EXPECT_EQ(j.ErrNum, 5);
+             EXPECT_EQ(j.ErrStr, "bad");
+         }},
+        {{"Command=", "Command=\"b\""},
+         false,
+         [](const CConvSetting &j) {
              EXPECT_EQ(j.Command, (std::vector<std::string>{"", "\"b\""}));
              EXPECT_EQ(j.JobFileLines(false).front(), "Command=\"b\"");
          }},
-        {{"InfoTitle=" + sjis("携帯電話"), "Command=" + sjis("\"表示\"")}, false, [](const CConvSetting &j) {
+        {{"InfoTitle=" + sjis("携帯電話"), "Command=" + sjis("\"表示\"")},
+         false,
+         [](const CConvSetting &j) {
              EXPECT_EQ(j.InfoTitle, "携帯電話");
              EXPECT_EQ(j.Command, std::vector<std::string>{"\"表示\""});
          }},
@@ -217,15 +237,17 @@ TEST_F(JobFileTest, TheResultGoesBackIntoTheJobFileAndToTheSender) {
 
     const fs::path sender = root / "Sender.app";
     writeBytes(sender / "Contents/MacOS/Sender", "#!/bin/sh\n");
-    writeBytes(root / "job.vjb", joinLines({"InputFile=/in.mov", "LaunchApp=" + sender.string(), "UserData=u=1"}));
+    writeBytes(root / "job.vjb",
+               joinLines({"InputFile=/in.mov", "LaunchApp=" + sender.string(), "UserData=u=1"}));
     CConvSetting job;
     ASSERT_TRUE(job.ReadData(item(root / "job.vjb"), false));
     job.ErrNum = 0;
     job.OutputRealFile = "/in.3gp";
     ASSERT_TRUE(job.LaunchResult());
     EXPECT_EQ(readBytes(root / "job.vjb"),
-              joinLines({"InputFile=/in.mov", "OutputType=0", "LaunchApp=" + sender.string(), "Duration=0", "VideoType=",
-                         "UserData=u=1", "OutputRealFile=/in.3gp", "ConvertProcess=2", "ErrNum=0", "ErrStr="}));
+              joinLines({"InputFile=/in.mov", "OutputType=0", "LaunchApp=" + sender.string(), "Duration=0",
+                         "VideoType=", "UserData=u=1", "OutputRealFile=/in.3gp", "ConvertProcess=2",
+                         "ErrNum=0", "ErrStr="}));
     ASSERT_EQ(launcher->requests.size(), 1u);
     EXPECT_EQ(launcher->requests[0].application, sender.string());
     EXPECT_FALSE(launcher->requests[0].inBackground);
@@ -241,6 +263,7 @@ TEST_F(JobFileTest, TheResultGoesBackIntoTheJobFileAndToTheSender) {
     waiting.ErrNum = -128;
     waiting.ErrStr = "アプリケーション終了による変換中止";
     ASSERT_TRUE(waiting.WriteResult(item(root / "quit.vjb")));
-    EXPECT_NE(readBytes(root / "quit.vjb").find("ConvertProcess=0\nErrNum=-128\nErrStr=アプリケーション終了による変換中止\n"),
+    EXPECT_NE(readBytes(root / "quit.vjb")
+                  .find("ConvertProcess=0\nErrNum=-128\nErrStr=アプリケーション終了による変換中止\n"),
               std::string::npos);
 }

@@ -13,7 +13,8 @@ protected:
     fs::path resources() const { return appFolder / "Vidmori.app/Contents/Resources"; }
     fs::path presets() const { return appFolder / "default_setting"; }
     void builtins() {
-        writeBytes(resources() / "Transcoding_AAC_Quorin.ini", sjis("Title=AAC\r\n[Item1]\r\nTitle=a\r\nCommand0=\"x\"\r\n"));
+        writeBytes(resources() / "Transcoding_AAC_Quorin.ini",
+                   sjis("Title=AAC\r\n[Item1]\r\nTitle=a\r\nCommand0=\"x\"\r\n"));
         writeBytes(resources() / "Transcoding_MP3_Quorin.ini", sjis("Title=MP3\r\n"));
     }
 };
@@ -24,8 +25,10 @@ TEST_F(MClipmoriTest, WritesMissingBuiltinsByteForByteAndLoadsTheStore) {
     builtins();
     writeBytes(presets() / "Transcoding_Other.ini", "Title=Other\r\n");
     MClipmori::ReadDefaultSetting();
-    EXPECT_EQ(readBytes(presets() / "Transcoding_AAC_Quorin.ini"), readBytes(resources() / "Transcoding_AAC_Quorin.ini"));
-    EXPECT_EQ(readBytes(presets() / "Transcoding_MP3_Quorin.ini"), readBytes(resources() / "Transcoding_MP3_Quorin.ini"));
+    EXPECT_EQ(readBytes(presets() / "Transcoding_AAC_Quorin.ini"),
+              readBytes(resources() / "Transcoding_AAC_Quorin.ini"));
+    EXPECT_EQ(readBytes(presets() / "Transcoding_MP3_Quorin.ini"),
+              readBytes(resources() / "Transcoding_MP3_Quorin.ini"));
     ASSERT_TRUE(MClipmori::cds);
     ASSERT_EQ(MClipmori::cds->Count(), 2);
     EXPECT_EQ(MClipmori::cds->Title(0), "AAC");
@@ -34,7 +37,7 @@ TEST_F(MClipmoriTest, WritesMissingBuiltinsByteForByteAndLoadsTheStore) {
 
 TEST_F(MClipmoriTest, ExistingBuiltinsAndMissingResourcesAreLeftAlone) {
     builtins();
-    writeBytes(presets() / "Transcoding_AAC_Quorin.ini", "");                // emptied by the user
+    writeBytes(presets() / "Transcoding_AAC_Quorin.ini", "");                 // emptied by the user
     writeBytes(presets() / "transcoding_mp3_quorin.ini", "Title=edited\r\n"); // another letter case
     MClipmori::ReadDefaultSetting();
     EXPECT_EQ(readBytes(presets() / "Transcoding_AAC_Quorin.ini"), "");
@@ -124,7 +127,8 @@ TEST_F(MClipmoriTest, ProgramHitsClimbToAVidmoriBundle) {
     };
     for (const Case &c : cases) {
         auto bundle = MClipmori::BundleOfProgramHit(fw::FolderItem::FromPath(c.hit).value());
-        EXPECT_EQ(bundle ? std::optional<std::string>(bundle->POSIXPath()) : std::nullopt, c.expected) << c.hit;
+        EXPECT_EQ(bundle ? std::optional<std::string>(bundle->POSIXPath()) : std::nullopt, c.expected)
+            << c.hit;
     }
 }
 

@@ -22,8 +22,8 @@ TEST_F(PreferClassTest, FirstRunWritesTheDefaultsAndFillsTheRestInMemory) {
     EXPECT_TRUE(fs::is_directory(prefsFolder()));
     EXPECT_TRUE(fs::is_directory(work()));
     EXPECT_TRUE(pref.ReadData());
-    EXPECT_EQ(readBytes(prf()), joinLines({"7", "", "", "0", desktopPath(), "True", "True", "iPod", "-1", "False", "False",
-                                           "", "0", "0", work(), "False", "30"}));
+    EXPECT_EQ(readBytes(prf()), joinLines({"7", "", "", "0", desktopPath(), "True", "True", "iPod", "-1",
+                                           "False", "False", "", "0", "0", work(), "False", "30"}));
     EXPECT_EQ(pref.PresetFolder.size(), 5u);
     EXPECT_EQ(pref.PresetFolder[0], "<%Volume%>/SD_VIDEO/PRL001/MOL<%RandomNumber3%>");
     EXPECT_EQ(pref.PresetFolder[4], "<%Volume%>/MP_ROOT/100ANV01");
@@ -47,16 +47,87 @@ TEST_F(PreferClassTest, EveryVersionReadsItsOwnLines) {
     const std::string other = (root / "other/ffmpeg").string();
     const std::string myWork = (root / "mywork").string();
     const std::vector<Case> cases = {
-        {"version 1", {"1", "", "", "1", "/out", "False", "true", "Nano", "0", "t1", "TRUE"}, 1, {"t1"}, false, "", 0, "", false, 30},
-        {"version 3", {"3", "", "", "1", "/out", "False", "true", "Nano", "-1", "False", "True", other, "-800", "45", myWork, "True"},
-         3, {}, true, other, -800, "", false, 30},
-        {"version 6 ending after the position", {"6", "", "", "1", "/o", "x", "x", "x", "3", "a", "", "b", "c", "False", "False", "", "12", "45"},
-         6, {"a", "b", "c"}, false, "", 12, "", false, 30},
-        {"version 6", {"6", "", "", "1", "/o", "x", "x", "x", "-1", "False", "1", other, "1", "2", myWork, "true"}, 6, {}, false, other, 1, myWork, true, 30},
-        {"version 7", {"7", "", "", "1", "/o", "x", "x", "x", "-1", "False", "yes", "", "1", "2", myWork, "False", "10"}, 7, {}, false, "", 1, myWork, false, 10},
-        {"version 7 size out of range", {"7", "", "", "1", "/o", "x", "x", "x", "-1", "False", "False", "", "1", "2", myWork, "False", "-5"}, 7, {}, false, "", 1, myWork, false, 30},
-        {"no version", {"garbage", "", "", "1", "/o", "x", "x", "x", "0", "t", "False", other}, 0, {"t"}, false, "", 0, "", false, 30},
-        {"count past the end", {"6", "", "", "1", "/o", "x", "x", "x", "1000000000", "a", "b"}, 6, {"a", "b"}, false, "", 0, "", false, 30},
+        {"version 1",
+         {"1", "", "", "1", "/out", "False", "true", "Nano", "0", "t1", "TRUE"},
+         1,
+         {"t1"},
+         false,
+         "",
+         0,
+         "",
+         false,
+         30},
+        {"version 3",
+         {"3", "", "", "1", "/out", "False", "true", "Nano", "-1", "False", "True", other, "-800", "45",
+          myWork, "True"},
+         3,
+         {},
+         true,
+         other,
+         -800,
+         "",
+         false,
+         30},
+        {"version 6 ending after the position",
+         {"6", "", "", "1", "/o", "x", "x", "x", "3", "a", "", "b", "c", "False", "False", "", "12", "45"},
+         6,
+         {"a", "b", "c"},
+         false,
+         "",
+         12,
+         "",
+         false,
+         30},
+        {"version 6",
+         {"6", "", "", "1", "/o", "x", "x", "x", "-1", "False", "1", other, "1", "2", myWork, "true"},
+         6,
+         {},
+         false,
+         other,
+         1,
+         myWork,
+         true,
+         30},
+        {"version 7",
+         {"7", "", "", "1", "/o", "x", "x", "x", "-1", "False", "yes", "", "1", "2", myWork, "False", "10"},
+         7,
+         {},
+         false,
+         "",
+         1,
+         myWork,
+         false,
+         10},
+        {"version 7 size out of range",
+         {"7", "", "", "1", "/o", "x", "x", "x", "-1", "False", "False", "", "1", "2", myWork, "False", "-5"},
+         7,
+         {},
+         false,
+         "",
+         1,
+         myWork,
+         false,
+         30},
+        {"no version",
+         {"garbage", "", "", "1", "/o", "x", "x", "x", "0", "t", "False", other},
+         0,
+         {"t"},
+         false,
+         "",
+         0,
+         "",
+         false,
+         30},
+        {"count past the end",
+         {"6", "", "", "1", "/o", "x", "x", "x", "1000000000", "a", "b"},
+         6,
+         {"a", "b"},
+         false,
+         "",
+         0,
+         "",
+         false,
+         30},
     };
     writeBytes(other, "#!/bin/sh\n");
     for (const Case &c : cases) {
@@ -72,7 +143,9 @@ TEST_F(PreferClassTest, EveryVersionReadsItsOwnLines) {
             EXPECT_EQ(pref.PresetFolder.size(), 5u) << c.name;
         }
         EXPECT_EQ(pref.ffmpegUseOther, c.useOther) << c.name;
-        EXPECT_EQ(pref.ffmpegPath, c.ffmpegPath.empty() ? (appFolder / "cores/ffmpeg").string() : c.ffmpegPath) << c.name;
+        EXPECT_EQ(pref.ffmpegPath,
+                  c.ffmpegPath.empty() ? (appFolder / "cores/ffmpeg").string() : c.ffmpegPath)
+            << c.name;
         EXPECT_EQ(pref.mProgWinLeft, c.left) << c.name;
         EXPECT_EQ(pref.TempFolderPath, c.workFolder.empty() ? work() : c.workFolder) << c.name;
         EXPECT_TRUE(fs::is_directory(pref.TempFolderPath)) << c.name;
@@ -82,7 +155,8 @@ TEST_F(PreferClassTest, EveryVersionReadsItsOwnLines) {
 }
 
 TEST_F(PreferClassTest, BooleansTypesAndTitlesReadAsThePartsSay) {
-    writeBytes(prf(), joinLines({"6", sjis("携帯電話 (3GPP: MPEG-4/AAC)"), sjis("表示ソフト"), "9", "/o", "TRUE", "tRUE", "", "-1", "1"}));
+    writeBytes(prf(), joinLines({"6", sjis("携帯電話 (3GPP: MPEG-4/AAC)"), sjis("表示ソフト"), "9", "/o",
+                                 "TRUE", "tRUE", "", "-1", "1"}));
     PreferClass pref;
     pref.ReadData();
     EXPECT_EQ(pref.InfoTitle, "携帯電話 (3GPP: MPEG-4/AAC)");
@@ -157,7 +231,8 @@ TEST_F(PreferClassTest, UseFFmpegSettlesOnAnExistingProgram) {
 TEST_F(PreferClassTest, AWorkFolderThatIsNoFolderFallsBackToTheDefault) {
     writeBytes(root / "afile", "x");
     for (const std::string &path : {(root / "afile").string(), std::string("relative/path"), std::string()}) {
-        writeBytes(prf(), joinLines({"5", "", "", "0", "/o", "True", "True", "iPod", "-1", "False", "False", "", "0", "0", path}));
+        writeBytes(prf(), joinLines({"5", "", "", "0", "/o", "True", "True", "iPod", "-1", "False", "False",
+                                     "", "0", "0", path}));
         PreferClass pref;
         pref.ReadData();
         EXPECT_EQ(pref.TempFolderPath, work()) << path;

@@ -111,13 +111,31 @@ TEST(ShippedPresets, LoadWithTheirTitlesItemsAndCommands) {
         std::vector<std::string> items;
     };
     const std::map<std::string, Expected> expected = {
-        {"Transcoding_AAC_Quorin.ini", {"AAC オーディオ (Quorin)", {"AAC 128kbps ステレオ (標準)", "AAC 192kbps ステレオ (高音質)", "AAC 64kbps ステレオ (小さいファイル)"}}},
-        {"Transcoding_MP3_Quorin.ini", {"MP3 オーディオ (Quorin)", {"MP3 128kbps ステレオ (標準)", "MP3 192kbps ステレオ (高音質)", "MP3 320kbps ステレオ (最高音質)"}}},
-        {"Transcoding_AudioPlayer.ini", {"携帯音楽プレーヤー (AAC/MP3)", {"AAC 128kbps (m4a)", "MP3 128kbps", "MP3 64kbps モノラル (語学・ラジオ向け)"}}},
-        {"Transcoding_Mobile_3GPP.ini", {"携帯電話 (3GPP: MPEG-4/AAC)", {"QCIF 176x144 15fps (ビデオ128kbps/AAC 32kbps)", "QVGA 320x240 15fps (ビデオ384kbps/AAC 64kbps)", "QVGA 320x240 30fps (ビデオ768kbps/AAC 96kbps)"}}},
-        {"Transcoding_Mobile_3GPP2.ini", {"携帯電話 (3GPP2: MPEG-4/AAC)", {"QCIF 176x144 15fps (ビデオ128kbps/AAC 32kbps)", "QVGA 320x240 15fps (ビデオ384kbps/AAC 64kbps)"}}},
-        {"Transcoding_PSP.ini", {"PSP (MP4)", {"320x240 MPEG-4 (ビデオ768kbps/AAC 128kbps)", "480x272 H.264 (ビデオ768kbps/AAC 128kbps)"}}},
-        {"Transcoding_iPod.ini", {"iPod (MP4: H.264/AAC)", {"320x240 (H.264 Baseline 600kbps/AAC 128kbps)", "640x480 (H.264 Baseline 1500kbps/AAC 128kbps)"}}},
+        {"Transcoding_AAC_Quorin.ini",
+         {"AAC オーディオ (Quorin)",
+          {"AAC 128kbps ステレオ (標準)", "AAC 192kbps ステレオ (高音質)",
+           "AAC 64kbps ステレオ (小さいファイル)"}}},
+        {"Transcoding_MP3_Quorin.ini",
+         {"MP3 オーディオ (Quorin)",
+          {"MP3 128kbps ステレオ (標準)", "MP3 192kbps ステレオ (高音質)",
+           "MP3 320kbps ステレオ (最高音質)"}}},
+        {"Transcoding_AudioPlayer.ini",
+         {"携帯音楽プレーヤー (AAC/MP3)",
+          {"AAC 128kbps (m4a)", "MP3 128kbps", "MP3 64kbps モノラル (語学・ラジオ向け)"}}},
+        {"Transcoding_Mobile_3GPP.ini",
+         {"携帯電話 (3GPP: MPEG-4/AAC)",
+          {"QCIF 176x144 15fps (ビデオ128kbps/AAC 32kbps)", "QVGA 320x240 15fps (ビデオ384kbps/AAC 64kbps)",
+           "QVGA 320x240 30fps (ビデオ768kbps/AAC 96kbps)"}}},
+        {"Transcoding_Mobile_3GPP2.ini",
+         {"携帯電話 (3GPP2: MPEG-4/AAC)",
+          {"QCIF 176x144 15fps (ビデオ128kbps/AAC 32kbps)",
+           "QVGA 320x240 15fps (ビデオ384kbps/AAC 64kbps)"}}},
+        {"Transcoding_PSP.ini",
+         {"PSP (MP4)",
+          {"320x240 MPEG-4 (ビデオ768kbps/AAC 128kbps)", "480x272 H.264 (ビデオ768kbps/AAC 128kbps)"}}},
+        {"Transcoding_iPod.ini",
+         {"iPod (MP4: H.264/AAC)",
+          {"320x240 (H.264 Baseline 600kbps/AAC 128kbps)", "640x480 (H.264 Baseline 1500kbps/AAC 128kbps)"}}},
     };
     std::map<std::string, Expected> found;
     for (const char *sub : {"default_setting", "resources"}) {
@@ -125,7 +143,8 @@ TEST(ShippedPresets, LoadWithTheirTitlesItemsAndCommands) {
         for (std::int32_t i = 0; i <= store.Count(); ++i) {
             const CTranscoding &file = store.File(i);
             const std::string bytes = readBytes(package / sub / file.fName);
-            EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), std::count(bytes.begin(), bytes.end(), '\r'))
+            EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'),
+                      std::count(bytes.begin(), bytes.end(), '\r'))
                 << file.fName << ": CRLF line ends";
             EXPECT_FALSE(store.Description(i).empty()) << file.fName;
             Expected &got = found[file.fName];
@@ -134,12 +153,14 @@ TEST(ShippedPresets, LoadWithTheirTitlesItemsAndCommands) {
                 got.items.push_back(store.Title(i, j));
                 EXPECT_FALSE(store.File(i).Block(j).Description().empty()) << file.fName << " item " << j;
                 ASSERT_GE(store.CountCommands(i, j), 1) << file.fName << " item " << j;
-                EXPECT_EQ(store.Command(i, j, 0).rfind("\"\"<%AppPath%>\\cores\\ffmpeg\" ", 0), 0u) << file.fName;
+                EXPECT_EQ(store.Command(i, j, 0).rfind("\"\"<%AppPath%>\\cores\\ffmpeg\" ", 0), 0u)
+                    << file.fName;
                 for (std::int32_t k = 0; k < store.CountCommands(i, j); ++k) {
                     const std::string c = store.Command(i, j, k);
                     EXPECT_EQ(c.front(), '"');
                     EXPECT_EQ(c.back(), '"');
-                    EXPECT_EQ(c.find("%>/"), std::string::npos) << "separators are written as backslashes: " << c;
+                    EXPECT_EQ(c.find("%>/"), std::string::npos)
+                        << "separators are written as backslashes: " << c;
                     for (const char *tool : {"RADEVuzavur_iPod.ini", "RADEVuzavur_PSP.ini"}) {
                         if (c.find(tool) != std::string::npos) {
                             EXPECT_TRUE(fs::exists(package / "cores" / tool)) << tool;
@@ -157,4 +178,18 @@ TEST(ShippedPresets, LoadWithTheirTitlesItemsAndCommands) {
         EXPECT_EQ(found[name].title, want.title) << name;
         EXPECT_EQ(found[name].items, want.items) << name;
     }
+}
+
+// The application folder of the build carries the built-in presets in its
+// bundle, and the program reads them from there unchanged.
+TEST(ShippedPresets, BuiltinTextsComeFromTheBundleResources) {
+    fw::SpecialFolder::SetExecutableFile(
+        item(fs::path(VIDMORI_APP_DIR) / "Vidmori.app/Contents/MacOS/vidmori"));
+    ResetBuiltinPresetTexts();
+    const fs::path resources = fs::path(VIDMORI_SOURCE_DIR) / "package/resources";
+    EXPECT_EQ(TranscodingAACQuorin(), readBytes(resources / "Transcoding_AAC_Quorin.ini"));
+    EXPECT_EQ(TranscodingMP3Quorin(), readBytes(resources / "Transcoding_MP3_Quorin.ini"));
+    EXPECT_FALSE(TranscodingAACQuorin().empty());
+    fw::SpecialFolder::SetExecutableFile(std::nullopt);
+    ResetBuiltinPresetTexts();
 }

@@ -40,7 +40,8 @@ TEST_F(RecentTest, ReadingDropsEmptyAndVanishedPathsAndSurvivesDamage) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {joinLines({"1", "3", (root / "gone.mov").string(), "", doc(1).string(), doc(2).string()}), {doc(1).string()}},
+        {joinLines({"1", "3", (root / "gone.mov").string(), "", doc(1).string(), doc(2).string()}),
+         {doc(1).string()}},
         {joinLines({"1", "2", doc(2).string(), doc(1).string()}, "\r"), {doc(2).string(), doc(1).string()}},
         {joinLines({"1", "abc", doc(1).string()}), {}},
         {joinLines({"1", "2000000000", doc(1).string(), "relative/doc.mov"}), {doc(1).string()}},
@@ -65,7 +66,7 @@ TEST_F(RecentTest, NewFilesGoFirstKnownFilesKeepTheirPlaceAndTheFileKeepsTheNewe
     EXPECT_EQ(recent.mResent[1]->POSIXPath(), doc(30).string());
 
     const std::string before = readBytes(file());
-    recent.SetFile(item(doc(10)));   // already listed, not first
+    recent.SetFile(item(doc(10))); // already listed, not first
     recent.SetFile(std::nullopt);
     recent.SetFile(item(root / "missing.mov"));
     EXPECT_EQ(readBytes(file()), before);

@@ -36,7 +36,9 @@ inline void writeBytes(const fs::path &p, const std::string &bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-inline std::string sjis(const std::string &utf8) { return fw::EncodeText(utf8, fw::Encodings::ShiftJIS).value(); }
+inline std::string sjis(const std::string &utf8) {
+    return fw::EncodeText(utf8, fw::Encodings::ShiftJIS).value();
+}
 
 inline std::string joinLines(const std::vector<std::string> &lines, const std::string &end = "\n") {
     std::string out;
@@ -59,7 +61,9 @@ inline std::vector<std::string> settings_lines(const std::string &text) {
     return lines;
 }
 
-inline fw::FolderItem item(const fs::path &p) { return fw::FolderItem::FromPath(p.string()).value(); }
+inline fw::FolderItem item(const fs::path &p) {
+    return fw::FolderItem::FromPath(p.string()).value();
+}
 
 class SettingsTest : public ::testing::Test {
 protected:

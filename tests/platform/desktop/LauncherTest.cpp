@@ -75,11 +75,14 @@ TEST(DesktopExec, FieldCodesAndQuoting) {
         {"prog %f", std::vector<std::string>{"prog", doc}},
         {"prog --open %U --new", std::vector<std::string>{"prog", "--open", doc, "--new"}},
         {"prog --file=%f", std::vector<std::string>{"prog", "--file=" + doc}},
-        {"\"/opt/my app/prog\" \"a \\\"b\\\" \\$c\" %u", std::vector<std::string>{"/opt/my app/prog", "a \"b\" $c", doc}},
-        {"prog %i --name %c --entry %k 100%% %F", std::vector<std::string>{"prog", "--name", "Vidmori", "--entry", "/e.desktop", "100%", doc}},
-        {"prog %f %F %u", std::vector<std::string>{"prog", doc}},       // one document only
-        {"prog ;rm -rf %f", std::vector<std::string>{"prog", ";rm", "-rf", doc}}, // no shell: words as they are
-        {"prog", std::nullopt},                                         // cannot take a document
+        {"\"/opt/my app/prog\" \"a \\\"b\\\" \\$c\" %u",
+         std::vector<std::string>{"/opt/my app/prog", "a \"b\" $c", doc}},
+        {"prog %i --name %c --entry %k 100%% %F",
+         std::vector<std::string>{"prog", "--name", "Vidmori", "--entry", "/e.desktop", "100%", doc}},
+        {"prog %f %F %u", std::vector<std::string>{"prog", doc}}, // one document only
+        {"prog ;rm -rf %f",
+         std::vector<std::string>{"prog", ";rm", "-rf", doc}}, // no shell: words as they are
+        {"prog", std::nullopt},                                // cannot take a document
         {"prog \"unclosed %f", std::nullopt},
         {"", std::nullopt},
     };
@@ -98,8 +101,10 @@ TEST(DesktopLaunchCommand, EachKindOfApplication) {
     writeFile(d / "Other.app/Contents/MacOS/two", "#!/bin/sh\n", true);
     writeFile(d / "Empty.app/Contents/Info.plist", "x");
     fs::create_directories(d / "folder/Contents/MacOS");
-    writeFile(d / "good.desktop", "[Desktop Entry]\nType=Application\nName=Good\nExec=" + (d / "tool").string() + " %f\n");
-    writeFile(d / "path.desktop", "# comment\n[Desktop Entry]\r\nType=Application\r\nExec=sh -c true x %U\r\n");
+    writeFile(d / "good.desktop",
+              "[Desktop Entry]\nType=Application\nName=Good\nExec=" + (d / "tool").string() + " %f\n");
+    writeFile(d / "path.desktop",
+              "# comment\n[Desktop Entry]\r\nType=Application\r\nExec=sh -c true x %U\r\n");
     writeFile(d / "hidden.desktop", "[Desktop Entry]\nType=Application\nExec=sh %f\nHidden=true\n");
     writeFile(d / "link.desktop", "[Desktop Entry]\nType=Link\nURL=http://example.com/\n");
     writeFile(d / "nofile.desktop", "[Desktop Entry]\nType=Application\nExec=sh\n");
@@ -107,14 +112,16 @@ TEST(DesktopLaunchCommand, EachKindOfApplication) {
     writeFile(d / "other-group.desktop", "[Desktop Action x]\nType=Application\nExec=sh %f\n");
 
     const std::string doc = "/tmp/job.vjb";
-    const std::string sh = desktop::LaunchCommand((d / "path.desktop").string(), doc).value_or(std::vector<std::string>{""})[0];
+    const std::string sh =
+        desktop::LaunchCommand((d / "path.desktop").string(), doc).value_or(std::vector<std::string>{""})[0];
     struct Case {
         std::string app;
         Argv expected;
     };
     const std::vector<Case> cases = {
         {(d / "tool").string(), std::vector<std::string>{(d / "tool").string(), doc}},
-        {(d / "Vidmori.app").string(), std::vector<std::string>{(d / "Vidmori.app/Contents/MacOS/vidmori").string(), doc}},
+        {(d / "Vidmori.app").string(),
+         std::vector<std::string>{(d / "Vidmori.app/Contents/MacOS/vidmori").string(), doc}},
         {(d / "good.desktop").string(), std::vector<std::string>{(d / "tool").string(), doc}},
         {(d / "path.desktop").string(), std::vector<std::string>{sh, "-c", "true", "x", doc}},
         {(d / "plain.txt").string(), std::nullopt},
@@ -141,8 +148,9 @@ TEST(SystemLauncher, StartsTheProgramWithTheDocumentAndNoShell) {
     const fs::path marker = t.path / "injected";
     // The recorder writes each argument on a line of its own, then renames the
     // result into place so the test never reads a half-written file.
-    writeFile(t.path / "recorder", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out.string() +
-                                       ".part'\nmv '" + out.string() + ".part' '" + out.string() + "'\n",
+    writeFile(t.path / "recorder",
+              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out.string() +
+                  ".part'\nmv '" + out.string() + ".part' '" + out.string() + "'\n",
               true);
     const std::string doc = (t.path / "a b $(touch injected); `x`.vjb").string();
     writeFile(doc, "OutputType=0\n");
