@@ -1,0 +1,93 @@
+#include "platform/framework/ui/Application.h"
+
+#include "platform/framework/ui/EventGuard.h"
+#include "platform/framework/ui/Menu.h"
+#include "platform/framework/ui/Window.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace fw {
+
+namespace {
+Application *gCurrent = nullptr;
+bool gQuitting = false;
+int gQuitCount = 0;
+std::function<void()> gQuitAction;
+} // namespace
+
+Application::Application() : previous_(gCurrent) {
+    gCurrent = this;
+}
+
+Application::~Application() {
+    if (gCurrent == this)
+        gCurrent = previous_;
+}
+
+Application *Application::Current() {
+    return gCurrent;
+}
+
+void Application::AddMenuHandler(const std::string &itemName, std::function<bool()> handler) {
+    menuHandlers_[itemName] = std::move(handler);
+}
+
+bool Application::HasMenuHandler(const std::string &itemName) const {
+    auto it = menuHandlers_.find(itemName);
+    return it != menuHandlers_.end() && it->second;
+}
+
+bool Application::HandleMenu(const std::string &itemName) {
+    auto it = menuHandlers_.find(itemName);
+    if (it == menuHandlers_.end() || !it->second)
+        return false;
+    auto handler = it->second;
+    return Guard<bool>("App." + itemName, true, handler);
+}
+
+void Application::Event_EnableMenuItems() {
+    if (OnEnableMenuItems)
+        OnEnableMenuItems();
+}
+
+bool Quit() {
+    if (gQuitting)
+        return false;
+    gQuitting = true;
+    const std::vector<Window *> windows = Window::All();
+    for (Window *w : windows) {
+        // A window may have closed while an earlier one was asked.
+        const auto open = Window::All();
+        if (std::find(open.begin(), open.end(), w) == open.end())
+            continue;
+        const bool keep =
+            Guard<bool>(w->Where("CancelClose"), false, [w] { return w->Event_CancelClose(true); });
+        if (keep) {
+            gQuitting = false;
+            return false;
+        }
+    }
+    for (Window *w : Window::All())
+        w->CloseWithoutAsking();
+    ++gQuitCount;
+    gQuitting = false;
+    if (gQuitAction)
+        Guard("Quit", gQuitAction);
+    else if (QCoreApplication::instance())
+        QCoreApplication::exit(0);
+    return true;
+}
+
+bool Quitting() {
+    return gQuitting;
+}
+int QuitCount() {
+    return gQuitCount;
+}
+void SetQuitAction(std::function<void()> action) {
+    gQuitAction = std::move(action);
+}
+
+} // namespace fw

@@ -1,0 +1,42 @@
+#include "platform/framework/ui/FileType.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace fw {
+
+namespace {
+bool endsWithNoCase(const std::string &s, const std::string &suffix) {
+    if (suffix.size() > s.size())
+        return false;
+    return std::equal(suffix.rbegin(), suffix.rend(), s.rbegin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+} // namespace
+
+bool FileType::Matches(const std::string &fileName) const {
+    if (Extensions.empty())
+        return true;
+    return std::any_of(Extensions.begin(), Extensions.end(),
+                       [&](const std::string &ext) { return !ext.empty() && endsWithNoCase(fileName, ext); });
+}
+
+std::string FileType::DialogFilter() const {
+    std::string patterns;
+    for (const auto &ext : Extensions) {
+        if (ext.empty())
+            continue;
+        if (!patterns.empty())
+            patterns += ' ';
+        patterns += '*';
+        patterns += ext;
+    }
+    if (patterns.empty())
+        patterns.push_back('*');
+    std::string filter = Name.empty() ? std::string("Files") : Name;
+    filter.append(" (").append(patterns).append(")");
+    return filter;
+}
+
+} // namespace fw
