@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "foundation/MVidmori.h"
+#include "platform/desktop/Launcher.h"
 #include "platform/framework/BinaryStream.h"
 #include "platform/framework/SpecialFolder.h"
 #include "platform/framework/Text.h"
@@ -216,10 +217,14 @@ bool CConvSetting::LaunchResult() {
     WriteResult(std::nullopt);
     if (LaunchApp.empty())
         return false;
-    // The application named by the job file is started only when it exists; no
-    // folder is made for it.
+    // The application named by the job file is started only when it exists (no
+    // folder is made for it) and is an application that opens documents: a shell
+    // or interpreter would run the job file, whose text comes from outside.
     const OrlanLapper::Item app = OrlanLapper::QrnPathToFolderItem(LaunchApp, false);
     if (!app || !app->Exists() || !mSettingFile->Exists())
+        return false;
+    const auto command = desktop::LaunchCommand(app->POSIXPath(), mSettingFile->POSIXPath());
+    if (!command || desktop::IsCommandInterpreter(command->front()))
         return false;
     return MClipmori::LaunchWith(app, *mSettingFile, false);
 }

@@ -81,8 +81,9 @@ public:
     // this program's bundle. False when nothing was sent.
     bool LaunchVidmori(bool useSelf);
     // Marks the job as ended (mCVSucceed 2), rewrites its job file as a result
-    // file and has the application LaunchApp names open it. True when the result
-    // was sent to that application.
+    // file and has the application LaunchApp names open it: an existing bundle,
+    // desktop entry or program, never a shell, interpreter or generic opener.
+    // True when the result was sent to that application.
     bool LaunchResult();
     // Writes the result into file (which becomes mSettingFile), or into
     // mSettingFile; false when there is no file or it could not be written.

@@ -178,7 +178,129 @@ std::optional<std::vector<std::string>> splitExec(const std::string &exec) {
     return words;
 }
 
+const char *const kInterpreters[] = {
+    // shells
+    "sh",
+    "bash",
+    "dash",
+    "zsh",
+    "ksh",
+    "mksh",
+    "pdksh",
+    "oksh",
+    "yash",
+    "csh",
+    "tcsh",
+    "fish",
+    "rc",
+    "es",
+    "nu",
+    "busybox",
+    "toybox",
+    "env",
+    "nohup",
+    "setsid",
+    "xargs",
+    "sudo",
+    "doas",
+    "pkexec",
+    "su",
+    "script",
+    // script interpreters
+    "python",
+    "pypy",
+    "perl",
+    "ruby",
+    "irb",
+    "node",
+    "nodejs",
+    "deno",
+    "bun",
+    "php",
+    "lua",
+    "luajit",
+    "tclsh",
+    "wish",
+    "expect",
+    "awk",
+    "gawk",
+    "mawk",
+    "nawk",
+    "pwsh",
+    "powershell",
+    "rscript",
+    "r",
+    "guile",
+    "racket",
+    "sbcl",
+    "clisp",
+    "ecl",
+    "julia",
+    "ocaml",
+    "escript",
+    "erl",
+    "elixir",
+    "java",
+    "jshell",
+    "groovy",
+    "scala",
+    "kotlin",
+    "dotnet",
+    "mono",
+    "runghc",
+    "runhaskell",
+    "swift",
+    "gdb",
+    "vim",
+    "nvim",
+    "emacs",
+    // generic openers (would hand the file on to whatever opens it, this program included)
+    "xdg-open",
+    "gio",
+    "gvfs-open",
+    "kde-open",
+    "kde-open5",
+    "kioclient",
+    "kioclient5",
+    "exo-open",
+    "mimeopen",
+    "open",
+    "see",
+    "run-mailcap",
+    "sensible-editor",
+    "sensible-browser",
+    "x-www-browser",
+    "x-terminal-emulator",
+};
+
+// The name without a trailing version: "python3.11" -> "python", "tclsh8.6" -> "tclsh".
+std::string baseProgramName(std::string name) {
+    for (char &c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    while (!name.empty() && (std::isdigit(static_cast<unsigned char>(name.back())) || name.back() == '.' ||
+                             name.back() == '-' || name.back() == '_'))
+        name.pop_back();
+    return name;
+}
+
+bool isInterpreterName(const std::string &name) {
+    const std::string base = baseProgramName(name);
+    for (const char *known : kInterpreters)
+        if (base == known)
+            return true;
+    return false;
+}
+
 } // namespace
+
+bool IsCommandInterpreter(const std::string &program) {
+    const fs::path p(program);
+    if (isInterpreterName(p.filename().string()))
+        return true;
+    std::error_code ec;
+    const fs::path resolved = fs::canonical(p, ec);
+    return !ec && isInterpreterName(resolved.filename().string());
+}
 
 Launcher &launcher() {
     std::lock_guard lock(gBackendMutex);

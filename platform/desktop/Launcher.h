@@ -56,4 +56,10 @@ std::optional<std::vector<std::string>> ExpandDesktopExec(const std::string &exe
                                                           const std::string &entryName,
                                                           const std::string &entryPath);
 
+// True when program (followed through links) is a shell, a script interpreter or
+// a generic opener: a program that would run or hand on a document given as its
+// argument rather than open it as a document. The name counts without a version
+// suffix ("python3.11" is "python"), letter case ignored.
+bool IsCommandInterpreter(const std::string &program);
+
 } // namespace desktop

@@ -237,6 +237,7 @@ TEST_F(JobFileTest, TheResultGoesBackIntoTheJobFileAndToTheSender) {
 
     const fs::path sender = root / "Sender.app";
     writeBytes(sender / "Contents/MacOS/Sender", "#!/bin/sh\n");
+    fs::permissions(sender / "Contents/MacOS/Sender", fs::perms::owner_all);
     writeBytes(root / "job.vjb",
                joinLines({"InputFile=/in.mov", "LaunchApp=" + sender.string(), "UserData=u=1"}));
     CConvSetting job;
@@ -256,6 +257,13 @@ TEST_F(JobFileTest, TheResultGoesBackIntoTheJobFileAndToTheSender) {
     job.LaunchApp = (root / "nowhere/Sender.app").string();
     EXPECT_FALSE(job.LaunchResult());
     EXPECT_FALSE(fs::exists(root / "nowhere"));
+    EXPECT_EQ(launcher->requests.size(), 1u);
+
+    // A program that would run the job file as a script gets nothing either.
+    for (const std::string &interpreter : {std::string("/bin/sh"), std::string("/usr/bin/env")}) {
+        job.LaunchApp = interpreter;
+        EXPECT_FALSE(job.LaunchResult()) << interpreter;
+    }
     EXPECT_EQ(launcher->requests.size(), 1u);
 
     // Quitting: the result is written with the error, the finish marker kept.

@@ -207,3 +207,26 @@ TEST(LauncherChoice, TestsInstallAFakeAndGoBack) {
     desktop::setLauncher(nullptr);
     EXPECT_NE(dynamic_cast<desktop::SystemLauncher *>(&desktop::launcher()), nullptr);
 }
+
+TEST(DesktopInterpreters, ProgramsThatWouldRunADocumentAreKnown) {
+    TempDir t;
+    writeFile(t.path / "Sender", "#!/bin/sh\n", true);
+    fs::create_symlink("/bin/sh", t.path / "harmless-name");
+    struct Case {
+        std::string program;
+        bool interpreter;
+    };
+    const std::vector<Case> cases = {
+        {"/bin/sh", true},
+        {"/usr/bin/python3.11", true},
+        {"/usr/bin/Perl5.36", true},
+        {"/usr/bin/xdg-open", true},
+        {"/usr/bin/env", true},
+        {(t.path / "harmless-name").string(), true},
+        {(t.path / "Sender").string(), false},
+        {"/usr/bin/ffmpeg", false},
+        {"/opt/Sender.app/Contents/MacOS/Sender", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(desktop::IsCommandInterpreter(c.program), c.interpreter) << c.program;
+}
