@@ -1,0 +1,132 @@
+// The atom rewriter's track summary lines and its metadata user-data atom.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RewriterTestSupport.h"
+
+using namespace rwtest;
+
+namespace {
+
+class RewriterMetadataTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(folder.File("cores")); }
+    ToolRun rewrite(const std::string &input, const std::string &profile, const std::string &title) {
+        WriteFile(folder.File("cores/p.ini"), profile);
+        return RunRewriter(RewriterLine(folder.Path(), {input, out, "p.ini", title}));
+    }
+    std::vector<std::string> summary(const std::string &log) {
+        std::vector<std::string> lines;
+        std::size_t at = 0;
+        while ((at = log.find("Track : ", at)) != std::string::npos) {
+            const std::size_t start = log.rfind('\n', at) + 1;
+            lines.push_back(log.substr(start, log.find('\n', at) - start));
+            ++at;
+        }
+        return lines;
+    }
+    TempFolder folder;
+    std::string out = folder.File("out.mp4");
+};
+
+TEST_F(RewriterMetadataTest, TrackSummaryLines) {
+    const std::string noTracks = folder.File("none.mp4");
+    WriteFile(noTracks, Atom("ftyp", "isom") + Atom("moov", Atom("trak", Tkhd(1, 0, 0, 0, 0))));
+    const std::string bare = folder.File("bare.mp4");
+    WriteFile(bare, Atom("ftyp", "isom") + Atom("moov", Atom("trak", Tkhd(3, 0, 0, 320, 240))));
+    struct Case {
+        std::string movie;
+        std::vector<std::string> prefixes;
+    };
+    const std::vector<Case> cases = {
+        {MovieFile(Movie::ThreeGpp), {"VideoTrack : 1 176 x 144 015.00fps ", "AudioTrack : 2 16000Hz "}},
+        {MovieFile(Movie::Psp), {"VideoTrack : 1 320 x 240 029.00fps ", "AudioTrack : 2 24000Hz 2ch "}},
+        {MovieFile(Movie::AudioOnly), {"AudioTrack : 1 24000Hz "}},
+        {bare, {"VideoTrack : 3 320 x 240 001.00fps 1bps"}},
+        {noTracks, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.movie);
+        const ToolRun run = rewrite(c.movie, "[Config]\n", "");
+        ASSERT_EQ(run.result, 0) << run.log;
+        const auto lines = summary(run.log);
+        ASSERT_EQ(lines.size(), c.prefixes.size()) << run.log;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind(c.prefixes[i], 0), 0u) << lines[i];
+            EXPECT_EQ(lines[i].substr(lines[i].size() - 3), "bps");
+        }
+    }
+}
+
+TEST(RewriterMetadataLayoutTest, ITunesListForm) {
+    const std::string encoder = CRADEVuzavur::kEncoderText;
+    const std::string m = std::to_string(encoder.size());
+    for (const std::string &title : {std::string(), std::string("日本語")}) {
+        SCOPED_TRACE(title);
+        const std::string item = CRADEVuzavur::ITunesUserDataItem(title);
+        const std::size_t n = title.size();
+        ASSERT_EQ(item.size() + 4, 110 + n + encoder.size());
+        EXPECT_EQ(item.substr(0, 8), "udta" + U32(static_cast<std::uint32_t>(102 + n + encoder.size())));
+        EXPECT_EQ(item.substr(8, 8), "meta" + U32(0));
+        EXPECT_EQ(item.substr(16, 34), U32(34) + "hdlr" + U32(0) + U32(0) + "mdirappl" + U32(0) + U32(0) +
+                                           std::string(2, '\0'));
+        EXPECT_EQ(item.substr(50, 8), U32(static_cast<std::uint32_t>(56 + n + encoder.size())) + "ilst");
+        EXPECT_EQ(item.substr(58, 24 + n), U32(static_cast<std::uint32_t>(24 + n)) + "\xA9nam" +
+                                              U32(static_cast<std::uint32_t>(16 + n)) + "data" + U32(1) + U32(0) + title);
+        EXPECT_EQ(item.substr(82 + n), U32(static_cast<std::uint32_t>(24 + encoder.size())) + "\xA9too" +
+                                           U32(static_cast<std::uint32_t>(16 + encoder.size())) + "data" + U32(1) +
+                                           U32(0) + encoder);
+    }
+}
+
+TEST(RewriterMetadataLayoutTest, TextItemForm) {
+    const std::string software = CRADEVuzavur::kSoftwareText;
+    const std::string date = "2008/12/24 '21:46:40";
+    const std::string item = CRADEVuzavur::TextUserDataItem("", date);
+    ASSERT_EQ(item.size() + 4, 52 + 0 + 20 + software.size());
+    EXPECT_EQ(item.substr(0, 16), "udta" + U32(12) + "\xA9nam" + U16(0) + U16(0));
+    EXPECT_EQ(item.substr(16, 32), U32(32) + "\xA9" "day" + U16(20) + U16(0) + date);
+    EXPECT_EQ(item.substr(item.size() - 8), U32(8) + "mqds");
+    // A title longer than the 16-bit length holds is cut at a character.
+    const std::string cut = CRADEVuzavur::TextUserDataItem(std::string(65534, 'x') + "日本", date);
+    EXPECT_EQ(GetU32(cut, 4), 12u + 65534u);
+}
+
+TEST_F(RewriterMetadataTest, PlayersReadTheTags) {
+    struct Case {
+        std::string profile;
+        Movie movie;
+        std::string title, date, encoder;
+    };
+    const std::string ipod = ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini");
+    // The text item form holds the title as given with language 0, which
+    // readers take as Mac Roman: ASCII titles there.
+    const std::vector<Case> cases = {
+        {ipod, Movie::VideoOnly, "Hello 日本", "", CRADEVuzavur::kEncoderText},
+        {"[Config]\nBuild_iTunes=True\nMQV=1\n", Movie::ThreeGpp, "Hello", "", CRADEVuzavur::kEncoderText},
+        {"[Config]\nMQV=1\n", Movie::Psp, "Hello", "2008/12/24 '21:46:40", CRADEVuzavur::kSoftwareText},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.profile);
+        const ToolRun run = rewrite(MovieFile(c.movie), c.profile, c.title);
+        ASSERT_EQ(run.result, 0) << run.log;
+        EXPECT_EQ(StreamHash(out), StreamHash(MovieFile(c.movie)));
+        EXPECT_EQ(ProbeTag(out, "title"), c.title);
+        EXPECT_EQ(ProbeTag(out, "date"), c.date);
+        EXPECT_EQ(ProbeTag(out, "encoder"), c.encoder);
+    }
+}
+
+TEST_F(RewriterMetadataTest, NoUserDataAtomUnlessAsked) {
+    for (const char *profile : {"[Config]\nMQV=2\n", "[Config]\nMQV=0\n", "[Config]\n"}) {
+        SCOPED_TRACE(profile);
+        ASSERT_LE(rewrite(MovieFile(Movie::ThreeGpp), profile, "Hello").result, 0);
+        EXPECT_EQ(Find(ListAtoms(ReadFile(out)), "/moov/udta").size(),
+                  Find(ListAtoms(ReadFile(MovieFile(Movie::ThreeGpp))), "/moov/udta").size());
+    }
+}
+
+} // namespace
