@@ -1,0 +1,176 @@
+// The atom rewriter's output assembly: temporary file and rename, the input's
+// date, the "dcmd" word, and failures that leave no half-written file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "RewriterTestSupport.h"
+
+using namespace rwtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RewriterOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(folder.File("cores"));
+        WriteFile(folder.File("cores/RADEVuzavur.ini"), "[Config]\n");
+        fs::copy_file(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini",
+                      folder.File("cores/psp.ini"));
+    }
+    ToolRun run(const std::vector<std::string> &args) { return RunRewriter(RewriterLine(folder.Path(), args)); }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    TempFolder folder;
+};
+
+TEST_F(RewriterOutputTest, OutputMayBeTheInput) {
+    const std::string file = folder.File("same.mp4");
+    fs::copy_file(MovieFile(Movie::Psp), file);
+    const ToolRun result = run({file, file, "psp.ini"});
+    ASSERT_EQ(result.result, 0) << result.log;
+    EXPECT_EQ(StreamHash(file), StreamHash(MovieFile(Movie::Psp)));
+    EXPECT_NE(ReadFile(file), ReadFile(MovieFile(Movie::Psp)));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"cores", "same.mp4"}));
+}
+
+TEST_F(RewriterOutputTest, FailuresLeaveTheOldOutputAndNoTemporaryFile) {
+    WriteFile(folder.File("text.mp4"), "This is not a movie at all.");
+    const std::string faststart = ReadFile(MovieFile(Movie::FastStart));
+    WriteFile(folder.File("cut.3gp"), faststart.substr(0, faststart.size() / 2));
+    fs::create_directories(folder.File("folder.mp4"));
+    struct Case {
+        std::string input, output;
+        std::int32_t result;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {folder.File("missing.mp4"), folder.File("out.mp4"), 1, "Usage:"},
+        {folder.File("text.mp4"), folder.File("out.mp4"), -1, "A>入力ファイルはMP4/3GPPのムービーではありません。"},
+        {folder.File("cut.3gp"), folder.File("out.mp4"), -1, "A>入力ファイルが途中で切れています。"},
+        {MovieFile(Movie::ThreeGpp), folder.File("folder.mp4"), -1, "A>出力ファイルを開けませんでした。"},
+        {MovieFile(Movie::ThreeGpp), "/no-such-top-folder-vm/x/out.mp4", -1, "A>出力ファイルを開けませんでした。"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input + " -> " + c.output);
+        WriteFile(folder.File("out.mp4"), "good old output");
+        const auto before = entries();
+        const ToolRun result = run({c.input, c.output});
+        EXPECT_EQ(result.result, c.result);
+        EXPECT_NE(result.log.find(c.line), std::string::npos) << result.log;
+        EXPECT_EQ(ReadFile(folder.File("out.mp4")), "good old output");
+        EXPECT_EQ(entries(), before);
+    }
+}
+
+TEST_F(RewriterOutputTest, OutputTakesTheInputsDate) {
+    const std::string in = folder.File("in.mp4");
+    fs::copy_file(MovieFile(Movie::Psp), in);
+    fs::last_write_time(in, fs::last_write_time(in) - std::chrono::hours(24 * 400));
+    WriteFile(folder.File("cores/dcmd.ini"), "[Config]\niMotion=True\n[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\n");
+    for (const char *profile : {"psp.ini", "dcmd.ini"}) {
+        SCOPED_TRACE(profile);
+        const std::string out = folder.File("out.mp4");
+        ASSERT_EQ(run({in, out, profile}).result, 0);
+        // Dates pass through seconds in a double: equal to well under a millisecond.
+        const auto apart = fs::last_write_time(out) - fs::last_write_time(in);
+        EXPECT_LT(std::chrono::abs(apart), std::chrono::milliseconds(1));
+    }
+}
+
+TEST_F(RewriterOutputTest, DcmdWordFollowsTheParityOfOutputLengthAndMoovSize) {
+    // A first run puts a 12-byte "dcmd" at the end of moov, and a 9-byte atom
+    // into moov to make its size odd; the second run patches the word, with a
+    // 9-byte atom at the end of the file to make the length odd.
+    WriteFile(folder.File("cores/even.ini"), "[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\n");
+    WriteFile(folder.File("cores/odd.ini"), "[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\nItem1=/moov/free%00\n");
+    WriteFile(folder.File("cores/patch.ini"), "[Config]\niMotion=True\n");
+    WriteFile(folder.File("cores/patchodd.ini"), "[Config]\niMotion=True\n[InsertAtom]\nItem0=/free%00\n");
+    std::set<std::uint16_t> words;
+    for (const char *first : {"even.ini", "odd.ini"}) {
+        for (const char *second : {"patch.ini", "patchodd.ini"}) {
+            SCOPED_TRACE(std::string(first) + " " + second);
+            const std::string in = folder.File("in.mp4");
+            const std::string out = folder.File("out.mp4");
+            ASSERT_EQ(run({MovieFile(Movie::Psp), in, first}).result, 0);
+            ASSERT_EQ(run({in, out, second}).result, 0);
+            const std::string input = ReadFile(in);
+            const std::string bytes = ReadFile(out);
+            const std::uint64_t moovSize = Find(ListAtoms(input), "/moov")[0].size;
+            const AtomEntry dcmd = Find(ListAtoms(bytes), "/moov/dcmd")[0];
+            const std::uint16_t word = static_cast<std::uint16_t>(GetU32(bytes, dcmd.offset + 8) >> 16);
+            EXPECT_EQ(word, 0x0909 | (bytes.size() % 2 ? 4 : 0) | (moovSize % 2 ? 2 : 0));
+            EXPECT_EQ(GetU32(bytes, dcmd.offset + 8) & 0xFFFF, 0u);
+            EXPECT_EQ(StreamHash(out), StreamHash(MovieFile(Movie::Psp)));
+            words.insert(word);
+        }
+    }
+    EXPECT_EQ(words, (std::set<std::uint16_t>{0x0909, 0x090B, 0x090D, 0x090F}));
+}
+
+TEST_F(RewriterOutputTest, DcmdWarnings) {
+    WriteFile(folder.File("cores/patch.ini"), "[Config]\niMotion=True\n");
+    WriteFile(folder.File("cores/two.ini"), "[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\nItem1=/moov/dcmd%00%00%00%00\n");
+    const std::string out = folder.File("out.mp4");
+    ToolRun result = run({MovieFile(Movie::Psp), out, "patch.ini"});
+    EXPECT_EQ(result.result, 0);
+    EXPECT_NE(result.log.find("A>Warning: dcmd atomが見つかりません\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(out), ReadFile(MovieFile(Movie::Psp)));
+
+    const std::string twice = folder.File("two.mp4");
+    ASSERT_EQ(run({MovieFile(Movie::Psp), twice, "two.ini"}).result, 0);
+    result = run({twice, out, "patch.ini"});
+    EXPECT_EQ(result.result, 0);
+    EXPECT_NE(result.log.find("A>Warning: dcmd atomが複数あります\n"), std::string::npos);
+}
+
+TEST_F(RewriterOutputTest, EveryTestFileGivesAClearResult) {
+    // Real and broken files from other projects: an error number with a log
+    // line, or an output in which every sample is still reachable; the input
+    // never changes.
+    const std::set<std::string> broken = {"taglib/64bit.mp4", "mutagen/64bit.mp4", "mutagen/truncated-64bit.mp4",
+                                          "taglib/infloop.m4a"};
+    const fs::path root = fs::path(VIDMORI_SHARED_TESTDATA) / "mp4";
+    int files = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".md")
+            continue;
+        ++files;
+        const std::string name = entry.path().lexically_relative(root).string();
+        SCOPED_TRACE(name);
+        const std::string in = entry.path().string();
+        const std::string before = ReadFile(in);
+        for (const char *profile : {"RADEVuzavur.ini", "psp.ini"}) {
+            const std::string out = folder.File("out.mp4");
+            fs::remove(out);
+            const ToolRun result = run({in, out, profile});
+            EXPECT_EQ(ReadFile(in), before);
+            if (broken.count(name)) {
+                EXPECT_EQ(result.result, -1) << result.log;
+                EXPECT_NE(result.log.find("\nA>"), std::string::npos);
+                EXPECT_FALSE(fs::exists(out));
+                continue;
+            }
+            ASSERT_TRUE(result.result == 0 || result.result == -2) << result.log;
+            if (std::string(profile) == "RADEVuzavur.ini") {
+                EXPECT_EQ(ReadFile(out), before);
+            }
+            const std::string hash = StreamHash(in);
+            if (!hash.empty()) {
+                EXPECT_EQ(StreamHash(out), hash);
+            }
+        }
+    }
+    EXPECT_GE(files, 29);
+}
+
+} // namespace
