@@ -30,6 +30,10 @@ public:
             app_ = std::make_unique<QApplication>(argc, argv);
         }
         DialogScript::SetActive(true);
+        InstallHandlers();
+    }
+    // Unanswered dialogs and handler exceptions become test failures.
+    static void InstallHandlers() {
         DialogScript::SetFailureHandler(
             [](const std::string &m) { ADD_FAILURE() << "dialog script: " << m; });
         SetEventExceptionHandler([](const std::string &m) {
@@ -42,6 +46,8 @@ public:
     void TearDown() override {
         SetEventExceptionHandler({});
         DialogScript::SetFailureHandler({});
+        // Before static destruction, while Qt's own globals still stand.
+        app_.reset();
     }
 
     // While a test expects handler exceptions they are counted, not failures.

@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -484,7 +485,9 @@ void Window::Show() {
     if (!positioned_ && !widget_->isVisible())
         awaitingPlacement_ = true;
     widget_->show();
-    widget_->raise();
+    // The offscreen platform (tests) stacks nothing and says so on every raise.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        widget_->raise();
     widget_->activateWindow();
     raiseFront();
 }

@@ -1,0 +1,145 @@
+// Dialogs under the script: answers pushed by a test, requests recorded, and
+// an unanswered or unfitting dialog reported instead of waiting.
+#include "platform/framework/ui/Controls.h"
+#include "platform/framework/ui/Dialogs.h"
+#include "platform/framework/ui/System.h"
+#include "platform/framework/ui/UiTestSupport.h"
+#include "platform/framework/ui/Window.h"
+
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using fw::DialogAnswer;
+using fw::DialogKind;
+using fw::DialogScript;
+using fw::MessageDialog;
+
+class DialogTest : public fw::testing::UiTest {};
+
+MessageDialog quitQuestion() {
+    MessageDialog d;
+    d.Icon = MessageDialog::IconStop;
+    d.Message = "変換中または変換するファイルが残っています...";
+    d.Explanation = "終了してもいいですか？";
+    d.ActionButton.Caption = "キャンセル";
+    d.CancelButton.Caption = "終了";
+    d.CancelButton.Visible = true;
+    return d;
+}
+
+TEST_F(DialogTest, MessageDialogReturnsThePressedButton) {
+    struct Case {
+        DialogAnswer answer;
+        MessageDialog::Pressed pressed;
+    };
+    std::vector<Case> cases = {
+        {DialogAnswer::Press("終了"), MessageDialog::Pressed::Cancel},
+        {DialogAnswer::Press("キャンセル"), MessageDialog::Pressed::Action},
+        {DialogAnswer::Ok(), MessageDialog::Pressed::Action},
+        {DialogAnswer::Cancel(), MessageDialog::Pressed::Cancel},
+    };
+    for (auto &c : cases) {
+        DialogScript::Push(c.answer);
+        EXPECT_EQ(quitQuestion().ShowModal(), c.pressed);
+    }
+    const auto asked = DialogScript::Asked();
+    ASSERT_EQ(asked.size(), cases.size());
+    EXPECT_EQ(asked[0].Kind, DialogKind::MessageDialog);
+    EXPECT_EQ(asked[0].Text, "変換中または変換するファイルが残っています...");
+    EXPECT_EQ(asked[0].Explanation, "終了してもいいですか？");
+    EXPECT_EQ(asked[0].Buttons, (std::vector<std::string>{"キャンセル", "終了"}));
+}
+
+TEST_F(DialogTest, MessageBoxAndChoosersTakeTheirAnswers) {
+    DialogScript::Push(DialogAnswer::Ok());
+    fw::MsgBox("Clipmoriのファイルが正しくインストールされていないようです...");
+    DialogScript::Push(DialogAnswer::Choose("/tmp/in/clip.mov"));
+    DialogScript::Push(DialogAnswer::Cancel());
+    DialogScript::Push(DialogAnswer::Choose("/home/user/Untilted.vjb"));
+    DialogScript::Push(DialogAnswer::Choose("/media/card"));
+    DialogScript::Push(DialogAnswer::Choose("/mnt/vol"));
+
+    const fw::FileType any{"any", {}, {}, {}};
+    const fw::FileType job{"ConvertSettingFile", {".vjb"}, "VJOB", "VdMo"};
+    auto opened = fw::GetOpenFolderItem(any);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->POSIXPath(), "/tmp/in/clip.mov");
+    EXPECT_FALSE(fw::GetOpenFolderItem(any).has_value());
+    EXPECT_EQ(fw::GetSaveFolderItem(job, "Untilted.vjb")->Name(), "Untilted.vjb");
+    EXPECT_EQ(fw::SelectFolder()->POSIXPath(), "/media/card");
+    EXPECT_EQ(fw::SelectVolume()->POSIXPath(), "/mnt/vol");
+
+    const auto asked = DialogScript::Asked();
+    ASSERT_EQ(asked.size(), 6u);
+    EXPECT_EQ(asked[0].Kind, DialogKind::MsgBox);
+    EXPECT_EQ(asked[3].Kind, DialogKind::SaveFile);
+    EXPECT_EQ(asked[3].FileTypeName, "ConvertSettingFile");
+    EXPECT_EQ(asked[3].SuggestedName, "Untilted.vjb");
+    EXPECT_EQ(job.DialogFilter(), "ConvertSettingFile (*.vjb)");
+    EXPECT_TRUE(job.Matches("A.VJB"));
+    EXPECT_FALSE(job.Matches("a.vjb.txt"));
+}
+
+TEST_F(DialogTest, UnansweredOrUnfittingDialogsAreReportedAndCancel) {
+    std::vector<std::string> failures;
+    DialogScript::SetFailureHandler([&](const std::string &m) { failures.push_back(m); });
+    const int before = DialogScript::FailureCount();
+
+    EXPECT_FALSE(fw::GetOpenFolderItem(fw::FileType{"any", {}, {}, {}}).has_value());
+    EXPECT_EQ(quitQuestion().ShowModal(), MessageDialog::Pressed::Cancel);
+    DialogScript::Push(DialogAnswer::Press("はい"));
+    EXPECT_EQ(quitQuestion().ShowModal(), MessageDialog::Pressed::Cancel);
+    DialogScript::Push(DialogAnswer::Ok());
+    EXPECT_FALSE(fw::SelectFolder().has_value());
+    DialogScript::Push(DialogAnswer::Choose("relative/path"));
+    EXPECT_FALSE(fw::GetOpenFolderItem(fw::FileType{}).has_value());
+
+    fw::testing::UiEnvironment::InstallHandlers();
+    EXPECT_EQ(DialogScript::FailureCount() - before, 5);
+    ASSERT_EQ(failures.size(), 5u);
+    EXPECT_EQ(failures[0], "unanswered open dialog");
+    EXPECT_NE(failures[2].find("no button \"はい\""), std::string::npos);
+}
+
+TEST_F(DialogTest, ModalWindowsAreDrivenByTheScript) {
+    fw::Window dialog;
+    dialog.SetTitle("ダウンロードしてから変換");
+    auto &ok = dialog.Add<fw::PushButton>("OkPB");
+    ok.SetCaption("OK");
+    std::string result;
+    ok.OnAction = [&] {
+        result = "queued";
+        dialog.Close();
+    };
+    DialogScript::Push(DialogAnswer::DriveWindow([&](fw::Window &w) {
+        EXPECT_TRUE(w.Visible());
+        w.Get<fw::PushButton>("OkPB").Push();
+    }));
+    dialog.ShowModal();
+    EXPECT_EQ(result, "queued");
+    EXPECT_TRUE(dialog.Closed());
+
+    fw::Window second;
+    second.SetTitle("環境設定");
+    int closes = 0;
+    second.OnClose = [&] { ++closes; };
+    DialogScript::Push(DialogAnswer::Cancel()); // closed through its close box
+    second.ShowModal();
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(DialogTest, BeepsAreCounted) {
+    fw::Beep();
+    fw::Beep();
+    EXPECT_EQ(fw::BeepCount(), 2);
+    fw::Keyboard::SetOverride(fw::Keyboard::State{true, false, false, false});
+    EXPECT_TRUE(fw::Keyboard::AsyncOptionKey());
+    fw::Keyboard::SetOverride(std::nullopt);
+    EXPECT_GE(fw::ScreenCount(), 1);
+}
+
+} // namespace
