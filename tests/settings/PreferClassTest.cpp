@@ -154,7 +154,7 @@ TEST_F(PreferClassTest, EveryVersionReadsItsOwnLines) {
     }
 }
 
-TEST_F(PreferClassTest, BooleansTypesAndTitlesReadAsThePartsSay) {
+TEST_F(PreferClassTest, BooleansOutputTypesAndShiftJISTitles) {
     writeBytes(prf(), joinLines({"6", sjis("携帯電話 (3GPP: MPEG-4/AAC)"), sjis("表示ソフト"), "9", "/o",
                                  "TRUE", "tRUE", "", "-1", "1"}));
     PreferClass pref;
