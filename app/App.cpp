@@ -1,0 +1,151 @@
+#include "app/App.h"
+
+#include "app/AboutWindow.h"
+#include "app/FileTypes.h"
+#include "app/Globals.h"
+#include "app/MenuBar1.h"
+#include "app/OpenRecentMenuItem.h"
+#include "app/PackageCheck.h"
+#include "app/cWin.h"
+#include "engine/DownProgModule.h"
+#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/ui/Dialogs.h"
+#include "platform/framework/ui/System.h"
+#include "platform/framework/ui/Window.h"
+#include "settings/MClipmori.h"
+#include "settings/PreferClass.h"
+#include "settings/ResentFileClass.h"
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#ifndef VIDMORI_VERSION
+#define VIDMORI_VERSION "0"
+#endif
+
+App::App() {
+    SetMenuBar(MenuBar1::Shared());
+    AddMenuHandler("AppleApplicationAbout", [this] { return _AppleApplicationAbout_Action(); });
+    AddMenuHandler("FileOpen", [this] { return _FileOpen_Action(); });
+    AddMenuHandler("FilePreference", [this] { return _FilePreference_Action(); });
+    AddMenuHandler("FileNew", [this] { return _FileNew_Action(); });
+    AddMenuHandler("WindowMainWindow", [this] { return _WindowMainWindow_Action(); });
+    AddMenuHandler("FileURL", [this] { return _FileURL_Action(); });
+    AddMenuHandler("WindowProgress", [this] { return _WindowProgress_Action(); });
+}
+
+std::string App::ShortVersion() { return VIDMORI_VERSION; }
+
+bool App::CheckVidmoriFiles() {
+    const PackageCheck::Missing missing = PackageCheck::Check(fw::SpecialFolder::ApplicationFolder());
+    if (missing == PackageCheck::Missing::Nothing)
+        return true;
+    fw::Beep();
+    fw::MsgBox(PackageCheck::Message(missing));
+    return false;
+}
+
+bool App::Event_Open() {
+    if (!CheckVidmoriFiles())
+        return false;
+    MClipmori::ReadDefaultSetting();
+    Globals::gPref = std::make_shared<PreferClass>();
+    Globals::gPref->ReadData();
+    Globals::gRecent = std::make_shared<ResentFileClass>("Vidmori");
+    Globals::gRecent->RecentCountSource = [] {
+        return Globals::gPref ? Globals::gPref->mRecentCount : PreferClass::kDefaultRecentCount;
+    };
+    Globals::gRecent->ReadData();
+    return true;
+}
+
+void App::Event_NewDocument() {
+    if (!Globals::MainWin)
+        Globals::MainWin = fw::NewWindow<cWin>();
+    Globals::MainWin->Show();
+    Globals::MainWinOpend = true;
+}
+
+void App::Event_OpenDocument(const OrlanLapper::Item &item) { Globals::DoFileOpen(item); }
+
+void App::Event_EnableMenuItems() {
+    fw::MenuItem *bar = MenuBar();
+    if (!bar)
+        return;
+    auto enable = [bar](const char *name, bool on) {
+        if (fw::MenuItem *item = bar->FindItem(name))
+            item->SetEnabled(on);
+    };
+    for (const char *name : {"AppleApplicationAbout", "FileNew", "FileOpen", "FileURL"})
+        enable(name, true);
+    enable("WindowMainWindow", Globals::MainWinHide);
+
+    const std::int32_t recentCount = Globals::gRecent ? Globals::gRecent->Count() : 0;
+    enable("FileUseResent", recentCount > 0);
+    if (fw::MenuItem *recent = bar->FindItem("FileUseResent")) {
+        for (int i = recent->Count() - 1; i >= 0; --i)
+            recent->Remove(i);
+        for (std::int32_t i = 1; i <= recentCount; ++i)
+            recent->Append(std::make_shared<OpenRecentMenuItem>(Globals::gRecent->mResent[static_cast<std::size_t>(i)]));
+    }
+    enable("WindowProgress", DownProgModule::gDPD.size() > 1);
+}
+
+bool App::_AppleApplicationAbout_Action() {
+    AboutWindow::Instance()->ShowModal();
+    return true;
+}
+
+bool App::_FileOpen_Action() {
+    if (auto file = fw::GetOpenFolderItem(FileTypes::pAny))
+        Globals::DoFileOpen(file);
+    return true;
+}
+
+bool App::_FilePreference_Action() {
+    // The preferences window is not part of this version.
+    fw::Beep();
+    return true;
+}
+
+bool App::_FileNew_Action() {
+    // The preset editor is not part of this version.
+    fw::Beep();
+    return true;
+}
+
+bool App::_WindowMainWindow_Action() {
+    if (Globals::MainWin && Globals::MainWinHide) {
+        Globals::MainWinHide = false;
+        Globals::MainWin->SetLeft(Globals::MainWinLeft);
+        Globals::MainWin->Show();
+    }
+    return true;
+}
+
+bool App::_FileURL_Action() {
+    Globals::DoTextOpen("http://", Globals::MainWinOpend ? Globals::MainWin.get() : nullptr);
+    return true;
+}
+
+bool App::_WindowProgress_Action() {
+    ShowDownProgressWindow();
+    return true;
+}
+
+std::string Transcoding_Sample() {
+    static std::optional<std::string> kept;
+    if (!kept) {
+        kept = std::string();
+        if (auto resources = fw::SpecialFolder::BundleResources()) {
+            std::ifstream in(resources->Child("Transcoding_Sample").POSIXPath(), std::ios::binary);
+            if (in) {
+                std::ostringstream all;
+                all << in.rdbuf();
+                kept = all.str();
+            }
+        }
+    }
+    return *kept;
+}

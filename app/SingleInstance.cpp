@@ -1,0 +1,189 @@
+#include "app/SingleInstance.h"
+
+#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/ui/EventGuard.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kMagic[4] = {'V', 'M', 'O', '1'};
+constexpr char kReceipt = 'K';
+constexpr std::uint32_t kMaxPaths = 10000;
+constexpr std::uint32_t kMaxPathBytes = 65536;
+constexpr std::size_t kMaxMessageBytes = 16u << 20;
+
+void putWord(std::string &out, std::uint32_t v) {
+    out.push_back(static_cast<char>((v >> 24) & 0xFF));
+    out.push_back(static_cast<char>((v >> 16) & 0xFF));
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+    out.push_back(static_cast<char>(v & 0xFF));
+}
+
+bool getWord(const std::string &in, std::size_t &pos, std::uint32_t &v) {
+    if (in.size() - pos < 4)
+        return false;
+    v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = (v << 8) | static_cast<unsigned char>(in[pos + i]);
+    pos += 4;
+    return true;
+}
+
+// FNV-1a, enough to tell configuration folders apart in a socket name.
+std::uint32_t hashText(const std::string &text) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(std::string socketPath) : socketPath_(std::move(socketPath)) {}
+
+SingleInstance::~SingleInstance() {
+    if (server_)
+        server_->close();
+}
+
+std::string SingleInstance::DefaultSocketPath() {
+    std::string dir;
+    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && QDir(runtime).exists())
+        dir = runtime;
+    else
+        dir = QDir::tempPath().toStdString();
+    std::string prefs;
+    if (auto p = fw::SpecialFolder::Preferences())
+        prefs = p->POSIXPath();
+    char name[64];
+    std::snprintf(name, sizeof name, "/vidmori-%u-%08x", static_cast<unsigned>(getuid()), hashText(prefs));
+    return dir + name;
+}
+
+std::string SingleInstance::Encode(const std::vector<std::string> &paths) {
+    std::string out(kMagic, sizeof kMagic);
+    putWord(out, static_cast<std::uint32_t>(paths.size()));
+    for (const auto &p : paths) {
+        putWord(out, static_cast<std::uint32_t>(p.size()));
+        out += p;
+    }
+    return out;
+}
+
+SingleInstance::DecodeState SingleInstance::Decode(const std::string &bytes, std::vector<std::string> &paths) {
+    paths.clear();
+    const std::size_t magicLen = std::min(bytes.size(), sizeof kMagic);
+    if (bytes.compare(0, magicLen, std::string(kMagic, magicLen)) != 0)
+        return DecodeState::Malformed;
+    if (bytes.size() > kMaxMessageBytes)
+        return DecodeState::Malformed;
+    std::size_t pos = sizeof kMagic;
+    if (bytes.size() < pos)
+        return DecodeState::Incomplete;
+    std::uint32_t count = 0;
+    if (!getWord(bytes, pos, count))
+        return DecodeState::Incomplete;
+    if (count > kMaxPaths)
+        return DecodeState::Malformed;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t len = 0;
+        if (!getWord(bytes, pos, len))
+            return DecodeState::Incomplete;
+        if (len > kMaxPathBytes)
+            return DecodeState::Malformed;
+        if (bytes.size() - pos < len)
+            return DecodeState::Incomplete;
+        paths.push_back(bytes.substr(pos, len));
+        pos += len;
+    }
+    if (pos != bytes.size())
+        return DecodeState::Malformed;
+    return DecodeState::Complete;
+}
+
+bool SingleInstance::HandOver(const std::string &socketPath, const std::vector<std::string> &paths,
+                              int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(socketPath));
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    const std::string message = Encode(paths);
+    socket.write(message.data(), static_cast<qint64>(message.size()));
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(timeoutMs))
+            return false;
+    }
+    char receipt = 0;
+    return socket.read(&receipt, 1) == 1 && receipt == kReceipt;
+}
+
+bool SingleInstance::Listen(Handler handler) {
+    handler_ = std::move(handler);
+    server_ = std::make_unique<QLocalServer>();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString name = QString::fromStdString(socketPath_);
+    if (!server_->listen(name)) {
+        // Someone answers: a live instance. Nobody answers: a socket left behind.
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(1000)) {
+            probe.abort();
+            server_.reset();
+            return false;
+        }
+        QLocalServer::removeServer(name);
+        if (!server_->listen(name)) {
+            server_.reset();
+            return false;
+        }
+    }
+    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { acceptConnections(); });
+    return true;
+}
+
+bool SingleInstance::Listening() const { return server_ && server_->isListening(); }
+
+void SingleInstance::acceptConnections() {
+    while (QLocalSocket *socket = server_->nextPendingConnection()) {
+        auto buffer = std::make_shared<std::string>();
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
+            const QByteArray chunk = socket->readAll();
+            buffer->append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+            std::vector<std::string> paths;
+            switch (Decode(*buffer, paths)) {
+            case DecodeState::Incomplete:
+                return;
+            case DecodeState::Malformed:
+                socket->abort();
+                return;
+            case DecodeState::Complete:
+                break;
+            }
+            socket->write(&kReceipt, 1);
+            socket->flush();
+            buffer->clear();
+            // The documents open after this slot returns: opening may show a
+            // modal dialog, which must not run inside the socket's signal.
+            QTimer::singleShot(0, server_.get(), [this, paths = std::move(paths)] {
+                if (handler_)
+                    fw::Guard("SingleInstance.HandOver", [&] { handler_(paths); });
+            });
+        });
+    }
+}

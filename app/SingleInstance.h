@@ -1,0 +1,55 @@
+#pragma once
+// One running Vidmori per user configuration. The first instance listens on a
+// local socket; a later start hands its document paths to it and ends, and the
+// running instance opens them as if they had been opened from the desktop.
+//
+// The socket lives in $XDG_RUNTIME_DIR (else the temporary folder) and is
+// named after the user and the Preferences folder, so a test that points
+// $XDG_CONFIG_HOME elsewhere gets an instance of its own. Only the user may
+// connect. A hand-over is a small framed message (magic, count, then each
+// path with its length); anything malformed or oversized is dropped.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLocalServer;
+class QLocalSocket;
+
+class SingleInstance {
+public:
+    using Handler = std::function<void(std::vector<std::string>)>;
+
+    explicit SingleInstance(std::string socketPath = DefaultSocketPath());
+    ~SingleInstance();
+    SingleInstance(const SingleInstance &) = delete;
+    SingleInstance &operator=(const SingleInstance &) = delete;
+
+    // The socket path for the current user and Preferences folder.
+    static std::string DefaultSocketPath();
+
+    // Sends paths (may be empty) to the instance listening on socketPath and
+    // waits for its receipt. False when no instance answered.
+    static bool HandOver(const std::string &socketPath, const std::vector<std::string> &paths,
+                         int timeoutMs = 5000);
+
+    // Starts listening. Each hand-over reaches handler on the event loop, after
+    // the sender has been answered. False when another instance listens
+    // already (a stale socket left by a crashed instance is replaced).
+    bool Listen(Handler handler);
+    bool Listening() const;
+    const std::string &SocketPath() const { return socketPath_; }
+
+    // The message that carries paths, and its decoding: Incomplete while more
+    // bytes are needed, Malformed for bytes that can never become a message.
+    static std::string Encode(const std::vector<std::string> &paths);
+    enum class DecodeState { Incomplete, Complete, Malformed };
+    static DecodeState Decode(const std::string &bytes, std::vector<std::string> &paths);
+
+private:
+    void acceptConnections();
+
+    std::string socketPath_;
+    std::unique_ptr<QLocalServer> server_;
+    Handler handler_;
+};

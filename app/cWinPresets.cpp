@@ -1,0 +1,67 @@
+// The main window's preset choice: the type and item menus and the command text.
+#include "app/ExtEditFieldClass.h"
+#include "app/TransMenus.h"
+#include "app/cWin.h"
+#include "platform/framework/Text.h"
+#include "platform/framework/ui/System.h"
+
+void cWin::tclb_Open() {
+    tclb->SList = SList;
+    tclb->TransDesc = TransDesc;
+    tclb->clb = clb;
+    tclb->ClbInUse = [this] { return IsConverting; };
+}
+
+void cWin::SList_Open() {
+    SList->tclb = tclb;
+    SList->SelectedCommandsEF = SelectedCommandsEF;
+    SList->clb = clb;
+    SList->ClbInUse = [this] { return IsConverting; };
+}
+
+void cWin::SelectedCommandsEF_TextChange() {
+    UseBB->SetEnabled(!fw::TextEquals(SelectedCommandsEF->Text(), SList->SelectOriginalCommand));
+}
+
+void cWin::UseBB_Action() {
+    SList->ApplyCommandText(SelectedCommandsEF->Text());
+    UseBB->SetEnabled(false);
+}
+
+void cWin::UseBB1_Action() {
+    // The ffmpeg option editor is not part of this version.
+    fw::Beep();
+}
+
+void cWin::SaveBB_Action() {
+    // The preset editor is not part of this version; without a chosen type
+    // there is nothing to edit either.
+    fw::Beep();
+}
+
+void cWin::clb_Change() {}
+
+void cWin::SetSettingMenu(const std::string &typeTitle, const std::string &itemTitle) {
+    try {
+        for (int i = 0; i < tclb->ListCount(); ++i) {
+            if (!tclb->IsSeparator(i) && fw::TextEquals(tclb->List(i), typeTitle)) {
+                tclb->SetListIndex(i);
+                settingItemMenuTitle = itemTitle;
+                ItemSettingTimer->SetMode(fw::Timer::ModeSingle);
+            }
+        }
+    } catch (const std::exception &) {
+    }
+}
+
+void cWin::ItemSettingTimer_Action() {
+    try {
+        for (int i = 0; i < SList->ListCount(); ++i) {
+            if (!SList->IsSeparator(i) && fw::TextEquals(SList->List(i), settingItemMenuTitle)) {
+                SList->SetListIndex(i);
+                return;
+            }
+        }
+    } catch (const std::exception &) {
+    }
+}

@@ -1,0 +1,148 @@
+// The main window's job queue: jobs made from the window's choices, their
+// rows in ConvFileList (linked to the job by the id in column 7), and the
+// items the window is given to open.
+#include "app/ExtEditFieldClass.h"
+#include "app/Globals.h"
+#include "app/TransMenus.h"
+#include "app/VideoKind.h"
+#include "app/cWin.h"
+#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/Text.h"
+#include "platform/framework/ui/System.h"
+#include "settings/CConvSetting.h"
+#include "settings/MClipmori.h"
+#include "settings/ResentFileClass.h"
+
+namespace {
+
+// The name without its extension when it ends with it (letter case ignored).
+std::string titleWithoutExtension(const std::string &displayName, const std::string &ext) {
+    if (ext.empty() || ext.size() >= displayName.size() || !fw::EndsWithText(displayName, ext))
+        return displayName;
+    return displayName.substr(0, displayName.size() - ext.size());
+}
+
+// The text after the last "." of a name; the whole name when it has none.
+std::string extensionOfName(const std::string &name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+} // namespace
+
+std::shared_ptr<CConvSetting> cWin::NewConvertSetting(const std::string &input, const std::string &output) {
+    try {
+        if (tclb->ListIndex() < 0 || SList->ListIndex() < 0)
+            return nullptr; // no preset chosen: a job would have nothing to run
+        auto job = std::make_shared<CConvSetting>(input, output);
+        job->AutoStart = MClipmori::BoolToStr(AutoCB->Value());
+        job->ShowOutFile = MClipmori::BoolToStr(ShowOutFileCB->Value());
+        job->InfoTitle = tclb->Text();
+        job->InfoDescription = TransDesc->Text();
+        job->ItemTitle = SList->Text();
+        for (const std::string &c : SList->CnvCmd)
+            if (!c.empty())
+                job->Command.push_back(c);
+        job->OutputType = 0;
+        for (int i = 0; i < 5; ++i)
+            if (OutTypeRB[static_cast<std::size_t>(i)]->Value())
+                job->OutputType = i;
+        job->OutputFile = OutFolderEF->Text();
+        job->iPodName = iPodEF->Text();
+        return job;
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
+void cWin::AddConvFile(const fw::FolderItem &item, const std::string &command) {
+    try {
+        auto job = NewConvertSetting(item.POSIXPath(), "");
+        if (!job)
+            return;
+        if (!command.empty())
+            job->Command.insert(job->Command.begin(), command);
+        job->AutoStart = "False";
+        if (job->OutputType == 1) {
+            job->OutputFile = OutFolderEF->Text();
+        } else if (job->OutputType >= 2) {
+            if (auto temp = fw::SpecialFolder::Temporary())
+                job->OutputFile = temp->POSIXPath();
+        }
+        job->InputTitle = titleWithoutExtension(item.DisplayName(), OrlanLapper::ExtractFileExt(item.POSIXPath()));
+        AddConvFileList(job);
+        StartBB->SetEnabled(!AutoCB->Value());
+        if (AutoCB->Value())
+            ConvFileTimer->SetMode(fw::Timer::ModeMultiple);
+    } catch (const std::exception &) {
+    }
+}
+
+void cWin::AddConvFileList(std::shared_ptr<CConvSetting> &job) {
+    if (!job)
+        return;
+    int row = -1;
+    try {
+        ConvFileList->AddRow("");
+        row = ConvFileList->LastIndex();
+        ConvFileList->SetCell(row, 0, OrlanLapper::ExtractFileName(job->InputFile));
+        const std::string tags[] = {job->InputTitle, job->mArtist, job->mAlbum, job->mGenre, job->mYear};
+        for (int c = 1; c <= 5; ++c) {
+            ConvFileList->SetCellType(row, c, fw::Listbox::TypeEditable);
+            ConvFileList->SetCell(row, c, tags[c - 1]);
+        }
+        ConvFileList->SetCell(row, 6, VideoKind::TextForCode(job->mVideoType));
+        ConvFileList->SetCell(row, 7, std::to_string(job->myID));
+        // The movie's own tags are read in by the tag reader, which comes with
+        // the tags subsystem; until then the row keeps the job's tags.
+        mFile.push_back(job);
+        row = -1;
+        SetRemainCaption();
+    } catch (const std::exception &) {
+        // A row without its job would break the queue: take it out again.
+        if (row >= 0 && row < ConvFileList->ListCount())
+            ConvFileList->RemoveRow(row);
+    }
+}
+
+std::int32_t cWin::FindNumWithID(std::int32_t id) const {
+    for (std::size_t i = 0; i < mFile.size(); ++i)
+        if (mFile[i] && mFile[i]->myID == id)
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+void cWin::FileOpen(const OrlanLapper::Item &item) {
+    try {
+        if (!item || !item->Exists() || item->Name().starts_with("."))
+            return;
+        if (Globals::gRecent)
+            Globals::gRecent->SetFile(item);
+        const std::string ext = extensionOfName(item->Name());
+        for (const char *later : {"ini", "vjb", "webloc", "url"}) {
+            if (fw::TextEquals(ext, later)) {
+                // Settings, job and link files are opened by the document
+                // handling that comes with the next version; refuse for now.
+                fw::Beep();
+                return;
+            }
+        }
+        AddConvFile(*item, "");
+    } catch (const std::exception &) {
+    }
+}
+
+void cWin::Event_DropObject(fw::DragItem &item, int) {
+    try {
+        ConvFileTimer->SetMode(fw::Timer::ModeOff);
+        do {
+            if (item.TextAvailable())
+                Globals::DoTextOpen(item.Text(), this);
+            else if (item.FolderItemAvailable())
+                Globals::DoFileOpen(item.FolderItem());
+        } while (item.NextItem());
+        if (AutoCB->Value())
+            ConvFileTimer->SetMode(fw::Timer::ModeSingle);
+    } catch (const std::exception &) {
+    }
+}
