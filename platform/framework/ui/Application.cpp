@@ -76,7 +76,11 @@ bool Quit() {
     if (gQuitAction)
         Guard("Quit", gQuitAction);
     else if (QCoreApplication::instance())
-        QCoreApplication::exit(0);
+        // Queued, so a quit asked for before the event loop runs (a failed
+        // start-up check) ends the loop as soon as it starts; a running loop,
+        // modal ones included, ends at its next turn.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
     return true;
 }
 

@@ -6,6 +6,7 @@
 // Quit asks every open window CancelClose(true), frontmost first; when one
 // keeps itself open the quit stops and no window has closed. Otherwise every
 // window closes (its Close event runs), and the application's event loop ends.
+// Closing or hiding windows never ends the program by itself; only Quit does.
 #include <functional>
 #include <map>
 #include <memory>

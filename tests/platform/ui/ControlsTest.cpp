@@ -6,6 +6,7 @@
 #include "platform/framework/ui/UiTestSupport.h"
 #include "platform/framework/ui/Window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -254,6 +255,16 @@ TEST_F(ControlsTest, DisclosureTriangleActionOnChangeByCode) {
     tri.SetValue(true);
     tri.SetValue(false);
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+
+    // The pointing finger while the mouse is over it.
+    tri.OnMouseEnter = [&] { win->SetMouseCursor(fw::MouseCursor::FingerPointer); };
+    tri.OnMouseExit = [&] { win->SetMouseCursor(fw::MouseCursor::Standard); };
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(tri.Widget(), &enter);
+    EXPECT_EQ(win->Widget()->cursor().shape(), Qt::PointingHandCursor);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tri.Widget(), &leave);
+    EXPECT_EQ(win->Widget()->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(ControlsTest, ControlsAreFoundByNameAndIndexInCreationOrder) {

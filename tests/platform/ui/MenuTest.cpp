@@ -133,6 +133,28 @@ TEST_F(MenuTest, EnablingPassDisablesUnhandledItemsThenRunsTheEventsInOrder) {
     EXPECT_FALSE(enabled("EditSelectAll"));
 }
 
+TEST_F(MenuTest, OpeningAMenuRunsThePassAndAChosenItemGoesToItsHandler) {
+    int hidden = 1, shown = 0;
+    app.AddMenuHandler("FileNew", [&] {
+        ++shown;
+        return true;
+    });
+    app.OnEnableMenuItems = [&] { bar->FindItem("FileNew")->SetEnabled(hidden > 0); };
+    QMenu *file = bar->FindItem("FileMenu")->Menu();
+    emit file->aboutToShow();
+    EXPECT_TRUE(enabled("FileNew"));
+    EXPECT_FALSE(enabled("FileSaveSetting")); // nobody handles it here
+
+    bar->FindItem("FileNew")->Action()->trigger(); // the user's choice, acted on after the menu closed
+    EXPECT_EQ(shown, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(shown, 1);
+
+    hidden = 0;
+    emit file->aboutToShow();
+    EXPECT_FALSE(bar->FindItem("FileNew")->Action()->isEnabled());
+}
+
 TEST_F(MenuTest, HandlerChainStopsAtTheFirstThatHandles) {
     std::vector<std::string> calls;
     auto item = bar->FindItem("FileSaveSetting");
