@@ -1,0 +1,119 @@
+#pragma once
+// Test helpers for movie metadata: big-endian byte builders for atoms, ID3 tags
+// and CP932 text, media made by the system's ffmpeg, and the shared test files.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/framework/Shell.h"
+#include "tests/platform/framework/TestTempFolder.h"
+
+namespace qttest {
+
+using Bytes = std::string;
+
+inline Bytes be16(std::uint32_t v) {
+    return {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
+}
+inline Bytes be32(std::uint32_t v) {
+    return be16(v >> 16) + be16(v & 0xFFFF);
+}
+inline Bytes be64(std::uint64_t v) {
+    return be32(static_cast<std::uint32_t>(v >> 32)) + be32(static_cast<std::uint32_t>(v));
+}
+
+// An atom: 32-bit size, type, payload.
+inline Bytes atom(const Bytes &type, const Bytes &payload) {
+    return be32(static_cast<std::uint32_t>(8 + payload.size())) + type + payload;
+}
+// The 64-bit form: size 1, type, 64-bit size, payload.
+inline Bytes atom64(const Bytes &type, const Bytes &payload) {
+    return be32(1) + type + be64(16 + payload.size()) + payload;
+}
+// A full atom: version and flags (zero) before the payload.
+inline Bytes fullAtom(const Bytes &type, const Bytes &payload) {
+    return atom(type, Bytes(4, '\0') + payload);
+}
+
+// An iTunes-list "data" atom with its data type and an empty locale.
+inline Bytes dataAtom(std::uint32_t type, const Bytes &value) {
+    return atom("data", be32(type) + be32(0) + value);
+}
+// A handler atom naming handler (such as "mdir" or "mdta").
+inline Bytes hdlrAtom(const Bytes &handler) {
+    return fullAtom("hdlr", be32(0) + handler + Bytes(12, '\0') + Bytes(1, '\0'));
+}
+// A classic user-data text record: length, language code, text.
+inline Bytes textRecord(std::uint16_t language, const Bytes &text) {
+    return be16(static_cast<std::uint32_t>(text.size())) + be16(language) + text;
+}
+// A packed ISO 639-2 language code.
+inline std::uint16_t isoLanguage(const char *code) {
+    return static_cast<std::uint16_t>(((code[0] - 0x60) << 10) | ((code[1] - 0x60) << 5) | (code[2] - 0x60));
+}
+
+// A minimal MP4 around a moov payload (ftyp, moov).
+inline Bytes isoFile(const Bytes &moovPayload) {
+    return atom("ftyp", Bytes("isom") + be32(0) + "isom") + atom("moov", moovPayload);
+}
+
+// CP932 bytes of common test texts.
+inline const Bytes kTitleCp932 = "\x83\x65\x83\x58\x83\x67\x91\xE8\x96\xBC"; // テスト題名
+inline const Bytes kTitleUtf8 = "テスト題名";
+inline const Bytes kArtistCp932 = "\x89\xCC\x8E\xE8"; // 歌手
+inline const Bytes kArtistUtf8 = "歌手";
+
+// An ID3v2.3 tag whose text frames hold bytes in encoding 0 ("Latin-1"), as
+// Japanese Windows taggers wrote CP932.
+inline Bytes id3v23Latin1(const std::vector<std::pair<Bytes, Bytes>> &frames) {
+    Bytes body;
+    for (const auto &[id, text] : frames)
+        body += id + be32(static_cast<std::uint32_t>(1 + text.size())) + be16(0) + Bytes(1, '\0') + text;
+    const auto size = static_cast<std::uint32_t>(body.size());
+    const Bytes syncsafe{static_cast<char>((size >> 21) & 0x7F), static_cast<char>((size >> 14) & 0x7F),
+                         static_cast<char>((size >> 7) & 0x7F), static_cast<char>(size & 0x7F)};
+    return Bytes("ID3") + Bytes{'\x03', '\0', '\0'} + syncsafe + body;
+}
+
+inline Bytes readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs the system's ffmpeg quietly; true when it made its output.
+inline bool ffmpeg(std::vector<std::string> args) {
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return fw::Shell::Run(argv, 60000).status.Ok();
+}
+
+// About a second of audio (and for video containers, a small picture) with the
+// given -metadata options, as path. codec picks an encoder the container takes.
+inline bool makeMedia(const std::string &path, const std::vector<std::string> &metadata, bool video,
+                      const std::vector<std::string> &codec = {}) {
+    std::vector<std::string> args;
+    if (video)
+        args = {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1"};
+    args.insert(args.end(), {"-f", "lavfi", "-i", "sine=duration=1"});
+    args.insert(args.end(), codec.begin(), codec.end());
+    for (const std::string &m : metadata)
+        args.insert(args.end(), {"-metadata", m});
+    args.push_back(path);
+    return ffmpeg(args);
+}
+
+// Every file under the shared test media.
+inline std::vector<std::string> sharedTestFiles() {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(VIDMORI_SHARED_TESTDATA "/mp4", ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file())
+            files.push_back(it->path().string());
+    return files;
+}
+
+} // namespace qttest
