@@ -1,0 +1,484 @@
+#include "engine/logic/CommandExpander.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "engine/logic/OutputNaming.h"
+#include "platform/ffmpeg/FFmpegDialect.h"
+#include "platform/framework/Date.h"
+#include "platform/framework/SpecialFolder.h"
+#include "settings/CConvSetting.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char *kPackageFFmpeg = "<%AppPath%>/cores/ffmpeg";
+constexpr const char *kYenSign = "\xC2\xA5"; // U+00A5 in UTF-8
+
+bool endsWithNoCase(const std::string &s, std::string_view suffix) {
+    return s.size() >= suffix.size() && EqualsNoCase(std::string_view(s).substr(s.size() - suffix.size()), suffix);
+}
+
+std::string fileNameOf(const std::string &path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Template text with its folder separators ("\" and the yen sign) turned into "/".
+std::string normalizeSeparators(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            out += '/';
+        } else if (text.compare(i, 2, kYenSign) == 0) {
+            out += '/';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string twoDigits(int v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    return buf;
+}
+
+bool isToolRunner(CommandRunner r) {
+    return r == CommandRunner::QuickTimeTool || r == CommandRunner::AtomTool || r == CommandRunner::EsdsTool;
+}
+
+} // namespace
+
+const std::string CommandExpander::kTitleToolTemplate = "\"\"<%AppPath%>\\cores\\tagwright\" -f \"<%OutputFile%>.MP4\"\"";
+
+const char *RunnerName(CommandRunner runner) {
+    switch (runner) {
+    case CommandRunner::FFmpeg:
+        return "ffmpeg";
+    case CommandRunner::QuickTimeTool:
+        return "VI3ZARUzirezu";
+    case CommandRunner::AtomTool:
+        return "RADEVuzavur";
+    case CommandRunner::EsdsTool:
+        return "ZADADevedez";
+    case CommandRunner::VeziZevov:
+        return "VeziZevov";
+    case CommandRunner::Shell:
+        return "shell";
+    }
+    return "shell";
+}
+
+CommandRunner ClassifyCommand(const std::vector<std::string> &argv, const std::string &useFFmpegPath) {
+    if (argv.empty())
+        return CommandRunner::Shell;
+    const std::string &program = argv.front();
+    if ((!useFFmpegPath.empty() && program == useFFmpegPath) || ContainsNoCase(fileNameOf(program), "ffmpeg"))
+        return CommandRunner::FFmpeg;
+    if (endsWithNoCase(program, "cores/VI3ZARUzirezu"))
+        return CommandRunner::QuickTimeTool;
+    if (endsWithNoCase(program, "cores/RADEVuzavur"))
+        return CommandRunner::AtomTool;
+    if (endsWithNoCase(program, "cores/ZADADevedez"))
+        return CommandRunner::EsdsTool;
+    if (endsWithNoCase(program, "cores/VeziZevov"))
+        return CommandRunner::VeziZevov;
+    return CommandRunner::Shell;
+}
+
+bool TitleToolInstalled(const std::string &appPath) {
+    const auto app = fw::FolderItem::FromPath(appPath);
+    if (!app)
+        return false;
+    const fw::FolderItem tool = app->ChildIgnoringCase("cores").ChildIgnoringCase("tagwright");
+    return tool.Exists() && !tool.Directory();
+}
+
+void ExpansionCache::ClearJob() {
+    TemporaryFile.clear();
+    InputFilePath.clear();
+    InputFile.clear();
+    InputFileBase.clear();
+    InputFileExt.clear();
+    OutputFile.clear();
+    RandomNumber.assign(9, std::string());
+    InputTitle.clear();
+    TimeStamp.clear();
+    TempFileName.clear();
+    InputFolder.reset();
+    OutputFileName.clear();
+    OutputFolderItem.reset();
+    TempFolderItem.reset();
+    InputFileName.clear();
+    InputFolderItem.reset();
+    OutputRealFi.reset();
+}
+
+CommandExpander::Result CommandExpander::SetCmdArg(CConvSetting &job, const OrlanLapper::Item &inputItem) {
+    Result result;
+    cache.ClearJob();
+    outputReservation_.reset();
+    tempReservation_.reset();
+    cache.InputFolderItem = inputItem;
+    if (!inputItem || !inputItem->Exists()) {
+        result.error = JobError{ErrInputMissing, kErrStrInputMissing};
+        return result;
+    }
+
+    // The title tool repairs the title of PSP output; it runs after all of the job's lines.
+    if (env.titleToolPresent) {
+        for (const std::string &t : job.Command) {
+            if (t.empty() || !ContainsNoCase(normalizeSeparators(t), kPackageFFmpeg))
+                continue;
+            const bool already = !job.Command.empty() && job.Command.back() == kTitleToolTemplate;
+            if (ContainsNoCase(t, "-f PSP") && !already)
+                job.Command.push_back(kTitleToolTemplate);
+            break;
+        }
+    }
+
+    for (const std::string &t : job.Command)
+        if (!t.empty())
+            result.commands.push_back(ExpandTemplate(t, job));
+    return result;
+}
+
+ExpandedCommand CommandExpander::ExpandTemplate(const std::string &templateText, const CConvSetting &job) {
+    failure_.clear();
+    ExpandedCommand cmd;
+    cmd.templateText = MaskCredentials(templateText);
+    CommandLine line(normalizeSeparators(templateText.size() >= 2 ? templateText.substr(1, templateText.size() - 2)
+                                                                  : std::string()));
+    SetParam_AppPath(line);
+    SetParam_InputFile(line);
+    SetParam_TempFile(line);
+    SetParam_RandomNumber(line);
+    SetParam_Title(line, job.InputTitle);
+    SetParam_Album(line, job.mAlbum);
+    SetParam_Author(line, job.mArtist);
+    SetParam_Artist(line, job.mArtist);
+    SetParam_Year(line, job.mYear);
+    SetParam_TrackNumber(line, job.mTrackNumber);
+    SetParam_TimeStamp(line);
+    SetParam_OutputFile(line, job);
+
+    if (!failure_.empty()) {
+        cmd.refusal = "refused: " + failure_;
+        return cmd;
+    }
+    const CommandWords words = line.Words();
+    if (!words.ok()) {
+        cmd.refusal = words.error;
+        cmd.displayText = MaskCredentials(line.ShellText());
+        return cmd;
+    }
+    if (words.words.empty()) {
+        cmd.refusal = "refused: empty command line";
+        return cmd;
+    }
+    cmd.runner = ClassifyCommand(words.words, UseFFmpegPath);
+    cmd.displayText = MaskCredentials(isToolRunner(cmd.runner) ? line.Text() : line.ShellText());
+    cmd.argv = words.words;
+    if (cmd.runner == CommandRunner::FFmpeg) {
+        auto t = ffmpegdialect::TranslateArguments(cmd.argv);
+        cmd.argv = std::move(t.argv);
+        cmd.notes = std::move(t.notes);
+    } else if (cmd.runner == CommandRunner::Shell && IsCurl(cmd.argv.front())) {
+        CurlPreparation prep = PrepareCurlArguments(cmd.argv, SettleTempFolder());
+        if (!prep.error.empty()) {
+            cmd.refusal = prep.error;
+            cmd.argv.clear();
+            return cmd;
+        }
+        cmd.argv = std::move(prep.argv);
+        cmd.secrets = std::move(prep.secrets);
+    }
+    return cmd;
+}
+
+void CommandExpander::fail(CommandLine &line, const std::string &why) {
+    if (failure_.empty())
+        failure_ = why;
+    line = CommandLine();
+}
+
+template <typename F> void CommandExpander::guard(CommandLine &line, F &&body) {
+    try {
+        body();
+    } catch (const std::exception &e) {
+        fail(line, e.what());
+    }
+}
+
+void CommandExpander::SetParam_AppPath(CommandLine &line) {
+    guard(line, [&] {
+        if (cache.AppPath.empty()) {
+            cache.AppPath = env.appPath;
+            while (cache.AppPath.size() > 1 && cache.AppPath.back() == '/')
+                cache.AppPath.pop_back();
+        }
+        if (!line.Contains("<%AppPath%>"))
+            return;
+        if (cache.AppPath.empty()) {
+            fail(line, "no application folder");
+            return;
+        }
+        if (line.Contains(kPackageFFmpeg)) {
+            if (env.otherFFmpeg && !env.otherFFmpeg->empty()) {
+                UseFFmpegPath = *env.otherFFmpeg;
+                line.ReplaceFirst(kPackageFFmpeg, UseFFmpegPath);
+            } else {
+                UseFFmpegPath = cache.AppPath + "/cores/ffmpeg";
+            }
+        }
+        line.ReplaceAll("<%AppPath%>", cache.AppPath);
+    });
+}
+
+void CommandExpander::SetParam_InputFile(CommandLine &line) {
+    guard(line, [&] {
+        if (cache.InputFile.empty()) {
+            const auto &item = cache.InputFolderItem;
+            if (!item) {
+                fail(line, "no input file");
+                return;
+            }
+            cache.InputFile = item->POSIXPath();
+            cache.InputFolder = item->Parent();
+            cache.InputFilePath = cache.InputFolder ? cache.InputFolder->POSIXPath() : std::string();
+            // The extension is taken from the file's own name: a dot in a folder name is no extension.
+            const std::string name = item->Name();
+            cache.InputFileExt = OrlanLapper::ExtractFileExt(name);
+            cache.InputFileBase = cache.InputFilePath + "/" + OrlanLapper::ExtractFileBase(name);
+            std::string shown = item->DisplayName();
+            if (!cache.InputFileExt.empty()) {
+                const std::size_t at = FindNoCase(shown, cache.InputFileExt);
+                if (at != std::string::npos)
+                    shown.erase(at, cache.InputFileExt.size());
+            }
+            cache.InputFileName = shown;
+            cache.InputTitle = shown;
+        }
+        line.ReplaceAll("<%InputFile%>", cache.InputFile);
+    });
+}
+
+OrlanLapper::Item CommandExpander::SettleTempFolder() {
+    if (cache.TempFolder && (cache.TempFolder->Directory() || cache.TempFolder->CreateAsFolder()))
+        return cache.TempFolder;
+    cache.TempFolder.reset();
+    if (!env.tempFolderPath.empty()) {
+        const auto item = OrlanLapper::QrnPathToFolderItem(env.tempFolderPath, true);
+        if (item && (item->Directory() || item->CreateAsFolder()))
+            cache.TempFolder = item;
+    }
+    if (!cache.TempFolder) {
+        if (const auto docs = fw::SpecialFolder::Documents()) {
+            docs->CreateAsFolder();
+            const fw::FolderItem clipmori = docs->Child("Clipmori");
+            clipmori.CreateAsFolder();
+            const fw::FolderItem temporary = clipmori.Child("Temporary");
+            if (temporary.CreateAsFolder())
+                cache.TempFolder = temporary;
+        }
+    }
+    return cache.TempFolder;
+}
+
+std::string CommandExpander::SettledTempFolderPath() const {
+    return cache.TempFolder ? cache.TempFolder->POSIXPath() : std::string();
+}
+
+void CommandExpander::SetParam_TempFile(CommandLine &line) {
+    guard(line, [&] {
+        if (!line.Contains("<%TemporaryFile%>"))
+            return;
+        const auto folder = SettleTempFolder();
+        if (!folder) {
+            fail(line, "no work folder");
+            return;
+        }
+        if (cache.TemporaryFile.empty()) {
+            const fw::Date now = fw::Date::FromTotalSeconds(env.clock());
+            const std::string stamp =
+                twoDigits(now.Day()) + twoDigits(now.Hour()) + twoDigits(now.Minute()) + twoDigits(now.Second());
+            // A name no file of the work folder starts with, and no other job holds.
+            const auto entries = folder->Items();
+            auto taken = [&](const std::string &name) {
+                if (IsPathReserved(folder->Child(name).POSIXPath()))
+                    return true;
+                for (const auto &e : entries) {
+                    const std::string n = e.Name();
+                    if (n == name || n.rfind(name + ".", 0) == 0)
+                        return true;
+                }
+                return false;
+            };
+            std::string name = stamp;
+            for (int k = 2; taken(name) || !(tempReservation_ = ReservePath(folder->Child(name).POSIXPath())); ++k)
+                name = stamp + "_" + std::to_string(k);
+            cache.TempFileName = name;
+            cache.TempFolderItem = folder->Child(name);
+            cache.TemporaryFile = cache.TempFolderItem->POSIXPath();
+        }
+        line.ReplaceAll("<%TemporaryFile%>", cache.TemporaryFile);
+    });
+}
+
+void CommandExpander::SetParam_RandomNumber(CommandLine &line) {
+    guard(line, [&] {
+        if (!line.Contains("<%RandomNumber"))
+            return;
+        const std::string seconds = std::to_string(static_cast<long long>(std::floor(env.clock())));
+        for (int i = 1; i <= 8; ++i) {
+            std::string &n = cache.RandomNumber[static_cast<std::size_t>(i)];
+            if (n.empty())
+                n = seconds.size() > static_cast<std::size_t>(i) ? seconds.substr(seconds.size() - i) : seconds;
+            line.ReplaceAll("<%RandomNumber" + std::to_string(i) + "%>", n);
+        }
+    });
+}
+
+void CommandExpander::SetParam_Title(CommandLine &line, const std::string &title) {
+    guard(line, [&] {
+        if (!line.Contains("<%Title%>"))
+            return;
+        if (!title.empty())
+            cache.InputTitle = title;
+        line.ReplaceAll("<%Title%>", cache.InputTitle);
+    });
+}
+
+void CommandExpander::tagOption(CommandLine &line, const char *option, const char *placeholder,
+                                const std::string &value) {
+    guard(line, [&] {
+        // The option exactly as templates write it: a blank, the option, a blank, the quoted placeholder.
+        const std::string form = std::string(" ") + option + " \"" + placeholder + "\"";
+        if (!line.Contains(form))
+            return;
+        if (value.empty())
+            line.RemoveAll(form);
+        else
+            line.ReplaceAll(placeholder, value);
+    });
+}
+
+void CommandExpander::SetParam_Album(CommandLine &line, const std::string &value) {
+    tagOption(line, "-album", "<%Album%>", value);
+}
+void CommandExpander::SetParam_Author(CommandLine &line, const std::string &value) {
+    tagOption(line, "-author", "<%Author%>", value);
+}
+void CommandExpander::SetParam_Year(CommandLine &line, const std::string &value) {
+    tagOption(line, "-year", "<%Year%>", value);
+}
+void CommandExpander::SetParam_TrackNumber(CommandLine &line, const std::string &value) {
+    tagOption(line, "-track", "<%Track%>", value);
+}
+
+void CommandExpander::SetParam_Artist(CommandLine &line, const std::string &value) {
+    guard(line, [&] {
+        const std::string form = " -artist \"<%Artist%>\"";
+        if (!line.Contains(form))
+            return;
+        if (value.empty())
+            line.RemoveAll(form);
+        else
+            line.ReplaceAllWith(form, {{" -author \"", false}, {value, true}, {"\"", false}});
+    });
+}
+
+void CommandExpander::SetParam_TimeStamp(CommandLine &line) {
+    guard(line, [&] {
+        if (cache.TimeStamp.empty()) {
+            const fw::Date now = fw::Date::FromTotalSeconds(env.clock());
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", now.Year(), now.Month(), now.Day(),
+                          now.Hour(), now.Minute(), now.Second());
+            cache.TimeStamp = buf;
+        }
+        line.ReplaceAll("<%TimeStamp%>", cache.TimeStamp);
+    });
+}
+
+std::string CommandExpander::dateFallbackName() const {
+    const fw::Date now = fw::Date::FromTotalSeconds(env.clock());
+    return now.ShortDate() + now.ShortTime();
+}
+
+void CommandExpander::SetParam_OutputFile(CommandLine &line, const CConvSetting &job) {
+    guard(line, [&] {
+        if (line.Contains("<%OutputPath%>")) {
+            // "<%OutputPath%>name.ext": the name becomes the output's name.
+            if (auto name = line.CutAfterAndReplace("<%OutputPath%>", '.', "<%OutputFile%>"))
+                cache.InputFileName = *name;
+        }
+        if (!line.Contains("<%OutputFile%>"))
+            return;
+        if (cache.OutputFile.empty()) {
+            const std::string ext = line.TextAfter("<%OutputFile%>", '"').value_or(std::string());
+            OrlanLapper::Item folder = cache.InputFolder;
+            std::string base = cache.InputFileName;
+            if (job.OutputType == 1) {
+                CommandLine chosen(job.OutputFile);
+                SetParam_RandomNumber(chosen);
+                const auto item = OrlanLapper::QrnPathToFolderItem(chosen.Text(), true);
+                if (!item) {
+                    fail(line, "the output folder \"" + job.OutputFile + "\" cannot be made");
+                    return;
+                }
+                if (item->Exists() && item->Directory()) {
+                    folder = item;
+                } else {
+                    base = item->Name();
+                    folder = item->Parent();
+                }
+            }
+            if (!folder) {
+                fail(line, "no output folder");
+                return;
+            }
+            const bool fat = IsFatFileSystem(folder->POSIXPath());
+            std::string cleanBase = SanitizeFileName(base, fat);
+            if (cleanBase.empty())
+                cleanBase = SanitizeFileName(dateFallbackName(), fat);
+            std::string chosenName;
+            for (int k = 0;; ++k) {
+                const std::string suffix = k == 0 ? std::string() : "_" + twoDigits(k - 1);
+                chosenName = FitFileName(cleanBase, suffix, ext);
+                if (chosenName.empty()) {
+                    fail(line, "the output name is too long");
+                    return;
+                }
+                const std::string path = folder->Child(chosenName + ext).POSIXPath();
+                if (!PathTaken(path) && (outputReservation_ = ReservePath(path)))
+                    break;
+            }
+            cache.OutputFileName = chosenName;
+            cache.OutputRealFi = folder->Child(chosenName + ext);
+            cache.OutputFolderItem = folder->Child(chosenName);
+            cache.OutputFile = cache.OutputFolderItem->POSIXPath();
+        }
+        line.ReplaceAll("<%OutputFile%>", cache.OutputFile);
+    });
+}
+
+std::vector<fw::FolderItem> CommandExpander::JobTemporaryFiles() const {
+    std::vector<fw::FolderItem> files;
+    if (!cache.TempFolder || cache.TempFileName.empty())
+        return files;
+    for (const auto &e : cache.TempFolder->Items()) {
+        const std::string n = e.Name();
+        if (n == cache.TempFileName || n.rfind(cache.TempFileName + ".", 0) == 0)
+            files.push_back(e);
+    }
+    return files;
+}
+
+} // namespace engine

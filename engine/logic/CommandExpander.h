@@ -1,0 +1,184 @@
+#pragma once
+// Expansion of a job's command templates into runnable commands.
+//
+// A template is a command line of the converter package: one pair of outer
+// double quotes, "\" (or the yen sign) as folder separator, and placeholders
+// "<%Name%>" where the job's values go. Expanding a job gives one
+// ExpandedCommand per non-empty template, in order: the template and the
+// expanded line for display (the command list and the line being run), the
+// argument vector to run (never through a shell), and the runner the line goes
+// to — or the reason it cannot run.
+//
+// The placeholders are replaced in a fixed order (AppPath, InputFile,
+// TemporaryFile, RandomNumber1-8, Title, the tag options Album, Author, Artist,
+// Year and Track, TimeStamp, OutputFile); each value goes in once and is never
+// searched again. Values kept for the job (input, output, temporary file, random
+// numbers, time stamp) are worked out at the first line that needs them, so all
+// lines of a job name the same files; AppPath and the work folder are kept for
+// the life of the expander (one per window).
+//
+// The display text follows the package's shell conventions: in a line that does
+// not go to an in-process container tool, each value has a backslash before
+// every double quote, backslash, dollar sign and back quote. Credentials in a
+// curl line are masked in both display texts.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/logic/Clock.h"
+#include "engine/logic/CommandLine.h"
+#include "engine/logic/CurlCommand.h"
+#include "engine/logic/JobErrors.h"
+#include "foundation/OrlanLapperPaths.h"
+
+class CConvSetting;
+
+namespace engine {
+
+class PathReservation;
+
+// Where a command line goes.
+enum class CommandRunner {
+    FFmpeg,        // the ffmpeg shell, with the ffmpeg output monitor
+    QuickTimeTool, // cores/VI3ZARUzirezu, in process
+    AtomTool,      // cores/RADEVuzavur, in process
+    EsdsTool,      // cores/ZADADevedez, in process
+    VeziZevov,     // cores/VeziZevov: passed over
+    Shell,         // any other program (curl, the title tool) in its own shell
+};
+const char *RunnerName(CommandRunner runner);
+
+// The runner of a command by its program (argv[0]): ffmpeg when it is the ffmpeg
+// the expansion put in (useFFmpegPath) or its file name holds "ffmpeg"; a
+// container tool or the iTunes line when the program path ends in
+// "cores/<tool>"; otherwise a shell. Letter case is ignored.
+CommandRunner ClassifyCommand(const std::vector<std::string> &argv, const std::string &useFFmpegPath);
+
+struct ExpandedCommand {
+    std::string templateText;      // the template as stored: column 0 of the command list
+    std::string displayText;       // the expanded line: column 1 of the command list and the line shown while it runs
+    std::vector<std::string> argv; // what runs (an ffmpeg line in the current ffmpeg's dialect); empty when refused
+    CommandRunner runner = CommandRunner::Shell;
+    std::string refusal;                 // why the line cannot run; empty when it can
+    std::vector<std::string> notes;      // options of an ffmpeg line changed for the current ffmpeg (for the log)
+    std::shared_ptr<SecretFile> secrets; // curl's credentials file; keep it until the job ends
+
+    bool Runnable() const { return refusal.empty() && !argv.empty(); }
+    // The line's program (the shell's mCmd): argv[0], empty when refused.
+    std::string Program() const { return argv.empty() ? std::string() : argv.front(); }
+};
+
+struct ExpansionEnvironment {
+    std::string appPath;                    // the application folder (<%AppPath%>)
+    bool titleToolPresent = false;          // the application folder's "cores" holds the title tool
+    std::optional<std::string> otherFFmpeg; // the ffmpeg the preferences chose, when it replaces the package's own
+    std::string tempFolderPath;             // the preferences' work folder
+    Clock clock = SystemClock();            // total seconds of the framework's date clock
+};
+
+// Whether the application folder's "cores" holds the title tool (letter case of
+// the two names ignored).
+bool TitleToolInstalled(const std::string &appPath);
+
+// The values the expansion keeps (the window's expansion cache).
+struct ExpansionCache {
+    // Kept for the job.
+    std::string TemporaryFile;  // POSIX path of the job's temporary file, without extension
+    std::string InputFilePath;  // POSIX path of the folder that holds the input
+    std::string InputFile;      // POSIX path of the input
+    std::string InputFileBase;  // the input's path without its extension
+    std::string InputFileExt;   // the input's extension with its dot
+    std::string OutputFile;     // POSIX path of the output without extension
+    std::vector<std::string> RandomNumber = std::vector<std::string>(9); // 1-8 used
+    std::string InputTitle;     // the title put in for <%Title%>
+    std::string TimeStamp;      // YYYY-MM-DD HH:MM:SS
+    std::string TempFileName;   // name of the temporary file
+    OrlanLapper::Item InputFolder;
+    std::string OutputFileName; // name of the output without extension
+    OrlanLapper::Item OutputFolderItem;
+    OrlanLapper::Item TempFolderItem;
+    std::string InputFileName;  // the input's name without extension (or an <%OutputPath%> name)
+    OrlanLapper::Item InputFolderItem;
+    OrlanLapper::Item OutputRealFi; // the output file the job is to produce
+    // Kept for the expander's life.
+    std::string AppPath;
+    OrlanLapper::Item TempFolder; // the work folder
+
+    // Empties the values kept for the job.
+    void ClearJob();
+};
+
+class CommandExpander {
+public:
+    CommandExpander() = default;
+
+    // The environment of the next expansions (set it before each job).
+    ExpansionEnvironment env;
+    // The values worked out so far.
+    ExpansionCache cache;
+    // The ffmpeg program of the last line that named the package's ffmpeg, as
+    // it went into that line (the preferences' UseFFmpegPath); empty until then.
+    std::string UseFFmpegPath;
+
+    // Expands the templates of job. inputItem is the job's input file (none when
+    // its path does not resolve: then nothing is expanded and error is 110).
+    // When the title tool is installed and the job's first template that names
+    // the package's ffmpeg writes PSP output, the title-tool template is
+    // appended to the job's Command list first (not a second time on a re-run).
+    struct Result {
+        std::vector<ExpandedCommand> commands;
+        std::optional<JobError> error; // the job cannot run at all
+    };
+    Result SetCmdArg(CConvSetting &job, const OrlanLapper::Item &inputItem);
+
+    // Expands one template (outer quotes, separators, all steps) with the job's
+    // values, as SetCmdArg does for each of them.
+    ExpandedCommand ExpandTemplate(const std::string &templateText, const CConvSetting &job);
+
+    // The steps, in their order. Each works on one line and fills the cache on
+    // the way; a step that fails empties the line and records why (Failure()).
+    void SetParam_AppPath(CommandLine &line);
+    void SetParam_InputFile(CommandLine &line);
+    void SetParam_TempFile(CommandLine &line);
+    void SetParam_RandomNumber(CommandLine &line);
+    void SetParam_Title(CommandLine &line, const std::string &title);
+    void SetParam_Album(CommandLine &line, const std::string &value);
+    void SetParam_Author(CommandLine &line, const std::string &value);
+    void SetParam_Artist(CommandLine &line, const std::string &value);
+    void SetParam_Year(CommandLine &line, const std::string &value);
+    void SetParam_TrackNumber(CommandLine &line, const std::string &value);
+    void SetParam_TimeStamp(CommandLine &line);
+    void SetParam_OutputFile(CommandLine &line, const CConvSetting &job);
+
+    // Why the last step failed; empty when none did. Cleared by ExpandTemplate.
+    const std::string &Failure() const { return failure_; }
+
+    // The work folder, settled on first use: the preferences' folder (created
+    // when missing), else Documents/Clipmori/Temporary. Its path goes back into
+    // the preferences (TempFolderPath). None when no folder can be made.
+    OrlanLapper::Item SettleTempFolder();
+    // The path SettleTempFolder settled on, for the preferences; empty before.
+    std::string SettledTempFolderPath() const;
+
+    // The files of the work folder that belong to the running job (named after
+    // its temporary file), for removal when the job ends.
+    std::vector<fw::FolderItem> JobTemporaryFiles() const;
+
+    // The title-tool template, with "\" as separator.
+    static const std::string kTitleToolTemplate;
+
+private:
+    void fail(CommandLine &line, const std::string &why);
+    // Runs a step body; a failure inside it empties the line and is recorded.
+    template <typename F> void guard(CommandLine &line, F &&body);
+    void tagOption(CommandLine &line, const char *option, const char *placeholder, const std::string &value);
+    std::string dateFallbackName() const;
+
+    std::string failure_;
+    std::shared_ptr<PathReservation> outputReservation_;
+    std::shared_ptr<PathReservation> tempReservation_;
+};
+
+} // namespace engine

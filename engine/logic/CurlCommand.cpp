@@ -1,0 +1,108 @@
+#include "engine/logic/CurlCommand.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "engine/logic/CommandLine.h"
+
+namespace engine {
+
+std::shared_ptr<SecretFile> SecretFile::Create(const fw::FolderItem &folder, const std::string &text) {
+    std::string pattern = folder.POSIXPath() + "/.vidmori-credentials-XXXXXX";
+    // mkstemp creates the file with mode 0600 and a name nobody else holds.
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return nullptr;
+    auto file = std::shared_ptr<SecretFile>(new SecretFile(pattern));
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0)
+        ok = false;
+    return ok ? file : nullptr; // a failed file is removed by its destructor
+}
+
+SecretFile::~SecretFile() {
+    ::unlink(path_.c_str());
+}
+
+bool IsCurl(const std::string &program) {
+    const auto slash = program.rfind('/');
+    return EqualsNoCase(slash == std::string::npos ? program : program.substr(slash + 1), "curl");
+}
+
+std::string CurlConfigQuote(const std::string &value) {
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+CurlPreparation PrepareCurlArguments(std::vector<std::string> argv, const std::optional<fw::FolderItem> &workFolder) {
+    CurlPreparation prep;
+    if (argv.empty()) {
+        prep.error = "refused: empty command line";
+        return prep;
+    }
+    std::vector<std::string> out{argv.front()};
+    std::string config;
+    bool hasFail = false;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        const std::string &a = argv[i];
+        std::string key;
+        std::optional<std::string> value;
+        if (a == "-U" || a == "--proxy-user" || a == "-u" || a == "--user") {
+            key = (a == "-U" || a == "--proxy-user") ? "proxy-user" : "user";
+            if (i + 1 < argv.size())
+                value = argv[++i];
+        } else if (a.size() > 2 && (a.compare(0, 2, "-U") == 0 || a.compare(0, 2, "-u") == 0)) {
+            key = a[1] == 'U' ? "proxy-user" : "user";
+            value = a.substr(2);
+        }
+        if (!key.empty()) {
+            if (!value) {
+                prep.error = "refused: " + a + " without its value";
+                return prep;
+            }
+            config += key + " = " + CurlConfigQuote(*value) + "\n";
+            continue;
+        }
+        if (a == "-f" || a == "--fail" || a == "--fail-with-body")
+            hasFail = true;
+        out.push_back(a);
+    }
+    if (!hasFail)
+        out.insert(out.begin() + 1, "--fail");
+    if (!config.empty()) {
+        if (!workFolder) {
+            prep.error = "refused: no work folder for the credentials file";
+            return prep;
+        }
+        prep.secrets = SecretFile::Create(*workFolder, config);
+        if (!prep.secrets) {
+            prep.error = "refused: the credentials file could not be written";
+            return prep;
+        }
+        out.insert(out.begin() + 1, {"--config", prep.secrets->Path()});
+    }
+    prep.argv = std::move(out);
+    return prep;
+}
+
+} // namespace engine

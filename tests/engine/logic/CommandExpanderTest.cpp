@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <tuple>
+
+#include "EngineTestSupport.h"
+#include "engine/logic/CommandExpander.h"
+#include "engine/logic/OutputNaming.h"
+#include "platform/framework/Date.h"
+#include "settings/CConvSetting.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using engine::CommandExpander;
+using engine::CommandRunner;
+using enginetest::writeFile;
+
+// The package's ffmpeg writing 3GPP beside the input (with "\" separators as templates have them).
+const std::string kFF = R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -f 3gp "<%OutputFile%>.3gp"")";
+
+class Expansion : public enginetest::TempHome {
+protected:
+    void SetUp() override {
+        TempHome::SetUp();
+        app = root / "Clipmori";
+        writeFile(app / "cores/ffmpeg");
+        media = root / "m";
+        ex.env.appPath = app.string();
+        ex.env.tempFolderPath = (root / "work").string();
+        ex.env.clock = [this] { return now; };
+    }
+
+    CommandExpander::Result expand(const std::vector<std::string> &templates, const fs::path &input,
+                                   std::int32_t type = 0, const std::string &outputFolder = {}) {
+        job = CConvSetting();
+        job.Command = templates;
+        job.OutputType = type;
+        job.OutputFile = outputFolder;
+        if (!fs::exists(input))
+            writeFile(input);
+        return ex.SetCmdArg(job, fw::FolderItem::FromPath(input.string()));
+    }
+    // The one command of a one-template job.
+    engine::ExpandedCommand expandOne(const std::string &tpl, const fs::path &input) {
+        auto r = expand({tpl}, input);
+        EXPECT_FALSE(r.error);
+        EXPECT_EQ(r.commands.size(), 1u);
+        return r.commands.empty() ? engine::ExpandedCommand() : r.commands.front();
+    }
+
+    fs::path app, media;
+    double now = fw::Date::FromFields(2024, 5, 17, 9, 8, 7).TotalSeconds();
+    CommandExpander ex;
+    CConvSetting job;
+};
+
+TEST_F(Expansion, OutputBesideTheInputTakesTheFirstFreeName) {
+    struct Case {
+        std::vector<std::string> existing;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, "movie.3gp"},
+        {{"movie.3gp"}, "movie_00.3gp"},
+        {{"movie.3gp", "movie_00.3gp"}, "movie_01.3gp"},
+        {{"movie.3gp", "movie_00.3gp", "movie_01.3gp", "movie_02.3gp", "movie_03.3gp", "movie_04.3gp",
+          "movie_05.3gp", "movie_06.3gp", "movie_07.3gp", "movie_08.3gp", "movie_09.3gp"},
+         "movie_10.3gp"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const fs::path dir = media / std::to_string(n++);
+        for (const auto &e : c.existing)
+            writeFile(dir / e);
+        const auto cmd = expandOne(kFF, dir / "movie.mov");
+        ASSERT_TRUE(cmd.Runnable()) << cmd.refusal;
+        EXPECT_EQ(cmd.runner, CommandRunner::FFmpeg);
+        const std::vector<std::string> argv = {(app / "cores/ffmpeg").string(), "-i", (dir / "movie.mov").string(),
+                                               "-f", "3gp", (dir / c.expected).string()};
+        EXPECT_EQ(cmd.argv, argv);
+        EXPECT_EQ(cmd.displayText, "\"" + argv[0] + "\" -i \"" + argv[2] + "\" -f 3gp \"" + argv[5] + "\"");
+        EXPECT_EQ(cmd.templateText, kFF);
+        ASSERT_TRUE(ex.cache.OutputRealFi);
+        EXPECT_EQ(ex.cache.OutputRealFi->POSIXPath(), (dir / c.expected).string());
+        EXPECT_EQ(ex.cache.OutputFile + ".3gp", (dir / c.expected).string());
+    }
+}
+
+TEST_F(Expansion, ChosenOutputFolderOrNamedOutputFile) {
+    fs::create_directories(root / "out");
+    const std::string digits = std::to_string(static_cast<long long>(now));
+    struct Case {
+        std::string outputFolder;
+        fs::path expected;
+    };
+    const std::vector<Case> cases = {
+        {(root / "out").string(), root / "out/movie.3gp"},
+        {(root / "SD/PRL001/MOL<%RandomNumber3%>").string(),
+         root / ("SD/PRL001/MOL" + digits.substr(digits.size() - 3) + ".3gp")},
+    };
+    for (const auto &c : cases) {
+        auto r = expand({kFF}, media / "movie.mov", 1, c.outputFolder);
+        ASSERT_EQ(r.commands.size(), 1u);
+        EXPECT_EQ(r.commands[0].argv.back(), c.expected.string());
+        EXPECT_TRUE(fs::is_directory(c.expected.parent_path()));
+    }
+}
+
+TEST_F(Expansion, TagOptionsFollowTheirValues) {
+    const std::string tags =
+        R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -album "<%Album%>" -artist "<%Artist%>" -author "<%Author%>" -year "<%Year%>" -track "<%Track%>" -f ipod "<%OutputFile%>.m4a"")";
+    struct Case {
+        std::string album, artist, year, track;
+        std::string options; // what stands between the input and "-f ipod"
+    };
+    const std::vector<Case> cases = {
+        {"", "", "", "", ""},
+        {"X", "", "", "", " -album \"X\""},
+        {"X", "Y", "2008", "7", " -album \"X\" -author \"Y\" -author \"Y\" -year \"2008\" -track \"7\""},
+        {"", "A \"B\"", "", "", " -author \"A \\\"B\\\"\" -author \"A \\\"B\\\"\""},
+    };
+    for (const auto &c : cases) {
+        job = CConvSetting();
+        job.Command = {tags};
+        job.mAlbum = c.album;
+        job.mArtist = c.artist;
+        job.mYear = c.year;
+        job.mTrackNumber = c.track;
+        writeFile(media / "song.wav");
+        auto r = ex.SetCmdArg(job, fw::FolderItem::FromPath((media / "song.wav").string()));
+        ASSERT_EQ(r.commands.size(), 1u);
+        const std::string in = (media / "song.wav").string();
+        EXPECT_EQ(r.commands[0].displayText, "\"" + (app / "cores/ffmpeg").string() + "\" -i \"" + in + "\"" +
+                                                 c.options + " -f ipod \"" + (media / "song.m4a").string() + "\"")
+            << c.album << "/" << c.artist;
+    }
+    // The current ffmpeg gets the tags as metadata options.
+    job.Command = {tags};
+    job.mAlbum = "X";
+    job.mArtist = "Y";
+    auto r = ex.SetCmdArg(job, fw::FolderItem::FromPath((media / "song.wav").string()));
+    const auto &argv = r.commands.at(0).argv;
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "album=X"), argv.end());
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "artist=Y"), argv.end());
+
+    // A placeholder outside its option form stays as written.
+    const auto bare = expandOne(R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -metadata "album=<%Album%>" x")",
+                                media / "song.wav");
+    EXPECT_EQ(bare.argv.at(4), "album=<%Album%>");
+}
+
+TEST_F(Expansion, TitleAndNamesComeFromTheInput) {
+    const std::string tpl =
+        R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -metadata title="<%Title%>" -f 3gp "<%OutputFile%>.3gp"")";
+    struct Case {
+        std::string input, title, expectedTitle, expectedOutput;
+    };
+    const std::vector<Case> cases = {
+        {"movie.mov", "", "movie", "movie.3gp"},
+        {"clip.mp4.mp4", "", "clip.mp4", "clip.mp4.3gp"},
+        {"Clip.MOV", "My <%OutputFile%> $x", "My <%OutputFile%> $x", "Clip.3gp"},
+        {"noext", "", "noext", "noext.3gp"},
+    };
+    for (const auto &c : cases) {
+        job = CConvSetting();
+        job.Command = {tpl};
+        job.InputTitle = c.title;
+        const fs::path in = media / "t" / c.input;
+        writeFile(in);
+        auto r = ex.SetCmdArg(job, fw::FolderItem::FromPath(in.string()));
+        ASSERT_EQ(r.commands.size(), 1u);
+        const auto &argv = r.commands[0].argv;
+        EXPECT_EQ(argv.at(4), "title=" + c.expectedTitle) << c.input;
+        EXPECT_EQ(argv.back(), (media / "t" / c.expectedOutput).string());
+        fs::remove(in);
+    }
+}
+
+TEST_F(Expansion, TitleToolRunsLastForPspOutput) {
+    const std::string psp = R"(""<%AppPath%>\cores\ffmpeg" -y -i "<%InputFile%>" -f PSP "<%TemporaryFile%>.MP4"")";
+    const std::string plain = R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -f mp4 "<%TemporaryFile%>.MP4"")";
+    const std::string atom =
+        R"(""<%AppPath%>\cores\RADEVuzavur" "<%TemporaryFile%>.MP4" "<%OutputFile%>.MP4" "RADEVuzavur_PSP.ini" "<%Title%>"")";
+    struct Case {
+        bool toolInstalled;
+        std::vector<std::string> templates;
+        bool added;
+    };
+    const std::vector<Case> cases = {
+        {true, {psp, atom}, true},
+        {false, {psp, atom}, false},
+        {true, {plain, psp, atom}, false}, // only the first ffmpeg template counts
+    };
+    writeFile(app / "cores/tagwright");
+    for (const auto &c : cases) {
+        ex.env.titleToolPresent = c.toolInstalled;
+        auto r = expand(c.templates, media / "movie.mov");
+        ASSERT_EQ(r.commands.size(), c.templates.size() + (c.added ? 1 : 0));
+        if (!c.added)
+            continue;
+        const auto &last = r.commands.back();
+        EXPECT_EQ(last.templateText, CommandExpander::kTitleToolTemplate);
+        EXPECT_EQ(last.runner, CommandRunner::Shell);
+        EXPECT_EQ(last.argv, (std::vector<std::string>{(app / "cores/tagwright").string(), "-f",
+                                                       (media / "movie.MP4").string()}));
+        // Running the same job again does not add a second line.
+        auto again = ex.SetCmdArg(job, fw::FolderItem::FromPath((media / "movie.mov").string()));
+        EXPECT_EQ(again.commands.size(), c.templates.size() + 1);
+    }
+    EXPECT_TRUE(engine::TitleToolInstalled(app.string()));
+    EXPECT_FALSE(engine::TitleToolInstalled((root / "nothing").string()));
+}
+
+TEST_F(Expansion, JobValuesAreTakenOncePerJob) {
+    const std::string a =
+        R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" "<%TemporaryFile%>.MP4" "<%RandomNumber3%>" "<%TimeStamp%>"")";
+    const std::string b = R"(""<%AppPath%>\cores\ffmpeg" "<%TemporaryFile%>.aac" "<%RandomNumber3%>" "<%RandomNumber8%>"")";
+    writeFile(root / "work/17090807.MP4"); // a file of an earlier job in the work folder
+    auto r = expand({a, b}, media / "movie.mov");
+    ASSERT_EQ(r.commands.size(), 2u);
+    const std::string digits = std::to_string(static_cast<long long>(now));
+    const std::string temp = (root / "work/17090807_2").string();
+    EXPECT_EQ(r.commands[0].argv, (std::vector<std::string>{(app / "cores/ffmpeg").string(), "-i",
+                                                            (media / "movie.mov").string(), temp + ".MP4",
+                                                            digits.substr(digits.size() - 3), "2024-05-17 09:08:07"}));
+    EXPECT_EQ(r.commands[1].argv.at(1), temp + ".aac");
+    EXPECT_EQ(r.commands[1].argv.at(2), digits.substr(digits.size() - 3));
+    EXPECT_EQ(r.commands[1].argv.at(3), digits.substr(digits.size() - 8));
+    EXPECT_EQ(ex.SettledTempFolderPath(), (root / "work").string());
+    writeFile(temp + ".MP4");
+    EXPECT_EQ(ex.JobTemporaryFiles().size(), 1u);
+
+    // With a clock that moves on at every reading, the second line still gets the first line's values.
+    ex.env.clock = [this] { return now += 61; };
+    r = expand({a, b}, media / "movie.mov");
+    ASSERT_EQ(r.commands.size(), 2u);
+    EXPECT_EQ(r.commands[1].argv.at(1), r.commands[0].argv.at(3).substr(0, r.commands[0].argv.at(3).size() - 4) + ".aac");
+    EXPECT_EQ(r.commands[1].argv.at(2), r.commands[0].argv.at(4));
+}
+
+TEST_F(Expansion, OtherFFmpegFromThePreferences) {
+    const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+        {std::nullopt, (app / "cores/ffmpeg").string()},
+        {std::string("/usr/bin/ffmpeg"), "/usr/bin/ffmpeg"},
+    };
+    for (const auto &[other, program] : cases) {
+        ex.env.otherFFmpeg = other;
+        const auto cmd = expandOne(kFF, media / "movie.mov");
+        EXPECT_EQ(cmd.argv.front(), program);
+        EXPECT_EQ(ex.UseFFmpegPath, program);
+        EXPECT_EQ(cmd.runner, CommandRunner::FFmpeg);
+    }
+}
+
+TEST_F(Expansion, OddFileNamesStayOneArgument) {
+    const std::vector<std::string> names = {
+        "a\"b.mov", "dollar$HOME.mov", "back`id`quote.mov", "semi;colon.mov", "two words.mov",
+        "new\nline.mov", "日本語の表ソ能.mov", "it's.mov", "back\\slash.mov",
+    };
+    for (const auto &name : names) {
+        const fs::path in = media / "odd" / name;
+        const auto cmd = expandOne(kFF, in);
+        ASSERT_TRUE(cmd.Runnable()) << name << ": " << cmd.refusal;
+        ASSERT_EQ(cmd.argv.size(), 6u) << name;
+        EXPECT_EQ(cmd.argv[2], in.string());
+        EXPECT_EQ(cmd.argv[5], (media / "odd" / (name.substr(0, name.size() - 4) + ".3gp")).string());
+        fs::remove(in);
+    }
+    // The shown line escapes what a shell would read in double quotes.
+    const auto cmd = expandOne(kFF, media / "odd" / "a\"b$c.mov");
+    EXPECT_NE(cmd.displayText.find("a\\\"b\\$c.mov"), std::string::npos) << cmd.displayText;
+}
+
+TEST_F(Expansion, LinesThatCannotRunAreRefused) {
+    const std::vector<std::string> refused = {
+        "\"", "\"\"",
+        R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -f 3gp - | tee "<%OutputFile%>.3gp"")",
+        R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" "<%OutputFile%>.3gp"; rm x")",
+        R"(""<%AppPath%>\cores\ffmpeg" -i "$(cat x)" "<%OutputFile%>.3gp"")",
+    };
+    for (const auto &t : refused) {
+        const auto cmd = expandOne(t, media / "movie.mov");
+        EXPECT_FALSE(cmd.Runnable()) << t;
+        EXPECT_TRUE(cmd.argv.empty());
+        EXPECT_EQ(cmd.refusal.rfind("refused: ", 0), 0u) << cmd.refusal;
+    }
+}
+
+TEST_F(Expansion, MissingInputExpandsNothing) {
+    expandOne(kFF, media / "movie.mov");
+    ASSERT_TRUE(ex.cache.OutputRealFi);
+    job.Command = {kFF};
+    auto r = ex.SetCmdArg(job, fw::FolderItem::FromPath((media / "gone.mov").string()));
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->number, engine::ErrInputMissing);
+    EXPECT_TRUE(r.commands.empty());
+    EXPECT_FALSE(ex.cache.OutputRealFi); // the previous job's output is not this job's
+    r = ex.SetCmdArg(job, std::nullopt);
+    EXPECT_EQ(r.error->number, engine::ErrInputMissing);
+}
+
+TEST_F(Expansion, ToolLinesGetValuesAsTheyAre) {
+    job = CConvSetting();
+    job.InputTitle = "a \"b\" $c";
+    job.Command = {R"(""<%AppPath%>\cores\RADEVuzavur" "<%TemporaryFile%>.MP4" "<%OutputFile%>.MP4" "RADEVuzavur_PSP.ini" "<%Title%>"")"};
+    writeFile(media / "movie.mov");
+    auto r = ex.SetCmdArg(job, fw::FolderItem::FromPath((media / "movie.mov").string()));
+    const auto &cmd = r.commands.at(0);
+    EXPECT_EQ(cmd.runner, CommandRunner::AtomTool);
+    EXPECT_EQ(cmd.argv.back(), "a \"b\" $c");
+    EXPECT_NE(cmd.displayText.find(" \"a \"b\" $c\""), std::string::npos) << cmd.displayText;
+    EXPECT_EQ(cmd.displayText.find('\\'), std::string::npos);
+}
+
+TEST_F(Expansion, OutputPathNamesTheOutput) {
+    const auto cmd = expandOne(R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" "<%OutputPath%>Renamed.mp4"")",
+                               media / "movie.mov");
+    EXPECT_EQ(cmd.argv.back(), (media / "Renamed.mp4").string());
+    EXPECT_EQ(ex.cache.InputFileName, "Renamed");
+}
+
+TEST_F(Expansion, LongNamesAreShortenedKeepingTheCounter) {
+    std::string base;
+    for (int i = 0; i < 125; ++i)
+        base += "é";
+    base += "a"; // 251 bytes
+    writeFile(media / "long" / (base + ".3gp"));
+    const auto cmd = expandOne(kFF, media / "long" / (base + ".mov"));
+    std::string shortened;
+    for (int i = 0; i < 124; ++i)
+        shortened += "é";
+    EXPECT_EQ(cmd.argv.back(), (media / "long" / (shortened + "_00.3gp")).string());
+}
+
+TEST_F(Expansion, CurlLinesFailOnErrorsAndKeepCredentialsPrivate) {
+    const std::string tpl = R"("curl -U me:pw -x proxy:8080 -o "<%InputFile%>" 'http://h/ffmpeg/x.mp4'")";
+    const fs::path target = media / "ffmpeg" / "x.mp4"; // a save path holding "ffmpeg" is still a curl line
+    auto cmd = expandOne(tpl, target);
+    ASSERT_TRUE(cmd.Runnable()) << cmd.refusal;
+    EXPECT_EQ(cmd.runner, CommandRunner::Shell);
+    ASSERT_TRUE(cmd.secrets);
+    const std::string config = cmd.secrets->Path();
+    EXPECT_EQ(cmd.argv, (std::vector<std::string>{"curl", "--config", config, "--fail", "-x", "proxy:8080", "-o",
+                                                  target.string(), "http://h/ffmpeg/x.mp4"}));
+    EXPECT_EQ(enginetest::readFile(config), "proxy-user = \"me:pw\"\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(config.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(fs::path(config).parent_path(), root / "work");
+    EXPECT_EQ(cmd.displayText.find("pw"), std::string::npos) << cmd.displayText;
+    EXPECT_EQ(cmd.templateText.find("me:pw"), std::string::npos);
+    EXPECT_NE(cmd.displayText.find("-U me:**"), std::string::npos);
+    cmd = engine::ExpandedCommand();
+    EXPECT_FALSE(fs::exists(config));
+}
+
+TEST(CommandRunnerTest, ProgramDecidesTheRunner) {
+    struct Case {
+        std::string program, useFFmpeg;
+        CommandRunner runner;
+    };
+    const std::vector<Case> cases = {
+        {"/a/cores/ffmpeg", "", CommandRunner::FFmpeg},
+        {"/usr/bin/FFmpeg", "", CommandRunner::FFmpeg},
+        {"/usr/local/bin/avconv", "/usr/local/bin/avconv", CommandRunner::FFmpeg},
+        {"/opt/ffmpeg-kit/Clipmori/cores/RADEVuzavur", "", CommandRunner::AtomTool},
+        {"/a/cores/VI3ZARUzirezu", "", CommandRunner::QuickTimeTool},
+        {"/a/cores/zadadevedez", "", CommandRunner::EsdsTool},
+        {"/a/cores/VeziZevov", "", CommandRunner::VeziZevov},
+        {"/opt/ffmpeg/cores/tagwright", "", CommandRunner::Shell},
+        {"curl", "", CommandRunner::Shell},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(engine::ClassifyCommand({c.program, "x"}, c.useFFmpeg), c.runner) << c.program;
+    EXPECT_EQ(engine::ClassifyCommand({}, ""), CommandRunner::Shell);
+}
+
+TEST(OutputNames, FitTheFileSystem) {
+    const std::vector<std::tuple<std::string, bool, std::string>> sanitized = {
+        {"a/b\0c"s, false, "a_b_c"},
+        {"a:b*c?\"d<e>f|g\\h", false, "a:b*c?\"d<e>f|g\\h"},
+        {"a:b*c?\"d<e>f|g\\h", true, "a_b_c__d_e_f_g_h"},
+        {"tab\tend. ", true, "tab_end__"},
+        {"日本語", true, "日本語"},
+    };
+    for (const auto &[in, fat, out] : sanitized)
+        EXPECT_EQ(engine::SanitizeFileName(in, fat), out) << in;
+    EXPECT_EQ(engine::TruncateUtf8("aé", 2), "a");
+    EXPECT_EQ(engine::TruncateUtf8("aé", 3), "aé");
+    EXPECT_EQ(engine::FitFileName("abcdef", "_00", ".3gp", 10), "abc_00");
+    EXPECT_EQ(engine::FitFileName("abc", "_00", ".3gp", 6), "");
+    EXPECT_FALSE(engine::IsFatFileSystem("/tmp"));
+}
+
+TEST(OutputNames, ReservationsHoldANameUntilReleased) {
+    auto first = engine::ReservePath("/x/held.3gp");
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(engine::ReservePath("/x/held.3gp"));
+    EXPECT_TRUE(engine::PathTaken("/x/held.3gp"));
+    first.reset();
+    EXPECT_FALSE(engine::PathTaken("/x/held.3gp"));
+}
+
+} // namespace

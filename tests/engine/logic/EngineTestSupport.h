@@ -1,0 +1,112 @@
+#pragma once
+// Shared pieces of the engine's logic tests: a private home folder, small file
+// helpers, the recorded program output in data/, and a way to wait for a child.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace enginetest {
+
+namespace fs = std::filesystem;
+
+inline void writeFile(const fs::path &p, const std::string &bytes = "x") {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+inline std::string readFile(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fresh folder that stands in for the user's home: HOME and the XDG folders
+// point into it while the fixture lives.
+class TempHome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vm-engine-test-XXXXXX";
+        root = fs::path(::mkdtemp(pattern));
+        setEnv("HOME", (root / "home").string());
+        setEnv("XDG_CONFIG_HOME", (root / "home/.config").string());
+        setEnv("XDG_DATA_HOME", (root / "home/.local/share").string());
+        fs::create_directories(root / "home");
+    }
+    void TearDown() override {
+        for (auto &[name, old] : saved_) {
+            if (old)
+                ::setenv(name.c_str(), old->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    void setEnv(const std::string &name, const std::string &value) {
+        if (!saved_.count(name)) {
+            const char *old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    fs::path root;
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// One recorded run of ffmpeg or curl (see data/README.md).
+struct Recording {
+    std::vector<std::string> chunks;
+    int exit = 0;
+    std::string all() const {
+        std::string s;
+        for (const auto &c : chunks)
+            s += c;
+        return s;
+    }
+};
+
+inline Recording loadRecording(const std::string &name) {
+    QFile f(QString::fromStdString(std::string(VIDMORI_SOURCE_DIR) + "/tests/engine/logic/data/" + name + ".json"));
+    Recording r;
+    if (!f.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "no recording " << name;
+        return r;
+    }
+    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    for (const auto &c : o.value("chunks").toArray())
+        r.chunks.push_back(c.toString().toStdString());
+    r.exit = o.value("exit").toInt();
+    return r;
+}
+
+// Polls until done() says yes; false after about a minute.
+template <typename Poll, typename Done> bool waitFor(Poll poll, Done done) {
+    for (int i = 0; i < 6000; ++i) {
+        poll();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+} // namespace enginetest
