@@ -99,21 +99,20 @@ TEST_F(ControlsTest, PopupMenuUserChoiceRaisesChangeAndSkipsSeparators) {
     pm.AddSeparator();
     pm.AddRow("保存");
     std::vector<int> changes;
-    pm.OnChange = [&] {
-        changes.push_back(pm.ListIndex());
-        if (pm.ListIndex() >= 0)
-            pm.SetListIndex(-1); // a command menu resets itself
-    };
+    pm.OnChange = [&] { changes.push_back(pm.ListIndex()); };
     show();
     EXPECT_EQ(pm.ListCount(), 4);
     EXPECT_TRUE(pm.IsSeparator(2));
 
     auto *box = static_cast<QComboBox *>(pm.Widget());
-    emit box->activated(3); // what the user's choice of row 3 sends
-    emit box->activated(2); // a separator cannot be chosen
-    emit box->activated(3);
-    EXPECT_EQ(changes, (std::vector<int>{3, -1, 3, -1}));
-    EXPECT_EQ(box->currentIndex(), -1);
+    box->setFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(box, Qt::Key_Down); // the user steps through the rows
+    EXPECT_EQ(changes, (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(pm.Text(), "保存");
+    pm.SetEnabled(false);
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(changes.size(), 3u);
 }
 
 TEST_F(ControlsTest, EditFieldKeepsLineEndsAsWritten) {
