@@ -1,0 +1,75 @@
+#include "platform/desktop/Reveal.h"
+
+#include <mutex>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QUrl>
+
+namespace desktop {
+
+namespace {
+
+std::mutex gBackendMutex;
+std::shared_ptr<Revealer> gBackend;
+
+QString localPath(const std::string &path) {
+    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+std::string folderOf(const std::string &path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace
+
+Revealer &revealer() {
+    std::lock_guard<std::mutex> lock(gBackendMutex);
+    if (!gBackend)
+        gBackend = std::make_shared<SystemRevealer>();
+    return *gBackend;
+}
+
+void setRevealer(std::shared_ptr<Revealer> backend) {
+    std::lock_guard<std::mutex> lock(gBackendMutex);
+    gBackend = std::move(backend);
+}
+
+SystemRevealer::SystemRevealer(std::vector<std::string> openFolder, int dbusTimeoutMs)
+    : openFolder_(std::move(openFolder)), timeoutMs_(dbusTimeoutMs) {}
+
+bool SystemRevealer::Reveal(const std::string &path) {
+    if (path.empty() || path.front() != '/')
+        return false;
+    return ShowItems(path) || OpenFolder(path);
+}
+
+bool SystemRevealer::ShowItems(const std::string &path) const {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                       "org.freedesktop.FileManager1", "ShowItems");
+    const QString uri = QString::fromUtf8(QUrl::fromLocalFile(localPath(path)).toEncoded());
+    call << QStringList{uri} << QString();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs_);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool SystemRevealer::OpenFolder(const std::string &path) const {
+    if (openFolder_.empty())
+        return false;
+    QStringList args;
+    for (std::size_t i = 1; i < openFolder_.size(); ++i)
+        args << localPath(openFolder_[i]);
+    args << localPath(folderOf(path));
+    return QProcess::startDetached(localPath(openFolder_.front()), args);
+}
+
+} // namespace desktop

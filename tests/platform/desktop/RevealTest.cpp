@@ -1,0 +1,67 @@
+// Revealing a file: the fake backend, and the system backend's fallback when no
+// session bus answers (the folder goes to the opener, by argument vector).
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <QCoreApplication>
+
+#include "platform/desktop/FakeReveal.h"
+#include "platform/desktop/Reveal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Reveal, CallersReachTheInstalledBackend) {
+    auto fake = std::make_shared<desktop::FakeRevealer>();
+    desktop::setRevealer(fake);
+    EXPECT_TRUE(desktop::revealer().Reveal("/m/out.3gp"));
+    fake->result = false;
+    EXPECT_FALSE(desktop::revealer().Reveal("/m/two.3gp"));
+    EXPECT_EQ(fake->revealed, (std::vector<std::string>{"/m/out.3gp", "/m/two.3gp"}));
+    desktop::setRevealer(nullptr);
+}
+
+TEST(Reveal, WithoutASessionBusTheFolderIsOpened) {
+    static int argc = 1;
+    static char name[] = "reveal-test";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv); // lives for the test program
+    // No bus at this address: the file manager cannot be asked.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vidmori-test-bus", 1);
+
+    char pattern[] = "/tmp/vm-reveal-XXXXXX";
+    const fs::path dir(::mkdtemp(pattern));
+    const fs::path record = dir / "opened.txt";
+    const fs::path opener = dir / "opener";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << record.string() << ".part\"\nmv \""
+                          << record.string() << ".part\" \"" << record.string() << "\"\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    const fs::path file = dir / "a folder; $x" / "out \"1\".3gp";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+
+    desktop::SystemRevealer system({opener.string(), "--flag"}, 2000);
+    EXPECT_FALSE(system.ShowItems(file.string()));
+    EXPECT_TRUE(system.Reveal(file.string()));
+    for (int i = 0; i < 1000 && !fs::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::stringstream got;
+    got << std::ifstream(record).rdbuf();
+    EXPECT_EQ(got.str(), "--flag|" + file.parent_path().string() + "|");
+
+    EXPECT_FALSE(desktop::SystemRevealer({(dir / "no-such-opener").string()}).Reveal(file.string()));
+    EXPECT_FALSE(system.Reveal("relative/path"));
+    fs::remove_all(dir);
+}
+
+} // namespace
