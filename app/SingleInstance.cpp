@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QLocalServer>
+#include <QLockFile>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
@@ -133,24 +134,22 @@ bool SingleInstance::HandOver(const std::string &socketPath, const std::vector<s
 }
 
 bool SingleInstance::Listen(Handler handler) {
+    // The instance that holds the lock is the one that listens; a lock left
+    // by an instance that died is taken over, and so is its socket.
+    lock_ = std::make_unique<QLockFile>(QString::fromStdString(socketPath_ + ".lock"));
+    if (!lock_->tryLock(0)) {
+        lock_.reset();
+        return false;
+    }
     handler_ = std::move(handler);
+    const QString name = QString::fromStdString(socketPath_);
+    QLocalServer::removeServer(name);
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = QString::fromStdString(socketPath_);
     if (!server_->listen(name)) {
-        // Someone answers: a live instance. Nobody answers: a socket left behind.
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(1000)) {
-            probe.abort();
-            server_.reset();
-            return false;
-        }
-        QLocalServer::removeServer(name);
-        if (!server_->listen(name)) {
-            server_.reset();
-            return false;
-        }
+        server_.reset();
+        lock_.reset();
+        return false;
     }
     QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { acceptConnections(); });
     return true;

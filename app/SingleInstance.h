@@ -15,6 +15,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QLockFile;
 
 class SingleInstance {
 public:
@@ -34,8 +35,9 @@ public:
                          int timeoutMs = 5000);
 
     // Starts listening. Each hand-over reaches handler on the event loop, after
-    // the sender has been answered. False when another instance listens
-    // already (a stale socket left by a crashed instance is replaced).
+    // the sender has been answered. False when another instance holds the
+    // socket (or is about to listen on it); the socket and lock of an
+    // instance that died are taken over.
     bool Listen(Handler handler);
     bool Listening() const;
     const std::string &SocketPath() const { return socketPath_; }
@@ -50,6 +52,7 @@ private:
     void acceptConnections();
 
     std::string socketPath_;
+    std::unique_ptr<QLockFile> lock_;
     std::unique_ptr<QLocalServer> server_;
     Handler handler_;
 };

@@ -76,6 +76,7 @@ void TransSettingMenuClass::Event_Change() {
 }
 
 void TransSettingMenuClass::ClearChoice() {
+    emptyCommandList();
     CnvCmd.clear();
     SelectOriginalCommand.clear();
     if (SelectedCommandsEF)

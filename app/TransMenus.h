@@ -47,9 +47,10 @@ public:
     std::vector<std::string> CnvCmd;
 
     void Event_Change() override;
-    // No item to choose (a type without items, or no type): the templates,
-    // the remembered text and the field are emptied, so no job takes another
-    // preset's commands.
+    // No item to choose (a type without items, or no type): like a change to
+    // an item without templates, the templates, the remembered text, the field
+    // and the command list are emptied, so no job takes another preset's
+    // commands.
     void ClearChoice();
     // Takes an edited command text as the templates (see CommandsFromText).
     void ApplyCommandText(const std::string &text);

@@ -309,7 +309,7 @@ void cWin::_CreateControls0() {
     ConvFileTimer->SetMode(fw::Timer::ModeOff);
     ConvFileTimer->OnAction = [this] { ConvFileTimer_Action(); };
 
-    ExpFileSelPB = &placed(Add<fw::PushButton>("ExpFileSelPB"), {14, -55, 60, 18}, CnvGB);
+    ExpFileSelPB = &placed(Add<fw::PushButton>("ExpFileSelPB"), {14, -55, 60, 18}, nullptr);
     ExpFileSelPB->SetCaption("ファイル");
     ExpFileSelPB->OnAction = [this] { ExpFileSelPB_Action(); };
 

@@ -15,6 +15,7 @@
 #include "platform/framework/FolderItem.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -72,13 +73,18 @@ int main(int argc, char **argv) {
     App *running = nullptr;
     SingleInstance instance;
     bool listening = false;
-    for (int attempt = 0; attempt < 3 && !listening; ++attempt) {
+    // Either another instance takes the documents, or this one becomes the
+    // listening instance; an instance that is just starting holds the lock
+    // before it listens, so wait for it a little.
+    for (int attempt = 0; attempt < 50 && !listening; ++attempt) {
         if (SingleInstance::HandOver(instance.SocketPath(), paths))
             return 0;
         listening = instance.Listen([&running](const std::vector<std::string> &handed) {
             if (running)
                 openDocuments(*running, handed);
         });
+        if (!listening)
+            QThread::msleep(100);
     }
 
     int status = 1;

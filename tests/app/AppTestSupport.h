@@ -1,0 +1,147 @@
+#pragma once
+// A private world for the application's tests: HOME and the XDG folders in a
+// temporary folder, a package folder with a bundle-shaped program path (the
+// running program is said to be <package>/Vidmori.app/Contents/MacOS/vidmori),
+// preset files written at test time, and the program-wide objects emptied
+// before and after each test.
+#include "app/App.h"
+#include "app/Globals.h"
+#include "app/MenuBar1.h"
+#include "app/cWin.h"
+#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/TextEncoding.h"
+#include "platform/framework/ui/UiTestSupport.h"
+#include "settings/MClipmori.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+namespace fs = std::filesystem;
+
+inline void writeBytes(const fs::path &p, const std::string &bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+inline std::string readBytes(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A preset file: header lines, then items, each a title and its command lines
+// ("Command<k>=..." lines written as given), in Shift_JIS with CRLF line ends.
+struct PresetItem {
+    std::string title;
+    std::vector<std::string> lines;
+};
+inline void writePreset(const fs::path &file, const std::string &title, const std::string &description,
+                        const std::vector<PresetItem> &items) {
+    std::string text = "Title=" + title + "\r\nDescription=" + description + "\r\n";
+    int n = 1;
+    for (const auto &item : items) {
+        text += "[Item" + std::to_string(n++) + "]\r\nTitle=" + item.title + "\r\n";
+        for (const auto &l : item.lines)
+            text += l + "\r\n";
+    }
+    writeBytes(file, fw::EncodeText(text, fw::Encodings::ShiftJIS).value());
+}
+
+class AppTest : public fw::testing::UiTest {
+protected:
+    void SetUp() override {
+        fw::testing::UiTest::SetUp();
+        root_ = fs::temp_directory_path() /
+                ("vidmori-app-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+            const char *old = ::getenv(name);
+            savedEnv_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        setenv("HOME", (root_ / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        fs::create_directories(root_ / "home" / "Desktop");
+        fs::create_directories(root_ / "runtime");
+        setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+
+        package_ = root_ / "Clipmori";
+        program_ = package_ / "Vidmori.app" / "Contents" / "MacOS" / "vidmori";
+        writeBytes(program_, "");
+        fw::SpecialFolder::SetExecutableFile(fw::FolderItem::FromPath(program_.string()));
+        ResetBuiltinPresetTexts();
+        MClipmori::cds.reset();
+        Globals::Reset();
+        MenuBar1::Release();
+    }
+
+    void TearDown() override {
+        Globals::Reset();
+        MenuBar1::Release();
+        MClipmori::cds.reset();
+        fw::SpecialFolder::SetExecutableFile(std::nullopt);
+        ResetBuiltinPresetTexts();
+        for (const auto &[name, value] : savedEnv_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+        fw::testing::UiTest::TearDown();
+    }
+
+    // A complete package: the two presets below, "cores" with ffmpeg and one more item.
+    void writePackage() {
+        writeBytes(package_ / "cores" / "ffmpeg", "");
+        writeBytes(package_ / "cores" / "tagwright", "");
+        writeDefaultPresets(package_ / "default_setting");
+    }
+
+    // Type A: two items (the second has no template 0); type B: one item;
+    // type C: no items.
+    static void writeDefaultPresets(const fs::path &folder) {
+        writePreset(folder / "Transcoding_A.ini", "Type A", "説明A",
+                    {{"項目A1", {"Command0=a0 -i x", "Command1=a1 -metadata title=t", "Command2=a2"}},
+                     {"Item A2", {"Command1=only1"}}});
+        writePreset(folder / "Transcoding_B.ini", "Type B", "説明B", {{"項目B1", {"Command0=b0"}}});
+        writePreset(folder / "Transcoding_C.ini", "Type C", "説明C", {});
+    }
+
+    // Runs start-up and opens the main window as a start without documents does.
+    cWin &openMainWindow(App &app) {
+        EXPECT_TRUE(app.Event_Open());
+        app.Event_NewDocument();
+        return *Globals::MainWin;
+    }
+
+    const fs::path &root() const { return root_; }
+    const fs::path &package() const { return package_; }
+    const fs::path &program() const { return program_; }
+    fs::path preferencesFolder() const { return root_ / "config" / "Quorin Utilities" / "Vidmori"; }
+
+private:
+    static int &counter() {
+        static int n = 0;
+        return n;
+    }
+    fs::path root_;
+    fs::path package_;
+    fs::path program_;
+    std::map<std::string, std::optional<std::string>> savedEnv_;
+};
+
+} // namespace apptest

@@ -1,0 +1,173 @@
+// Files given to the program become queued jobs of the main window: the
+// routing of opened items, the job made from the window's choices, its row.
+#include "AppTestSupport.h"
+
+#include "app/ExtEditFieldClass.h"
+#include "app/TransMenus.h"
+#include "app/VideoKind.h"
+#include "platform/framework/ui/System.h"
+#include "settings/CConvSetting.h"
+#include "settings/ResentFileClass.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+namespace apptest {
+namespace {
+
+using Strings = std::vector<std::string>;
+const Strings kPresetA1 = {"a0 -i x", "a1 -metadata title=t", "a2"};
+
+class AppQueueTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        writePackage();
+        app_ = std::make_unique<App>();
+        ASSERT_TRUE(app_->Event_Open());
+    }
+    void TearDown() override {
+        Globals::Reset();
+        app_.reset();
+        AppTest::TearDown();
+    }
+    fw::FolderItem file(const std::string &name) {
+        writeBytes(root() / "media" / name, "");
+        return *fw::FolderItem::FromPath((root() / "media" / name).string());
+    }
+    Strings column(int c) const {
+        Strings out;
+        const fw::Listbox &list = *Globals::MainWin->ConvFileList;
+        for (int r = 0; r < list.ListCount(); ++r)
+            out.push_back(list.Cell(r, c));
+        return out;
+    }
+    std::unique_ptr<App> app_;
+};
+
+TEST_F(AppQueueTest, OpeningNothingOpensTheMainWindowOnly) {
+    Globals::DoFileOpen(std::nullopt);
+    ASSERT_TRUE(Globals::MainWin);
+    EXPECT_TRUE(Globals::MainWin->Visible());
+    EXPECT_TRUE(Globals::MainWinOpend);
+    EXPECT_EQ(Globals::MainWin->ConvFileList->ListCount(), 0);
+    Globals::DoFileOpen(fw::FolderItem::FromPath((root() / "missing.mov").string()));
+    EXPECT_EQ(Globals::MainWin->ConvFileList->ListCount(), 0);
+}
+
+TEST_F(AppQueueTest, AFolderIsOpenedItemByItemOnceEvenThroughALinkBack) {
+    file("a.mov");
+    file("b.mp4");
+    file(".hidden.mov");
+    file("sub/c.avi");
+    file("later.vjb");
+    fs::create_directory_symlink(root() / "media", root() / "media" / "sub" / "loop");
+    fs::create_directories(root() / "media" / ".hidden-folder");
+    writeBytes(root() / "media" / ".hidden-folder" / "d.wav", "");
+
+    Globals::DoFileOpen(fw::FolderItem::FromPath((root() / "media").string()));
+    ASSERT_TRUE(Globals::MainWin);
+    EXPECT_EQ(column(0), (Strings{"d.wav", "a.mov", "b.mp4", "c.avi"}));
+    EXPECT_EQ(fw::BeepCount(), 1) << "job files come with the next version: refused";
+    EXPECT_EQ(Globals::MainWin->mFile.size(), 4u);
+    EXPECT_EQ(Globals::gRecent->Count(), 5) << "every opened file is recorded, the refused one too";
+}
+
+TEST_F(AppQueueTest, AJobTakesTheWindowsChoicesTheOutputFolderAndATitle) {
+    Globals::MainWinOpen();
+    cWin &w = *Globals::MainWin;
+    w.OutFolderEF->SetText("/srv/out");
+    w.iPodEF->SetText("Pod");
+    w.AutoCB->SetValue(false);
+    w.ShowOutFileCB->SetValue(true);
+    const std::string temp = fw::SpecialFolder::Temporary()->POSIXPath();
+    struct Case {
+        std::string name;
+        int outType;
+        std::string command;
+        std::string title;
+        std::string outputFile;
+        Strings commands;
+    };
+    const std::vector<Case> cases = {
+        {"clip.mov", 0, "", "clip", "/srv/out", kPresetA1},
+        {"clip.mov.mov", 1, "", "clip.mov", "/srv/out", kPresetA1},
+        {"LOUD.MOV", 2, "", "LOUD", temp, kPresetA1},
+        {"noext", 3, "", "noext", temp, kPresetA1},
+        {"dl.mp4", 4, "curl --url http://x/y", "dl", temp, {"curl --url http://x/y", "a0 -i x", "a1 -metadata title=t", "a2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        w.OutTypeRB[static_cast<std::size_t>(c.outType)]->SetValue(true);
+        const std::size_t before = w.mFile.size();
+        w.AddConvFile(file(c.name), c.command);
+        ASSERT_EQ(w.mFile.size(), before + 1);
+        const CConvSetting &job = *w.mFile.back();
+        EXPECT_EQ(job.InputFile, (root() / "media" / c.name).string());
+        EXPECT_EQ(job.InputTitle, c.title);
+        EXPECT_EQ(job.OutputType, c.outType);
+        EXPECT_EQ(job.OutputFile, c.outputFile);
+        EXPECT_EQ(job.Command, c.commands);
+        EXPECT_EQ(job.InfoTitle, "Type A");
+        EXPECT_EQ(job.ItemTitle, "項目A1");
+        EXPECT_EQ(job.iPodName, "Pod");
+        EXPECT_EQ(job.AutoStart, "False");
+        EXPECT_EQ(job.ShowOutFile, "True");
+        EXPECT_TRUE(w.StartBB->Enabled());
+        EXPECT_EQ(w.ConvFileTimer->Mode(), fw::Timer::ModeOff);
+    }
+}
+
+TEST_F(AppQueueTest, RowsCarryTheJobIdAndTheJobIsFoundByIt) {
+    Globals::MainWinOpen();
+    cWin &w = *Globals::MainWin;
+    w.AutoCB->SetValue(true);
+    for (const char *name : {"one.mov", "two.mov", "three.mov"})
+        w.AddConvFile(file(name), "");
+    EXPECT_EQ(w.ConvFileTimer->Mode(), fw::Timer::ModeMultiple) << "the Auto box arms the queue";
+    EXPECT_FALSE(w.StartBB->Enabled());
+    ASSERT_EQ(w.ConvFileList->ListCount(), 3);
+    EXPECT_EQ(w.mFile[0]->AutoStart, "False") << "whatever the Auto box shows";
+    EXPECT_EQ(column(1), (Strings{"one", "two", "three"}));
+    Strings ids;
+    for (const auto &job : w.mFile)
+        ids.push_back(std::to_string(job->myID));
+    EXPECT_EQ(column(7), ids);
+    EXPECT_NE(ids[0], ids[1]);
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(w.ConvFileList->CellType(2, c), c >= 1 && c <= 5 ? fw::Listbox::TypeEditable : fw::Listbox::TypeDefault)
+            << "column " << c;
+    EXPECT_EQ(w.FindNumWithID(w.mFile[2]->myID), 2);
+    EXPECT_EQ(w.FindNumWithID(w.mFile[0]->myID), 0);
+    EXPECT_EQ(w.FindNumWithID(999999), -1) << "an unknown id finds no job";
+}
+
+TEST_F(AppQueueTest, DroppedFilesAreQueuedBeforeTheQueueIsArmedOnce) {
+    Globals::MainWinOpen();
+    cWin &w = *Globals::MainWin;
+    w.AutoCB->SetValue(true);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file("x.mov").POSIXPath())),
+                  QUrl::fromLocalFile(QString::fromStdString(file("y.mov").POSIXPath()))});
+    ASSERT_TRUE(w.AcceptsDrop(data));
+    w.DeliverDrop(data);
+    EXPECT_EQ(column(0), (Strings{"x.mov", "y.mov"}));
+    EXPECT_EQ(w.ConvFileTimer->Mode(), fw::Timer::ModeSingle);
+}
+
+TEST_F(AppQueueTest, VideoKindCodesAndTextsMapBothWays) {
+    struct Case {
+        std::string code, text, codeBack;
+    };
+    for (const Case &c : std::vector<Case>{{"kVdM", "ムービー", "kVdM"},
+                                           {"kvdv", "ミュージックビデオ", "kVdV"},
+                                           {"kVdT", "テレビ番組", "kVdT"},
+                                           {"", "", ""},
+                                           {"XXXX", "", ""}}) {
+        EXPECT_EQ(VideoKind::TextForCode(c.code), c.text) << c.code;
+        EXPECT_EQ(VideoKind::CodeForText(c.text), c.codeBack) << c.text;
+    }
+}
+
+} // namespace
+} // namespace apptest

@@ -1,0 +1,214 @@
+// Start-up: the package check, what start-up loads, the exit status of a
+// failed check, and the hand-over of documents to a running instance.
+#include "AppTestSupport.h"
+
+#include "app/PackageCheck.h"
+#include "app/SingleInstance.h"
+#include "app/TransMenus.h"
+#include "platform/framework/ui/Dialogs.h"
+#include "platform/framework/ui/System.h"
+#include "settings/PreferClass.h"
+#include "settings/ResentFileClass.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtTest/QTest>
+
+#include <functional>
+#include <thread>
+
+namespace apptest {
+namespace {
+
+using PackageCheck::Missing;
+
+const std::string kClipmoriMessage = "Clipmoriのファイルが正しくインストールされていないようです...\n"
+                                     "Vidmoriに同梱の「インストール」のファイルを読んで正しくインストールして下さい...";
+const std::string kFFmpegMessage = "マック用のffmpegのファイルが正しくインストールされていないようです...\n"
+                                   "Vidmoriに同梱の「インストール」のファイルを読んで正しくインストールして下さい...";
+
+class AppStartupTest : public AppTest {};
+
+TEST_F(AppStartupTest, PackageCheckFindsTheFirstMissingPart) {
+    struct Case {
+        const char *what;
+        std::function<void(const fs::path &)> build;
+        Missing expected;
+    };
+    const auto file = [](const fs::path &p) { writeBytes(p, "x"); };
+    const std::vector<Case> cases = {
+        {"complete", [&](const fs::path &p) { file(p / "default_setting/a.ini"); file(p / "cores/ffmpeg"); file(p / "cores/tagwright"); }, Missing::Nothing},
+        {"names in another letter case", [&](const fs::path &p) { file(p / "Default_Setting/a.ini"); file(p / "CORES/FFmpeg"); file(p / "CORES/x"); }, Missing::Nothing},
+        {"no default_setting", [&](const fs::path &p) { file(p / "cores/ffmpeg"); file(p / "cores/x"); }, Missing::Clipmori},
+        {"empty default_setting", [&](const fs::path &p) { fs::create_directories(p / "default_setting"); file(p / "cores/ffmpeg"); file(p / "cores/x"); }, Missing::Clipmori},
+        {"default_setting is a file", [&](const fs::path &p) { file(p / "default_setting"); file(p / "cores/ffmpeg"); file(p / "cores/x"); }, Missing::Clipmori},
+        {"cores holds only ffmpeg", [&](const fs::path &p) { file(p / "default_setting/a.ini"); file(p / "cores/ffmpeg"); }, Missing::Clipmori},
+        {"cores without ffmpeg", [&](const fs::path &p) { file(p / "default_setting/a.ini"); file(p / "cores/x"); file(p / "cores/y"); }, Missing::FFmpeg},
+        {"ffmpeg is a folder", [&](const fs::path &p) { file(p / "default_setting/a.ini"); fs::create_directories(p / "cores/ffmpeg"); file(p / "cores/x"); }, Missing::Nothing},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = root() / ("case" + std::to_string(n++));
+        fs::create_directories(folder);
+        c.build(folder);
+        EXPECT_EQ(PackageCheck::Check(fw::FolderItem::FromPath(folder.string())), c.expected);
+    }
+    EXPECT_EQ(PackageCheck::Check(std::nullopt), Missing::Clipmori);
+}
+
+TEST_F(AppStartupTest, FailedCheckBeepsExplainsAndLoadsNothing) {
+    struct Case {
+        const char *what;
+        bool withFFmpeg;
+        std::string message;
+    };
+    for (const Case &c : std::vector<Case>{{"package missing", true, kClipmoriMessage},
+                                           {"ffmpeg missing", false, kFFmpegMessage}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(package() / "cores");
+        fs::remove_all(package() / "default_setting");
+        if (c.what == std::string("ffmpeg missing")) {
+            writeDefaultPresets(package() / "default_setting");
+            writeBytes(package() / "cores/a", "");
+            writeBytes(package() / "cores/b", "");
+        }
+        fw::ResetBeepCount();
+        fw::DialogScript::Push(fw::DialogAnswer::Ok().Expect([&](const fw::DialogRequest &r) {
+            EXPECT_EQ(r.Kind, fw::DialogKind::MsgBox);
+            EXPECT_EQ(r.Text, c.message);
+        }));
+        App app;
+        EXPECT_FALSE(app.Event_Open());
+        EXPECT_EQ(fw::BeepCount(), 1);
+        EXPECT_FALSE(Globals::gPref);
+        EXPECT_FALSE(Globals::gRecent);
+        EXPECT_FALSE(MClipmori::cds);
+        EXPECT_FALSE(fs::exists(preferencesFolder()));
+    }
+}
+
+TEST_F(AppStartupTest, StartupLoadsPresetsPreferencesAndRecentListBeforeTheWindow) {
+    writePackage();
+    App app;
+    ASSERT_TRUE(app.Event_Open());
+    EXPECT_EQ(fw::BeepCount(), 0);
+    ASSERT_TRUE(MClipmori::cds);
+    EXPECT_EQ(MClipmori::cds->Count(), 2);
+    ASSERT_TRUE(Globals::gPref);
+    ASSERT_TRUE(Globals::gRecent);
+    EXPECT_TRUE(fs::exists(preferencesFolder() / "Vidmori.prf"));
+    EXPECT_TRUE(fs::exists(preferencesFolder() / "ResentFile.txt"));
+    EXPECT_FALSE(Globals::MainWin);
+
+    app.Event_NewDocument();
+    ASSERT_TRUE(Globals::MainWin);
+    EXPECT_TRUE(Globals::MainWin->Visible());
+    EXPECT_TRUE(Globals::MainWinOpend);
+    EXPECT_EQ(Globals::MainWin->mWinID, 1);
+    EXPECT_EQ(Globals::MainWin->tclb->ListCount(), 3);
+}
+
+TEST_F(AppStartupTest, HandOverMessagesDecodeOnlyWhenWhole) {
+    using D = SingleInstance::DecodeState;
+    const std::string whole = SingleInstance::Encode({"/a/b.mov", "", "/c/日本語.vjb"});
+    struct Case {
+        const char *what;
+        std::string bytes;
+        D expected;
+    };
+    std::string badCount = SingleInstance::Encode({});
+    badCount[4] = '\x7f';
+    const std::vector<Case> cases = {
+        {"whole", whole, D::Complete},
+        {"empty list", SingleInstance::Encode({}), D::Complete},
+        {"cut short", whole.substr(0, whole.size() - 3), D::Incomplete},
+        {"magic only", whole.substr(0, 2), D::Incomplete},
+        {"other magic", "XXXX" + whole.substr(4), D::Malformed},
+        {"bytes after the message", whole + "z", D::Malformed},
+        {"absurd count", badCount, D::Malformed},
+        {"over-long path", SingleInstance::Encode({std::string(70000, 'a')}), D::Malformed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> paths;
+        EXPECT_EQ(SingleInstance::Decode(c.bytes, paths), c.expected);
+    }
+    std::vector<std::string> paths;
+    ASSERT_EQ(SingleInstance::Decode(whole, paths), D::Complete);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/a/b.mov", "", "/c/日本語.vjb"}));
+}
+
+TEST_F(AppStartupTest, ASecondInstanceHandsItsPathsToTheListeningOne) {
+    SingleInstance first((root() / "runtime" / "instance").string());
+    std::vector<std::vector<std::string>> received;
+    ASSERT_TRUE(first.Listen([&](std::vector<std::string> paths) { received.push_back(std::move(paths)); }));
+    SingleInstance second(first.SocketPath());
+    EXPECT_FALSE(second.Listen({})) << "a second listener on a live socket";
+
+    bool handed = false;
+    std::thread client([&] { handed = SingleInstance::HandOver(first.SocketPath(), {"/x/one.mov", "/x/two.vjb"}); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, 10000));
+    client.join();
+    EXPECT_TRUE(handed);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (std::vector<std::string>{"/x/one.mov", "/x/two.vjb"}));
+
+    EXPECT_FALSE(SingleInstance::HandOver((root() / "runtime" / "nobody").string(), {"/x"}, 500));
+}
+
+// The built program, copied into the fixture's bundle so that it finds the
+// fixture's package beside it.
+class AppProgramTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        fs::copy_file(VIDMORI_PROGRAM, program(), fs::copy_options::overwrite_existing);
+        fs::permissions(program(), fs::perms::owner_all, fs::perm_options::add);
+    }
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            env.insert(name, ::getenv(name));
+        return env;
+    }
+    std::unique_ptr<QProcess> start(const QStringList &args) const {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(environment());
+        p->start(QString::fromStdString(program().string()), args);
+        return p;
+    }
+};
+
+TEST_F(AppProgramTest, FailedPackageCheckEndsWithStatusOne) {
+    auto p = start({});
+    ASSERT_TRUE(p->waitForFinished(30000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 1);
+    EXPECT_FALSE(fs::exists(preferencesFolder()));
+}
+
+TEST_F(AppProgramTest, SecondStartHandsItsFileToTheRunningProgramAndEnds) {
+    writePackage();
+    const fs::path clip = root() / "clip.mov";
+    writeBytes(clip, "");
+    auto first = start({});
+    ASSERT_TRUE(first->waitForStarted(10000));
+    const std::string socket = SingleInstance::DefaultSocketPath();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socket); }, 20000)) << socket;
+
+    auto second = start({QString::fromStdString(clip.string())});
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitCode(), 0);
+
+    // The running program opened the file: it is in its recent-files list.
+    const fs::path recent = preferencesFolder() / "ResentFile.txt";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readBytes(recent).find(clip.string()) != std::string::npos; }, 20000));
+    EXPECT_EQ(first->state(), QProcess::Running);
+    first->kill();
+    first->waitForFinished(10000);
+}
+
+} // namespace
+} // namespace apptest
