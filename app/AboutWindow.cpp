@@ -10,19 +10,20 @@ std::shared_ptr<AboutWindow> &instanceSlot() {
 } // namespace
 
 const char *AboutWindow::AboutText() {
-    return "Vidmoriは、動画や音声のファイルを携帯電話（3GPP/3GPP2）、iPod、PSP、携帯音楽プレーヤーで"
-           "再生できる形式に変換するアプリケーションです。変換の設定は、変換パッケージClipmoriの設定ファイル"
-           "（default_setting フォルダの Transcoding_*.ini）から読み込みます。\n"
+    // The first line stays empty: the version line overlaps the text's top.
+    return "\n"
+           "Vidmoriは、動画や音声を携帯電話（3GPP/3GPP2）、iPod、PSP、携帯音楽プレーヤー向けに変換する"
+           "アプリケーションです。変換の設定は、変換パッケージClipmoriの default_setting フォルダから読み込みます。\n"
            "\n"
            "謝辞：\n"
            "FFmpeg — https://ffmpeg.org/\n"
            "Qt — https://www.qt.io/\n"
            "curl — https://curl.se/\n"
-           "uchardet — https://www.freedesktop.org/wiki/Software/uchardet/\n"
+           "uchardet — https://www.freedesktop.org/\n"
            "libmtp — https://libmtp.sourceforge.net/\n"
            "libgpod — https://sourceforge.net/projects/gtkpod/\n"
            "\n"
-           "連絡先：Quorin Utilities — https://quorin.example/vidmori/";
+           "連絡先：https://quorin.example/vidmori/";
 }
 
 AboutWindow::AboutWindow() {
