@@ -79,6 +79,10 @@ TEST(QrnQTMetaDataFiles, ReadsWhatFfmpegWritesInEachContainer) {
         ASSERT_TRUE(makeMedia(dir / c.file, kJapaneseTags, c.video, c.codec)) << c.file;
         EXPECT_EQ(tagsOf(dir / c.file), c.expected) << c.file;
     }
+    // QuickTime metadata keys: the display name wins over a title elsewhere.
+    ASSERT_TRUE(makeMedia(dir / "keys.mov", {"title=Plain", "com.apple.quicktime.displayname=表示名"}, true,
+                          {"-movflags", "use_metadata_tags"}));
+    EXPECT_EQ(tagsOf(dir / "keys.mov").title, "表示名");
 }
 
 // Tags written as Shift_JIS bytes by Japanese tools come out as UTF-8.

@@ -70,6 +70,8 @@ TEST(MovieMetadata, RefusesWhatIsNoMovie) {
         EXPECT_FALSE(qt::ReadMovieMetadata(dir / name)) << name;
     EXPECT_FALSE(qt::ReadMovieMetadata(""));
     EXPECT_TRUE(qt::ReadMovieMetadata(dir / "song.mp3"));
+    // A time limit that has run out stops the open at its first read.
+    EXPECT_FALSE(qt::ReadMovieMetadata(dir / "song.mp3", {std::chrono::milliseconds(-1)}));
 }
 
 TEST(MetaDataMovie, OpensMoviesAndChoosesTheItemSource) {

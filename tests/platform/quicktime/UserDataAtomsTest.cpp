@@ -2,6 +2,8 @@
 // byte, files made by ffmpeg and the shared test media.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/quicktime/UserDataAtoms.h"
 #include "tests/platform/quicktime/QuickTimeTestSupport.h"
 
