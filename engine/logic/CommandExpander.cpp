@@ -18,7 +18,8 @@ constexpr const char *kPackageFFmpeg = "<%AppPath%>/cores/ffmpeg";
 constexpr const char *kYenSign = "\xC2\xA5"; // U+00A5 in UTF-8
 
 bool endsWithNoCase(const std::string &s, std::string_view suffix) {
-    return s.size() >= suffix.size() && EqualsNoCase(std::string_view(s).substr(s.size() - suffix.size()), suffix);
+    return s.size() >= suffix.size() &&
+           EqualsNoCase(std::string_view(s).substr(s.size() - suffix.size()), suffix);
 }
 
 std::string fileNameOf(const std::string &path) {
@@ -55,7 +56,8 @@ bool isToolRunner(CommandRunner r) {
 
 } // namespace
 
-const std::string CommandExpander::kTitleToolTemplate = "\"\"<%AppPath%>\\cores\\tagwright\" -f \"<%OutputFile%>.MP4\"\"";
+const std::string CommandExpander::kTitleToolTemplate =
+    "\"\"<%AppPath%>\\cores\\tagwright\" -f \"<%OutputFile%>.MP4\"\"";
 
 const char *RunnerName(CommandRunner runner) {
     switch (runner) {
@@ -153,8 +155,8 @@ ExpandedCommand CommandExpander::ExpandTemplate(const std::string &templateText,
     failure_.clear();
     ExpandedCommand cmd;
     cmd.templateText = MaskCredentials(templateText);
-    CommandLine line(normalizeSeparators(templateText.size() >= 2 ? templateText.substr(1, templateText.size() - 2)
-                                                                  : std::string()));
+    CommandLine line(normalizeSeparators(
+        templateText.size() >= 2 ? templateText.substr(1, templateText.size() - 2) : std::string()));
     SetParam_AppPath(line);
     SetParam_InputFile(line);
     SetParam_TempFile(line);
@@ -306,8 +308,8 @@ void CommandExpander::SetParam_TempFile(CommandLine &line) {
         }
         if (cache.TemporaryFile.empty()) {
             const fw::Date now = fw::Date::FromTotalSeconds(env.clock());
-            const std::string stamp =
-                twoDigits(now.Day()) + twoDigits(now.Hour()) + twoDigits(now.Minute()) + twoDigits(now.Second());
+            const std::string stamp = twoDigits(now.Day()) + twoDigits(now.Hour()) + twoDigits(now.Minute()) +
+                                      twoDigits(now.Second());
             // A name no file of the work folder starts with, and no other job holds.
             const auto entries = folder->Items();
             auto taken = [&](const std::string &name) {
@@ -321,7 +323,8 @@ void CommandExpander::SetParam_TempFile(CommandLine &line) {
                 return false;
             };
             std::string name = stamp;
-            for (int k = 2; taken(name) || !(tempReservation_ = ReservePath(folder->Child(name).POSIXPath())); ++k)
+            for (int k = 2; taken(name) || !(tempReservation_ = ReservePath(folder->Child(name).POSIXPath()));
+                 ++k)
                 name = stamp + "_" + std::to_string(k);
             cache.TempFileName = name;
             cache.TempFolderItem = folder->Child(name);
@@ -339,7 +342,8 @@ void CommandExpander::SetParam_RandomNumber(CommandLine &line) {
         for (int i = 1; i <= 8; ++i) {
             std::string &n = cache.RandomNumber[static_cast<std::size_t>(i)];
             if (n.empty())
-                n = seconds.size() > static_cast<std::size_t>(i) ? seconds.substr(seconds.size() - i) : seconds;
+                n = seconds.size() > static_cast<std::size_t>(i) ? seconds.substr(seconds.size() - i)
+                                                                 : seconds;
             line.ReplaceAll("<%RandomNumber" + std::to_string(i) + "%>", n);
         }
     });
@@ -399,8 +403,8 @@ void CommandExpander::SetParam_TimeStamp(CommandLine &line) {
         if (cache.TimeStamp.empty()) {
             const fw::Date now = fw::Date::FromTotalSeconds(env.clock());
             char buf[32];
-            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", now.Year(), now.Month(), now.Day(),
-                          now.Hour(), now.Minute(), now.Second());
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", now.Year(), now.Month(),
+                          now.Day(), now.Hour(), now.Minute(), now.Second());
             cache.TimeStamp = buf;
         }
         line.ReplaceAll("<%TimeStamp%>", cache.TimeStamp);

@@ -57,12 +57,14 @@ const char *RunnerName(CommandRunner runner);
 CommandRunner ClassifyCommand(const std::vector<std::string> &argv, const std::string &useFFmpegPath);
 
 struct ExpandedCommand {
-    std::string templateText;      // the template as stored: column 0 of the command list
-    std::string displayText;       // the expanded line: column 1 of the command list and the line shown while it runs
-    std::vector<std::string> argv; // what runs (an ffmpeg line in the current ffmpeg's dialect); empty when refused
+    std::string templateText; // the template as stored: column 0 of the command list
+    std::string
+        displayText; // the expanded line: column 1 of the command list and the line shown while it runs
+    std::vector<std::string>
+        argv; // what runs (an ffmpeg line in the current ffmpeg's dialect); empty when refused
     CommandRunner runner = CommandRunner::Shell;
-    std::string refusal;                 // why the line cannot run; empty when it can
-    std::vector<std::string> notes;      // options of an ffmpeg line changed for the current ffmpeg (for the log)
+    std::string refusal;            // why the line cannot run; empty when it can
+    std::vector<std::string> notes; // options of an ffmpeg line changed for the current ffmpeg (for the log)
     std::shared_ptr<SecretFile> secrets; // curl's credentials file; keep it until the job ends
 
     bool Runnable() const { return refusal.empty() && !argv.empty(); }
@@ -71,11 +73,12 @@ struct ExpandedCommand {
 };
 
 struct ExpansionEnvironment {
-    std::string appPath;                    // the application folder (<%AppPath%>)
-    bool titleToolPresent = false;          // the application folder's "cores" holds the title tool
-    std::optional<std::string> otherFFmpeg; // the ffmpeg the preferences chose, when it replaces the package's own
-    std::string tempFolderPath;             // the preferences' work folder
-    Clock clock = SystemClock();            // total seconds of the framework's date clock
+    std::string appPath;           // the application folder (<%AppPath%>)
+    bool titleToolPresent = false; // the application folder's "cores" holds the title tool
+    std::optional<std::string>
+        otherFFmpeg;             // the ffmpeg the preferences chose, when it replaces the package's own
+    std::string tempFolderPath;  // the preferences' work folder
+    Clock clock = SystemClock(); // total seconds of the framework's date clock
 };
 
 // Whether the application folder's "cores" holds the title tool (letter case of
@@ -85,21 +88,21 @@ bool TitleToolInstalled(const std::string &appPath);
 // The values the expansion keeps (the window's expansion cache).
 struct ExpansionCache {
     // Kept for the job.
-    std::string TemporaryFile;  // POSIX path of the job's temporary file, without extension
-    std::string InputFilePath;  // POSIX path of the folder that holds the input
-    std::string InputFile;      // POSIX path of the input
-    std::string InputFileBase;  // the input's path without its extension
-    std::string InputFileExt;   // the input's extension with its dot
-    std::string OutputFile;     // POSIX path of the output without extension
+    std::string TemporaryFile; // POSIX path of the job's temporary file, without extension
+    std::string InputFilePath; // POSIX path of the folder that holds the input
+    std::string InputFile;     // POSIX path of the input
+    std::string InputFileBase; // the input's path without its extension
+    std::string InputFileExt;  // the input's extension with its dot
+    std::string OutputFile;    // POSIX path of the output without extension
     std::vector<std::string> RandomNumber = std::vector<std::string>(9); // 1-8 used
-    std::string InputTitle;     // the title put in for <%Title%>
-    std::string TimeStamp;      // YYYY-MM-DD HH:MM:SS
-    std::string TempFileName;   // name of the temporary file
+    std::string InputTitle;                                              // the title put in for <%Title%>
+    std::string TimeStamp;                                               // YYYY-MM-DD HH:MM:SS
+    std::string TempFileName;                                            // name of the temporary file
     OrlanLapper::Item InputFolder;
     std::string OutputFileName; // name of the output without extension
     OrlanLapper::Item OutputFolderItem;
     OrlanLapper::Item TempFolderItem;
-    std::string InputFileName;  // the input's name without extension (or an <%OutputPath%> name)
+    std::string InputFileName; // the input's name without extension (or an <%OutputPath%> name)
     OrlanLapper::Item InputFolderItem;
     OrlanLapper::Item OutputRealFi; // the output file the job is to produce
     // Kept for the expander's life.

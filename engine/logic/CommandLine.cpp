@@ -314,8 +314,8 @@ namespace {
 
 // Number of UTF-8 characters in text (continuation bytes not counted).
 std::size_t utf8Length(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 } // namespace
@@ -325,8 +325,8 @@ std::string MaskCredentials(const std::string &text) {
     std::string out = text;
     std::size_t i = 0;
     while (i < out.size()) {
-        const bool wordStart = i == 0 || out[i - 1] == ' ' || out[i - 1] == '\t' || out[i - 1] == '"' ||
-                               out[i - 1] == '\'';
+        const bool wordStart =
+            i == 0 || out[i - 1] == ' ' || out[i - 1] == '\t' || out[i - 1] == '"' || out[i - 1] == '\'';
         const char *matched = nullptr;
         if (wordStart && out[i] == '-')
             for (const char *opt : options) {
@@ -335,7 +335,8 @@ std::string MaskCredentials(const std::string &text) {
                     const std::size_t after = i + o.size();
                     const bool longOpt = o.size() > 2;
                     const char next = after < out.size() ? out[after] : '\0';
-                    if (next == ' ' || (longOpt && next == '=') || (!longOpt && next != '\0' && next != ' ')) {
+                    if (next == ' ' || (longOpt && next == '=') ||
+                        (!longOpt && next != '\0' && next != ' ')) {
                         matched = opt;
                         break;
                     }

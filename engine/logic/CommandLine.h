@@ -60,7 +60,8 @@ public:
     // character anywhere (values included) or the end; that text is removed and the
     // marker replaced by the template text `replacement`. Returns the removed text;
     // none when the marker is missing.
-    std::optional<std::string> CutAfterAndReplace(std::string_view marker, char stop, std::string_view replacement);
+    std::optional<std::string> CutAfterAndReplace(std::string_view marker, char stop,
+                                                  std::string_view replacement);
 
     // The line as text: template text and values as they are.
     std::string Text() const;
@@ -78,7 +79,8 @@ private:
         std::size_t piece;
         std::size_t offset;
     };
-    std::optional<Hit> find(std::string_view text, std::size_t fromPiece = 0, std::size_t fromOffset = 0) const;
+    std::optional<Hit> find(std::string_view text, std::size_t fromPiece = 0,
+                            std::size_t fromOffset = 0) const;
     void normalize();
 
     std::vector<LinePiece> pieces_;

@@ -24,7 +24,8 @@ std::string SetEstimateConvert(CConvSetting *job, std::int32_t value, std::int32
     if (job->myCnvPrv10sSpeed > 0.1) {
         const double remaining = (l - j) / job->myCnvPrv10sSpeed;
         const fw::Date end = fw::Date::FromTotalSeconds(t + remaining);
-        estimate = "、" + end.LongTime() + " 終了予定 (あと" + MVidmori::SecondToTimeStamp(remaining, false) + ")";
+        estimate =
+            "、" + end.LongTime() + " 終了予定 (あと" + MVidmori::SecondToTimeStamp(remaining, false) + ")";
     }
     return MVidmori::SecondToTimeStamp(t - job->myCnvStartTime, false) + "経過 " + percent + estimate;
 }

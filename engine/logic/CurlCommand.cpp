@@ -54,7 +54,8 @@ std::string CurlConfigQuote(const std::string &value) {
     return out + "\"";
 }
 
-CurlPreparation PrepareCurlArguments(std::vector<std::string> argv, const std::optional<fw::FolderItem> &workFolder) {
+CurlPreparation PrepareCurlArguments(std::vector<std::string> argv,
+                                     const std::optional<fw::FolderItem> &workFolder) {
     CurlPreparation prep;
     if (argv.empty()) {
         prep.error = "refused: empty command line";

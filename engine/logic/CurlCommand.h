@@ -43,7 +43,8 @@ struct CurlPreparation {
 // is there) and every credential option (-U/--proxy-user, -u/--user, with its
 // value as the next word or attached to -U/-u) moved into a config file in
 // workFolder. Without credentials no file is made and workFolder may be none.
-CurlPreparation PrepareCurlArguments(std::vector<std::string> argv, const std::optional<fw::FolderItem> &workFolder);
+CurlPreparation PrepareCurlArguments(std::vector<std::string> argv,
+                                     const std::optional<fw::FolderItem> &workFolder);
 
 // A value as curl's config files write it: in double quotes, with backslash and
 // double quote escaped.

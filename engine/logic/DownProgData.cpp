@@ -85,7 +85,8 @@ void MirrorProgress(DownProgData &record, const std::string &name, const std::st
         record.mMsg = leftTime;
     if (leftTime.empty())
         record.mMsg = status;
-    record.mVal = barMaximum != 0 ? 100.0 * static_cast<double>(barValue) / static_cast<double>(barMaximum) : 0.0;
+    record.mVal =
+        barMaximum != 0 ? 100.0 * static_cast<double>(barValue) / static_cast<double>(barMaximum) : 0.0;
 }
 
 void Reset() {

@@ -19,13 +19,13 @@ struct DownProgData {
     // Takes the next id of the run (the first record gets 1).
     DownProgData();
 
-    std::string mName;      // the job's name line
-    double mVal = 0;        // percent done, 0-100; 0: no percent (indeterminate bar)
-    std::string mMsg;       // the job's status line
-    std::int32_t mID = 0;   // unique within the run
-    std::int32_t mErr = 0;  // a job error number asked for from outside (-60: stop)
-    bool mCmp = false;      // the job has finished, or is to end
-    std::string mIDX;       // shown before the name ("(中止) " after a stop)
+    std::string mName;     // the job's name line
+    double mVal = 0;       // percent done, 0-100; 0: no percent (indeterminate bar)
+    std::string mMsg;      // the job's status line
+    std::int32_t mID = 0;  // unique within the run
+    std::int32_t mErr = 0; // a job error number asked for from outside (-60: stop)
+    bool mCmp = false;     // the job has finished, or is to end
+    std::string mIDX;      // shown before the name ("(中止) " after a stop)
 };
 
 namespace DownProgModule {

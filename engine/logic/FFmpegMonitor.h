@@ -28,13 +28,13 @@ namespace engine {
 class FFmpegOutputMonitor {
 public:
     struct Update {
-        std::optional<std::string> status;     // new text of the status line
-        std::optional<std::int32_t> barValue;  // the bar moved forward to this value
+        std::optional<std::string> status;      // new text of the status line
+        std::optional<std::int32_t> barValue;   // the bar moved forward to this value
         std::optional<std::int32_t> barMaximum; // the bar's maximum (the duration in whole seconds)
-        bool estimate = false;                 // the bar moved: the times caption is due
-        std::optional<JobError> error;         // set in the job as well
-        std::vector<std::string> logLines;     // lines for the log, in order
-        bool overwritePrompt = false;          // ffmpeg asked whether to overwrite its output
+        bool estimate = false;                  // the bar moved: the times caption is due
+        std::optional<JobError> error;          // set in the job as well
+        std::vector<std::string> logLines;      // lines for the log, in order
+        bool overwritePrompt = false;           // ffmpeg asked whether to overwrite its output
     };
 
     // One poll's output. barValue is the bar's value now; job is the running

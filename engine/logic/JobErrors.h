@@ -35,13 +35,14 @@ inline constexpr std::int32_t ErrInputMissing = 110;
 inline constexpr std::int32_t ErrStepFailed = 111;
 
 // The ErrStr that goes with a number set by the engine itself.
-inline constexpr const char *kErrStrQuit = "アプリケーション終了による変換中止"; // -128 for jobs waiting at quit
-inline constexpr const char *kErrStrProgressLost = "User canceled...";            // -40
-inline constexpr const char *kErrStrOutputExists = "Output file exists";          // 107, overwrite refused
-inline constexpr const char *kErrStrNoOutput = "No output file";                   // 109
-inline constexpr const char *kErrStrInputMissing = "Input file missing";           // 110
-inline constexpr const char *kErrStrInternal = "Internal error";                   // 111, a step that threw
-inline constexpr const char *kErrStrRefused = "Command refused";                   // 111, a line that cannot run
+inline constexpr const char *kErrStrQuit =
+    "アプリケーション終了による変換中止";                                // -128 for jobs waiting at quit
+inline constexpr const char *kErrStrProgressLost = "User canceled...";   // -40
+inline constexpr const char *kErrStrOutputExists = "Output file exists"; // 107, overwrite refused
+inline constexpr const char *kErrStrNoOutput = "No output file";         // 109
+inline constexpr const char *kErrStrInputMissing = "Input file missing"; // 110
+inline constexpr const char *kErrStrInternal = "Internal error";         // 111, a step that threw
+inline constexpr const char *kErrStrRefused = "Command refused";         // 111, a line that cannot run
 
 struct JobError {
     std::int32_t number = 0;

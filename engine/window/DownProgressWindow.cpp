@@ -233,8 +233,8 @@ void DownProgressWindow::CheckWindowPosition() {
     CheckPosition(screens, Width(), DownProgModule::gDLWinLeft, DownProgModule::gDLWinTop);
 }
 
-void DownProgressWindow::CheckPosition(const std::vector<fw::ScreenBounds> &screens, int width, std::int32_t &left,
-                                       std::int32_t &top) {
+void DownProgressWindow::CheckPosition(const std::vector<fw::ScreenBounds> &screens, int width,
+                                       std::int32_t &left, std::int32_t &top) {
     const fw::ScreenBounds main = screens.empty() ? fw::ScreenBounds{} : screens.front();
     const std::int32_t defaultLeft = main.Width - width - 15;
     const std::int32_t defaultTop = main.Top + 50;

@@ -54,8 +54,9 @@ bool SystemRevealer::ShowItems(const std::string &path) const {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                       "org.freedesktop.FileManager1", "ShowItems");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", "ShowItems");
     const QString uri = QString::fromUtf8(QUrl::fromLocalFile(localPath(path)).toEncoded());
     call << QStringList{uri} << QString();
     const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs_);

@@ -78,8 +78,9 @@ TEST_F(Expansion, OutputBesideTheInputTakesTheFirstFreeName) {
         const auto cmd = expandOne(kFF, dir / "movie.mov");
         ASSERT_TRUE(cmd.Runnable()) << cmd.refusal;
         EXPECT_EQ(cmd.runner, CommandRunner::FFmpeg);
-        const std::vector<std::string> argv = {(app / "cores/ffmpeg").string(), "-i", (dir / "movie.mov").string(),
-                                               "-f", "3gp", (dir / c.expected).string()};
+        const std::vector<std::string> argv = {
+            (app / "cores/ffmpeg").string(), "-i", (dir / "movie.mov").string(), "-f", "3gp",
+            (dir / c.expected).string()};
         EXPECT_EQ(cmd.argv, argv);
         EXPECT_EQ(cmd.displayText, "\"" + argv[0] + "\" -i \"" + argv[2] + "\" -f 3gp \"" + argv[5] + "\"");
         EXPECT_EQ(cmd.templateText, kFF);
@@ -134,7 +135,8 @@ TEST_F(Expansion, TagOptionsFollowTheirValues) {
         ASSERT_EQ(r.commands.size(), 1u);
         const std::string in = (media / "song.wav").string();
         EXPECT_EQ(r.commands[0].displayText, "\"" + (app / "cores/ffmpeg").string() + "\" -i \"" + in + "\"" +
-                                                 c.options + " -f ipod \"" + (media / "song.m4a").string() + "\"")
+                                                 c.options + " -f ipod \"" + (media / "song.m4a").string() +
+                                                 "\"")
             << c.album << "/" << c.artist;
     }
     // The current ffmpeg gets the tags as metadata options.
@@ -147,8 +149,9 @@ TEST_F(Expansion, TagOptionsFollowTheirValues) {
     EXPECT_NE(std::find(argv.begin(), argv.end(), "artist=Y"), argv.end());
 
     // A placeholder outside its option form stays as written.
-    const auto bare = expandOne(R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -metadata "album=<%Album%>" x")",
-                                media / "song.wav");
+    const auto bare =
+        expandOne(R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -metadata "album=<%Album%>" x")",
+                  media / "song.wav");
     EXPECT_EQ(bare.argv.at(4), "album=<%Album%>");
 }
 
@@ -180,8 +183,10 @@ TEST_F(Expansion, TitleAndNamesComeFromTheInput) {
 }
 
 TEST_F(Expansion, TitleToolRunsLastForPspOutput) {
-    const std::string psp = R"(""<%AppPath%>\cores\ffmpeg" -y -i "<%InputFile%>" -f PSP "<%TemporaryFile%>.MP4"")";
-    const std::string plain = R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -f mp4 "<%TemporaryFile%>.MP4"")";
+    const std::string psp =
+        R"(""<%AppPath%>\cores\ffmpeg" -y -i "<%InputFile%>" -f PSP "<%TemporaryFile%>.MP4"")";
+    const std::string plain =
+        R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -f mp4 "<%TemporaryFile%>.MP4"")";
     const std::string atom =
         R"(""<%AppPath%>\cores\RADEVuzavur" "<%TemporaryFile%>.MP4" "<%OutputFile%>.MP4" "RADEVuzavur_PSP.ini" "<%Title%>"")";
     struct Case {
@@ -217,15 +222,17 @@ TEST_F(Expansion, TitleToolRunsLastForPspOutput) {
 TEST_F(Expansion, JobValuesAreTakenOncePerJob) {
     const std::string a =
         R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" "<%TemporaryFile%>.MP4" "<%RandomNumber3%>" "<%TimeStamp%>"")";
-    const std::string b = R"(""<%AppPath%>\cores\ffmpeg" "<%TemporaryFile%>.aac" "<%RandomNumber3%>" "<%RandomNumber8%>"")";
+    const std::string b =
+        R"(""<%AppPath%>\cores\ffmpeg" "<%TemporaryFile%>.aac" "<%RandomNumber3%>" "<%RandomNumber8%>"")";
     writeFile(root / "work/17090807.MP4"); // a file of an earlier job in the work folder
     auto r = expand({a, b}, media / "movie.mov");
     ASSERT_EQ(r.commands.size(), 2u);
     const std::string digits = std::to_string(static_cast<long long>(now));
     const std::string temp = (root / "work/17090807_2").string();
-    EXPECT_EQ(r.commands[0].argv, (std::vector<std::string>{(app / "cores/ffmpeg").string(), "-i",
-                                                            (media / "movie.mov").string(), temp + ".MP4",
-                                                            digits.substr(digits.size() - 3), "2024-05-17 09:08:07"}));
+    EXPECT_EQ(
+        r.commands[0].argv,
+        (std::vector<std::string>{(app / "cores/ffmpeg").string(), "-i", (media / "movie.mov").string(),
+                                  temp + ".MP4", digits.substr(digits.size() - 3), "2024-05-17 09:08:07"}));
     EXPECT_EQ(r.commands[1].argv.at(1), temp + ".aac");
     EXPECT_EQ(r.commands[1].argv.at(2), digits.substr(digits.size() - 3));
     EXPECT_EQ(r.commands[1].argv.at(3), digits.substr(digits.size() - 8));
@@ -237,7 +244,8 @@ TEST_F(Expansion, JobValuesAreTakenOncePerJob) {
     ex.env.clock = [this] { return now += 61; };
     r = expand({a, b}, media / "movie.mov");
     ASSERT_EQ(r.commands.size(), 2u);
-    EXPECT_EQ(r.commands[1].argv.at(1), r.commands[0].argv.at(3).substr(0, r.commands[0].argv.at(3).size() - 4) + ".aac");
+    EXPECT_EQ(r.commands[1].argv.at(1),
+              r.commands[0].argv.at(3).substr(0, r.commands[0].argv.at(3).size() - 4) + ".aac");
     EXPECT_EQ(r.commands[1].argv.at(2), r.commands[0].argv.at(4));
 }
 
@@ -257,8 +265,8 @@ TEST_F(Expansion, OtherFFmpegFromThePreferences) {
 
 TEST_F(Expansion, OddFileNamesStayOneArgument) {
     const std::vector<std::string> names = {
-        "a\"b.mov", "dollar$HOME.mov", "back`id`quote.mov", "semi;colon.mov", "two words.mov",
-        "new\nline.mov", "日本語の表ソ能.mov", "it's.mov", "back\\slash.mov",
+        "a\"b.mov",      "dollar$HOME.mov",    "back`id`quote.mov", "semi;colon.mov",  "two words.mov",
+        "new\nline.mov", "日本語の表ソ能.mov", "it's.mov",          "back\\slash.mov",
     };
     for (const auto &name : names) {
         const fs::path in = media / "odd" / name;
@@ -276,10 +284,13 @@ TEST_F(Expansion, OddFileNamesStayOneArgument) {
 
 TEST_F(Expansion, LinesThatCannotRunAreRefused) {
     const std::vector<std::string> refused = {
-        "\"", "\"\"",
+        "\"",
+        "\"\"",
         R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -f 3gp - | tee "<%OutputFile%>.3gp"")",
         R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" "<%OutputFile%>.3gp"; rm x")",
-        R"(""<%AppPath%>\cores\ffmpeg" -i "$(cat x)" "<%OutputFile%>.3gp"")",
+        R"(""<%AppPath%>\cores\ffmpeg" -i "$(cat x)"
+        "<%OutputFile%>.3gp"
+        ")",
     };
     for (const auto &t : refused) {
         const auto cmd = expandOne(t, media / "movie.mov");
@@ -305,7 +316,8 @@ TEST_F(Expansion, MissingInputExpandsNothing) {
 TEST_F(Expansion, ToolLinesGetValuesAsTheyAre) {
     job = CConvSetting();
     job.InputTitle = "a \"b\" $c";
-    job.Command = {R"(""<%AppPath%>\cores\RADEVuzavur" "<%TemporaryFile%>.MP4" "<%OutputFile%>.MP4" "RADEVuzavur_PSP.ini" "<%Title%>"")"};
+    job.Command = {
+        R"(""<%AppPath%>\cores\RADEVuzavur" "<%TemporaryFile%>.MP4" "<%OutputFile%>.MP4" "RADEVuzavur_PSP.ini" "<%Title%>"")"};
     writeFile(media / "movie.mov");
     auto r = ex.SetCmdArg(job, fw::FolderItem::FromPath((media / "movie.mov").string()));
     const auto &cmd = r.commands.at(0);
@@ -316,8 +328,9 @@ TEST_F(Expansion, ToolLinesGetValuesAsTheyAre) {
 }
 
 TEST_F(Expansion, OutputPathNamesTheOutput) {
-    const auto cmd = expandOne(R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" "<%OutputPath%>Renamed.mp4"")",
-                               media / "movie.mov");
+    const auto cmd =
+        expandOne(R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" "<%OutputPath%>Renamed.mp4"")",
+                  media / "movie.mov");
     EXPECT_EQ(cmd.argv.back(), (media / "Renamed.mp4").string());
     EXPECT_EQ(ex.cache.InputFileName, "Renamed");
 }
@@ -343,8 +356,8 @@ TEST_F(Expansion, CurlLinesFailOnErrorsAndKeepCredentialsPrivate) {
     EXPECT_EQ(cmd.runner, CommandRunner::Shell);
     ASSERT_TRUE(cmd.secrets);
     const std::string config = cmd.secrets->Path();
-    EXPECT_EQ(cmd.argv, (std::vector<std::string>{"curl", "--config", config, "--fail", "-x", "proxy:8080", "-o",
-                                                  target.string(), "http://h/ffmpeg/x.mp4"}));
+    EXPECT_EQ(cmd.argv, (std::vector<std::string>{"curl", "--config", config, "--fail", "-x", "proxy:8080",
+                                                  "-o", target.string(), "http://h/ffmpeg/x.mp4"}));
     EXPECT_EQ(enginetest::readFile(config), "proxy-user = \"me:pw\"\n");
     struct stat st {};
     ASSERT_EQ(::stat(config.c_str(), &st), 0);

@@ -35,9 +35,8 @@ TEST(CommandWords, SplitsLikeShWithoutExpanding) {
 
 TEST(CommandWords, RefusesWhatOnlyAShellWouldDo) {
     const std::vector<std::string> refused = {
-        "a | b",  "a; b",         "a && b",         "a > f", "a < f",     "a `b`",    "a $(b)", "\"a $(b)\"",
-        "\"$HOME\"", "a ${X}",    "$x",             "a (b)", "'open",     "\"open",   "a \\",   "a\nb",
-        "\"a `b`\"",
+        "a | b",  "a; b", "a && b", "a > f", "a < f",  "a `b`", "a $(b)", "\"a $(b)\"", "\"$HOME\"",
+        "a ${X}", "$x",   "a (b)",  "'open", "\"open", "a \\",  "a\nb",   "\"a `b`\"",
     };
     for (const auto &text : refused) {
         const auto w = SplitCommandWords(text);
@@ -48,8 +47,11 @@ TEST(CommandWords, RefusesWhatOnlyAShellWouldDo) {
 
 TEST(CommandLine, ValuesAreOneArgumentAndNeverSearchedAgain) {
     const std::vector<std::string> values = {
-        "/m/a\"b.mov", "/m/$HOME.mov", "/m/`id`.mov", "/m/a;rm -rf ~.mov", "/m/two words.mov",
-        "/m/line\nbreak.mov", "/m/日本語の表ソ能.mov", "/m/'quoted'.mov", "/m/<%OutputFile%>.mov", "",
+        "/m/a\"b.mov",           "/m/$HOME.mov",
+        "/m/`id`.mov",           "/m/a;rm -rf ~.mov",
+        "/m/two words.mov",      "/m/line\nbreak.mov",
+        "/m/日本語の表ソ能.mov", "/m/'quoted'.mov",
+        "/m/<%OutputFile%>.mov", "",
     };
     for (const auto &v : values) {
         CommandLine line("ffmpeg -i \"<%InputFile%>\" -y \"<%OutputFile%>.3gp\"");

@@ -79,7 +79,8 @@ TEST_F(Shells, ExpandedLineWithAnOddInputNameRuns) {
     ex.env.appPath = app.string();
     ex.env.tempFolderPath = (root / "work").string();
     CConvSetting job;
-    job.Command = {R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -title "<%Title%>" -vcodec mpeg4 -f 3gp "<%OutputFile%>.3gp"")"};
+    job.Command = {
+        R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -title "<%Title%>" -vcodec mpeg4 -f 3gp "<%OutputFile%>.3gp"")"};
     job.InputTitle = "$(touch pwned) `id`";
     const auto r = ex.SetCmdArg(job, fw::FolderItem::FromPath(in.string()));
     ASSERT_EQ(r.commands.size(), 1u);

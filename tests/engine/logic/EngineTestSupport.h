@@ -85,7 +85,8 @@ struct Recording {
 };
 
 inline Recording loadRecording(const std::string &name) {
-    QFile f(QString::fromStdString(std::string(VIDMORI_SOURCE_DIR) + "/tests/engine/logic/data/" + name + ".json"));
+    QFile f(QString::fromStdString(std::string(VIDMORI_SOURCE_DIR) + "/tests/engine/logic/data/" + name +
+                                   ".json"));
     Recording r;
     if (!f.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "no recording " << name;

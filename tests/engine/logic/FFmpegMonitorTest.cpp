@@ -51,7 +51,8 @@ TEST(FFmpegMonitor, RecordedConversionMovesTheBarAndKeepsTheLogClean) {
     for (std::size_t piece : {std::size_t(0), std::size_t(7), std::size_t(1)}) {
         CConvSetting job;
         const Outcome o = run(piece ? pieces(rec.all(), piece) : rec.chunks, job);
-        EXPECT_EQ(job.ErrNum, 0) << "piece " << piece << ": " << job.ErrStr; // the title "Unable to Stop" is echo
+        EXPECT_EQ(job.ErrNum, 0) << "piece " << piece << ": "
+                                 << job.ErrStr; // the title "Unable to Stop" is echo
         EXPECT_EQ(job.myDurStr, "00:00:04.00");
         EXPECT_DOUBLE_EQ(job.myDuration, 4.0);
         EXPECT_EQ(o.maximum, 4);
@@ -74,7 +75,7 @@ TEST(FFmpegMonitor, RecordedFailures) {
     const std::vector<Case> cases = {
         {"ffmpeg-author", 104, "Unrecognized option", false},
         {"ffmpeg-encoder", 101, "Unsupported codec", false},
-        {"ffmpeg-missing", 0, "", false},                  // exit status 1 tells (see JobErrors)
+        {"ffmpeg-missing", 0, "", false},                   // exit status 1 tells (see JobErrors)
         {"ffmpeg-truncated", 106, "Unknown format", false}, // error lines in the read with progress
         {"ffmpeg-overwrite", 107, "Output file exists", true},
     };
@@ -103,16 +104,42 @@ TEST(FFmpegMonitor, OldAndEdgeMessages) {
     };
     const std::string oldReport = "frame=  120 q=3.0 size=   256kB time=83.45 bitrate= 200.0kbits/s\r";
     const std::vector<Case> cases = {
-        {"duration once", {"  Duration: 00:01:30.50, start: 0.0, bitrate: 1 kb/s\n", "  Duration: 00:09:00.00, s\n"},
-         0, 0, 90, "00:01:30.50", "", 0},
-        {"old time form", {oldReport}, 0, 83, 0, "", "frame=120 q=3.0 size=256kB time=83.45 bitrate=200.0kbits/s", 0},
+        {"duration once",
+         {"  Duration: 00:01:30.50, start: 0.0, bitrate: 1 kb/s\n", "  Duration: 00:09:00.00, s\n"},
+         0,
+         0,
+         90,
+         "00:01:30.50",
+         "",
+         0},
+        {"old time form",
+         {oldReport},
+         0,
+         83,
+         0,
+         "",
+         "frame=120 q=3.0 size=256kB time=83.45 bitrate=200.0kbits/s",
+         0},
         {"no bits/s", {"frame=1 size=0kB time=00:00:09.00 bitrate=N/A speed=1x\r"}, 0, 0, 0, "", "", 0},
         {"job duration", {"Press [q] to stop\n"}, 125, 0, 125, "2分05秒", "", 0},
         {"first phrase wins", {"Unknown format\nUnsupported codec x\n"}, 0, 0, 0, "", "", 101},
         {"lower case", {"unable to open x\n"}, 0, 0, 0, "", "", 105},
-        {"bar never moves back", {oldReport, "frame=1 q=1 size=1kB time=00:00:10.00 bitrate=1kbits/s\r"}, 0, 83, 0,
-         "", "frame=1 q=1 size=1kB time=00:00:10.00 bitrate=1kbits/s", 0},
-        {"echoed name", {"Input #0, mov, from 'Unable.mov':\n    title : Not Supported\n"}, 0, 0, 0, "", "", 0},
+        {"bar never moves back",
+         {oldReport, "frame=1 q=1 size=1kB time=00:00:10.00 bitrate=1kbits/s\r"},
+         0,
+         83,
+         0,
+         "",
+         "frame=1 q=1 size=1kB time=00:00:10.00 bitrate=1kbits/s",
+         0},
+        {"echoed name",
+         {"Input #0, mov, from 'Unable.mov':\n    title : Not Supported\n"},
+         0,
+         0,
+         0,
+         "",
+         "",
+         0},
     };
     for (const auto &c : cases) {
         CConvSetting job;

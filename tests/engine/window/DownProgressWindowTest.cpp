@@ -202,7 +202,7 @@ TEST(ProgressWindowPosition, StoredPlaceMustLieOnAScreen) {
         std::int32_t left, top, wantLeft, wantTop;
     };
     const std::vector<Case> cases = {
-        {one, 0, 300, 1640, 300},   // no left stored: the default left, the top stays
+        {one, 0, 300, 1640, 300}, // no left stored: the default left, the top stays
         {one, 0, 0, 1640, 50},
         {one, 100, 1075, 1640, 50}, // 5 pixels above the bottom edge: both default
         {one, 5000, 100, 1640, 50},
