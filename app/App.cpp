@@ -7,7 +7,8 @@
 #include "app/OpenRecentMenuItem.h"
 #include "app/PackageCheck.h"
 #include "app/cWin.h"
-#include "engine/DownProgModule.h"
+#include "engine/logic/DownProgData.h"
+#include "engine/window/DownProgressWindow.h"
 #include "platform/framework/SpecialFolder.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/System.h"
@@ -130,7 +131,7 @@ bool App::_FileURL_Action() {
 }
 
 bool App::_WindowProgress_Action() {
-    ShowDownProgressWindow();
+    DownProgressWindow::Shared()->Show();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "app/AboutWindow.h"
 #include "app/MenuBar1.h"
 #include "app/cWin.h"
+#include "engine/window/DownProgressWindow.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/ui/System.h"
 #include "settings/PreferClass.h"
@@ -80,6 +81,7 @@ void Reset() {
     MainWinLeft = 0;
     gCounter = 0;
     AboutWindow::Release();
+    DownProgressWindow::ResetShared();
 }
 
 } // namespace Globals

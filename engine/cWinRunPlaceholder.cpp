@@ -2,20 +2,10 @@
 // lands: the run controls answer, the queue driver tells in the log that this
 // version cannot convert yet, and the expansion steps change nothing.
 #include "app/cWin.h"
-#include "engine/DownProgModule.h"
 #include "foundation/OrlanLapperLog.h"
 #include "settings/CConvSetting.h"
 
 #include <string>
-
-std::int32_t DownProgModule::FindIndexOfDPD(std::int32_t id) {
-    for (std::size_t i = 1; i < gDPD.size(); ++i)
-        if (gDPD[i] && gDPD[i]->mID == id)
-            return static_cast<std::int32_t>(i);
-    return 0;
-}
-
-void ShowDownProgressWindow() {}
 
 // --- Run controls -------------------------------------------------------------------------
 

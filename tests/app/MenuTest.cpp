@@ -3,7 +3,7 @@
 #include "AppTestSupport.h"
 
 #include "app/OpenRecentMenuItem.h"
-#include "engine/DownProgModule.h"
+#include "engine/logic/DownProgData.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "settings/ResentFileClass.h"
 

@@ -132,6 +132,7 @@ TEST_F(AppPresetMenusTest, EditingEnablesUseAndApplyingSetsTheCommands) {
 
 TEST_F(AppPresetMenusTest, TheRunningJobsCommandListIsLeftAlone) {
     cWin &w = *win_;
+    w.tccs = std::make_shared<CConvSetting>((root() / "running.mov").string(), "");
     w.StartFinishConvertController(true);
     fillCommandList();
     w.SList->ChooseRow(1);
@@ -143,6 +144,7 @@ TEST_F(AppPresetMenusTest, TheRunningJobsCommandListIsLeftAlone) {
     EXPECT_EQ(w.SList->CnvCmd, (Strings{"a0 -i x", "a1 -metadata title=t", "a2"})) << "the choices still work";
 
     w.StartFinishConvertController(false);
+    w.tccs.reset();
     w.SList->ChooseRow(1);
     EXPECT_EQ(w.clb->ListCount(), 0);
 }
