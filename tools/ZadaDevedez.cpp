@@ -1,7 +1,5 @@
 #include "tools/ZadaDevedez.h"
 
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -9,7 +7,6 @@
 #include "foundation/MVidmori.h"
 #include "foundation/OrlanLapperLog.h"
 #include "platform/framework/Exceptions.h"
-#include "platform/framework/MemoryBlock.h"
 
 namespace tools {
 
@@ -27,9 +24,6 @@ constexpr const char *kNothingChanged = "esdsの変更は行われませんで�
 // Legitimate files nest moov/trak/mdia/minf/stbl five deep; a file that nests
 // them deeper is walked no further, so a crafted file cannot exhaust the stack.
 constexpr int kMaxContainerDepth = 16;
-
-// Transfer unit of the output copy.
-constexpr std::size_t kCopyChunk = 256 * 1024;
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -288,9 +282,11 @@ std::vector<CZadaDevedez::Patch> CZadaDevedez::pendingPatches() const {
     return patches;
 }
 
-bool CZadaDevedez::ReplaceEsds() {
+bool CZadaDevedez::ReplaceEsds() { return patchFile(*outFile); }
+
+bool CZadaDevedez::patchFile(const fw::FolderItem &target) const {
     const std::vector<Patch> patches = pendingPatches();
-    const OrlanLapper::Stream stream = OrlanLapper::FileOpen(outFile, 1);
+    const OrlanLapper::Stream stream = OrlanLapper::FileOpen(target, 1);
     if (!stream)
         return false;
     std::size_t written = 0;
@@ -333,53 +329,22 @@ bool CZadaDevedez::writePatchedCopy() {
     if (!temp)
         return false;
 
-    const std::vector<Patch> patches = pendingPatches();
-    bool ok = false;
-    try {
-        const OrlanLapper::Stream in = OrlanLapper::FileOpen(inFile, 0);
-        const OrlanLapper::Stream out = OrlanLapper::FileOpen(temp, 1);
-        if (in && out) {
-            const auto length = static_cast<std::int64_t>(in->Length());
-            fw::MemoryBlock block(kCopyChunk);
-            std::int64_t at = 0;
-            ok = true;
-            while (ok) {
-                const auto got = static_cast<std::int64_t>(in->ReadInto(block, 0, kCopyChunk));
-                if (got == 0)
-                    break;
-                // Each patch goes over the part of it that lies in this chunk,
-                // after checking that the input still holds what was read.
-                for (const Patch &patch : patches) {
-                    const auto patchEnd = patch.Offset + static_cast<std::int64_t>(patch.Original.size());
-                    const std::int64_t from = std::max(at, patch.Offset);
-                    const std::int64_t to = std::min(at + got, patchEnd);
-                    if (from >= to)
-                        continue;
-                    std::uint8_t *bytes = block.Data() + (from - at);
-                    const auto n = static_cast<std::size_t>(to - from);
-                    const auto inPatch = static_cast<std::size_t>(from - patch.Offset);
-                    if (std::memcmp(bytes, patch.Original.data() + inPatch, n) != 0) {
-                        ok = false;
-                        break;
-                    }
-                    std::memcpy(bytes, patch.Replacement.data() + inPatch, n);
-                }
-                if (ok)
-                    out->Write(block, 0, static_cast<std::size_t>(got));
-                at += got;
-            }
-            in->Close();
-            out->Close();
-            ok = ok && at == length;
-            for (const Patch &patch : patches)
-                ok = ok && patch.Offset + static_cast<std::int64_t>(patch.Original.size()) <= at;
-        }
-    } catch (const fw::RuntimeException &) {
-        ok = false;
-    }
+    // The system copies the bytes (no trip through this process), keeping the
+    // input's mode bits; the owner must be able to patch the copy. The copy
+    // makes the file under the name just reserved (and fails should anything
+    // take it meanwhile): truncating the empty file instead makes ext4 flush
+    // the whole copy to disk when it is closed.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    bool ok = temp->Delete() && fs::copy_file(inFile->POSIXPath(), tempPath, fs::copy_options::none, error) && !error;
     if (ok) {
-        std::error_code error;
-        std::filesystem::rename(tempPath, outFile->POSIXPath(), error);
+        fs::permissions(tempPath, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, error);
+        ok = !error && temp->Length() == inFile->Length();
+    }
+    if (ok && (esds[0] || esds[1]))
+        ok = patchFile(*temp);
+    if (ok) {
+        fs::rename(tempPath, outFile->POSIXPath(), error);
         ok = !error;
     }
     if (!ok)

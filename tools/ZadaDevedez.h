@@ -7,8 +7,9 @@
 //   ZADADevedez IN [OUT] [-<a|v><key> VALUE]...
 //
 // Without OUT the input is patched in place; with OUT the input is copied to a
-// temporary file beside OUT, patched while it is copied, and renamed to OUT, so
-// a failure never leaves a half-written file in place of a good one. An option
+// temporary file beside OUT, the copy is patched and renamed to OUT, so a
+// failure never leaves a half-written file in place of a good one. Every patch
+// first checks that the bytes it replaces are those read from the input. An option
 // takes effect only after the input, and only when the input holds a
 // descriptor of its kind. Keys: vf (version and flags), id (ES_ID), sp (stream
 // priority byte), ef (stream type byte), bs (buffer size), mb / ab / b
@@ -72,10 +73,12 @@ private:
     };
 
     std::vector<Patch> pendingPatches() const;
+    // Writes the pending patches into target (see ReplaceEsds).
+    bool patchFile(const fw::FolderItem &target) const;
     void readSoundDescription(fw::BinaryStream &stream, std::int64_t start, std::int64_t headerLength,
                               std::int64_t size);
-    // Copies the input to a temporary file beside outFile, applying the
-    // patches on the way, and renames it to outFile.
+    // Copies the input to a temporary file beside outFile, patches the copy
+    // and renames it to outFile; on failure the temporary file is removed.
     bool writePatchedCopy();
 
     bool mMovieSeen = false;
