@@ -17,6 +17,7 @@
 // into place, so a failure never replaces a good file and an output path equal
 // to the input path is safe.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 
 #include "platform/framework/BinaryStream.h"
 #include "platform/framework/MemoryBlock.h"
+#include "tools/FileRangeCopier.h"
 #include "tools/RewriterRecords.h"
 #include "tools/ToolCommandLine.h"
 
@@ -190,6 +192,8 @@ private:
     std::vector<DriftReport> mReports;
     bool mDriftSettled = true;
     fw::MemoryBlock mCopyBuffer;
+    // Copies long verbatim ranges input to output in the kernel, when set.
+    std::unique_ptr<tools::FileRangeCopier> mRangeCopier;
     // A top-level atom whose size field was 0, as copied: output position and
     // extent; its size is written out when something follows it.
     std::optional<std::int64_t> mOpenAtomOut;

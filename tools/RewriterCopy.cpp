@@ -16,6 +16,8 @@ using tools::SameText;
 namespace {
 
 constexpr std::size_t kCopyChunk = 1u << 20;
+// Ranges from this length on are copied in the kernel when the output allows.
+constexpr std::uint64_t kKernelCopyFrom = 32u << 10;
 
 int depthOfPath(const std::string &path) {
     return static_cast<int>(std::count(path.begin(), path.end(), MVidmori::gYen.front())) - 1;
@@ -59,6 +61,13 @@ void CRADEVuzavur::writeHeader(fw::BinaryStream &output, const std::string &type
 
 void CRADEVuzavur::copyBytes(fw::BinaryStream &input, fw::BinaryStream &output, std::int64_t from,
                              std::uint64_t count) {
+    if (mRangeCopier && count >= kKernelCopyFrom) {
+        const std::uint64_t copied =
+            mRangeCopier->Copy(static_cast<std::uint64_t>(from), output.Position(), count);
+        output.SetPosition(output.Position() + copied);
+        from += static_cast<std::int64_t>(copied);
+        count -= copied;
+    }
     if (mCopyBuffer.Size() < kCopyChunk)
         mCopyBuffer.SetSize(kCopyChunk);
     input.SetPosition(static_cast<std::uint64_t>(from));

@@ -75,8 +75,20 @@ void CRADEVuzavur::RADEVuzavur_Drift(fw::BinaryStream &output) {
     SettleDrift();
     const std::uint64_t resume = output.Position();
     const std::uint64_t outputLength = output.Length();
+    // The copy wrote every field with its input value, so only fields whose
+    // value changes are written. Fields that follow one another in the output
+    // (the entries of one table) are written together.
+    std::string run;
+    std::int64_t runStart = 0;
+    const auto flush = [&] {
+        if (run.empty())
+            return;
+        output.SetPosition(static_cast<std::uint64_t>(runStart));
+        output.Write(run);
+        run.clear();
+    };
     for (const AC_TDriftItem &item : DriftItem) {
-        if (item.Dead)
+        if (item.Dead || (item.PtrDrift == 0 && !item.Adjusted))
             continue;
         const std::uint64_t width = item.Wide ? 8 : 4;
         const std::int64_t at = item.Pos + item.PosDrift;
@@ -87,11 +99,15 @@ void CRADEVuzavur::RADEVuzavur_Drift(fw::BinaryStream &output) {
                                          : static_cast<__int128>(0xFFFFFFFFu);
         if (value < 0 || value > limit)
             throw tools::ToolFailure("A>ファイルオフセットが" + std::to_string(width * 8) + "ビットに収まりません。");
-        output.SetPosition(static_cast<std::uint64_t>(at));
+        if (run.empty() || at != runStart + static_cast<std::int64_t>(run.size()) || run.size() >= (1u << 20)) {
+            flush();
+            runStart = at;
+        }
         if (item.Wide)
-            output.WriteUInt64(static_cast<std::uint64_t>(value));
+            tools::AppendU64(run, static_cast<std::uint64_t>(value));
         else
-            output.WriteUInt32(static_cast<std::uint32_t>(value));
+            tools::AppendU32(run, static_cast<std::uint32_t>(value));
     }
+    flush();
     output.SetPosition(resume);
 }

@@ -19,6 +19,10 @@ public:
     // The field lies inside an atom the copy left out: it is not in the output
     // and must not be written.
     bool Dead = false;
+    // Ptr is not the value the field holds in the input (the scan made a
+    // relative offset absolute), so the field is written even when nothing
+    // moved.
+    bool Adjusted = false;
 };
 
 // One request to insert an atom.

@@ -166,12 +166,16 @@ void CRADEVuzavur::scanLeaf(const std::string &type, std::string &payload, std::
         // file position (the copy clears the base offset under A5504T).
         tools::StoreU32(payload, 8, view.U32(8) + baseOffset);
         AddDriftPos(payload, 8, payloadStart);
+        DriftItem.back().Adjusted = true;
     } else if (SameText(type, "stco") || SameText(type, "co64")) {
         if (!view.Has(4, 4))
             return;
         const std::uint64_t width = SameText(type, "co64") ? 8 : 4;
         const std::uint64_t entries = std::min<std::uint64_t>(view.U32(4), (view.Size() - 8) / width);
-        DriftItem.reserve(DriftItem.size() + entries);
+        // Room for the table at once, without doubling past it (a table can
+        // hold most of the movie's records).
+        if (DriftItem.capacity() < DriftItem.size() + entries)
+            DriftItem.reserve(std::max<std::size_t>(DriftItem.size() + entries, DriftItem.size() * 5 / 4));
         for (std::uint64_t i = 0; i < entries; ++i)
             AddDriftPos(payload, static_cast<std::int32_t>(8 + width * i), payloadStart, width == 8);
     } else if (SameText(type, "tfra")) {
