@@ -6,6 +6,7 @@
 #include "app/LogFieldSink.h"
 #include "app/MenuBar1.h"
 #include "app/TransMenus.h"
+#include "app/iPodVolumes.h"
 #include "app/FileTypes.h"
 #include "platform/framework/SpecialFolder.h"
 #include "settings/CConvSetting.h"
@@ -466,9 +467,8 @@ void cWin::iPodEF_Open() {
 void cWin::iPodPM_Open() { ScaniPod(); }
 
 void cWin::ScaniPod() {
-    // No iPod finder is built into this version: the scan finds none.
     try {
-        const std::vector<std::string> found;
+        const std::vector<std::string> found = iPodVolumes::FindiPodNames();
         iPodPM->DeleteAllRows();
         for (const std::string &name : found)
             iPodPM->AddRow(name);

@@ -1,0 +1,173 @@
+// The life of a main-window-class window: closing (the main window hides,
+// quitting with jobs left asks first and writes every job's result), what a
+// closing window releases, and the choices it stores in the preferences.
+#include "app/ExtEditFieldClass.h"
+#include "app/Globals.h"
+#include "app/TransMenus.h"
+#include "app/cWin.h"
+#include "engine/logic/DownProgData.h"
+#include "engine/logic/EngineShells.h"
+#include "platform/framework/ui/Application.h"
+#include "platform/framework/ui/Dialogs.h"
+#include "platform/framework/ui/System.h"
+#include "settings/CConvSetting.h"
+#include "settings/MClipmori.h"
+#include "settings/PreferClass.h"
+
+#include <QObject>
+
+#include <string>
+
+namespace {
+
+constexpr std::int32_t kQuitErrNum = -128;
+constexpr const char *kQuitErrStr = "アプリケーション終了による変換中止";
+
+// A window that leaves the program-wide lists while its own close is still
+// running must outlive that close: its last reference is dropped on the next
+// turn of the event loop. (When no loop turns again the program is ending, and
+// the window is simply not torn down.)
+class RetiredWindow : public QObject {
+public:
+    explicit RetiredWindow(std::shared_ptr<cWin> window) : window_(std::move(window)) {}
+
+private:
+    std::shared_ptr<cWin> window_;
+};
+
+void retire(std::shared_ptr<cWin> window) {
+    if (window)
+        (new RetiredWindow(std::move(window)))->deleteLater();
+}
+
+// The number of open progress-only windows.
+std::size_t progressWindowCount() { return Globals::ProgW.empty() ? 0 : Globals::ProgW.size() - 1; }
+
+void markStoppedByQuit(CConvSetting &job) {
+    job.ErrNum = kQuitErrNum;
+    job.ErrStr = kQuitErrStr;
+    job.WriteResult(std::nullopt);
+}
+
+// The program is quitting with jobs left in this window: the running job is
+// stopped, its children ended and its unfinished output put away; it and
+// every waiting job get the quit error, written into the job file of each
+// job that came from one. The jobs stay in the queue.
+void stopJobsForQuit(cWin &w) {
+    if (const std::shared_ptr<CConvSetting> running = w.tccs) {
+        w.StopPB_Action(1);
+        // The program ends before the shells would be polled again.
+        if (w.fsh)
+            w.fsh->Close();
+        if (w.msh)
+            w.msh->Close();
+        if (w.OutputRealFi && w.OutputRealFi->Exists() && !w.OutputRealFi->Directory())
+            w.OutputRealFi->MoveToTrash();
+        markStoppedByQuit(*running);
+    }
+    for (const auto &job : w.mFile)
+        if (job)
+            markStoppedByQuit(*job);
+}
+
+} // namespace
+
+bool cWin::Event_CancelClose(bool appQuitting) {
+    try {
+        const std::size_t g = progressWindowCount();
+        if (IsProgWin) {
+            // The last progress-only window of a program started only to run
+            // handed-over job files ends the program.
+            if (!Globals::MainWinOpend && g <= 1 && !appQuitting && !fw::Quitting())
+                fw::Quit();
+            return false;
+        }
+        if (!appQuitting) {
+            // Closing the main window only hides it; its queue and any running
+            // job go on, and the Window menu shows it again.
+            if (Globals::MainWin.get() == this) {
+                Globals::MainWinHide = true;
+                Globals::MainWinLeft = Left();
+            }
+            Hide();
+            return true;
+        }
+        if (mFile.empty() && !tccs && g <= 1)
+            return false;
+        fw::Beep();
+        fw::MessageDialog question;
+        question.Icon = fw::MessageDialog::IconStop;
+        question.Message = "変換中または変換するファイルが残っています...";
+        question.Explanation = "終了してもいいですか？";
+        question.ActionButton = {"キャンセル", true};
+        question.CancelButton = {"終了", true};
+        if (question.ShowModal() != fw::MessageDialog::Pressed::Cancel)
+            return true;
+        stopJobsForQuit(*this);
+    } catch (const std::exception &) {
+    }
+    return false;
+}
+
+void cWin::Event_Close() {
+    try {
+        for (fw::TimerControl *t : {CmdTimer, ProgInfoTimer, ItemSettingTimer, ConvFileTimer, ffmpegTimer})
+            t->SetMode(fw::Timer::ModeOff);
+        // A progress-only window closes on quitting without asking; its
+        // sender still learns that its job did not run to the end.
+        if (IsProgWin && fw::Quitting())
+            stopJobsForQuit(*this);
+        if (mDPD) {
+            const std::int32_t index = DownProgModule::FindIndexOfDPD(mDPD->mID);
+            if (index >= 0 && static_cast<std::size_t>(index) < DownProgModule::gDPD.size())
+                DownProgModule::gDPD[static_cast<std::size_t>(index)] = nullptr;
+            mDPD.reset();
+        }
+        if (IsProgWin) {
+            if (const auto pref = Globals::gPref; pref && (Left() != pref->mProgWinLeft || Top() != pref->mProgWinTop)) {
+                pref->mProgWinLeft = Left();
+                pref->mProgWinTop = Top();
+                pref->WriteData();
+            }
+            const std::int32_t index = Globals::FindIndexProgW(mWinID);
+            if (index > 0 && static_cast<std::size_t>(index) < Globals::ProgW.size()) {
+                retire(Globals::ProgW[static_cast<std::size_t>(index)]);
+                Globals::ProgW.erase(Globals::ProgW.begin() + index);
+            }
+        } else if (Globals::MainWin.get() == this) {
+            WritePrefer();
+            retire(std::move(Globals::MainWin));
+            Globals::MainWin = nullptr;
+            Globals::MainWinOpend = false;
+            Globals::MainWinHide = false;
+        }
+    } catch (const std::exception &) {
+    }
+}
+
+bool cWin::_FileClose_Action() {
+    Close();
+    return true;
+}
+
+void cWin::WritePrefer() {
+    const auto pref = Globals::gPref;
+    if (!pref)
+        return;
+    try {
+        if (tclb->ListIndex() >= 0)
+            pref->InfoTitle = tclb->Text();
+        if (SList->ListIndex() >= 0)
+            pref->ItemTitle = SList->Text();
+        pref->OutSelFile = OutFolderEF->Text();
+        for (std::size_t i = 0; i < OutTypeRB.size(); ++i)
+            if (OutTypeRB[i]->Value())
+                pref->OutType = static_cast<std::int32_t>(i);
+        pref->ShowOutFile = ShowOutFileCB->Value();
+        pref->AutoStart = AutoCB->Value();
+        pref->iPodName = iPodEF->Text();
+        pref->WinDisc = DisclosureTriangle1->Value();
+        pref->WriteData();
+    } catch (const std::exception &) {
+    }
+}

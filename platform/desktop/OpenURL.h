@@ -1,0 +1,51 @@
+#pragma once
+// Opening a web page or a local file with the desktop's default application
+// (the user's browser for http and https, the application the desktop
+// associates with the file's type for a file). Callers go through urlOpener(),
+// which answers the system backend unless a test has installed another one.
+//
+// Only http, https and file addresses are opened, and only when they hold no
+// control character or blank: an address never becomes an option of the
+// opener or anything but the one argument it is given. The system backend
+// starts the opener (xdg-open) by argument vector, never through a shell, and
+// does not wait for it.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    // Opens the address; false when it is refused (see above) or the opener
+    // could not be started.
+    virtual bool OpenURL(const std::string &url) = 0;
+};
+
+// The backend every caller uses.
+UrlOpener &urlOpener();
+// Installs another backend (a fake in tests); none goes back to the system's.
+void setUrlOpener(std::shared_ptr<UrlOpener> backend);
+
+// Whether the address may be handed to an opener: "http://", "https://" or
+// "file://" (letter case ignored) followed by at least one character, and no
+// character below 0x21 or 0x7f anywhere.
+bool IsOpenableURL(const std::string &url);
+
+// The "file://" address of an absolute POSIX path, each byte outside the
+// unreserved set and "/" written as %XX; empty for a relative or empty path.
+std::string FileURL(const std::string &path);
+
+class SystemUrlOpener : public UrlOpener {
+public:
+    // opener: the program (and leading arguments) that opens an address; the
+    // address is appended as the last argument.
+    explicit SystemUrlOpener(std::vector<std::string> opener = {"xdg-open"});
+    bool OpenURL(const std::string &url) override;
+
+private:
+    std::vector<std::string> opener_;
+};
+
+} // namespace desktop

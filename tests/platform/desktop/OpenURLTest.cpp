@@ -1,0 +1,89 @@
+// Opening an address: which addresses may reach the opener, the file address
+// of a path, and the system backend starting the opener with the address as
+// its one last argument.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <QCoreApplication>
+
+#include "platform/desktop/FakeOpenURL.h"
+#include "platform/desktop/OpenURL.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(OpenURL, OnlyWebAndFileAddressesWithoutBlanksOrControlsAreOpenable) {
+    struct Case {
+        std::string url;
+        bool openable;
+    };
+    const std::vector<Case> cases = {
+        {"https://ffmpeg.org/ffmpeg.html", true},
+        {"HTTP://example.org/a?b=c&d#e", true},
+        {"file:///home/u/a%20b.mp4", true},
+        {"http://", false},
+        {"ftp://example.org/", false},
+        {"javascript:alert(1)", false},
+        {"--help", false},
+        {"/home/u/file.mp4", false},
+        {"", false},
+        {"http://example.org/a b", false},
+        {"http://example.org/\n--x", false},
+        {std::string("http://example.org/\x7f"), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(desktop::IsOpenableURL(c.url), c.openable) << c.url;
+}
+
+TEST(OpenURL, AFileAddressEscapesEveryByteOutsideThePlainSet) {
+    EXPECT_EQ(desktop::FileURL("/m/a b/é;\"$x.mp4"), "file:///m/a%20b/%C3%A9%3B%22%24x.mp4");
+    EXPECT_EQ(desktop::FileURL("relative/x"), "");
+    EXPECT_EQ(desktop::FileURL(""), "");
+    EXPECT_TRUE(desktop::IsOpenableURL(desktop::FileURL("/m/a b\n.mp4")));
+}
+
+TEST(OpenURL, CallersReachTheInstalledBackend) {
+    auto fake = std::make_shared<desktop::FakeUrlOpener>();
+    desktop::setUrlOpener(fake);
+    EXPECT_TRUE(desktop::urlOpener().OpenURL("https://example.org/"));
+    EXPECT_FALSE(desktop::urlOpener().OpenURL("-x"));
+    EXPECT_EQ(fake->opened, std::vector<std::string>{"https://example.org/"});
+    desktop::setUrlOpener(nullptr);
+}
+
+TEST(OpenURL, TheSystemBackendGivesTheAddressAsTheOpenersLastArgument) {
+    static int argc = 1;
+    static char name[] = "open-url-test";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv); // lives for the test program
+
+    char pattern[] = "/tmp/vm-openurl-XXXXXX";
+    const fs::path dir(::mkdtemp(pattern));
+    const fs::path record = dir / "opened.txt";
+    const fs::path opener = dir / "opener";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << record.string() << ".part\"\nmv \""
+                          << record.string() << ".part\" \"" << record.string() << "\"\n";
+    fs::permissions(opener, fs::perms::owner_all);
+
+    desktop::SystemUrlOpener system({opener.string(), "--flag"});
+    const std::string url = "https://example.org/a;b$c'd";
+    EXPECT_TRUE(system.OpenURL(url));
+    for (int i = 0; i < 1000 && !fs::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::stringstream got;
+    got << std::ifstream(record).rdbuf();
+    EXPECT_EQ(got.str(), "--flag|" + url + "|");
+    EXPECT_FALSE(desktop::SystemUrlOpener({(dir / "missing").string()}).OpenURL(url));
+    fs::remove_all(dir);
+}
+
+} // namespace
