@@ -1,10 +1,9 @@
 #pragma once
-// Copies byte ranges from one file into another inside the kernel
-// (copy_file_range), so that media data does not pass through the tool's
-// memory twice. The framework's streams hide their descriptors, so the two
-// files are opened a second time by path here; the caller keeps writing
-// everything else through its streams and moves its output position past
-// each copied range.
+// Copies byte ranges from one file into another inside the kernel, so that
+// media data does not pass through the tool's memory twice. The framework's
+// streams hide their descriptors, so the two files are opened a second time by
+// path here; the caller keeps writing everything else through its streams and
+// moves its output position past each copied range.
 #include <cstdint>
 #include <string>
 
@@ -23,8 +22,16 @@ public:
     std::uint64_t Copy(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count);
 
 private:
+    std::uint64_t spliceCopy(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count);
+    std::uint64_t rangeCopy(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count);
+
     int mSource = -1;
     int mTarget = -1;
+    // A pipe between the two files: pages move into it without a copy and
+    // are copied once into the target. Used where source and target pages do
+    // not line up (a page then feeds two target pages), where its 1 MiB size
+    // makes the copy as fast as a lined-up one.
+    int mPipe[2] = {-1, -1};
 };
 
 } // namespace tools
