@@ -137,6 +137,30 @@ std::string withLargeMdat(std::string bytes) {
     throw std::runtime_error("no free + mdat pair");
 }
 
+// The atoms of bytes[start, end) rebuilt, every "stco" turned into a "co64"
+// and the containers around it resized. Offsets stay right only when nothing
+// moves in front of the media data (moov last).
+std::string withWideChunkOffsets(const std::string &bytes, std::uint64_t start, std::uint64_t end) {
+    std::string out;
+    for (std::uint64_t pos = start; pos < end;) {
+        const std::uint32_t size = GetU32(bytes, pos);
+        const std::string type = bytes.substr(pos + 4, 4);
+        if (type == "stco") {
+            const std::uint32_t count = GetU32(bytes, pos + 12);
+            std::string payload = bytes.substr(pos + 8, 8);
+            for (std::uint32_t i = 0; i < count; ++i)
+                payload += U64(GetU32(bytes, pos + 16 + 4 * i));
+            out += Atom("co64", payload);
+        } else if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl") {
+            out += Atom(type, withWideChunkOffsets(bytes, pos + 8, pos + size));
+        } else {
+            out += bytes.substr(pos, size);
+        }
+        pos += size;
+    }
+    return out;
+}
+
 TEST_F(RewriterCopyTest, AtomSizeForms) {
     const std::string psp = ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini");
     const std::string faststart = ReadFile(MovieFile(Movie::FastStart));
@@ -155,6 +179,9 @@ TEST_F(RewriterCopyTest, AtomSizeForms) {
         {"64-bit mdat, moov after it", withLargeMdat(ReadFile(MovieFile(Movie::ThreeGpp))), psp, "/moov"},
         {"size 0 runs to the end", sizeZero, psp, "/mdat"},
         {"size 0 gets its size when an atom follows", sizeZero, "[InsertAtom]\nItem0=/free\n", "/free"},
+        {"64-bit chunk offsets", withWideChunkOffsets(ReadFile(MovieFile(Movie::ThreeGpp)), 0,
+                                                      ReadFile(MovieFile(Movie::ThreeGpp)).size()),
+         psp, "/moov"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
