@@ -174,3 +174,34 @@ TEST_F(RewriterOutputTest, EveryTestFileGivesAClearResult) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ToolDriverTest, RunsTheToolNamedByTheLine) {
+    TempFolder folder;
+    fs::create_directories(folder.File("cores"));
+    WriteFile(folder.File("cores/RADEVuzavur.ini"), "[Config]\n");
+    const std::string tool = folder.File("cores/RADEVuzavur");
+    const std::string in = MovieFile(Movie::ThreeGpp);
+    struct Case {
+        std::string line;
+        int status;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"'" + tool + " \"" + in + "\" \"" + folder.File("o.3gp") + "\"'", 0, "VideoTrack : 1 176 x 144"},
+        {"'" + tool + "'", 1, "\nUsage:\n"},
+        {"'" + tool + " \"" + in + "\" /no-such-top-folder-vm/o.3gp'", 255, "A>出力ファイルを開けませんでした。"},
+        {"'cores/VeziZevov x'", 127, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        int status = 0;
+        const std::string output = Capture(std::string(VIDMORI_TOOLDRIVER) + " " + c.line + " 2>/dev/null", &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(output.find(c.output), std::string::npos) << output;
+    }
+    EXPECT_EQ(ReadFile(folder.File("o.3gp")), ReadFile(in));
+}
+
+} // namespace
