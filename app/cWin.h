@@ -34,6 +34,7 @@ class ffmpegShell;
 class MyShell;
 class MyNjbQRN;
 struct DownProgData;
+class cWinRunState;
 
 class cWin : public fw::Window {
 public:
@@ -297,6 +298,11 @@ public:
     // Whether a job runs (IsConverting), for the controls that must leave the
     // running job's command list alone.
     bool Converting() const { return IsConverting; }
+
+    // --- Run half: the engine's own working state (engine/cWinRunState.h) ------------------------
+    // Made on first use; it goes with the window.
+    cWinRunState &RunState();
+    std::shared_ptr<cWinRunState> mRunState;
 
 protected:
     bool IsConverting = false;

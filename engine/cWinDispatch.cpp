@@ -1,0 +1,156 @@
+// Running the job's command lines one by one: each line goes to its runner by
+// its program (ffmpeg, a container tool, the iTunes line, or a shell), and
+// every step ends in Convert_RunNext. The container tools run on a worker
+// thread; their result comes back to the event loop, which stays free.
+#include <exception>
+#include <string>
+
+#include "app/cWin.h"
+#include "engine/cWinRunState.h"
+#include "engine/cWinRunSteps.h"
+#include "engine/logic/JobErrors.h"
+#include "foundation/OrlanLapperLog.h"
+#include "settings/CConvSetting.h"
+#include "tools/RADEVuzavur.h"
+#include "tools/ZadaDevedez.h"
+
+namespace {
+
+struct ToolRow {
+    const char *doneText;
+    const char *errorLabel;
+};
+
+// Runs the current line's container tool on the worker thread. make builds the
+// tool object from the line's arguments (none: the tool is not available).
+template <typename Make> void runTool(cWin &w, const ToolRow &row, Make make) {
+    cWinRunState &rs = w.RunState();
+    const auto index = static_cast<std::size_t>(w.CmdNum);
+    const std::vector<std::string> argv = index < rs.commands.size() ? rs.commands[index].argv
+                                                                      : std::vector<std::string>();
+    const std::weak_ptr<OrlanLapper::LogSink> log = w.LogSink();
+    cWin *window = &w;
+    rs.RunOnWorker(
+        [argv, log, make]() -> std::int32_t {
+            // The tool writes its console lines into this window's log.
+            OrlanLapper::TargetCWinGuard target(log);
+            auto tool = make(argv);
+            return tool->Run();
+        },
+        [window, row](std::int32_t result, const std::string &failure) {
+            cWin &w = *window;
+            w.RunState().toolRunning = false;
+            try {
+                if (!failure.empty()) {
+                    runhalf::Log(w, failure, "Internal error");
+                    if (w.tccs) {
+                        w.tccs->ErrNum = engine::ErrStepFailed;
+                        w.tccs->ErrStr = engine::kErrStrInternal;
+                    }
+                } else if (result != 0) {
+                    if (w.tccs)
+                        w.tccs->ErrNum = result;
+                    runhalf::Log(w, std::to_string(result), row.errorLabel);
+                } else {
+                    runhalf::Log(w, row.doneText);
+                }
+                w.Convert_RunNext();
+            } catch (const std::exception &e) {
+                runhalf::FailStep(w, "tool step", e.what());
+            }
+        });
+}
+
+} // namespace
+
+void cWin::Convert_Run(std::int32_t index) {
+    try {
+        cWinRunState &rs = RunState();
+        CmdNum = index;
+        if (index < 0 || static_cast<std::size_t>(index) >= rs.commands.size()) {
+            FinishConvert(); // no such line: the job has nothing more to run
+            return;
+        }
+        const engine::ExpandedCommand &cmd = rs.commands[static_cast<std::size_t>(index)];
+        cmdEf->SetText(cmd.displayText);
+        cmdEf->Refresh();
+        if (tccs && tccs->ErrNum != engine::ErrNone) {
+            Convert_RunNext();
+            return;
+        }
+        if (!cmd.Runnable()) {
+            if (tccs) {
+                tccs->ErrNum = engine::ErrStepFailed;
+                tccs->ErrStr = engine::kErrStrRefused;
+            }
+            Convert_RunNext();
+            return;
+        }
+        switch (cmd.runner) {
+        case engine::CommandRunner::FFmpeg:
+            Convert_FFmpeg();
+            break;
+        case engine::CommandRunner::QuickTimeTool:
+            Convert_QT3GPP();
+            break;
+        case engine::CommandRunner::AtomTool:
+            Convert_ATOM();
+            break;
+        case engine::CommandRunner::EsdsTool:
+            Convert_Esds();
+            break;
+        case engine::CommandRunner::VeziZevov:
+            Convert_VeziZevov();
+            break;
+        case engine::CommandRunner::Shell:
+            Convert_ShellCmd();
+            break;
+        }
+    } catch (const std::exception &e) {
+        runhalf::FailStep(*this, "Convert_Run", e.what());
+    }
+}
+
+void cWin::Convert_RunNext() {
+    try {
+        runhalf::Log(*this, "");
+        ++CmdNum;
+        if (CmdNum >= 0 && static_cast<std::size_t>(CmdNum) < RunState().commands.size())
+            Convert_Run(CmdNum);
+        else
+            FinishConvert();
+    } catch (const std::exception &e) {
+        runhalf::FailStep(*this, "Convert_RunNext", e.what());
+    }
+}
+
+void cWin::Convert_VeziZevov() { Convert_RunNext(); }
+
+void cWin::Convert_ATOM() {
+    runTool(*this, {"ATOM書替え、完了...", "RADEVuzavur Error #"},
+            [](const std::vector<std::string> &argv) { return std::make_unique<CRADEVuzavur>(argv); });
+}
+
+void cWin::Convert_Esds() {
+    runTool(*this, {"Esdsアトム書き換え、完了...", "ZadaDevedez Error #"},
+            [](const std::vector<std::string> &argv) { return std::make_unique<tools::CZadaDevedez>(argv); });
+}
+
+namespace {
+
+// The QuickTime export and flatten tool has no implementation on this system:
+// its lines fail the way the tool fails when no export component exists.
+class QuickTimeToolUnavailable : public tools::ToolObject {
+public:
+    std::int32_t Run() override {
+        OrlanLapper::writeLn("A>QuickTimeの書き出しはこのシステムでは使えません。", "");
+        return -1;
+    }
+};
+
+} // namespace
+
+void cWin::Convert_QT3GPP() {
+    runTool(*this, {"QuickTimeフラット化、完了...", "VI3ZARUzirezu Error #"},
+            [](const std::vector<std::string> &) { return std::make_unique<QuickTimeToolUnavailable>(); });
+}

@@ -1,0 +1,142 @@
+// The end of a job: the outcome into the log, a failed output into the Trash,
+// a good one shown in the file manager when the job asks, the result into the
+// job record and its job file, and the window back to idle with the queue
+// driver armed for the next job.
+#include <exception>
+#include <string>
+
+#include "app/cWin.h"
+#include "engine/cWinRunState.h"
+#include "engine/cWinRunSteps.h"
+#include "engine/logic/DownProgData.h"
+#include "engine/logic/JobErrors.h"
+#include "foundation/MVidmori.h"
+#include "platform/desktop/Reveal.h"
+#include "settings/CConvSetting.h"
+#include "settings/MClipmori.h"
+
+namespace {
+
+constexpr const char *kSeparatorLine = "--------------------------------------"; // 38 hyphens
+
+// Output types 2 to 4 hand the file to the music library, an iPod or a player.
+// This version has none of them: the file stays beside the input.
+const char *deliveryMissingText(std::int32_t outputType) {
+    switch (outputType) {
+    case 2:
+        return "ミュージックライブラリへの追加はこのバージョンではできません。ファイルは元ファイルと同じフォルダに"
+               "あります...";
+    case 3:
+        return "iPodへの追加はこのバージョンではできません。ファイルは元ファイルと同じフォルダにあります...";
+    case 4:
+        return "MTPデバイスへの転送はこのバージョンではできません。ファイルは元ファイルと同じフォルダにあります...";
+    default:
+        return nullptr;
+    }
+}
+
+// The window back to idle; runs however the finish went.
+void becomeIdle(cWin &w) {
+    try {
+        w.StartFinishConvertController(false);
+    } catch (...) {
+    }
+    if (w.mDPD)
+        w.mDPD->mCmp = true;
+    try {
+        w.ConvFileTimer->SetMode(fw::Timer::ModeSingle);
+    } catch (...) {
+    }
+    w.tccs.reset();
+}
+
+// What the job made in the work folder goes, unless it is to be kept; so do
+// the names the expansion held for the job and curl's credentials file.
+void releaseJobFiles(cWin &w) {
+    cWinRunState &rs = w.RunState();
+    if (!rs.keepTemporaryFiles) {
+        for (const fw::FolderItem &f : rs.expander.JobTemporaryFiles())
+            f.Delete();
+    }
+    rs.commands.clear();
+}
+
+} // namespace
+
+void cWin::FinishConvert() {
+    try {
+        const auto rows = static_cast<std::int32_t>(RunState().commands.size());
+        if (rows > CmdNum + 1) {
+            Convert_RunNext();
+            return;
+        }
+    } catch (const std::exception &) {
+        // Go on and end the job.
+    }
+
+    const std::shared_ptr<CConvSetting> job = tccs;
+    try {
+        ConvPBar->SetValue(0);
+        ConvPBar->SetMaximum(100);
+        StatusST->SetText("");
+        LeftTimeST->SetText("");
+
+        // A job that reports no error but left no output file has failed.
+        if (job && job->ErrNum == engine::ErrNone && OutputRealFi && !OutputRealFi->Exists()) {
+            job->ErrNum = engine::ErrNoOutput;
+            job->ErrStr = engine::kErrStrNoOutput;
+        }
+
+        if (job && job->ErrNum != engine::ErrNone) {
+            if (job->ErrNum == engine::ErrUserCancel) {
+                runhalf::Log(*this, "変換が中止されました...");
+            } else {
+                runhalf::Log(*this, "正しく出力できませんでした...");
+                runhalf::Log(*this, std::to_string(job->ErrNum), job->ErrStr + " Error#");
+            }
+            if (OutputRealFi) {
+                if (OutputRealFi->Exists() && !OutputRealFi->MoveToTrash())
+                    runhalf::Log(*this, "\"" + OutputRealFi->POSIXPath() + "\"をゴミ箱に入れられませんでした...");
+                OutputRealFi.reset();
+            }
+        }
+
+        runhalf::Log(*this, "\"" + InputFileName + InputFileExt + "\"の変換作業終了...");
+
+        if (job && OutputRealFi && OutputRealFi->Exists()) {
+            const std::string path = OutputRealFi->POSIXPath();
+            job->OutputRealFile = path;
+            runhalf::Log(*this, "\"" + path + "\"に変換しました...");
+            if (const char *missing = deliveryMissingText(job->OutputType))
+                runhalf::Log(*this, missing);
+            else if (MClipmori::StrToBool(job->ShowOutFile))
+                desktop::revealer().Reveal(path);
+        }
+
+        if (job) {
+            job->myCnvFinishTime = runhalf::Now();
+            job->LaunchResult();
+            runhalf::Log(*this, "変換所要時間：" +
+                                    MVidmori::SecondToTimeStamp(job->myCnvFinishTime - job->myCnvStartTime, false) +
+                                    "\n");
+        }
+        runhalf::Log(*this, std::string(kSeparatorLine) + "\n");
+    } catch (const std::exception &e) {
+        runhalf::Log(*this, e.what(), "Internal error");
+    }
+
+    try {
+        releaseJobFiles(*this);
+        cWinRunState &rs = RunState();
+        if (job && rs.jobFinished)
+            rs.jobFinished(*job, rs.expander.cache);
+    } catch (const std::exception &) {
+    }
+    becomeIdle(*this);
+}
+
+void cWin::SetITTrackData(std::int32_t, const std::string &) {
+    // Tags go with a file added to the music library, which this version cannot do.
+}
+
+void cWin::SetITTrackDataAS(std::int32_t, const std::string &) {}

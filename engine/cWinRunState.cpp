@@ -1,0 +1,75 @@
+#include "engine/cWinRunState.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <exception>
+
+#include "app/cWin.h"
+#include "engine/cWinRunSteps.h"
+
+namespace {
+
+// Queues call on the event-loop thread, to run only while alive holds true.
+// The call belongs to the queued event, not to the window, so a call that
+// closes (and so destroys) its window returns safely.
+void postGuarded(const std::weak_ptr<bool> &alive, std::function<void()> call) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [alive, call = std::move(call)] {
+            const std::shared_ptr<bool> a = alive.lock();
+            if (a && *a)
+                call();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+cWinRunState::cWinRunState(cWin &window) : alive_(std::make_shared<bool>(true)) {
+    cWin *w = &window;
+    endWatch.SetPeriod(kEndWatchMs);
+    endWatch.SetAction([w] { runhalf::EndWatchTick(*w); });
+    killTimer.SetPeriod(kKillAfterQuitMs);
+    killTimer.SetAction([w] { runhalf::KillLingeringFFmpeg(*w); });
+}
+
+cWinRunState::~cWinRunState() {
+    *alive_ = false;
+    endWatch.SetMode(fw::Timer::ModeOff);
+    killTimer.SetMode(fw::Timer::ModeOff);
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void cWinRunState::RunOnWorker(std::function<std::int32_t()> work,
+                               std::function<void(std::int32_t, const std::string &)> done) {
+    if (worker_.joinable())
+        worker_.join(); // the previous tool has already handed back its result
+    toolRunning = true;
+    std::weak_ptr<bool> alive = alive_;
+    worker_ = std::thread([alive, work = std::move(work), done = std::move(done)]() mutable {
+        std::int32_t result = 0;
+        std::string failure;
+        try {
+            result = work();
+        } catch (const std::exception &e) {
+            failure = e.what();
+            if (failure.empty())
+                failure = "exception";
+        } catch (...) {
+            failure = "unknown exception";
+        }
+        postGuarded(alive, [done = std::move(done), result, failure] { done(result, failure); });
+    });
+}
+
+void cWinRunState::Post(std::function<void()> call) { postGuarded(alive_, std::move(call)); }
+
+cWinRunState &cWin::RunState() {
+    if (!mRunState)
+        mRunState = std::make_shared<cWinRunState>(*this);
+    return *mRunState;
+}

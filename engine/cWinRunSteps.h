@@ -1,0 +1,52 @@
+#pragma once
+// Routines the run half of the main window shares between its files. They
+// work on the window's public run state; none is part of the window's
+// interface.
+#include <string>
+#include <string_view>
+
+class cWin;
+
+namespace runhalf {
+
+// One line into the window's log (label "=" text, or text alone).
+void Log(cWin &w, std::string_view text, std::string_view label = {});
+
+// Clock of the run: total seconds of the framework's date clock.
+double Now();
+
+// A step failed with an exception (where: which routine): the job ends with
+// 111 and the queue goes on. Never throws.
+void FailStep(cWin &w, const std::string &where, const std::string &what);
+
+// The stop buttons while a step polls: a disabled skip button is enabled when a
+// job waits, a disabled abort button is enabled.
+void OfferStopButtons(cWin &w);
+// Both stop buttons disabled (the end of every ffmpeg or shell step).
+void DisableStopButtons(cWin &w);
+
+// Asks the running children to end: "q" to a running ffmpeg (killed with its
+// process group when it still runs ten seconds later), and the running shell
+// step's child closed at once and dropped.
+void StopChildren(cWin &w);
+// "q" to the window's ffmpeg when it runs and has not been asked yet; arms the
+// kill timer.
+void AskFFmpegToQuit(cWin &w);
+// Ends an ffmpeg that outlived its "q" (the kill timer's action).
+void KillLingeringFFmpeg(cWin &w);
+
+// Watches the child of a running ffmpeg or shell step and runs the step's poll
+// as soon as the child has exited (the end watch's action).
+void EndWatchTick(cWin &w);
+// Starts the end watch for the step just started.
+void WatchStepEnd(cWin &w);
+
+// Ends the ffmpeg step / the shell step (their timers off, buttons, result
+// logged, next line).
+void EndFFmpegStep(cWin &w);
+void EndShellStep(cWin &w);
+
+// Closes the window after the current handler has returned.
+void CloseSoon(cWin &w);
+
+} // namespace runhalf

@@ -1,0 +1,82 @@
+// The shell step: any line that is neither ffmpeg nor a container tool (curl,
+// the title tool) runs in a new MyShell; a poll every 500 ms (and at once when
+// the child exits) logs its output and, for curl, reads the progress meter.
+#include <exception>
+
+#include "app/cWin.h"
+#include "engine/cWinRunState.h"
+#include "engine/cWinRunSteps.h"
+#include "engine/logic/CurlCommand.h"
+#include "engine/logic/EngineShells.h"
+#include "engine/logic/JobErrors.h"
+#include "engine/logic/ShellMonitor.h"
+#include "settings/CConvSetting.h"
+
+void cWin::Convert_ShellCmd() {
+    cWinRunState &rs = RunState();
+    ConvPBar->SetValue(0);
+    ConvPBar->SetMaximum(0);
+    if (msh)
+        msh->Close();
+    msh = std::make_shared<MyShell>(fw::Shell::ModeAsynchronous);
+    const engine::ExpandedCommand &cmd = rs.commands.at(static_cast<std::size_t>(CmdNum));
+    if (engine::IsCurl(cmd.Program()))
+        ConvPBar->SetMaximum(100);
+    msh->Execute(cmd.argv); // a program that cannot start ends the step at the next poll
+    CmdTimer->SetMode(fw::Timer::ModeMultiple);
+    runhalf::WatchStepEnd(*this);
+}
+
+void cWin::CmdTimer_Action() {
+    try {
+        if (!msh) {
+            runhalf::EndShellStep(*this);
+            return;
+        }
+        msh->Poll();
+        const engine::ShellPoll p = engine::ReadShellOutput(msh->ReadAll(), engine::IsCurl(msh->mCmd));
+        if (p.any) {
+            runhalf::Log(*this, p.message);
+            StatusST->SetText(p.message);
+            if (p.barValue)
+                ConvPBar->SetValue(*p.barValue);
+            if (p.leftTime)
+                LeftTimeST->SetText(*p.leftTime);
+        }
+        if (msh->IsCmp) {
+            runhalf::EndShellStep(*this);
+            return;
+        }
+        runhalf::OfferStopButtons(*this);
+    } catch (const std::exception &e) {
+        runhalf::FailStep(*this, "CmdTimer", e.what());
+    }
+}
+
+namespace runhalf {
+
+void EndShellStep(cWin &w) {
+    w.CmdTimer->SetMode(fw::Timer::ModeOff);
+    w.LeftTimeST->SetText("");
+    w.StatusST->SetText("");
+    if (w.msh) {
+        const bool completed = w.msh->IsCmp;
+        w.msh->IsCmp = false;
+        const std::string rest = w.msh->ReadAll();
+        if (!rest.empty())
+            Log(w, rest, "Result");
+        if (completed && w.tccs && w.tccs->ErrNum == engine::ErrNone) {
+            if (const auto error = engine::CommandExitError(w.msh->mCmd, w.msh->Status())) {
+                w.tccs->ErrNum = error->number;
+                w.tccs->ErrStr = error->text;
+                Log(w, error->text, "Result");
+            }
+        }
+        w.msh->Close();
+        w.msh.reset();
+    }
+    DisableStopButtons(w);
+    w.Convert_RunNext();
+}
+
+} // namespace runhalf

@@ -1,0 +1,160 @@
+// Every item of the package's presets and of the two built-in presets, queued
+// in one main window and run: each job ends with its result in its record (and
+// in its job file when it came from one), and each output plays with the
+// codecs and tags its preset asks for.
+#include "RunTestSupport.h"
+
+#include "settings/CDefaultSetting.h"
+
+namespace runtest {
+namespace {
+
+struct PresetCase {
+    std::string file; // preset file: default_setting/... or the bundle's Resources/...
+    int item;
+    std::string ext;
+    std::vector<std::string> video, audio;
+    bool musicTags; // album, artist, year and track besides the title
+    bool rewritten; // the atom rewriter made the output from a temporary file
+    bool psp;       // the title tool repairs the PSP title
+};
+
+const std::vector<PresetCase> kCases = {
+    {"default_setting/Transcoding_AudioPlayer.ini", 1, ".m4a", {}, {"aac"}, true, false, false},
+    {"default_setting/Transcoding_AudioPlayer.ini", 2, ".mp3", {}, {"mp3"}, true, false, false},
+    {"default_setting/Transcoding_AudioPlayer.ini", 3, ".mp3", {}, {"mp3"}, true, false, false},
+    {"default_setting/Transcoding_Mobile_3GPP.ini", 1, ".3gp", {"mpeg4"}, {"aac"}, false, false, false},
+    {"default_setting/Transcoding_Mobile_3GPP.ini", 2, ".3gp", {"mpeg4"}, {"aac"}, false, false, false},
+    {"default_setting/Transcoding_Mobile_3GPP.ini", 3, ".3gp", {"mpeg4"}, {"aac"}, false, false, false},
+    {"default_setting/Transcoding_Mobile_3GPP2.ini", 1, ".3g2", {"mpeg4"}, {"aac"}, false, false, false},
+    {"default_setting/Transcoding_Mobile_3GPP2.ini", 2, ".3g2", {"mpeg4"}, {"aac"}, false, false, false},
+    {"default_setting/Transcoding_PSP.ini", 1, ".MP4", {"mpeg4"}, {"aac"}, false, true, true},
+    {"default_setting/Transcoding_PSP.ini", 2, ".MP4", {"h264"}, {"aac"}, false, true, true},
+    {"default_setting/Transcoding_iPod.ini", 1, ".mp4", {"h264"}, {"aac"}, false, true, false},
+    {"default_setting/Transcoding_iPod.ini", 2, ".mp4", {"h264"}, {"aac"}, false, true, false},
+    {"Vidmori.app/Contents/Resources/Transcoding_AAC_Quorin.ini", 1, ".m4a", {}, {"aac"}, true, false, false},
+    {"Vidmori.app/Contents/Resources/Transcoding_AAC_Quorin.ini", 2, ".m4a", {}, {"aac"}, true, false, false},
+    {"Vidmori.app/Contents/Resources/Transcoding_AAC_Quorin.ini", 3, ".m4a", {}, {"aac"}, true, false, false},
+    {"Vidmori.app/Contents/Resources/Transcoding_MP3_Quorin.ini", 1, ".mp3", {}, {"mp3"}, true, false, false},
+    {"Vidmori.app/Contents/Resources/Transcoding_MP3_Quorin.ini", 2, ".mp3", {}, {"mp3"}, true, false, false},
+    {"Vidmori.app/Contents/Resources/Transcoding_MP3_Quorin.ini", 3, ".mp3", {}, {"mp3"}, true, false, false},
+};
+
+std::vector<std::string> templatesOf(const std::string &file, int item) {
+    const CTranscoding preset(fw::FolderItem::FromPath(std::string(VIDMORI_APP_DIR) + "/" + file));
+    std::vector<std::string> out;
+    for (int k = 0; k < preset.CountCommands(item); ++k)
+        out.push_back(preset.Command(item, k));
+    return out;
+}
+
+class PackagePresetsTest : public RunTest {};
+
+TEST_F(PackagePresetsTest, EveryPresetItemConvertsAndItsResultIsRecorded) {
+    // Every item of the package and of the two built-in presets is in the table.
+    int items = 0;
+    for (const char *folder : {"/package/default_setting", "/package/resources"}) {
+        const CDefaultSetting store(fw::FolderItem::FromPath(std::string(VIDMORI_SOURCE_DIR) + folder));
+        for (int i = 0; i <= store.Count(); ++i)
+            items += store.CountItems(i);
+    }
+    ASSERT_EQ(items, static_cast<int>(kCases.size()));
+
+    const fs::path input = media() / "clip.mov";
+    makeMovie(input, 1.0);
+    cWin &w = newWindow();
+    w.RunState().keepTemporaryFiles = true; // the rewriter's input, to compare stream hashes with
+
+    std::vector<std::shared_ptr<CConvSetting>> jobs;
+    std::vector<fs::path> jobFiles;
+    for (std::size_t n = 0; n < kCases.size(); ++n) {
+        const PresetCase &c = kCases[n];
+        const auto templates = templatesOf(c.file, c.item);
+        ASSERT_FALSE(templates.empty()) << c.file << " item " << c.item;
+        jobs.push_back(queue(w, input, templates, [&](CConvSetting &job) {
+            job.InputTitle = "タイトル " + std::to_string(n);
+            job.mArtist = "アーティスト";
+            job.mAlbum = "Album " + std::to_string(n);
+            job.mYear = "2007";
+            job.mTrackNumber = "3";
+            if (n % 2 == 0) { // every other job comes from a job file
+                const fs::path file = root() / "jobs" / ("job" + std::to_string(n) + ".vjb");
+                fs::create_directories(file.parent_path());
+                ASSERT_TRUE(job.WriteData(fw::FolderItem::FromPath(file.string()), false));
+            }
+        }));
+        jobFiles.push_back(n % 2 == 0 ? root() / "jobs" / ("job" + std::to_string(n) + ".vjb") : fs::path());
+    }
+    runQueue(w);
+    ASSERT_EQ(finishedCount(), kCases.size());
+
+    for (std::size_t n = 0; n < kCases.size(); ++n) {
+        const PresetCase &c = kCases[n];
+        SCOPED_TRACE(c.file + " item " + std::to_string(c.item));
+        const CConvSetting &job = *jobs[n];
+        const Finished &f = finishedOf(jobs[n]);
+        EXPECT_EQ(job.ErrNum, 0) << job.ErrStr << "\n" << f.log;
+        EXPECT_EQ(job.mCVSucceed, 2);
+        ASSERT_FALSE(job.OutputRealFile.empty()) << f.log;
+        const fs::path out = job.OutputRealFile;
+        EXPECT_EQ(out.parent_path(), media());
+        EXPECT_EQ(out.extension(), c.ext);
+        ASSERT_TRUE(fs::exists(out));
+        EXPECT_NE(f.log.find("\"" + out.string() + "\"に変換しました..."), std::string::npos) << f.log;
+
+        if (!jobFiles[n].empty()) {
+            CConvSetting back;
+            ASSERT_TRUE(back.ReadData(*fw::FolderItem::FromPath(jobFiles[n].string()), true));
+            EXPECT_EQ(back.ErrNum, 0);
+            EXPECT_EQ(back.OutputRealFile, out.string());
+            EXPECT_EQ(back.mCVSucceed, 2);
+        }
+
+        Probe p = probe(out);
+        EXPECT_EQ(p.video, c.video);
+        EXPECT_EQ(p.audio, c.audio);
+        const std::string title = "タイトル " + std::to_string(n);
+        if (c.psp) {
+            const std::string printed = run({std::string(VIDMORI_APP_DIR) + "/cores/tagwright", "-p", out.string()});
+            EXPECT_NE(printed.find(title), std::string::npos) << printed;
+        } else if (c.ext == ".3gp" || c.ext == ".3g2") {
+            // The 3GPP title asset ("titl": version, flags, language, UTF-8 text), which ffprobe does not show.
+            const std::string bytes = readFile(out);
+            const auto at = bytes.find("titl");
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(bytes.substr(at + 10, title.size()), title);
+        } else {
+            EXPECT_EQ(p.tags["title"], title);
+        }
+        if (c.musicTags) {
+            EXPECT_EQ(p.tags["artist"], "アーティスト");
+            EXPECT_EQ(p.tags["album"], "Album " + std::to_string(n));
+            EXPECT_EQ(p.tags["date"], "2007");
+            EXPECT_EQ(p.tags["track"].substr(0, 1), "3");
+        }
+        if (c.rewritten) {
+            const fs::path temporary = f.cache.TemporaryFile + c.ext;
+            ASSERT_TRUE(fs::exists(temporary)) << temporary;
+            EXPECT_EQ(streamHash(out), streamHash(temporary));
+        }
+    }
+    // The title tool ran last, for the PSP jobs only.
+    for (std::size_t n = 0; n < kCases.size(); ++n)
+        EXPECT_EQ(jobs[n]->Command.back().find("tagwright") != std::string::npos, kCases[n].psp);
+}
+
+TEST_F(PackagePresetsTest, TheJobsFilesInTheWorkFolderAreRemovedWhenItEnds) {
+    const fs::path input = media() / "clip.mov";
+    makeMovie(input, 1.0);
+    cWin &w = newWindow();
+    auto job = queue(w, input, templatesOf("default_setting/Transcoding_iPod.ini", 1));
+    runQueue(w);
+    EXPECT_EQ(job->ErrNum, 0) << finishedOf(job).log;
+    const fs::path temporary = finishedOf(job).cache.TemporaryFile;
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_TRUE(fs::exists(temporary.parent_path()));
+    EXPECT_FALSE(fs::exists(temporary.string() + ".mp4"));
+}
+
+} // namespace
+} // namespace runtest

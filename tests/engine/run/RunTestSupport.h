@@ -1,0 +1,302 @@
+#pragma once
+// Shared pieces of the run-half tests: a private home (preferences, Documents
+// with the work folder, the Trash), the build's application folder with the
+// system's ffmpeg and the title tool, movies made with ffmpeg's lavfi sources,
+// jobs queued in a main window that is never shown, waiting for the queue, and
+// a loopback HTTP server for curl.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "app/Globals.h"
+#include "app/cWin.h"
+#include "engine/cWinRunState.h"
+#include "engine/logic/DownProgData.h"
+#include "engine/logic/EngineShells.h"
+#include "engine/window/DownProgressWindow.h"
+#include "platform/desktop/FakeReveal.h"
+#include "platform/framework/Shell.h"
+#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/ui/UiTestSupport.h"
+#include "settings/CConvSetting.h"
+
+namespace runtest {
+
+namespace fs = std::filesystem;
+
+inline std::string readFile(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs a program and returns its merged output; fails the test when it does not exit 0.
+inline std::string run(const std::vector<std::string> &argv) {
+    const fw::ShellRunResult r = fw::Shell::Run(argv, 120000);
+    EXPECT_TRUE(r.status.Ok()) << argv.front() << " failed: " << r.output;
+    return r.output;
+}
+
+// A movie of the given length: a test picture and a tone.
+inline void makeMovie(const fs::path &file, double seconds = 1.0, const std::string &size = "320x240") {
+    fs::create_directories(file.parent_path());
+    const std::string d = std::to_string(seconds);
+    run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=d=" + d + ":s=" + size + ":r=15", "-f",
+         "lavfi", "-i", "sine=d=" + d, "-c:v", "mpeg4", "-c:a", "aac", "-shortest", "-f", "mov", file.string()});
+}
+
+// ffprobe's view of a file: codec names by stream type and the container's tags
+// (keys in lower case).
+struct Probe {
+    std::vector<std::string> video, audio;
+    std::map<std::string, std::string> tags;
+    std::string format;
+};
+inline Probe probe(const fs::path &file) {
+    const std::string out = run({"ffprobe", "-v", "error", "-show_entries",
+                                 "stream=codec_type,codec_name:format=format_name:format_tags", "-of",
+                                 "default=nw=1", file.string()});
+    Probe p;
+    std::istringstream in(out);
+    std::string line, codec;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "codec_name")
+            codec = value;
+        else if (key == "codec_type")
+            (value == "video" ? p.video : p.audio).push_back(codec);
+        else if (key == "format_name")
+            p.format = value;
+        else if (key.rfind("TAG:", 0) == 0) {
+            std::string k = key.substr(4);
+            for (char &c : k)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            p.tags[k] = value;
+        }
+    }
+    return p;
+}
+
+// The hashes of every stream's packets.
+inline std::string streamHash(const fs::path &file) {
+    return run({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0", "-c", "copy", "-f", "streamhash", "-"});
+}
+
+// Files a folder holds, without its subfolders' files.
+inline std::vector<std::string> fileNames(const fs::path &folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(folder, ec))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+
+// A tiny HTTP server on 127.0.0.1 with a free port: GET of /<name> answers the
+// file of that name in its folder, anything else 404. It runs on the event
+// loop, which the tests keep turning while the queue runs.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(fs::path folder) : folder_(std::move(folder)) {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] { accept(); });
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+    }
+    std::string Url(const std::string &name) const {
+        return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/" + name;
+    }
+
+private:
+    void accept() {
+        while (QTcpSocket *s = server_.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    }
+    void answer(QTcpSocket *s) {
+        request_ += s->readAll().toStdString();
+        if (request_.find("\r\n\r\n") == std::string::npos)
+            return;
+        const auto start = request_.find(' ') + 2, end = request_.find(' ', start);
+        const std::string name = request_.substr(start, end - start);
+        request_.clear();
+        const fs::path file = folder_ / name;
+        std::string reply;
+        if (!name.empty() && name.find('/') == std::string::npos && fs::is_regular_file(file)) {
+            const std::string body = readFile(file);
+            reply = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        } else {
+            reply = "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found";
+        }
+        s->write(reply.data(), static_cast<qint64>(reply.size()));
+        s->disconnectFromHost();
+    }
+    fs::path folder_;
+    QTcpServer server_;
+    std::string request_;
+};
+
+// What one finished job left: its record and the log lines of its run.
+struct Finished {
+    std::shared_ptr<CConvSetting> job;
+    std::string log;                // the log from the job's start to its end
+    engine::ExpansionCache cache;   // the names the expansion worked out
+};
+
+class RunTest : public fw::testing::UiTest {
+protected:
+    void SetUp() override {
+        fw::testing::UiTest::SetUp();
+        char pattern[] = "/tmp/vm-run-test-XXXXXX";
+        root_ = fs::path(::mkdtemp(pattern));
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const char *old = ::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        ::setenv("HOME", (root_ / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root_ / "home/.config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root_ / "home/.local/share").c_str(), 1);
+        fs::create_directories(root_ / "home");
+        // The build's application folder: cores/ffmpeg (the system's) and cores/tagwright.
+        fw::SpecialFolder::SetExecutableFile(
+            fw::FolderItem::FromPath(std::string(VIDMORI_APP_DIR) + "/Vidmori.app/Contents/MacOS/vidmori"));
+        Globals::Reset();
+        DownProgModule::Reset();
+        revealer_ = std::make_shared<desktop::FakeRevealer>();
+        desktop::setRevealer(revealer_);
+    }
+
+    void TearDown() override {
+        windows_.clear();
+        Globals::Reset();
+        DownProgressWindow::ResetShared();
+        DownProgModule::Reset();
+        desktop::setRevealer(nullptr);
+        fw::SpecialFolder::SetExecutableFile(std::nullopt);
+        for (auto &[name, old] : saved_) {
+            if (old)
+                ::setenv(name.c_str(), old->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+        fw::testing::UiTest::TearDown();
+    }
+
+    const fs::path &root() const { return root_; }
+    fs::path media() const { return root_ / "media"; }
+    fs::path trash() const { return root_ / "home/.local/share/Trash/files"; }
+
+    // A main window that is never shown; every finished job is recorded.
+    cWin &newWindow() {
+        windows_.push_back(fw::NewWindow<cWin>());
+        cWin &w = *windows_.back();
+        cWin *pw = &w;
+        w.RunState().jobFinished = [this, pw](const CConvSetting &job, const engine::ExpansionCache &cache) {
+            const std::string &log = pw->LogEf->Text();
+            std::size_t &from = logStart_[pw];
+            for (auto &j : pendingJobs_)
+                if (j.get() == &job)
+                    finished_.push_back({j, log.substr(std::min(from, log.size())), cache});
+            from = log.size();
+        };
+        return w;
+    }
+
+    // A job for input with the given templates, queued in w.
+    std::shared_ptr<CConvSetting> queue(cWin &w, const fs::path &input, const std::vector<std::string> &templates,
+                                        const std::function<void(CConvSetting &)> &tweak = {}) {
+        auto job = std::make_shared<CConvSetting>(input.string(), "");
+        job->Command = templates;
+        job->AutoStart = "False";
+        job->ShowOutFile = "False";
+        job->OutputType = 0;
+        job->InputTitle = input.stem().string();
+        if (tweak)
+            tweak(*job);
+        pendingJobs_.push_back(job);
+        w.AddConvFileList(job);
+        return job;
+    }
+
+    // Turns the event loop until pred holds (false after the time limit).
+    static bool waitUntil(const std::function<bool()> &pred, int limitMs = 120000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+
+    // The window has nothing running and its queue driver has stopped.
+    static bool idle(cWin &w) {
+        return !w.Converting() && !w.tccs && w.ConvFileTimer->Mode() == 0 && !w.RunState().toolRunning &&
+               !(w.fsh && w.fsh->IsRunning());
+    }
+
+    // Starts the queue and waits until it has run dry.
+    void runQueue(cWin &w, int limitMs = 240000) {
+        w.DoStartAction();
+        ASSERT_TRUE(waitUntil([&] { return idle(w); }, limitMs)) << w.LogEf->Text();
+    }
+
+    // The record of a finished job (fails when it has not finished).
+    const Finished &finishedOf(const std::shared_ptr<CConvSetting> &job) {
+        for (const auto &f : finished_)
+            if (f.job == job)
+                return f;
+        ADD_FAILURE() << "job " << job->myID << " did not finish";
+        static const Finished none;
+        return none;
+    }
+    std::size_t finishedCount() const { return finished_.size(); }
+
+    // A progress-only window for one job, started the way a job file starts it.
+    cWin &progressOnlyWindow(const fs::path &input, const std::vector<std::string> &templates,
+                             std::shared_ptr<CConvSetting> *job = nullptr) {
+        cWin &w = newWindow();
+        w.IsProgWin = true;
+        auto j = queue(w, input, templates);
+        if (job)
+            *job = j;
+        w.SetConvertProgress();
+        w.AutoCB->SetValue(true);
+        w.AutoCB_Action();
+        return w;
+    }
+
+    std::shared_ptr<desktop::FakeRevealer> revealer_;
+
+private:
+    fs::path root_;
+    std::map<std::string, std::optional<std::string>> saved_;
+    std::vector<std::shared_ptr<cWin>> windows_;
+    std::vector<std::shared_ptr<CConvSetting>> pendingJobs_;
+    std::vector<Finished> finished_;
+    std::map<cWin *, std::size_t> logStart_;
+};
+
+} // namespace runtest
