@@ -1,14 +1,25 @@
 #include "app/Globals.h"
 
 #include "app/AboutWindow.h"
+#include "app/DocumentLinks.h"
+#include "app/LinkFiles.h"
 #include "app/MenuBar1.h"
 #include "app/cWin.h"
+#include "engine/logic/DownProgData.h"
+#include "engine/logic/OutputNaming.h"
 #include "engine/window/DownProgressWindow.h"
+#include "foundation/OrlanLapperLog.h"
+#include "platform/framework/BinaryStream.h"
+#include "platform/framework/Date.h"
+#include "platform/framework/SpecialFolder.h"
 #include "platform/framework/Text.h"
+#include "platform/framework/TextEncoding.h"
 #include "platform/framework/ui/System.h"
+#include "settings/CConvSetting.h"
 #include "settings/PreferClass.h"
 #include "settings/ResentFileClass.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -41,8 +52,38 @@ void openItem(const OrlanLapper::Item &item, std::set<std::string> &walked, int 
             openItem(child, walked, depth + 1);
         return;
     }
+    if (CheckOnlyProgress(item)) {
+        OpenProgressOnly(*item);
+        return;
+    }
     MainWinOpen();
     MainWin->FileOpen(item);
+}
+
+// The last character of a UTF-8 text removed (a stray byte counts as one).
+void dropLastCharacter(std::string &text) {
+    if (text.empty())
+        return;
+    std::size_t cut = text.size() - 1;
+    while (cut > 0 && text.size() - cut < 4 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    if (!fw::IsValidUTF8(std::string_view(text).substr(cut)))
+        cut = text.size() - 1;
+    text.erase(cut);
+}
+
+// Whether a file of that name can be made in folder: it is made (exclusively)
+// and deleted again; a name that is there already counts as accepted.
+bool nameAccepted(const fw::FolderItem &folder, const std::string &fileName) {
+    if (!fw::FolderItem::IsValidName(fileName))
+        return false;
+    const fw::FolderItem probe = folder.Child(fileName);
+    if (const std::shared_ptr<fw::BinaryStream> made = probe.CreateBinaryFile(true)) {
+        made->Close();
+        probe.Delete();
+        return true;
+    }
+    return probe.LastErrorCode() == EEXIST;
 }
 
 } // namespace
@@ -52,9 +93,46 @@ void DoFileOpen(const OrlanLapper::Item &item) {
     openItem(item, walked, 0);
 }
 
-void DoTextOpen(const std::string &text, cWin *) {
-    if (fw::InStr(text, "http://") > 0 || fw::InStr(text, "https://") > 0)
-        fw::Beep();
+bool CheckOnlyProgress(const OrlanLapper::Item &item) {
+    if (!item || !item->Exists())
+        return false;
+    const std::string name = item->Name();
+    if (name.starts_with(".") || item->Directory() || !fw::EndsWithText(name, ".vjb"))
+        return false;
+    CConvSetting probe;
+    return probe.ReadData(*item, false) && probe.OnlyProgress;
+}
+
+void OpenProgressOnly(const fw::FolderItem &file) {
+    const std::shared_ptr<cWin> window = fw::NewWindow<cWin>();
+    ProgW.push_back(window);
+    window->FileOpenProg(file);
+}
+
+void DoTextOpen(const std::string &text, cWin *window) {
+    const std::optional<std::string> address = LinkFiles::WebAddress(text);
+    if (!address)
+        return;
+    if (DownloadLink::ShowWindow(*address, window))
+        return;
+    if (cWin *target = window ? window : MainWin.get())
+        OrlanLapper::writeLn(target->LogSink().get(), "URLからのダウンロードはまだ使えません: " + *address, "");
+    fw::Beep();
+}
+
+std::string CheckCreateFileName(const std::string &name, const std::string &extension, bool withExtension) {
+    std::string base = engine::FitFileName(engine::SanitizeFileName(name, false), "", extension);
+    const std::optional<fw::FolderItem> temporary = fw::SpecialFolder::Temporary();
+    std::optional<fw::FolderItem> folder;
+    if (temporary && temporary->Child("CheckFileName").CreateAsFolder())
+        folder = temporary->Child("CheckFileName");
+    while (!base.empty() && !(folder && nameAccepted(*folder, base + extension)))
+        dropLastCharacter(base);
+    if (base.empty()) {
+        const fw::Date now;
+        base = engine::SanitizeFileName(now.ShortDate() + now.ShortTime(), true);
+    }
+    return withExtension ? base + extension : base;
 }
 
 void MainWinOpen() {
@@ -82,6 +160,7 @@ void Reset() {
     gCounter = 0;
     AboutWindow::Release();
     DownProgressWindow::ResetShared();
+    DownProgModule::gDPD.assign(1, nullptr); // the records of the dropped windows
 }
 
 } // namespace Globals

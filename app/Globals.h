@@ -30,13 +30,32 @@ inline std::vector<std::shared_ptr<cWin>> ProgW{nullptr};
 inline std::int32_t gCounter = 0;
 
 // Opens one item: none or a missing item opens the main window; a folder
-// opens its items one by one (a folder reached again through a link is not
-// walked twice); any other item goes to the main window, which queues it.
+// opens its items one by one, in name order (a folder reached again through a
+// link is not walked twice); a job file that asks for a progress-only run gets
+// a progress-only window of its own; any other item goes to the main window,
+// which opens it by its kind (a hidden file is ignored there).
 void DoFileOpen(const OrlanLapper::Item &item);
-// Text that holds a web address is for the download dialog, which this
-// version does not have yet: such text is refused with the beep, other text is
-// ignored.
+// Whether the item is a job file (name ending ".vjb") that can be read and
+// asks for a progress-only run. Each file that passes the name tests takes a
+// job id.
+bool CheckOnlyProgress(const OrlanLapper::Item &item);
+// Runs a job file in a new progress-only window, appended to ProgW. The one
+// way to such a window: a job file that asks for it is handed here, never back
+// to DoFileOpen, so no file goes back and forth.
+void OpenProgressOnly(const fw::FolderItem &file);
+// The web address that text holds (see LinkFiles::WebAddress) goes to the
+// download dialog for window (none: the main window is found then). Until
+// the dialog exists, the window (else the main window) logs that downloading
+// is not available yet and the program beeps. Text without an http(s) address
+// is ignored.
 void DoTextOpen(const std::string &text, cWin *window);
+// A base name that the file system takes for a file named name + extension
+// (extension with its dot): "/" and NUL replaced, cut at a character boundary
+// so the whole name fits 255 bytes, then probed by creating the file in the
+// temporary folder's "CheckFileName" and shortened by one character while that
+// fails. A name that shrinks to nothing becomes the short date and time (with
+// "/" and ":" replaced). With withExtension the result carries the extension.
+std::string CheckCreateFileName(const std::string &name, const std::string &extension, bool withExtension);
 // Makes sure the main window exists and shows it.
 void MainWinOpen();
 // The index in ProgW of the progress-only window with that window id; 0 when none.

@@ -6,6 +6,7 @@
 #include "app/TransMenus.h"
 #include "app/VideoKind.h"
 #include "app/cWin.h"
+#include "media/QrnQTMetaDataClass.h"
 #include "platform/framework/SpecialFolder.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/ui/System.h"
@@ -26,6 +27,33 @@ std::string titleWithoutExtension(const std::string &displayName, const std::str
 std::string extensionOfName(const std::string &name) {
     const std::size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+// Each tag the movie has replaces the job's (and the row's, for the tags the
+// row shows); a tag the movie lacks changes nothing.
+void takeMovieTags(fw::Listbox &list, int row, CConvSetting &job, QrnQTMetaDataClass tags) {
+    struct Tag {
+        std::string (QrnQTMetaDataClass::*get)();
+        std::string CConvSetting::*field;
+        int column; // -1: the job only
+    };
+    static const Tag kTags[] = {
+        {&QrnQTMetaDataClass::GetDisplayName, &CConvSetting::mTitle, 1},
+        {&QrnQTMetaDataClass::GetArtist, &CConvSetting::mArtist, 2},
+        {&QrnQTMetaDataClass::GetAlbum, &CConvSetting::mAlbum, 3},
+        {&QrnQTMetaDataClass::GetGenre, &CConvSetting::mGenre, 4},
+        {&QrnQTMetaDataClass::GetYear, &CConvSetting::mYear, 5},
+        {&QrnQTMetaDataClass::GetTrackNumber, &CConvSetting::mTrackNumber, -1},
+        {&QrnQTMetaDataClass::GetTotalTrack, &CConvSetting::mTrackCount, -1},
+    };
+    for (const Tag &tag : kTags) {
+        const std::string value = (tags.*tag.get)();
+        if (value.empty())
+            continue;
+        job.*tag.field = value;
+        if (tag.column >= 0)
+            list.SetCell(row, tag.column, value);
+    }
 }
 
 } // namespace
@@ -93,8 +121,11 @@ void cWin::AddConvFileList(std::shared_ptr<CConvSetting> &job) {
         }
         ConvFileList->SetCell(row, 6, VideoKind::TextForCode(job->mVideoType));
         ConvFileList->SetCell(row, 7, std::to_string(job->myID));
-        // The movie's own tags are read in by the tag reader, which comes with
-        // the tags subsystem; until then the row keeps the job's tags.
+        // The movie's own tags, except in a progress-only window, whose job
+        // keeps exactly the tags its job file brought.
+        if (!IsProgWin)
+            if (const OrlanLapper::Item input = OrlanLapper::QrnPathToFolderItem(job->InputFile, false))
+                takeMovieTags(*ConvFileList, row, *job, QrnQTMetaDataClass(input));
         mFile.push_back(job);
         row = -1;
         SetRemainCaption();
@@ -119,15 +150,16 @@ void cWin::FileOpen(const OrlanLapper::Item &item) {
         if (Globals::gRecent)
             Globals::gRecent->SetFile(item);
         const std::string ext = extensionOfName(item->Name());
-        for (const char *later : {"ini", "vjb", "webloc", "url"}) {
-            if (fw::TextEquals(ext, later)) {
-                // Settings, job and link files are opened by the document
-                // handling that comes with the next version; refuse for now.
-                fw::Beep();
-                return;
-            }
-        }
-        AddConvFile(*item, "");
+        if (fw::TextEquals(ext, "ini"))
+            SetIniFile(*item);
+        else if (fw::TextEquals(ext, "vjb"))
+            SetCnvSetFile(*item);
+        else if (fw::TextEquals(ext, "webloc"))
+            SetSafariFile(*item);
+        else if (fw::TextEquals(ext, "url"))
+            SetExplorerLinkFile(*item);
+        else
+            AddConvFile(*item, "");
     } catch (const std::exception &) {
     }
 }

@@ -68,9 +68,9 @@ TEST_F(AppQueueTest, AFolderIsOpenedItemByItemOnceEvenThroughALinkBack) {
     Globals::DoFileOpen(fw::FolderItem::FromPath((root() / "media").string()));
     ASSERT_TRUE(Globals::MainWin);
     EXPECT_EQ(column(0), (Strings{"d.wav", "a.mov", "b.mp4", "c.avi"}));
-    EXPECT_EQ(fw::BeepCount(), 1) << "job files come with the next version: refused";
+    EXPECT_EQ(fw::BeepCount(), 0) << "the empty job file names no input: nothing queued, nothing refused";
     EXPECT_EQ(Globals::MainWin->mFile.size(), 4u);
-    EXPECT_EQ(Globals::gRecent->Count(), 5) << "every opened file is recorded, the refused one too";
+    EXPECT_EQ(Globals::gRecent->Count(), 5) << "every opened file is recorded, the job file too";
 }
 
 TEST_F(AppQueueTest, AJobTakesTheWindowsChoicesTheOutputFolderAndATitle) {

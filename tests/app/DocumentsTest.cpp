@@ -1,0 +1,172 @@
+// Documents opened in the main window by their kind: settings files installed
+// into the package, link files and dropped text, and the window's choices
+// saved as a job file.
+#include "QueueTestSupport.h"
+
+#include "app/ExtEditFieldClass.h"
+#include "app/TransMenus.h"
+#include "settings/ResentFileClass.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+namespace apptest {
+namespace {
+
+class DocumentsTest : public AppDocumentTest {
+protected:
+    void SetUp() override {
+        AppDocumentTest::SetUp();
+        Globals::MainWinOpen();
+    }
+    cWin &main() { return *Globals::MainWin; }
+    void open(const fw::FolderItem &f) { Globals::DoFileOpen(f); }
+    std::string presetText(const std::string &title) {
+        std::string text = "Title=" + title + "\r\nDescription=d\r\n[Item1]\r\nTitle=i\r\nCommand0=x\r\n";
+        return fw::EncodeText(text, fw::Encodings::ShiftJIS).value();
+    }
+};
+
+TEST_F(DocumentsTest, LinkFilesAndTextOpenTheDownloadDialogWithTheirAddress) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string address; // empty: nothing is opened
+    };
+    const std::vector<Case> cases = {
+        {"a.url", "[InternetShortcut]\r\nURL=http://x/y.mov\r\n", "http://x/y.mov"},
+        {"b.URL", "URL=ftp://x/y\n", ""},
+        {"c.url", "[InternetShortcut]\n", ""},
+        {"url", "URL=https://z/\n", "https://z/"},
+        {"d.webloc",
+         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>URL</key><string>https://w/l</string></dict></plist>",
+         "https://w/l"},
+        {"e.webloc", std::string("\0\0\0\x10", 4) + std::string(12, '\0') + std::string("\0\0\0\0\0\0\0\x09http://r/", 17),
+         "http://r/"},
+        {"f.webloc", std::string("\xff\xff\xff\xf0garbage", 11), ""},
+        {"g.webloc", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        downloads_.clear();
+        open(file(c.name, c.bytes));
+        if (c.address.empty()) {
+            EXPECT_TRUE(downloads_.empty());
+            continue;
+        }
+        ASSERT_EQ(downloads_.size(), 1u);
+        EXPECT_EQ(downloads_[0].address, c.address);
+        EXPECT_EQ(downloads_[0].window, &main());
+    }
+    EXPECT_EQ(main().ConvFileList->ListCount(), 0) << "no link file is queued as a movie";
+    EXPECT_EQ(fw::BeepCount(), 0);
+
+    downloads_.clear();
+    QMimeData text;
+    text.setText("dropped: http://drop/x.mp4 ");
+    main().DeliverDrop(text);
+    ASSERT_EQ(downloads_.size(), 1u);
+    EXPECT_EQ(downloads_[0].address, "http://drop/x.mp4");
+    EXPECT_EQ(downloads_[0].window, &main());
+}
+
+TEST_F(DocumentsTest, SettingsFilesAreInstalledIntoThePackage) {
+    const fs::path presets = package() / "default_setting";
+    const fs::path cores = package() / "cores";
+    main().tclb->SetListIndex(1);
+
+    // A tool file in any letter case goes into cores and changes nothing else.
+    open(file("Tool.INI", "[Config]\r\n"));
+    EXPECT_EQ(readBytes(cores / "Tool.INI"), "[Config]\r\n");
+    EXPECT_EQ(main().tclb->ListIndex(), 1);
+
+    // A preset file (prefix in any letter case) goes into default_setting and
+    // becomes the chosen preset type at once.
+    open(file("transcoding_New.ini", presetText("New type")));
+    EXPECT_TRUE(fs::exists(presets / "transcoding_New.ini"));
+    EXPECT_EQ(main().tclb->Text(), "New type");
+    EXPECT_EQ(main().SList->Text(), "i");
+
+    // Opening the installed file itself copies nothing: it is for the editor.
+    open(item(presets / "transcoding_New.ini"));
+    open(item(cores / "Tool.INI"));
+    ASSERT_EQ(edits_.size(), 2u);
+    EXPECT_EQ(edits_[0].name, "transcoding_New.ini");
+    EXPECT_EQ(edits_[0].folder, presets.string());
+    EXPECT_EQ(edits_[1].name, "Tool.INI");
+    EXPECT_EQ(edits_[1].folder, cores.string());
+    EXPECT_EQ(fw::BeepCount(), 0);
+
+    // Without an editor the window says so and beeps.
+    PresetEditorLink::SetHandler({});
+    open(item(cores / "Tool.INI"));
+    EXPECT_EQ(fw::BeepCount(), 1);
+    EXPECT_NE(log(main()).find("Tool.INI"), std::string::npos);
+}
+
+TEST_F(DocumentsTest, ADifferentFileOfTheSameNameIsReplacedOnlyWhenTheUserSaysSo) {
+    const fs::path installed = package() / "cores" / "tool.ini";
+    writeBytes(installed, "old");
+    struct Case {
+        std::string newContent;
+        std::optional<std::string> answer; // none: no question is expected
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"new", "キャンセル", "old"},
+        {"old", std::nullopt, "old"},
+        {"new", "置き換える", "new"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.newContent + " " + c.answer.value_or("-"));
+        fw::DialogScript::Clear();
+        if (c.answer)
+            fw::DialogScript::Push(fw::DialogAnswer::Press(*c.answer));
+        open(file("tool.ini", c.newContent));
+        EXPECT_EQ(fw::DialogScript::Asked().size(), c.answer ? 1u : 0u);
+        EXPECT_EQ(readBytes(installed), c.after);
+    }
+}
+
+TEST_F(DocumentsTest, SavingTheSettingsWritesAJobFileWithoutInputOrProgressLine) {
+    const fs::path saved = root() / "out" / "saved.vjb";
+    fs::create_directories(saved.parent_path());
+    main().OutTypeRB[1]->SetValue(true);
+    main().OutFolderEF->SetText("/srv/out");
+
+    fw::DialogScript::Push(fw::DialogAnswer::Cancel());
+    ASSERT_TRUE(main().HandleMenu("FileSaveSetting"));
+    EXPECT_FALSE(fs::exists(saved));
+
+    fw::DialogScript::Push(fw::DialogAnswer::Choose(saved.string()).Expect([](const fw::DialogRequest &r) {
+        EXPECT_EQ(r.Kind, fw::DialogKind::SaveFile);
+        EXPECT_EQ(r.SuggestedName, "Untilted.vjb");
+        EXPECT_EQ(r.FileTypeName, "ConvertSettingFile");
+    }));
+    ASSERT_TRUE(main().HandleMenu("FileSaveSetting"));
+    const std::string text = readBytes(saved);
+    EXPECT_EQ(text.find("InputFile="), std::string::npos) << text;
+    EXPECT_EQ(text.find("OnlyProgress"), std::string::npos) << text;
+    const CConvSetting job = readJob(saved, false);
+    EXPECT_EQ(job.InfoTitle, "Type A");
+    EXPECT_EQ(job.ItemTitle, "項目A1");
+    EXPECT_EQ(job.Command, (Strings{"a0 -i x", "a1 -metadata title=t", "a2"}));
+    EXPECT_EQ(job.OutputType, 1);
+    EXPECT_EQ(job.OutputFile, "/srv/out");
+
+    main().SaveConvertSetting(true, item(saved));
+    EXPECT_TRUE(readJob(saved, false).OnlyProgress);
+}
+
+TEST_F(DocumentsTest, EveryOpenedDocumentIsRecordedFirstAndHiddenOnesAreIgnored) {
+    const fw::FolderItem link = file("a.url", "URL=http://x/\n");
+    const fw::FolderItem movie = file("b.mov");
+    const fw::FolderItem hidden = file(".c.mov");
+    for (const fw::FolderItem &f : {link, movie, hidden})
+        main().FileOpen(f);
+    EXPECT_EQ(Globals::gRecent->Count(), 2);
+    EXPECT_EQ(column(main(), 0), (Strings{"b.mov"}));
+}
+
+} // namespace
+} // namespace apptest

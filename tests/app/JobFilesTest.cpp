@@ -1,0 +1,224 @@
+// Job files: read into the main window's queue or its controls, or run by a
+// progress-only window of their own; and the program started with one.
+#include "QueueTestSupport.h"
+
+#include "app/ExtEditFieldClass.h"
+#include "app/SingleInstance.h"
+#include "app/TransMenus.h"
+#include "settings/PreferClass.h"
+#include "settings/ResentFileClass.h"
+
+#include <QProcess>
+#include <QTest>
+
+namespace apptest {
+namespace {
+
+using KeyList = std::vector<std::pair<std::string, std::string>>;
+
+class JobFilesTest : public AppDocumentTest {};
+
+TEST_F(JobFilesTest, AJobFileWithItsInputJoinsTheMainWindowsQueue) {
+    const std::string input = file("in.mov").POSIXPath();
+    struct Case {
+        std::string autoStart;
+        KeyList commands;
+        int timerMode;
+    };
+    const std::vector<Case> cases = {
+        {"True", {{"Command", "c1"}, {"Command", "c2"}}, fw::Timer::ModeMultiple},
+        {"False", {}, fw::Timer::ModeOff},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.autoStart);
+        Globals::MainWin.reset();
+        KeyList keys = {{"InputFile", input}, {"InputTitle", "From file"}, {"AutoStart", c.autoStart}, {"Artist", "A"}};
+        keys.insert(keys.end(), c.commands.begin(), c.commands.end());
+        const fw::FolderItem job = jobFile("job.vjb", keys);
+        Globals::DoFileOpen(job);
+        ASSERT_TRUE(Globals::MainWin);
+        cWin &w = *Globals::MainWin;
+        ASSERT_EQ(w.mFile.size(), 1u);
+        const CConvSetting &queued = *w.mFile[0];
+        Strings commands;
+        for (const auto &[k, v] : c.commands)
+            commands.push_back(v);
+        EXPECT_EQ(queued.Command, commands) << "the file's lines only, even none";
+        EXPECT_EQ(queued.InfoTitle, "Type A") << "keys the file lacks keep the window's choices";
+        EXPECT_EQ(queued.mSettingFile, job);
+        EXPECT_EQ(column(w, 1), (Strings{"From file"}));
+        EXPECT_EQ(column(w, 2), (Strings{"A"}));
+        EXPECT_EQ(column(w, 7), (Strings{std::to_string(queued.myID)}));
+        EXPECT_EQ(w.ConvFileTimer->Mode(), c.timerMode);
+        EXPECT_FALSE(w.StartBB->Enabled()) << "the Start button is left as it was";
+        EXPECT_TRUE(progressWindows().empty());
+    }
+}
+
+TEST_F(JobFilesTest, AJobFileWhoseInputIsGoneShowsItsSettingsAndQueuesNothing) {
+    Globals::MainWinOpen();
+    cWin &w = *Globals::MainWin;
+    w.OutFolderEF->SetText("/kept");
+    w.iPodEF->SetText("Kept pod");
+    w.AutoCB->SetValue(false);
+    w.FileOpen(jobFile("gone.vjb", {{"InputFile", (media() / "gone.mov").string()},
+                                    {"AutoStart", "True"},
+                                    {"ShowOutFile", "False"},
+                                    {"OutputType", "1"},
+                                    {"InfoTitle", "Type B"},
+                                    {"ItemTitle", "項目B1"}}));
+    EXPECT_EQ(w.ConvFileList->ListCount(), 0);
+    EXPECT_TRUE(w.mFile.empty());
+    EXPECT_TRUE(w.AutoCB->Value());
+    EXPECT_FALSE(w.ShowOutFileCB->Value());
+    EXPECT_TRUE(w.OutTypeRB[1]->Value());
+    EXPECT_EQ(w.OutFolderEF->Text(), "/kept") << "an empty output folder leaves the field";
+    EXPECT_EQ(w.iPodEF->Text(), "Kept pod");
+    EXPECT_EQ(w.tclb->Text(), "Type B");
+    EXPECT_EQ(w.ConvFileTimer->Mode(), fw::Timer::ModeMultiple) << "AutoStart arms the queue all the same";
+
+    w.FileOpen(jobFile("gone2.vjb", {{"InputFile", "/nowhere/x.mov"}, {"OutputFile", "/new"}, {"iPodName", "P"}}));
+    EXPECT_EQ(w.OutFolderEF->Text(), "/new");
+    EXPECT_EQ(w.iPodEF->Text(), "P");
+}
+
+TEST_F(JobFilesTest, AProgressOnlyWindowIsLaidOutOffScreenAndStartsItsJob) {
+    const fw::FolderItem input = movie("tagged.mp4", {"title=Movie title", "artist=Movie artist"});
+    for (const bool autoInPreferences : {false, true}) {
+        SCOPED_TRACE(autoInPreferences);
+        Globals::ProgW.assign(1, nullptr);
+        Globals::gPref->AutoStart = autoInPreferences;
+        Globals::gPref->mProgWinLeft = 40;
+        Globals::gPref->mProgWinTop = 50;
+        const fw::FolderItem job = jobFile("run.vjb", {{"InputFile", input.POSIXPath()},
+                                                       {"InputTitle", "From file"},
+                                                       {"AutoStart", "False"},
+                                                       {"OnlyProgress", "True"}});
+        Globals::DoFileOpen(job);
+        EXPECT_FALSE(Globals::MainWin) << "the main window is not opened for it";
+        ASSERT_EQ(progressWindows().size(), 1u);
+        cWin &w = *progressWindows()[0];
+        EXPECT_TRUE(w.IsProgWin);
+        EXPECT_FALSE(w.Visible());
+        EXPECT_EQ(std::vector<int>({w.Left(), w.Top(), w.Width(), w.Height()}),
+                  std::vector<int>({-10000, -10000, 360, 110}));
+        EXPECT_EQ(std::vector<int>({w.ConvPBar->Left(), w.ConvPBar->Top()}), std::vector<int>({15, 25}));
+        EXPECT_EQ(std::vector<int>({w.StopPB[1]->Left(), w.StopPB[1]->Top()}), std::vector<int>({285, 83}));
+        EXPECT_EQ(w.RemeinEF->Width(), 180);
+        EXPECT_LT(w.SetGB->Left(), -900);
+        EXPECT_EQ(column(w, 1), (Strings{"From file"})) << "no movie tags in a progress-only window";
+        EXPECT_EQ(w.mFile[0]->mArtist, "");
+        EXPECT_TRUE(w.AutoCB->Value());
+        EXPECT_EQ(w.ConvFileTimer->Mode(), fw::Timer::ModeMultiple) << "the job starts whatever the box showed";
+        EXPECT_TRUE(w.mDPD) << "its progress record is registered";
+        EXPECT_EQ(Globals::gRecent->Count(), 1);
+    }
+}
+
+TEST_F(JobFilesTest, AProgressOnlyJobWithoutItsInputAnswersWithAnError) {
+    const fs::path path = media() / "lost.vjb";
+    Globals::DoFileOpen(jobFile("lost.vjb", {{"InputFile", (media() / "lost.mov").string()}, {"OnlyProgress", "True"}}));
+    ASSERT_EQ(progressWindows().size(), 1u);
+    EXPECT_TRUE(progressWindows()[0]->mFile.empty());
+    const CConvSetting result = readJob(path, true);
+    EXPECT_EQ(result.ErrNum, 110);
+    EXPECT_FALSE(result.ErrStr.empty());
+    EXPECT_EQ(result.mCVSucceed, 2);
+    EXPECT_TRUE(result.OnlyProgress);
+}
+
+TEST_F(JobFilesTest, AProgressOnlyJobFileOpenedInTheMainWindowGetsItsOwnWindow) {
+    Globals::MainWinOpen();
+    cWin &w = *Globals::MainWin;
+    w.FileOpen(jobFile("p.vjb", {{"InputFile", file("in.mov").POSIXPath()}, {"OnlyProgress", "True"}}));
+    EXPECT_EQ(w.ConvFileList->ListCount(), 0);
+    ASSERT_EQ(progressWindows().size(), 1u);
+    EXPECT_EQ(progressWindows()[0]->ConvFileList->ListCount(), 1);
+}
+
+// The program itself, started with job files.
+class JobFileProgramTest : public AppDocumentTest {
+protected:
+    void SetUp() override {
+        AppDocumentTest::SetUp();
+        fs::copy_file(VIDMORI_PROGRAM, program(), fs::copy_options::overwrite_existing);
+        fs::permissions(program(), fs::perms::owner_all, fs::perm_options::add);
+        fs::remove(package() / "cores" / "ffmpeg");
+        const fs::path ffmpeg = fs::exists("/usr/bin/ffmpeg") ? "/usr/bin/ffmpeg" : "/usr/local/bin/ffmpeg";
+        fs::create_symlink(ffmpeg, package() / "cores" / "ffmpeg");
+    }
+    void TearDown() override {
+        for (auto &p : running_) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(10000);
+            }
+        }
+        AppDocumentTest::TearDown();
+    }
+    QProcess &start(const QStringList &args) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            env.insert(name, ::getenv(name));
+        p->setProcessEnvironment(env);
+        p->start(QString::fromStdString(program().string()), args);
+        running_.push_back(std::move(p));
+        return *running_.back();
+    }
+    // A job file that converts a short movie to AAC audio beside it.
+    fs::path audioJob(const std::string &name, bool onlyProgress) {
+        const fs::path input = media() / (name + ".mov");
+        fs::create_directories(media());
+        const std::string cmd = "ffmpeg -v error -y -f lavfi -i sine=duration=1 -f lavfi -i testsrc=size=64x48:rate=5:"
+                                "duration=1 -c:v mpeg4 -c:a aac '" +
+                                input.string() + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        KeyList keys = {{"InfoTitle", "Test"},
+                        {"ItemTitle", "AAC"},
+                        {"Command", "\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -vn -acodec aac -b:a 64k "
+                                    "-f ipod \"<%OutputFile%>.m4a\"\""},
+                        {"InputFile", input.string()},
+                        {"OutputType", "0"},
+                        {"AutoStart", "True"},
+                        {"ShowOutFile", "False"}};
+        if (onlyProgress)
+            keys.push_back({"OnlyProgress", "True"});
+        jobFile(name + ".vjb", keys);
+        return media() / (name + ".vjb");
+    }
+    std::vector<std::unique_ptr<QProcess>> running_;
+};
+
+TEST_F(JobFileProgramTest, AProgressOnlyJobFileRunsWritesItsResultAndEndsTheProgram) {
+    const fs::path job = audioJob("solo", true);
+    QProcess &p = start({QString::fromStdString(job.string())});
+    ASSERT_TRUE(p.waitForFinished(120000)) << "the program did not end after its job";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const CConvSetting result = readJob(job, true);
+    EXPECT_EQ(result.ErrNum, 0) << result.ErrStr;
+    EXPECT_EQ(result.mCVSucceed, 2);
+    EXPECT_FALSE(result.OutputRealFile.empty());
+    EXPECT_TRUE(fs::exists(result.OutputRealFile)) << result.OutputRealFile;
+}
+
+TEST_F(JobFileProgramTest, ASecondStartHandsItsJobFileToTheRunningProgram) {
+    QProcess &first = start({});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const std::string socket = SingleInstance::DefaultSocketPath();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socket); }, 20000)) << socket;
+
+    const fs::path job = audioJob("handed", true);
+    QProcess &second = start({QString::fromStdString(job.string())});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readJob(job, true).mCVSucceed == 2; }, 120000))
+        << "the running program ran the handed job";
+    EXPECT_EQ(readJob(job, true).ErrNum, 0);
+    EXPECT_EQ(first.state(), QProcess::Running) << "its main window keeps the program running";
+}
+
+} // namespace
+} // namespace apptest

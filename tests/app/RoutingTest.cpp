@@ -1,0 +1,130 @@
+// Where opened items and texts go: job files that ask for a progress-only run,
+// the main window, the download dialog; and names the file system accepts.
+#include "QueueTestSupport.h"
+
+#include "app/LinkFiles.h"
+#include "platform/framework/TextEncoding.h"
+
+namespace apptest {
+namespace {
+
+using RoutingTest = AppDocumentTest;
+
+TEST_F(RoutingTest, AFolderGivesEachProgressOnlyJobItsWindowAndTheRestToTheMainWindow) {
+    const std::string movie = file("m.mov").POSIXPath();
+    jobFile("p1.vjb", {{"InputFile", movie}, {"OnlyProgress", "True"}});
+    jobFile("P2.VJB", {{"InputFile", movie}, {"onlyprogress", "true"}});
+    jobFile(".hidden.vjb", {{"InputFile", movie}, {"OnlyProgress", "True"}});
+    jobFile("queued.vjb", {{"InputFile", movie}, {"OnlyProgress", "False"}});
+    file("folder.vjb/inner.mov");
+
+    Globals::DoFileOpen(item(media()));
+    ASSERT_EQ(Globals::ProgW.size(), 3u);
+    EXPECT_EQ(Globals::ProgW[0], nullptr);
+    for (const auto &w : progressWindows()) {
+        EXPECT_TRUE(w->IsProgWin);
+        EXPECT_FALSE(w->Visible()) << "a progress-only window is never shown";
+        EXPECT_EQ(column(*w, 0), (Strings{"m.mov"}));
+    }
+    ASSERT_TRUE(Globals::MainWin);
+    EXPECT_EQ(column(*Globals::MainWin, 0), (Strings{"inner.mov", "m.mov", "m.mov"}))
+        << "folder.vjb is walked as a folder, queued.vjb joins the main window's queue";
+}
+
+TEST_F(RoutingTest, ProgressOnlyJobFilesAreRecognisedByNameAndContent) {
+    struct Case {
+        std::string name;
+        std::string content;
+        bool onlyProgress;
+    };
+    const std::vector<Case> cases = {
+        {"a.vjb", "OnlyProgress=True\n", true},
+        {"b.VjB", "ONLYPROGRESS=tRUE\r\n", true},
+        {"c.vjb", "OnlyProgress=False\n", false},
+        {"d.vjb", "InputFile=/x\n", false},
+        {".e.vjb", "OnlyProgress=True\n", false},
+        {"vjb", "OnlyProgress=True\n", false},
+        {"f.vjb.txt", "OnlyProgress=True\n", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Globals::CheckOnlyProgress(file(c.name, c.content)), c.onlyProgress) << c.name;
+    fs::create_directories(media() / "g.vjb");
+    EXPECT_FALSE(Globals::CheckOnlyProgress(item(media() / "g.vjb")));
+    EXPECT_FALSE(Globals::CheckOnlyProgress(item(media() / "missing.vjb")));
+    EXPECT_FALSE(Globals::CheckOnlyProgress(std::nullopt));
+
+    const std::int32_t before = MClipmori::IDCounter;
+    Globals::CheckOnlyProgress(item(media() / "c.vjb"));
+    EXPECT_EQ(MClipmori::IDCounter, before + 1) << "the probe job takes an id";
+}
+
+TEST_F(RoutingTest, AJobFileNamedJustVjbIsRunOnceAndNotHandedBackAndForth) {
+    const std::string movie = file("m.mov").POSIXPath();
+    Globals::DoFileOpen(jobFile("vjb", {{"InputFile", movie}, {"OnlyProgress", "True"}}));
+    ASSERT_EQ(progressWindows().size(), 1u);
+    EXPECT_EQ(column(*progressWindows()[0], 0), (Strings{"m.mov"}));
+    ASSERT_TRUE(Globals::MainWin);
+    EXPECT_EQ(Globals::MainWin->ConvFileList->ListCount(), 0);
+}
+
+TEST_F(RoutingTest, TextWithAWebAddressGoesToTheDownloadDialogOfItsWindow) {
+    Globals::MainWinOpen();
+    cWin *w = Globals::MainWin.get();
+    Globals::DoTextOpen("look at http://example.com/a.mov\nor else", w);
+    Globals::DoTextOpen("ftp://example.com/a.mov", w);
+    Globals::DoTextOpen("no address", nullptr);
+    Globals::DoTextOpen("https://example.com/b", nullptr);
+    ASSERT_EQ(downloads_.size(), 2u);
+    EXPECT_EQ(downloads_[0].address, "http://example.com/a.mov");
+    EXPECT_EQ(downloads_[0].window, w);
+    EXPECT_EQ(downloads_[1].address, "https://example.com/b");
+    EXPECT_EQ(downloads_[1].window, nullptr);
+    EXPECT_EQ(fw::BeepCount(), 0);
+
+    // Without a download dialog the window says so and the program beeps.
+    DownloadLink::SetHandler({});
+    Globals::DoTextOpen("http://example.com/c", w);
+    EXPECT_EQ(fw::BeepCount(), 1);
+    EXPECT_NE(log(*w).find("http://example.com/c"), std::string::npos) << log(*w);
+}
+
+TEST_F(RoutingTest, NamesAreCutToWhatTheFileSystemTakes) {
+    const std::string longJapanese = [] {
+        std::string s;
+        for (int i = 0; i < 100; ++i)
+            s += "動";
+        return s;
+    }();
+    struct Case {
+        std::string name, ext;
+        bool withExt;
+        std::string expected; // empty: checked by the rules below
+    };
+    const std::vector<Case> cases = {
+        {"clip", ".mp4", false, "clip"},
+        {"clip", ".mp4", true, "clip.mp4"},
+        {"a/b", ".mp4", false, "a_b"},
+        {longJapanese, ".mp4", false, ""},
+        {"", ".mp4", false, ""},
+        {"x", "." + std::string(300, 'e'), false, ""},
+    };
+    for (const Case &c : cases) {
+        const std::string got = Globals::CheckCreateFileName(c.name, c.ext, c.withExt);
+        SCOPED_TRACE(c.name.substr(0, 12));
+        if (!c.expected.empty()) {
+            EXPECT_EQ(got, c.expected);
+            continue;
+        }
+        EXPECT_FALSE(got.empty());
+        EXPECT_TRUE(fw::IsValidUTF8(got));
+        EXPECT_EQ(got.find_first_of("/:"), std::string::npos) << got;
+        if (c.name == longJapanese) {
+            EXPECT_LE(got.size() + c.ext.size(), 255u);
+            EXPECT_GT(got.size() + c.ext.size(), 250u);
+            EXPECT_EQ(longJapanese.rfind(got, 0), 0u) << "a prefix of the name";
+        }
+    }
+}
+
+} // namespace
+} // namespace apptest
