@@ -72,6 +72,11 @@ TEST_F(AppWindowLifeTest, ClosingTheMainWindowHidesItAndTheWindowMenuBringsItBac
         EXPECT_EQ(w.Left(), 120);
         EXPECT_FALSE(Globals::MainWinHide);
     }
+    // Opening the program again (a second start hands over nothing) shows it too.
+    w.Close();
+    Globals::DoFileOpen(std::nullopt);
+    EXPECT_TRUE(w.Visible());
+    EXPECT_EQ(Globals::MainWin.get(), &w);
     EXPECT_TRUE(fw::DialogScript::Asked().empty());
     EXPECT_EQ(quits(), 0);
 }
@@ -193,6 +198,9 @@ TEST_F(AppWindowLifeTest, TheLastProgressWindowEndsAProgramStartedOnlyForIt) {
         p.mDPD->mID = 77;
         DownProgModule::gDPD = {nullptr, p.mDPD};
         const int quitsBefore = quits();
+        p.Event_EnableMenuItems();
+        EXPECT_FALSE(p.FileClose()->Enabled()) << "a progress-only window is not closed by hand";
+        EXPECT_TRUE(p.FileSaveSetting()->Enabled());
 
         p.Close();
         EXPECT_TRUE(p.Closed());
