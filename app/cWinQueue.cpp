@@ -147,6 +147,10 @@ void cWin::FileOpen(const OrlanLapper::Item &item) {
     try {
         if (!item || !item->Exists() || item->Name().starts_with("."))
             return;
+        if (item->Directory()) {
+            Globals::DoFileOpen(item); // its items, one by one
+            return;
+        }
         if (Globals::gRecent)
             Globals::gRecent->SetFile(item);
         const std::string ext = extensionOfName(item->Name());

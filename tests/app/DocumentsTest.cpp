@@ -166,6 +166,11 @@ TEST_F(DocumentsTest, EveryOpenedDocumentIsRecordedFirstAndHiddenOnesAreIgnored)
         main().FileOpen(f);
     EXPECT_EQ(Globals::gRecent->Count(), 2);
     EXPECT_EQ(column(main(), 0), (Strings{"b.mov"}));
+
+    // A folder given to the window opens its items.
+    file("sub/d.mov");
+    main().FileOpen(item(media() / "sub"));
+    EXPECT_EQ(column(main(), 0), (Strings{"b.mov", "d.mov"}));
 }
 
 } // namespace
