@@ -15,8 +15,12 @@ std::string setting(const char *variable, const char *builtIn) {
 }
 } // namespace
 
-std::string FFmpegUsage() { return setting("VIDMORI_HELP_FFMPEG_URL", kFFmpegUsageURL); }
+std::string FFmpegUsage() {
+    return setting("VIDMORI_HELP_FFMPEG_URL", kFFmpegUsageURL);
+}
 
-std::string PresetCustomizing() { return setting("VIDMORI_HELP_PRESET_URL", kPresetCustomizingURL); }
+std::string PresetCustomizing() {
+    return setting("VIDMORI_HELP_PRESET_URL", kPresetCustomizingURL);
+}
 
 } // namespace HelpPages

@@ -11,9 +11,13 @@ Handler &installed() {
 }
 } // namespace
 
-void SetHandler(Handler handler) { installed() = std::move(handler); }
+void SetHandler(Handler handler) {
+    installed() = std::move(handler);
+}
 
-bool Available() { return static_cast<bool>(installed()); }
+bool Available() {
+    return static_cast<bool>(installed());
+}
 
 bool StartShow(std::shared_ptr<CConvSetting> job, std::int32_t row) {
     Handler handler = installed();

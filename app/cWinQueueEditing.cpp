@@ -210,7 +210,9 @@ bool cWin::ConvFileList_ContextualMenuAction(fw::MenuItem &hitItem) {
     return false;
 }
 
-void cWin::ConvFileList_DoubleClick() { FileListDoubleClick(); }
+void cWin::ConvFileList_DoubleClick() {
+    FileListDoubleClick();
+}
 
 void cWin::FileListDoubleClick() {
     const int row = ConvFileList->ListIndex();

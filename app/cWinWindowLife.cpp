@@ -41,7 +41,9 @@ void retire(std::shared_ptr<cWin> window) {
 }
 
 // The number of open progress-only windows.
-std::size_t progressWindowCount() { return Globals::ProgW.empty() ? 0 : Globals::ProgW.size() - 1; }
+std::size_t progressWindowCount() {
+    return Globals::ProgW.empty() ? 0 : Globals::ProgW.size() - 1;
+}
 
 void markStoppedByQuit(CConvSetting &job) {
     job.ErrNum = kQuitErrNum;
@@ -124,7 +126,8 @@ void cWin::Event_Close() {
             mDPD.reset();
         }
         if (IsProgWin) {
-            if (const auto pref = Globals::gPref; pref && (Left() != pref->mProgWinLeft || Top() != pref->mProgWinTop)) {
+            if (const auto pref = Globals::gPref;
+                pref && (Left() != pref->mProgWinLeft || Top() != pref->mProgWinTop)) {
                 pref->mProgWinLeft = Left();
                 pref->mProgWinTop = Top();
                 pref->WriteData();

@@ -71,7 +71,9 @@ protected:
         return out;
     }
     // Windows that closed are let go on the event loop's next turn.
-    static void releaseClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    static void releaseClosedWindows() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     fs::path volumes() const { return root() / "volumes"; }
     int quits() const { return quits_; }

@@ -35,8 +35,10 @@ TEST_F(AppOutputChoicesTest, ChoosingATemplateFillsTheFolderFieldThroughTheVolum
     const std::vector<Case> cases = {
         {"volume chosen", 0, fw::DialogAnswer::Choose(volume), volume + "/PSP/MUSIC", -1},
         {"no placeholder: copied as it is", 1, std::nullopt, "/srv/plain/<%RandomNumber3%>", -1},
-        {"any letter case, first one only", 2, fw::DialogAnswer::Choose(volume), volume + "/a/<%Volume%>", -1},
-        {"chooser cancelled: field and choice stay", 0, fw::DialogAnswer::Cancel(), volume + "/a/<%Volume%>", 0},
+        {"any letter case, first one only", 2, fw::DialogAnswer::Choose(volume), volume + "/a/<%Volume%>",
+         -1},
+        {"chooser cancelled: field and choice stay", 0, fw::DialogAnswer::Cancel(), volume + "/a/<%Volume%>",
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

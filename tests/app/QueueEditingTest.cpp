@@ -85,7 +85,8 @@ TEST_F(AppQueueEditingTest, MovingRowsChangesTheRunOrderOnlyAndTheSelectionFollo
     for (int r = 0; r < 3; ++r) {
         const std::int32_t index = w.FindNumWithID(fw::ValInt32(w.ConvFileList->Cell(r, 7)));
         ASSERT_GE(index, 0);
-        EXPECT_EQ(fs::path(w.mFile[static_cast<std::size_t>(index)]->InputFile).filename(), w.ConvFileList->Cell(r, 0));
+        EXPECT_EQ(fs::path(w.mFile[static_cast<std::size_t>(index)]->InputFile).filename(),
+                  w.ConvFileList->Cell(r, 0));
     }
 }
 
@@ -146,13 +147,21 @@ TEST_F(AppQueueEditingTest, ReapplyingTakesTheCurrentChoicesAndKeepsTheJobsOwnDa
     const std::vector<Case> cases = {
         {"output type 3 goes through the temporary folder", 0, 3, temp, {"b0"}},
         {"output type 1 writes into the field's folder", 0, 1, "/srv/out", {"b0"}},
-        {"a download keeps its curl line first", 1, 0, "/srv/out", {"curl --url http://127.0.0.1/dl.mp4 -o /m/dl.mp4", "b0"}},
-        {"and keeps it once when applied again", 1, 2, temp, {"curl --url http://127.0.0.1/dl.mp4 -o /m/dl.mp4", "b0"}},
+        {"a download keeps its curl line first",
+         1,
+         0,
+         "/srv/out",
+         {"curl --url http://127.0.0.1/dl.mp4 -o /m/dl.mp4", "b0"}},
+        {"and keeps it once when applied again",
+         1,
+         2,
+         temp,
+         {"curl --url http://127.0.0.1/dl.mp4 -o /m/dl.mp4", "b0"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string rowBefore = w.ConvFileList->Cell(c.row, 0) + "|" + w.ConvFileList->Cell(c.row, 1) + "|" +
-                                      w.ConvFileList->Cell(c.row, 7);
+        const std::string rowBefore = w.ConvFileList->Cell(c.row, 0) + "|" + w.ConvFileList->Cell(c.row, 1) +
+                                      "|" + w.ConvFileList->Cell(c.row, 7);
         const std::shared_ptr<CConvSetting> job = w.mFile[static_cast<std::size_t>(c.row)];
         const std::int32_t id = job->myID;
         w.OutTypeRB[static_cast<std::size_t>(c.outType)]->SetValue(true);
@@ -212,9 +221,30 @@ TEST_F(AppQueueEditingTest, TheContextualMenuActsOnTheSelectedRowsInputFile) {
         {"input file gone", 1, "Finderで表示...", {}, 1, 0, 0, 0},
         {"reveal", 0, "Finderで表示...", {}, 0, 1, 0, 0},
         {"play with the desktop's application", 0, "QuickTime Playerで開く...", {}, 0, 0, 1, 0},
-        {"chosen application", 0, "アプリケーションを選択して開く...", {fw::DialogAnswer::Choose(player)}, 0, 0, 0, 1},
-        {"application chooser cancelled", 0, "アプリケーションを選択して開く...", {fw::DialogAnswer::Cancel()}, 0, 0, 0, 0},
-        {"a shell is no application", 0, "アプリケーションを選択して開く...", {fw::DialogAnswer::Choose("/bin/sh")}, 1, 0, 0, 0},
+        {"chosen application",
+         0,
+         "アプリケーションを選択して開く...",
+         {fw::DialogAnswer::Choose(player)},
+         0,
+         0,
+         0,
+         1},
+        {"application chooser cancelled",
+         0,
+         "アプリケーションを選択して開く...",
+         {fw::DialogAnswer::Cancel()},
+         0,
+         0,
+         0,
+         0},
+        {"a shell is no application",
+         0,
+         "アプリケーションを選択して開く...",
+         {fw::DialogAnswer::Choose("/bin/sh")},
+         1,
+         0,
+         0,
+         0},
         {"editing without a tag editor is not offered", 0, "情報を編集する...", {}, 0, 0, 0, 0},
     };
     for (const Case &c : cases) {
