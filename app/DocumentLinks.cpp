@@ -11,9 +11,13 @@ Handler &installed() {
 }
 } // namespace
 
-void SetHandler(Handler handler) { installed() = std::move(handler); }
+void SetHandler(Handler handler) {
+    installed() = std::move(handler);
+}
 
-bool Available() { return static_cast<bool>(installed()); }
+bool Available() {
+    return static_cast<bool>(installed());
+}
 
 bool ShowWindow(const std::string &address, cWin *window) {
     Handler handler = installed();
@@ -34,9 +38,13 @@ Handler &installed() {
 }
 } // namespace
 
-void SetHandler(Handler handler) { installed() = std::move(handler); }
+void SetHandler(Handler handler) {
+    installed() = std::move(handler);
+}
 
-bool Available() { return static_cast<bool>(installed()); }
+bool Available() {
+    return static_cast<bool>(installed());
+}
 
 bool OpenEdit(const std::string &name, const fw::FolderItem &folder) {
     Handler handler = installed();

@@ -116,7 +116,8 @@ void DoTextOpen(const std::string &text, cWin *window) {
     if (DownloadLink::ShowWindow(*address, window))
         return;
     if (cWin *target = window ? window : MainWin.get())
-        OrlanLapper::writeLn(target->LogSink().get(), "URLからのダウンロードはまだ使えません: " + *address, "");
+        OrlanLapper::writeLn(target->LogSink().get(), "URLからのダウンロードはまだ使えません: " + *address,
+                             "");
     fw::Beep();
 }
 

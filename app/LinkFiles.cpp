@@ -107,7 +107,8 @@ std::string WebLocationResourceImageText(std::string_view bytes) {
     const std::uint64_t start = second + 4;
     if (*secondLength > bytes.size() - start)
         return {};
-    return std::string(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(*secondLength)));
+    return std::string(
+        bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(*secondLength)));
 }
 
 std::string WebLocationText(std::string_view bytes) {

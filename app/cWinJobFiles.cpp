@@ -24,8 +24,9 @@ struct Place {
     int left, top;
 };
 constexpr Place kPlaces[] = {
-    {"InputFileNameEF", -1, 15, 5}, {"LeftTimeST", -1, 15, 49}, {"ConvPBar", -1, 15, 25}, {"StatusST", -1, 15, 65},
-    {"RemeinEF", -1, 15, 85},       {"StopPB", 0, 213, 83},     {"StopPB", 1, 285, 83},
+    {"InputFileNameEF", -1, 15, 5}, {"LeftTimeST", -1, 15, 49}, {"ConvPBar", -1, 15, 25},
+    {"StatusST", -1, 15, 65},       {"RemeinEF", -1, 15, 85},   {"StopPB", 0, 213, 83},
+    {"StopPB", 1, 285, 83},
 };
 constexpr int kRemainWidth = 180;
 } // namespace ProgressLayout

@@ -97,7 +97,8 @@ void cWin::AddConvFile(const fw::FolderItem &item, const std::string &command) {
             if (auto temp = fw::SpecialFolder::Temporary())
                 job->OutputFile = temp->POSIXPath();
         }
-        job->InputTitle = titleWithoutExtension(item.DisplayName(), OrlanLapper::ExtractFileExt(item.POSIXPath()));
+        job->InputTitle =
+            titleWithoutExtension(item.DisplayName(), OrlanLapper::ExtractFileExt(item.POSIXPath()));
         AddConvFileList(job);
         StartBB->SetEnabled(!AutoCB->Value());
         if (AutoCB->Value())

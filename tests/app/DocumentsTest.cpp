@@ -39,9 +39,12 @@ TEST_F(DocumentsTest, LinkFilesAndTextOpenTheDownloadDialogWithTheirAddress) {
         {"c.url", "[InternetShortcut]\n", ""},
         {"url", "URL=https://z/\n", "https://z/"},
         {"d.webloc",
-         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>URL</key><string>https://w/l</string></dict></plist>",
+         "<?xml version=\"1.0\"?><plist "
+         "version=\"1.0\"><dict><key>URL</key><string>https://w/l</string></dict></plist>",
          "https://w/l"},
-        {"e.webloc", std::string("\0\0\0\x10", 4) + std::string(12, '\0') + std::string("\0\0\0\0\0\0\0\x09http://r/", 17),
+        {"e.webloc",
+         std::string("\0\0\0\x10", 4) + std::string(12, '\0') +
+             std::string("\0\0\0\0\0\0\0\x09http://r/", 17),
          "http://r/"},
         {"f.webloc", std::string("\xff\xff\xff\xf0garbage", 11), ""},
         {"g.webloc", "", ""},

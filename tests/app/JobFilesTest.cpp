@@ -32,7 +32,8 @@ TEST_F(JobFilesTest, AJobFileWithItsInputJoinsTheMainWindowsQueue) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.autoStart);
         Globals::MainWin.reset();
-        KeyList keys = {{"InputFile", input}, {"InputTitle", "From file"}, {"AutoStart", c.autoStart}, {"Artist", "A"}};
+        KeyList keys = {
+            {"InputFile", input}, {"InputTitle", "From file"}, {"AutoStart", c.autoStart}, {"Artist", "A"}};
         keys.insert(keys.end(), c.commands.begin(), c.commands.end());
         const fw::FolderItem job = jobFile("job.vjb", keys);
         Globals::DoFileOpen(job);
@@ -77,7 +78,8 @@ TEST_F(JobFilesTest, AJobFileWhoseInputIsGoneShowsItsSettingsAndQueuesNothing) {
     EXPECT_EQ(w.tclb->Text(), "Type B");
     EXPECT_EQ(w.ConvFileTimer->Mode(), fw::Timer::ModeMultiple) << "AutoStart arms the queue all the same";
 
-    w.FileOpen(jobFile("gone2.vjb", {{"InputFile", "/nowhere/x.mov"}, {"OutputFile", "/new"}, {"iPodName", "P"}}));
+    w.FileOpen(
+        jobFile("gone2.vjb", {{"InputFile", "/nowhere/x.mov"}, {"OutputFile", "/new"}, {"iPodName", "P"}}));
     EXPECT_EQ(w.OutFolderEF->Text(), "/new");
     EXPECT_EQ(w.iPodEF->Text(), "P");
 }
@@ -109,7 +111,8 @@ TEST_F(JobFilesTest, AProgressOnlyWindowIsLaidOutOffScreenAndStartsItsJob) {
         EXPECT_EQ(column(w, 1), (Strings{"From file"})) << "no movie tags in a progress-only window";
         EXPECT_EQ(w.mFile[0]->mArtist, "");
         EXPECT_TRUE(w.AutoCB->Value());
-        EXPECT_EQ(w.ConvFileTimer->Mode(), fw::Timer::ModeMultiple) << "the job starts whatever the box showed";
+        EXPECT_EQ(w.ConvFileTimer->Mode(), fw::Timer::ModeMultiple)
+            << "the job starts whatever the box showed";
         EXPECT_TRUE(w.mDPD) << "its progress record is registered";
         EXPECT_EQ(Globals::gRecent->Count(), 1);
     }
@@ -117,7 +120,8 @@ TEST_F(JobFilesTest, AProgressOnlyWindowIsLaidOutOffScreenAndStartsItsJob) {
 
 TEST_F(JobFilesTest, AProgressOnlyJobWithoutItsInputAnswersWithAnError) {
     const fs::path path = media() / "lost.vjb";
-    Globals::DoFileOpen(jobFile("lost.vjb", {{"InputFile", (media() / "lost.mov").string()}, {"OnlyProgress", "True"}}));
+    Globals::DoFileOpen(
+        jobFile("lost.vjb", {{"InputFile", (media() / "lost.mov").string()}, {"OnlyProgress", "True"}}));
     ASSERT_EQ(progressWindows().size(), 1u);
     EXPECT_TRUE(progressWindows()[0]->mFile.empty());
     const CConvSetting result = readJob(path, true);
@@ -171,14 +175,16 @@ protected:
     fs::path audioJob(const std::string &name, bool onlyProgress) {
         const fs::path input = media() / (name + ".mov");
         fs::create_directories(media());
-        const std::string cmd = "ffmpeg -v error -y -f lavfi -i sine=duration=1 -f lavfi -i testsrc=size=64x48:rate=5:"
-                                "duration=1 -c:v mpeg4 -c:a aac '" +
-                                input.string() + "'";
+        const std::string cmd =
+            "ffmpeg -v error -y -f lavfi -i sine=duration=1 -f lavfi -i testsrc=size=64x48:rate=5:"
+            "duration=1 -c:v mpeg4 -c:a aac '" +
+            input.string() + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         KeyList keys = {{"InfoTitle", "Test"},
                         {"ItemTitle", "AAC"},
-                        {"Command", "\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -vn -acodec aac -b:a 64k "
-                                    "-f ipod \"<%OutputFile%>.m4a\"\""},
+                        {"Command",
+                         "\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -vn -acodec aac -b:a 64k "
+                         "-f ipod \"<%OutputFile%>.m4a\"\""},
                         {"InputFile", input.string()},
                         {"OutputType", "0"},
                         {"AutoStart", "True"},

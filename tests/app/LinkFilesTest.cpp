@@ -14,7 +14,8 @@ namespace {
 using LinkFiles::WebAddress;
 
 std::string bigEndian(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
 }
 
 // A resource-file image as a web location file's data fork holds it: a 16-byte
@@ -40,13 +41,16 @@ const std::string kXmlPlist = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 // python3 -c "import plistlib; plistlib.dumps({'URL': 'https://example.com/a.mp4'}, fmt=plistlib.FMT_BINARY)"
 const std::string kBinaryPlist(
-    "\x62\x70\x6c\x69\x73\x74\x30\x30\xd1\x01\x02\x53\x55\x52\x4c\x5f\x10\x19\x68\x74\x74\x70\x73\x3a\x2f\x2f\x65"
-    "\x78\x61\x6d\x70\x6c\x65\x2e\x63\x6f\x6d\x2f\x61\x2e\x6d\x70\x34\x08\x0b\x0f\x00\x00\x00\x00\x00\x00\x01\x01"
+    "\x62\x70\x6c\x69\x73\x74\x30\x30\xd1\x01\x02\x53\x55\x52\x4c\x5f\x10\x19\x68\x74\x74\x70\x73\x3a\x2f\x2f"
+    "\x65"
+    "\x78\x61\x6d\x70\x6c\x65\x2e\x63\x6f\x6d\x2f\x61\x2e\x6d\x70\x34\x08\x0b\x0f\x00\x00\x00\x00\x00\x00\x01"
+    "\x01"
     "\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x2b",
     78);
 // The same with an integer under "URL": plistlib.dumps({'URL': 5}, fmt=plistlib.FMT_BINARY)
 const std::string kBinaryPlistNumber(
-    "\x62\x70\x6c\x69\x73\x74\x30\x30\xd1\x01\x02\x53\x55\x52\x4c\x10\x05\x08\x0b\x0f\x00\x00\x00\x00\x00\x00\x01"
+    "\x62\x70\x6c\x69\x73\x74\x30\x30\xd1\x01\x02\x53\x55\x52\x4c\x10\x05\x08\x0b\x0f\x00\x00\x00\x00\x00\x00"
+    "\x01"
     "\x01\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x11",
     52);
 
@@ -103,7 +107,8 @@ TEST(LinkFiles, WebLocationFilesInTheirThreeForms) {
         {"XML property list", kXmlPlist, "http://example.com/movie.mov"},
         {"binary property list", kBinaryPlist, "https://example.com/a.mp4"},
         {"resource image", resourceImage({"first", "http://res/two"}), "http://res/two"},
-        {"resource image, data area right after the header", resourceImage({"", "http://x/"}, 16), "http://x/"},
+        {"resource image, data area right after the header", resourceImage({"", "http://x/"}, 16),
+         "http://x/"},
         {"URL not a string", kBinaryPlistNumber, ""},
         {"top object an array", "<plist><array><string>http://x/</string></array></plist>", ""},
         {"no URL key", "<plist><dict><key>Other</key><string>http://x/</string></dict></plist>", ""},

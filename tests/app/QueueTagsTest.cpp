@@ -20,7 +20,9 @@ TEST_F(QueueTagsTest, DroppedMoviesShowTheirTagsAndKeepTheTitleFromTheirName) {
         {"tagged.mp4",
          {"title=曲名", "artist=歌手", "album=アルバム", "genre=Pop", "date=2007", "track=3/12"},
          {"曲名", "歌手", "アルバム", "Pop", "2007"},
-         "曲名", "3", "12"},
+         "曲名",
+         "3",
+         "12"},
         {"trackonly.mp4", {"track=5/9"}, {"trackonly", "", "", "", ""}, "", "5", "9"},
         {"plain.mov", {}, {"plain", "", "", "", ""}, "", "", ""},
     };

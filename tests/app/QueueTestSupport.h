@@ -35,8 +35,9 @@ protected:
         app_ = std::make_unique<App>();
         ASSERT_TRUE(app_->Event_Open());
         DownloadLink::SetHandler([this](const std::string &a, cWin *w) { downloads_.push_back({a, w}); });
-        PresetEditorLink::SetHandler(
-            [this](const std::string &n, const fw::FolderItem &f) { edits_.push_back({n, f.POSIXPath()}); });
+        PresetEditorLink::SetHandler([this](const std::string &n, const fw::FolderItem &f) {
+            edits_.push_back({n, f.POSIXPath()});
+        });
     }
     void TearDown() override {
         DownloadLink::SetHandler({});
@@ -54,7 +55,8 @@ protected:
     static fw::FolderItem item(const fs::path &p) { return *fw::FolderItem::FromPath(p.string()); }
 
     // A job file of key=value lines, in the order given.
-    fw::FolderItem jobFile(const std::string &name, const std::vector<std::pair<std::string, std::string>> &keys) {
+    fw::FolderItem jobFile(const std::string &name,
+                           const std::vector<std::pair<std::string, std::string>> &keys) {
         std::string text;
         for (const auto &[k, v] : keys)
             text += k + "=" + v + "\n";

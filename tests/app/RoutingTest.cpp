@@ -38,12 +38,9 @@ TEST_F(RoutingTest, ProgressOnlyJobFilesAreRecognisedByNameAndContent) {
         bool onlyProgress;
     };
     const std::vector<Case> cases = {
-        {"a.vjb", "OnlyProgress=True\n", true},
-        {"b.VjB", "ONLYPROGRESS=tRUE\r\n", true},
-        {"c.vjb", "OnlyProgress=False\n", false},
-        {"d.vjb", "InputFile=/x\n", false},
-        {".e.vjb", "OnlyProgress=True\n", false},
-        {"vjb", "OnlyProgress=True\n", false},
+        {"a.vjb", "OnlyProgress=True\n", true},      {"b.VjB", "ONLYPROGRESS=tRUE\r\n", true},
+        {"c.vjb", "OnlyProgress=False\n", false},    {"d.vjb", "InputFile=/x\n", false},
+        {".e.vjb", "OnlyProgress=True\n", false},    {"vjb", "OnlyProgress=True\n", false},
         {"f.vjb.txt", "OnlyProgress=True\n", false},
     };
     for (const Case &c : cases)
@@ -101,12 +98,9 @@ TEST_F(RoutingTest, NamesAreCutToWhatTheFileSystemTakes) {
         std::string expected; // empty: checked by the rules below
     };
     const std::vector<Case> cases = {
-        {"clip", ".mp4", false, "clip"},
-        {"clip", ".mp4", true, "clip.mp4"},
-        {"a/b", ".mp4", false, "a_b"},
-        {longJapanese, ".mp4", false, ""},
-        {"", ".mp4", false, ""},
-        {"x", "." + std::string(300, 'e'), false, ""},
+        {"clip", ".mp4", false, "clip"}, {"clip", ".mp4", true, "clip.mp4"},
+        {"a/b", ".mp4", false, "a_b"},   {longJapanese, ".mp4", false, ""},
+        {"", ".mp4", false, ""},         {"x", "." + std::string(300, 'e'), false, ""},
     };
     for (const Case &c : cases) {
         const std::string got = Globals::CheckCreateFileName(c.name, c.ext, c.withExt);
