@@ -129,7 +129,14 @@ std::string MovieFile(Movie movie) {
 
 std::string StreamHash(const std::string &path, bool ignoreEditList) {
     int status = 0;
-    const std::string errorFile = path + ".hash-errors";
+    // The error text goes to a private temporary file, never beside the input: inputs may
+    // be shared, read-only test data that other tests list.
+    std::string errorTemplate = (fs::temp_directory_path() / "vm-hash-errors-XXXXXX").string();
+    const int fd = ::mkstemp(errorTemplate.data());
+    if (fd < 0)
+        return std::string();
+    ::close(fd);
+    const std::string errorFile = errorTemplate;
     const std::string hash = Capture("ffmpeg -nostdin -v error " + std::string(ignoreEditList ? "-ignore_editlist 1 " : "") +
                                          "-i " + quoted(path) + " -map 0 -c copy -f streamhash - 2>" + quoted(errorFile),
                                      &status);
