@@ -21,6 +21,9 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -72,29 +75,19 @@ struct Probe {
 };
 inline Probe probe(const fs::path &file) {
     const std::string out = run({"ffprobe", "-v", "error", "-show_entries",
-                                 "stream=codec_type,codec_name:format=format_name:format_tags", "-of",
-                                 "default=nw=1", file.string()});
+                                 "stream=codec_type,codec_name:format=format_name:format_tags", "-of", "json",
+                                 file.string()});
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
     Probe p;
-    std::istringstream in(out);
-    std::string line, codec;
-    while (std::getline(in, line)) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (key == "codec_name")
-            codec = value;
-        else if (key == "codec_type")
-            (value == "video" ? p.video : p.audio).push_back(codec);
-        else if (key == "format_name")
-            p.format = value;
-        else if (key.rfind("TAG:", 0) == 0) {
-            std::string k = key.substr(4);
-            for (char &c : k)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            p.tags[k] = value;
-        }
+    for (const QJsonValue &s : root["streams"].toArray()) {
+        const std::string codec = s["codec_name"].toString().toStdString();
+        (s["codec_type"].toString() == "video" ? p.video : p.audio).push_back(codec);
     }
+    const QJsonObject format = root["format"].toObject();
+    p.format = format["format_name"].toString().toStdString();
+    const QJsonObject tags = format["tags"].toObject();
+    for (auto it = tags.begin(); it != tags.end(); ++it)
+        p.tags[it.key().toLower().toStdString()] = it.value().toString().toStdString();
     return p;
 }
 
@@ -176,7 +169,10 @@ protected:
         ::setenv("HOME", (root_ / "home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root_ / "home/.config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (root_ / "home/.local/share").c_str(), 1);
-        fs::create_directories(root_ / "home");
+        fs::create_directories(root_ / "home/.local/share");
+        // Children run here: a command that ran by mistake would leave its traces in root().
+        savedCwd_ = fs::current_path();
+        fs::current_path(root_);
         // The build's application folder: cores/ffmpeg (the system's) and cores/tagwright.
         fw::SpecialFolder::SetExecutableFile(
             fw::FolderItem::FromPath(std::string(VIDMORI_APP_DIR) + "/Vidmori.app/Contents/MacOS/vidmori"));
@@ -200,6 +196,7 @@ protected:
                 ::unsetenv(name.c_str());
         }
         std::error_code ec;
+        fs::current_path(savedCwd_, ec);
         fs::remove_all(root_, ec);
         fw::testing::UiTest::TearDown();
     }
@@ -275,9 +272,13 @@ protected:
     std::size_t finishedCount() const { return finished_.size(); }
 
     // A progress-only window for one job, started the way a job file starts it.
+    // The main window counts as opened, so closing the last such window does
+    // not quit the test program.
     cWin &progressOnlyWindow(const fs::path &input, const std::vector<std::string> &templates,
                              std::shared_ptr<CConvSetting> *job = nullptr) {
         cWin &w = newWindow();
+        Globals::MainWinOpend = true;
+        Globals::ProgW.push_back(windows_.back());
         w.IsProgWin = true;
         auto j = queue(w, input, templates);
         if (job)
@@ -292,6 +293,7 @@ protected:
 
 private:
     fs::path root_;
+    fs::path savedCwd_;
     std::map<std::string, std::optional<std::string>> saved_;
     std::vector<std::shared_ptr<cWin>> windows_;
     std::vector<std::shared_ptr<CConvSetting>> pendingJobs_;

@@ -1,0 +1,180 @@
+// How jobs end: each failure ffmpeg, curl, the tools or the job itself can
+// meet gives its own error number and log lines, the queue goes on after a
+// failed job, and values from outside (file names, titles) never become
+// commands.
+#include "RunTestSupport.h"
+
+namespace runtest {
+namespace {
+
+// An ffmpeg template: the package's ffmpeg on the job's input, then args.
+std::string ffmpegLine(const std::string &args) {
+    return "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" " + args + "\"";
+}
+
+struct FailureCase {
+    std::string name;
+    std::vector<std::string> templates; // "URL" stands for a missing file on the loopback server
+    std::string input; // the job's input: empty for the test movie, else a file of that name
+    std::int32_t errNum;
+    std::string errStr;   // empty: not checked
+    std::string logText;  // a line the job's log holds
+};
+
+const std::vector<FailureCase> kFailures = {
+    {"unknown encoder", {ffmpegLine("-vcodec nosuchcodec \"<%OutputFile%>.mp4\"")}, "", 101,
+     "Unsupported codec", "Unknown encoder"},
+    {"bad encoder parameters", {ffmpegLine("-vcodec h263 -acodec aac -f 3gp \"<%OutputFile%>.3gp\"")}, "", 102,
+     "Incorrect codec", "incorrect parameters"},
+    // The current ffmpeg reports a codec its container cannot hold together with "incorrect codec
+    // parameters", which comes first; a stand-in named like ffmpeg prints the phrase alone.
+    {"not supported", {"\"\"FAKE_FFMPEG\" -i \"<%InputFile%>\" \"<%OutputFile%>.mp4\"\""}, "", 103,
+     "Not Supported", "Codec Not Supported"},
+    {"unknown option", {ffmpegLine("-nosuchoption 1 \"<%OutputFile%>.mp4\"")}, "", 104, "Unrecognized option",
+     "Unrecognized option 'nosuchoption'"},
+    {"no muxer for the name", {ffmpegLine("\"<%OutputFile%>.xyzq\"")}, "", 105, "Unable error",
+     "Unable to find a suitable output format"},
+    {"unknown format", {ffmpegLine("-f nosuchformat \"<%OutputFile%>.mp4\"")}, "", 106, "Unknown format",
+     "is not a suitable output format"},
+    {"ffmpeg exits without a known phrase", {ffmpegLine("-map 0:5 \"<%OutputFile%>.m4a\"")}, "", 107,
+     "ffmpeg exit 1", "matches no streams"},
+    {"curl download refused", {"\"\"curl\" -o \"<%TemporaryFile%>.mov\" --url \"URL\"\"",
+                               ffmpegLine("\"<%OutputFile%>.m4a\"")},
+     "", 108, "curl exit 22", "404"},
+    {"no output produced", {ffmpegLine("-f ipod \"<%TemporaryFile%>.m4a\""), "\"\"true\" \"<%OutputFile%>.m4a\"\""},
+     "", 109, "No output file", ""},
+    {"missing input", {ffmpegLine("\"<%OutputFile%>.m4a\"")}, "gone.mov", 110, "Input file missing", ""},
+    {"shell operator in a template",
+     {"\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" \"<%OutputFile%>.m4a\" ; touch CANARY\""}, "", 111,
+     "Command refused", "Command refused="},
+    {"container tool on a file that is no movie",
+     {"\"\"<%AppPath%>\\cores\\RADEVuzavur\" \"<%InputFile%>\" \"<%OutputFile%>.mp4\" \"RADEVuzavur_iPod.ini\"\""},
+     "notes.txt", -1, "",
+     "RADEVuzavur Error #=-1"},
+};
+
+class JobResultsTest : public RunTest {};
+
+TEST_F(JobResultsTest, EachFailureEndsItsJobWithItsNumberAndTheQueueGoesOn) {
+    const fs::path input = media() / "clip.mov";
+    makeMovie(input, 1.0);
+    fs::create_directories(root() / "served");
+    LoopbackServer server(root() / "served");
+    fs::create_directories(root() / "other");
+    std::ofstream(root() / "other" / "notes.txt") << "not a movie";
+    const fs::path fake = root() / "bin" / "fake-ffmpeg";
+    fs::create_directories(fake.parent_path());
+    std::ofstream(fake) << "#!/bin/sh\nprintf 'Codec Not Supported\\n'\nexit 1\n";
+    fs::permissions(fake, fs::perms::owner_all);
+
+    cWin &w = newWindow();
+    std::vector<std::shared_ptr<CConvSetting>> jobs;
+    for (const FailureCase &c : kFailures) {
+        std::vector<std::string> templates;
+        for (std::string t : c.templates) {
+            if (const auto at = t.find("\"URL\""); at != std::string::npos)
+                t.replace(at + 1, 3, server.Url("missing.mov"));
+            if (const auto at = t.find("FAKE_FFMPEG"); at != std::string::npos)
+                t.replace(at, 11, fake.string());
+            templates.push_back(t);
+        }
+        jobs.push_back(queue(w, c.input.empty() ? input : root() / "other" / c.input, templates));
+    }
+    // After all of them, a job that succeeds (the iTunes line is passed over).
+    auto last = queue(w, input, {ffmpegLine("-vn -acodec aac \"<%OutputFile%>.m4a\""),
+                                 "\"\"<%AppPath%>\\cores\\VeziZevov\" \"<%OutputFile%>.m4a\"\""});
+    runQueue(w);
+
+    for (std::size_t n = 0; n < kFailures.size(); ++n) {
+        const FailureCase &c = kFailures[n];
+        SCOPED_TRACE(c.name);
+        const Finished &f = finishedOf(jobs[n]);
+        EXPECT_EQ(jobs[n]->ErrNum, c.errNum) << f.log;
+        if (!c.errStr.empty()) {
+            EXPECT_EQ(jobs[n]->ErrStr, c.errStr);
+        }
+        EXPECT_EQ(jobs[n]->mCVSucceed, 2);
+        EXPECT_TRUE(jobs[n]->OutputRealFile.empty());
+        EXPECT_NE(f.log.find("正しく出力できませんでした...\n" + jobs[n]->ErrStr + " Error#=" +
+                             std::to_string(c.errNum) + "\n"),
+                  std::string::npos)
+            << f.log;
+        if (!c.logText.empty()) {
+            EXPECT_NE(f.log.find(c.logText), std::string::npos) << f.log;
+        }
+        EXPECT_NE(f.log.find("の変換作業終了..."), std::string::npos);
+        EXPECT_EQ(f.log.find("に変換しました..."), std::string::npos);
+    }
+    EXPECT_EQ(last->ErrNum, 0) << finishedOf(last).log;
+    EXPECT_TRUE(fs::exists(last->OutputRealFile));
+    EXPECT_FALSE(fs::exists(root() / "CANARY"));
+    // Failed outputs went to the Trash; only the input and the good output stay.
+    EXPECT_EQ(fileNames(media()).size(), 2u) << testing::PrintToString(fileNames(media()));
+}
+
+TEST_F(JobResultsTest, FileNamesAndTitlesFromOutsideAreValuesNeverCommands) {
+    const std::string name = "a \"q\" $HOME `touch CANARY1`; touch CANARY2 $(touch CANARY3)\n日本語 クリップ";
+    const fs::path input = media() / (name + ".mov");
+    makeMovie(input, 1.0);
+    cWin &w = newWindow();
+    auto job = queue(w, input,
+                     {ffmpegLine("-vn -acodec aac -metadata title=\"<%Title%>\" -album \"<%Album%>\" "
+                                 "-f ipod \"<%OutputFile%>.m4a\""),
+                      "\"\"echo\" \"<%InputFile%>\" \"<%Title%>\"\""},
+                     [&](CConvSetting &j) {
+                         j.InputTitle = name + " | rm -rf ~";
+                         j.mAlbum = "$(touch CANARY4)";
+                     });
+    runQueue(w);
+    const Finished &f = finishedOf(job);
+    ASSERT_EQ(job->ErrNum, 0) << f.log;
+    EXPECT_EQ(fs::path(job->OutputRealFile), media() / (name + ".m4a"));
+    Probe p = probe(job->OutputRealFile);
+    EXPECT_EQ(p.tags["title"], name + " | rm -rf ~");
+    EXPECT_EQ(p.tags["album"], "$(touch CANARY4)");
+    // echo printed both values as they are.
+    EXPECT_NE(f.log.find(input.string() + " " + name + " | rm -rf ~"), std::string::npos) << f.log;
+    for (const char *canary : {"CANARY1", "CANARY2", "CANARY3", "CANARY4"}) {
+        EXPECT_FALSE(fs::exists(root() / canary)) << canary;
+        EXPECT_FALSE(fs::exists(media() / canary)) << canary;
+    }
+}
+
+TEST_F(JobResultsTest, ADownloadRunsCurlAgainstTheServerAndConvertsWhatItGot) {
+    fs::create_directories(root() / "served");
+    makeMovie(root() / "served" / "movie.mov", 1.0);
+    LoopbackServer server(root() / "served");
+    // The download dialog leaves an empty file where the download's result goes.
+    fs::create_directories(media());
+    std::ofstream(media() / "movie.mov").close();
+    cWin &w = newWindow();
+    auto job = queue(w, media() / "movie.mov",
+                     {"\"\"curl\" -o \"<%InputFile%>\" --url \"" + server.Url("movie.mov") + "\"\"",
+                      ffmpegLine("-vn -acodec aac \"<%OutputFile%>.m4a\"")});
+    runQueue(w);
+    const Finished &f = finishedOf(job);
+    ASSERT_EQ(job->ErrNum, 0) << f.log;
+    EXPECT_EQ(fs::path(job->OutputRealFile), media() / "movie.m4a");
+    EXPECT_EQ(probe(job->OutputRealFile).audio, std::vector<std::string>{"aac"});
+    EXPECT_EQ(readFile(media() / "movie.mov"), readFile(root() / "served" / "movie.mov"));
+    // curl's meter was logged (its header line names the columns).
+    EXPECT_NE(f.log.find("% Total"), std::string::npos) << f.log;
+}
+
+TEST_F(JobResultsTest, AJobFileOfAMissingInputGetsItsResultWritten) {
+    const fs::path file = root() / "job.vjb";
+    cWin &w = newWindow();
+    auto job = queue(w, media() / "gone.mov", {ffmpegLine("\"<%OutputFile%>.m4a\"")}, [&](CConvSetting &j) {
+        ASSERT_TRUE(j.WriteData(fw::FolderItem::FromPath(file.string()), false));
+    });
+    runQueue(w);
+    CConvSetting back;
+    ASSERT_TRUE(back.ReadData(*fw::FolderItem::FromPath(file.string()), true));
+    EXPECT_EQ(back.ErrNum, 110);
+    EXPECT_EQ(back.ErrStr, "Input file missing");
+    EXPECT_EQ(back.mCVSucceed, 2);
+    EXPECT_EQ(w.clb->ListCount(), 0) << "nothing of an earlier job is left to run";
+}
+
+} // namespace
+} // namespace runtest

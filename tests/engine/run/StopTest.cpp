@@ -1,0 +1,174 @@
+// Stopping jobs: the window's skip and abort buttons, an ffmpeg that ignores
+// its quit command, and the progress-only run's stop from the job progress
+// window and its lost progress record.
+#include "RunTestSupport.h"
+
+#include "engine/logic/EngineShells.h"
+
+namespace runtest {
+namespace {
+
+// ffmpeg reading a minute of tone in real time: a step that runs until stopped.
+const std::string kLongLine = "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -re -f lavfi -i \"sine=d=60\" -i "
+                              "\"<%InputFile%>\" -map 0:a -acodec aac -f ipod \"<%OutputFile%>.m4a\"\"";
+const std::string kShortLine =
+    "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" -vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"\"";
+
+class StopTest : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        makeMovie(media() / "a.mov");
+        fs::copy_file(media() / "a.mov", media() / "b.mov");
+        fs::copy_file(media() / "a.mov", media() / "c.mov");
+    }
+    // The window's ffmpeg step has read progress.
+    static bool encoding(cWin &w) {
+        return w.ffmpegTimer->Mode() != 0 && w.fsh && w.fsh->IsRunning() && w.ConvPBar->Value() >= 1;
+    }
+    static std::size_t count(const std::string &text, const std::string &what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(StopTest, SkipEndsTheRunningJobAsCancelledAndTheQueueGoesOn) {
+    cWin &w = newWindow();
+    auto a = queue(w, media() / "a.mov", {kLongLine});
+    auto b = queue(w, media() / "b.mov", {kShortLine});
+    auto c = queue(w, media() / "c.mov", {kShortLine});
+    w.DoStartAction();
+    ASSERT_TRUE(waitUntil([&] { return encoding(w); }));
+    EXPECT_TRUE(w.StopPB[0]->Enabled()) << "two jobs wait";
+    EXPECT_TRUE(w.StopPB[1]->Enabled());
+    const fs::path partial = w.OutputRealFi->POSIXPath();
+    w.StopPB[0]->Push();
+    ASSERT_TRUE(waitUntil([&] { return idle(w); })) << w.LogEf->Text();
+
+    const Finished &fa = finishedOf(a);
+    EXPECT_EQ(a->ErrNum, -128);
+    EXPECT_NE(fa.log.find("変換が中止されました...\n\"a.mov\"の変換作業終了..."), std::string::npos) << fa.log;
+    EXPECT_EQ(fa.log.find("正しく出力できませんでした..."), std::string::npos);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_TRUE(fs::exists(trash() / partial.filename())) << "the partial output went to the Trash";
+    EXPECT_EQ(b->ErrNum, 0);
+    EXPECT_EQ(c->ErrNum, 0);
+    EXPECT_FALSE(w.userStop);
+    EXPECT_FALSE(w.StopPB[0]->Enabled());
+    EXPECT_FALSE(w.StopPB[1]->Enabled());
+}
+
+TEST_F(StopTest, AbortDuringADownloadClosesCurlAtOnceAndStopsTheQueue) {
+    QTcpServer silent; // accepts and never answers: curl waits
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const std::string url = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/movie.mov";
+    cWin &w = newWindow();
+    auto a = queue(w, media() / "a.mov", {"\"\"curl\" -o \"<%TemporaryFile%>.mov\" --url \"" + url + "\"\"", kShortLine});
+    auto b = queue(w, media() / "b.mov", {kShortLine});
+    w.DoStartAction();
+    ASSERT_TRUE(waitUntil([&] { return w.msh && w.msh->IsRunning(); }));
+    EXPECT_EQ(w.ConvPBar->Maximum(), 100) << "curl's percentage";
+    const pid_t curl = w.msh->Pid();
+    w.StopPB[1]->Push();
+    EXPECT_FALSE(w.msh) << "closed and dropped at once";
+    EXPECT_NE(::kill(curl, 0), 0) << "curl has gone";
+    ASSERT_TRUE(waitUntil([&] { return idle(w); })) << w.LogEf->Text();
+
+    const Finished &fa = finishedOf(a);
+    EXPECT_EQ(a->ErrNum, -128);
+    EXPECT_EQ(fa.log.find("Result="), std::string::npos) << fa.log;
+    EXPECT_NE(fa.log.find("変換が中止されました..."), std::string::npos);
+    EXPECT_EQ(finishedCount(), 1u) << "no further job starts";
+    ASSERT_EQ(w.mFile.size(), 1u);
+    EXPECT_EQ(w.mFile[0], b);
+    EXPECT_EQ(w.ConvFileList->ListCount(), 1);
+    EXPECT_TRUE(w.StartBB->Enabled());
+    EXPECT_FALSE(w.userStop);
+}
+
+TEST_F(StopTest, AnFFmpegThatIgnoresItsQuitCommandIsKilledTenSecondsLater) {
+    const fs::path stubborn = root() / "bin" / "stubborn-ffmpeg";
+    fs::create_directories(stubborn.parent_path());
+    std::ofstream(stubborn) << "#!/bin/sh\nprintf 'Duration: 00:01:00.00, start: 0\\n'\nexec sleep 60\n";
+    fs::permissions(stubborn, fs::perms::owner_all);
+    cWin &w = newWindow();
+    auto a = queue(w, media() / "a.mov", {"\"\"" + stubborn.string() + "\" -i \"<%InputFile%>\"\""});
+    auto b = queue(w, media() / "b.mov", {kShortLine});
+    w.DoStartAction();
+    ASSERT_TRUE(waitUntil([&] { return w.fsh && w.fsh->IsRunning() && w.ConvPBar->Maximum() == 60; }));
+    const pid_t child = w.fsh->Pid();
+    w.StopPB_Action(0);
+    ASSERT_TRUE(waitUntil([&] { return !w.tccs; }));
+    EXPECT_EQ(a->ErrNum, -128);
+    EXPECT_TRUE(w.fsh->IsRunning()) << "the next job waits for it";
+    EXPECT_EQ(w.mFile.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return idle(w) && w.mFile.empty(); }, 30000)) << w.LogEf->Text();
+    EXPECT_NE(::kill(child, 0), 0);
+    EXPECT_NE(w.LogEf->Text().find("ffmpegが終了しないため強制終了しました..."), std::string::npos);
+    EXPECT_EQ(b->ErrNum, 0) << finishedOf(b).log;
+}
+
+TEST_F(StopTest, TheProgressWindowsStopClickEndsTheJobOfItsRow) {
+    std::shared_ptr<CConvSetting> a, b;
+    const fs::path fileA = root() / "a.vjb", fileB = root() / "b.vjb";
+    cWin &wa = progressOnlyWindow(media() / "a.mov", {kLongLine}, &a);
+    cWin &wb = progressOnlyWindow(media() / "b.mov", {kLongLine}, &b);
+    ASSERT_TRUE(a->WriteData(fw::FolderItem::FromPath(fileA.string()), false));
+    ASSERT_TRUE(b->WriteData(fw::FolderItem::FromPath(fileB.string()), false));
+    EXPECT_EQ(DownProgressWindow::Shared()->Title(), "変換中...");
+    ASSERT_TRUE(waitUntil([&] { return encoding(wa) && encoding(wb); }));
+    EXPECT_FALSE(wa.StopPB[0]->Enabled()) << "no job waits in a progress-only window";
+    // Within a second the record shows the job's name and ffmpeg's status (no
+    // duration is known for a live source, so no percent).
+    ASSERT_TRUE(waitUntil([&] { return wb.mDPD->mMsg.find("time=") != std::string::npos; }, 5000));
+    EXPECT_EQ(wb.mDPD->mName, "変換中：b");
+    EXPECT_EQ(wb.mDPD->mVal, 0);
+
+    std::shared_ptr<DownProgressWindow> progress = DownProgressWindow::Existing();
+    ASSERT_TRUE(progress);
+    progress->dStp_MouseDown(1, 5, 5); // the second row: the second job
+    ASSERT_TRUE(waitUntil([&] { return wb.Closed(); }, 10000)) << wb.LogEf->Text();
+    EXPECT_EQ(b->ErrNum, -60);
+    EXPECT_NE(wb.LogEf->Text().find("正しく出力できませんでした...\n Error#=-60\n"), std::string::npos)
+        << wb.LogEf->Text();
+    EXPECT_EQ(count(wb.LogEf->Text(), "の変換作業終了..."), 1u) << "the job ends once";
+    EXPECT_TRUE(wa.tccs) << "the other job runs on";
+    EXPECT_EQ(a->ErrNum, 0);
+
+    progress->dStp_MouseDown(0, 5, 5);
+    ASSERT_TRUE(waitUntil([&] { return wa.Closed(); }, 10000)) << wa.LogEf->Text();
+    EXPECT_EQ(a->ErrNum, -60);
+    for (const fs::path &file : {fileA, fileB}) {
+        CConvSetting back;
+        ASSERT_TRUE(back.ReadData(*fw::FolderItem::FromPath(file.string()), true));
+        EXPECT_EQ(back.ErrNum, -60) << file;
+    }
+}
+
+TEST_F(StopTest, AProgressOnlyJobWhoseRecordIsGoneEndsWithMinus40) {
+    std::shared_ptr<CConvSetting> job;
+    cWin &w = progressOnlyWindow(media() / "a.mov", {kLongLine}, &job);
+    ASSERT_TRUE(waitUntil([&] { return encoding(w); }));
+    w.mDPD.reset();
+    ASSERT_TRUE(waitUntil([&] { return w.Closed(); }, 15000)) << w.LogEf->Text();
+    EXPECT_EQ(job->ErrNum, -40);
+    EXPECT_EQ(job->ErrStr, "User canceled...");
+    EXPECT_NE(w.LogEf->Text().find("User canceled... Error#=-40"), std::string::npos) << w.LogEf->Text();
+}
+
+TEST_F(StopTest, AProgressOnlyWindowRunsItsJobAndClosesItself) {
+    std::shared_ptr<CConvSetting> job;
+    cWin &w = progressOnlyWindow(media() / "a.mov", {kShortLine}, &job);
+    EXPECT_TRUE(w.RemeinEF->Visible());
+    EXPECT_EQ(w.RemeinEF->Text(), "残り変換ファイル：1個");
+    EXPECT_EQ(w.RemeinEF->HelpTag(), (media() / "a.mov").string() + "\r");
+    ASSERT_TRUE(waitUntil([&] { return w.Closed(); }, 30000)) << w.LogEf->Text();
+    EXPECT_EQ(job->ErrNum, 0);
+    EXPECT_FALSE(w.RemeinEF->Visible());
+    EXPECT_TRUE(w.mDPD == nullptr || w.mDPD->mCmp);
+}
+
+} // namespace
+} // namespace runtest
