@@ -3,6 +3,9 @@
 // every step ends in Convert_RunNext. The container tools run on a worker
 // thread; their result comes back to the event loop, which stays free.
 #include <exception>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "app/cWin.h"
@@ -21,20 +24,29 @@ struct ToolRow {
     const char *errorLabel;
 };
 
+using MakeTool = std::function<std::unique_ptr<tools::ToolObject>(const std::vector<std::string> &)>;
+
 // Runs the current line's container tool on the worker thread. make builds the
-// tool object from the line's arguments (none: the tool is not available).
-template <typename Make> void runTool(cWin &w, const ToolRow &row, Make make) {
+// tool object from the line's arguments, unless the window has a factory of
+// its own.
+void runTool(cWin &w, engine::CommandRunner runner, const ToolRow &row, MakeTool make) {
     cWinRunState &rs = w.RunState();
     const auto index = static_cast<std::size_t>(w.CmdNum);
     const std::vector<std::string> argv = index < rs.commands.size() ? rs.commands[index].argv
                                                                       : std::vector<std::string>();
+    if (rs.toolFactory)
+        make = [factory = rs.toolFactory, runner](const std::vector<std::string> &args) {
+            return factory(runner, args);
+        };
     const std::weak_ptr<OrlanLapper::LogSink> log = w.LogSink();
     cWin *window = &w;
     rs.RunOnWorker(
         [argv, log, make]() -> std::int32_t {
             // The tool writes its console lines into this window's log.
             OrlanLapper::TargetCWinGuard target(log);
-            auto tool = make(argv);
+            const std::unique_ptr<tools::ToolObject> tool = make(argv);
+            if (!tool)
+                throw std::runtime_error("no tool for " + (argv.empty() ? std::string() : argv.front()));
             return tool->Run();
         },
         [window, row](std::int32_t result, const std::string &failure) {
@@ -127,13 +139,17 @@ void cWin::Convert_RunNext() {
 void cWin::Convert_VeziZevov() { Convert_RunNext(); }
 
 void cWin::Convert_ATOM() {
-    runTool(*this, {"ATOM書替え、完了...", "RADEVuzavur Error #"},
-            [](const std::vector<std::string> &argv) { return std::make_unique<CRADEVuzavur>(argv); });
+    runTool(*this, engine::CommandRunner::AtomTool, {"ATOM書替え、完了...", "RADEVuzavur Error #"},
+            [](const std::vector<std::string> &argv) -> std::unique_ptr<tools::ToolObject> {
+                return std::make_unique<CRADEVuzavur>(argv);
+            });
 }
 
 void cWin::Convert_Esds() {
-    runTool(*this, {"Esdsアトム書き換え、完了...", "ZadaDevedez Error #"},
-            [](const std::vector<std::string> &argv) { return std::make_unique<tools::CZadaDevedez>(argv); });
+    runTool(*this, engine::CommandRunner::EsdsTool, {"Esdsアトム書き換え、完了...", "ZadaDevedez Error #"},
+            [](const std::vector<std::string> &argv) -> std::unique_ptr<tools::ToolObject> {
+                return std::make_unique<tools::CZadaDevedez>(argv);
+            });
 }
 
 namespace {
@@ -151,6 +167,8 @@ public:
 } // namespace
 
 void cWin::Convert_QT3GPP() {
-    runTool(*this, {"QuickTimeフラット化、完了...", "VI3ZARUzirezu Error #"},
-            [](const std::vector<std::string> &) { return std::make_unique<QuickTimeToolUnavailable>(); });
+    runTool(*this, engine::CommandRunner::QuickTimeTool, {"QuickTimeフラット化、完了...", "VI3ZARUzirezu Error #"},
+            [](const std::vector<std::string> &) -> std::unique_ptr<tools::ToolObject> {
+                return std::make_unique<QuickTimeToolUnavailable>();
+            });
 }

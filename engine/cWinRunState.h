@@ -23,6 +23,7 @@
 #include "engine/logic/CommandExpander.h"
 #include "engine/logic/FFmpegMonitor.h"
 #include "platform/framework/Timer.h"
+#include "tools/ToolCommandLine.h"
 
 class cWin;
 class CConvSetting;
@@ -63,6 +64,10 @@ public:
     // Keep the job's files in the work folder instead of removing them when
     // the job ends (for looking at them afterwards).
     bool keepTemporaryFiles = false;
+    // Makes the tool object for a container tool's line (argv[0] is the tool);
+    // none: the system's own tools. Another factory stands in for them in tests.
+    std::function<std::unique_ptr<tools::ToolObject>(engine::CommandRunner, const std::vector<std::string> &)>
+        toolFactory;
     // Called at the end of every job, with the job and the values the
     // expansion worked out for it.
     std::function<void(const CConvSetting &, const engine::ExpansionCache &)> jobFinished;

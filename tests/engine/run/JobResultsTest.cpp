@@ -176,5 +176,54 @@ TEST_F(JobResultsTest, AJobFileOfAMissingInputGetsItsResultWritten) {
     EXPECT_EQ(w.clb->ListCount(), 0) << "nothing of an earlier job is left to run";
 }
 
+struct DeliveryCase {
+    std::int32_t outputType;
+    bool showOutFile;
+    bool revealed;
+    std::string logText; // besides the finish lines
+};
+
+TEST_F(JobResultsTest, AGoodOutputIsShownOrLeftBesideTheInputByItsOutputType) {
+    const std::vector<DeliveryCase> cases = {
+        {0, true, true, ""},
+        {0, false, false, ""},
+        {1, true, true, ""},
+        {2, true, false, "ミュージックライブラリへの追加はこのバージョンではできません。"},
+        {3, true, false, "iPodへの追加はこのバージョンではできません。"},
+        {4, true, false, "MTPデバイスへの転送はこのバージョンではできません。"},
+    };
+    const fs::path input = media() / "clip.mov";
+    makeMovie(input, 1.0);
+    const fs::path chosen = root() / "out" / "sub";
+    fs::create_directories(chosen);
+    cWin &w = newWindow();
+    std::vector<std::shared_ptr<CConvSetting>> jobs;
+    for (const DeliveryCase &c : cases)
+        jobs.push_back(queue(w, input, {ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"")},
+                             [&](CConvSetting &j) {
+                                 j.OutputType = c.outputType;
+                                 j.ShowOutFile = c.showOutFile ? "True" : "False";
+                                 j.OutputFile = chosen.string(); // used by type 1 only
+                             }));
+    runQueue(w);
+    std::vector<std::string> expectRevealed;
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE(n);
+        const Finished &f = finishedOf(jobs[n]);
+        ASSERT_EQ(jobs[n]->ErrNum, 0) << f.log;
+        const fs::path out = jobs[n]->OutputRealFile;
+        EXPECT_EQ(out.parent_path(), cases[n].outputType == 1 ? chosen : media());
+        if (cases[n].revealed)
+            expectRevealed.push_back(out.string());
+        // The finish lines, in order.
+        const std::string finish = "\"clip.mov\"の変換作業終了...\n\"" + out.string() + "\"に変換しました...\n" +
+                                   (cases[n].logText.empty() ? "" : cases[n].logText);
+        EXPECT_NE(f.log.find(finish), std::string::npos) << f.log;
+        EXPECT_NE(f.log.find("\n\n--------------------------------------\n\n"), std::string::npos) << f.log;
+    }
+    EXPECT_EQ(revealer_->revealed, expectRevealed);
+    EXPECT_EQ(fs::path(jobs[1]->OutputRealFile).filename(), "clip_00.m4a") << "the collision rule";
+}
+
 } // namespace
 } // namespace runtest
