@@ -30,7 +30,7 @@ class CConvSetting;
 
 class cWinRunState {
 public:
-    static constexpr int kEndWatchMs = 50;
+    static constexpr int kEndWatchMs = 20;
     static constexpr int kKillAfterQuitMs = 10000;
 
     explicit cWinRunState(cWin &window);
