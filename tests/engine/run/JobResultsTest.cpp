@@ -140,6 +140,26 @@ TEST_F(JobResultsTest, FileNamesAndTitlesFromOutsideAreValuesNeverCommands) {
     }
 }
 
+TEST_F(JobResultsTest, ALongNameIsShortenedToFitWithItsCollisionNumber) {
+    std::string base;
+    for (int i = 0; i < 83; ++i)
+        base += "長"; // 3 bytes each
+    base += "ab";     // 251 bytes: with ".mov" the longest name the file system takes
+    const fs::path input = media() / (base + ".mov");
+    makeMovie(input, 1.0);
+    cWin &w = newWindow();
+    const std::string line = ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"");
+    auto first = queue(w, input, {line});
+    auto second = queue(w, input, {line});
+    runQueue(w);
+    ASSERT_EQ(first->ErrNum, 0) << finishedOf(first).log;
+    ASSERT_EQ(second->ErrNum, 0) << finishedOf(second).log;
+    EXPECT_EQ(fs::path(first->OutputRealFile).filename().string(), base + ".m4a");
+    const std::string name = fs::path(second->OutputRealFile).filename().string();
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(name, base.substr(0, 246) + "_00.m4a") << "cut before a whole character";
+}
+
 TEST_F(JobResultsTest, ADownloadRunsCurlAgainstTheServerAndConvertsWhatItGot) {
     fs::create_directories(root() / "served");
     makeMovie(root() / "served" / "movie.mov", 1.0);

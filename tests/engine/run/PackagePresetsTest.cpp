@@ -127,6 +127,8 @@ TEST_F(PackagePresetsTest, EveryPresetItemConvertsAndItsResultIsRecorded) {
             EXPECT_EQ(p.tags["title"], title);
         }
         if (c.musicTags) {
+            // The old tag options were rewritten for the current ffmpeg, and the log says so.
+            EXPECT_NE(f.log.find("-album -> -metadata album="), std::string::npos) << f.log;
             EXPECT_EQ(p.tags["artist"], "アーティスト");
             EXPECT_EQ(p.tags["album"], "Album " + std::to_string(n));
             EXPECT_EQ(p.tags["date"], "2007");
