@@ -38,6 +38,8 @@ const std::vector<FailureCase> kFailures = {
      "is not a suitable output format"},
     {"ffmpeg exits without a known phrase", {ffmpegLine("-map 0:5 \"<%OutputFile%>.m4a\"")}, "", 107,
      "ffmpeg exit 1", "matches no streams"},
+    {"ffmpeg asks whether to overwrite", {"\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" \"<%InputFile%>.m4a\"\""},
+     "", 107, "Output file exists", "Overwrite? [y/N]"},
     {"curl download refused", {"\"\"curl\" -o \"<%TemporaryFile%>.mov\" --url \"URL\"\"",
                                ffmpegLine("\"<%OutputFile%>.m4a\"")},
      "", 108, "curl exit 22", "404"},
@@ -58,6 +60,7 @@ class JobResultsTest : public RunTest {};
 TEST_F(JobResultsTest, EachFailureEndsItsJobWithItsNumberAndTheQueueGoesOn) {
     const fs::path input = media() / "clip.mov";
     makeMovie(input, 1.0);
+    std::ofstream(media() / "clip.mov.m4a") << "an older file"; // in the way of the overwrite case
     fs::create_directories(root() / "served");
     LoopbackServer server(root() / "served");
     fs::create_directories(root() / "other");
@@ -108,8 +111,9 @@ TEST_F(JobResultsTest, EachFailureEndsItsJobWithItsNumberAndTheQueueGoesOn) {
     EXPECT_EQ(last->ErrNum, 0) << finishedOf(last).log;
     EXPECT_TRUE(fs::exists(last->OutputRealFile));
     EXPECT_FALSE(fs::exists(root() / "CANARY"));
-    // Failed outputs went to the Trash; only the input and the good output stay.
-    EXPECT_EQ(fileNames(media()).size(), 2u) << testing::PrintToString(fileNames(media()));
+    // Failed outputs went to the Trash; the input, the older file and the good output stay.
+    EXPECT_EQ(fileNames(media()).size(), 3u) << testing::PrintToString(fileNames(media()));
+    EXPECT_EQ(readFile(media() / "clip.mov.m4a"), "an older file");
 }
 
 TEST_F(JobResultsTest, FileNamesAndTitlesFromOutsideAreValuesNeverCommands) {
