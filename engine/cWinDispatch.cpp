@@ -32,8 +32,8 @@ using MakeTool = std::function<std::unique_ptr<tools::ToolObject>(const std::vec
 void runTool(cWin &w, engine::CommandRunner runner, const ToolRow &row, MakeTool make) {
     cWinRunState &rs = w.RunState();
     const auto index = static_cast<std::size_t>(w.CmdNum);
-    const std::vector<std::string> argv = index < rs.commands.size() ? rs.commands[index].argv
-                                                                      : std::vector<std::string>();
+    const std::vector<std::string> argv =
+        index < rs.commands.size() ? rs.commands[index].argv : std::vector<std::string>();
     if (rs.toolFactory)
         make = [factory = rs.toolFactory, runner](const std::vector<std::string> &args) {
             return factory(runner, args);
@@ -136,7 +136,9 @@ void cWin::Convert_RunNext() {
     }
 }
 
-void cWin::Convert_VeziZevov() { Convert_RunNext(); }
+void cWin::Convert_VeziZevov() {
+    Convert_RunNext();
+}
 
 void cWin::Convert_ATOM() {
     runTool(*this, engine::CommandRunner::AtomTool, {"ATOM書替え、完了...", "RADEVuzavur Error #"},
@@ -167,7 +169,8 @@ public:
 } // namespace
 
 void cWin::Convert_QT3GPP() {
-    runTool(*this, engine::CommandRunner::QuickTimeTool, {"QuickTimeフラット化、完了...", "VI3ZARUzirezu Error #"},
+    runTool(*this, engine::CommandRunner::QuickTimeTool,
+            {"QuickTimeフラット化、完了...", "VI3ZARUzirezu Error #"},
             [](const std::vector<std::string> &) -> std::unique_ptr<tools::ToolObject> {
                 return std::make_unique<QuickTimeToolUnavailable>();
             });

@@ -21,17 +21,17 @@ constexpr const char *kSeparatorLine = "--------------------------------------";
 
 // Output types 2 to 4 hand the file to the music library, an iPod or a player.
 // This version has none of them: the file stays beside the input.
-const char *deliveryMissingText(std::int32_t outputType) {
+std::string deliveryMissingText(std::int32_t outputType) {
+    const std::string stays = "ファイルは元ファイルと同じフォルダにあります...";
     switch (outputType) {
     case 2:
-        return "ミュージックライブラリへの追加はこのバージョンではできません。ファイルは元ファイルと同じフォルダに"
-               "あります...";
+        return "ミュージックライブラリへの追加はこのバージョンではできません。" + stays;
     case 3:
-        return "iPodへの追加はこのバージョンではできません。ファイルは元ファイルと同じフォルダにあります...";
+        return "iPodへの追加はこのバージョンではできません。" + stays;
     case 4:
-        return "MTPデバイスへの転送はこのバージョンではできません。ファイルは元ファイルと同じフォルダにあります...";
+        return "MTPデバイスへの転送はこのバージョンではできません。" + stays;
     default:
-        return nullptr;
+        return {};
     }
 }
 
@@ -96,7 +96,8 @@ void cWin::FinishConvert() {
             }
             if (OutputRealFi) {
                 if (OutputRealFi->Exists() && !OutputRealFi->MoveToTrash())
-                    runhalf::Log(*this, "\"" + OutputRealFi->POSIXPath() + "\"をゴミ箱に入れられませんでした...");
+                    runhalf::Log(*this,
+                                 "\"" + OutputRealFi->POSIXPath() + "\"をゴミ箱に入れられませんでした...");
                 OutputRealFi.reset();
             }
         }
@@ -107,7 +108,7 @@ void cWin::FinishConvert() {
             const std::string path = OutputRealFi->POSIXPath();
             job->OutputRealFile = path;
             runhalf::Log(*this, "\"" + path + "\"に変換しました...");
-            if (const char *missing = deliveryMissingText(job->OutputType))
+            if (const std::string missing = deliveryMissingText(job->OutputType); !missing.empty())
                 runhalf::Log(*this, missing);
             else if (MClipmori::StrToBool(job->ShowOutFile))
                 desktop::revealer().Reveal(path);
@@ -116,9 +117,10 @@ void cWin::FinishConvert() {
         if (job) {
             job->myCnvFinishTime = runhalf::Now();
             job->LaunchResult();
-            runhalf::Log(*this, "変換所要時間：" +
-                                    MVidmori::SecondToTimeStamp(job->myCnvFinishTime - job->myCnvStartTime, false) +
-                                    "\n");
+            runhalf::Log(*this,
+                         "変換所要時間：" +
+                             MVidmori::SecondToTimeStamp(job->myCnvFinishTime - job->myCnvStartTime, false) +
+                             "\n");
         }
         runhalf::Log(*this, std::string(kSeparatorLine) + "\n");
     } catch (const std::exception &e) {

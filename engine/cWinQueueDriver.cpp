@@ -40,7 +40,9 @@ void takeRowCells(const fw::Listbox &list, CConvSetting &job) {
 
 } // namespace
 
-void cWin::StartBB_Action() { DoStartAction(); }
+void cWin::StartBB_Action() {
+    DoStartAction();
+}
 
 void cWin::DoStartAction() {
     try {

@@ -66,7 +66,9 @@ void cWinRunState::RunOnWorker(std::function<std::int32_t()> work,
     });
 }
 
-void cWinRunState::Post(std::function<void()> call) { postGuarded(alive_, std::move(call)); }
+void cWinRunState::Post(std::function<void()> call) {
+    postGuarded(alive_, std::move(call));
+}
 
 cWinRunState &cWin::RunState() {
     if (!mRunState)

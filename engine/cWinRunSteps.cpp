@@ -17,7 +17,9 @@ void Log(cWin &w, std::string_view text, std::string_view label) {
     OrlanLapper::writeLn(w.LogSink().get(), text, label);
 }
 
-double Now() { return fw::Date().TotalSeconds(); }
+double Now() {
+    return fw::Date().TotalSeconds();
+}
 
 namespace {
 
@@ -107,7 +109,9 @@ void KillLingeringFFmpeg(cWin &w) {
     w.fsh->Close();
 }
 
-void WatchStepEnd(cWin &w) { w.RunState().endWatch.SetMode(fw::Timer::ModeMultiple); }
+void WatchStepEnd(cWin &w) {
+    w.RunState().endWatch.SetMode(fw::Timer::ModeMultiple);
+}
 
 void EndWatchTick(cWin &w) {
     try {

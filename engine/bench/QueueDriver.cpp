@@ -63,7 +63,8 @@ int main(int argc, char **argv) {
         running += job->myCnvFinishTime - job->myCnvStartTime;
         if (job->ErrNum != 0) {
             ++failed;
-            std::fprintf(stderr, "%s: error %d %s\n", job->InputFile.c_str(), job->ErrNum, job->ErrStr.c_str());
+            std::fprintf(stderr, "%s: error %d %s\n", job->InputFile.c_str(), job->ErrNum,
+                         job->ErrStr.c_str());
         }
     }
     std::printf("jobs running (start to finish, summed): %.3f s\n", running);

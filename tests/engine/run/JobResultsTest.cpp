@@ -15,43 +15,88 @@ std::string ffmpegLine(const std::string &args) {
 struct FailureCase {
     std::string name;
     std::vector<std::string> templates; // "URL" stands for a missing file on the loopback server
-    std::string input; // the job's input: empty for the test movie, else a file of that name
+    std::string input;                  // the job's input: empty for the test movie, else a file of that name
     std::int32_t errNum;
-    std::string errStr;   // empty: not checked
-    std::string logText;  // a line the job's log holds
+    std::string errStr;  // empty: not checked
+    std::string logText; // a line the job's log holds
 };
 
 const std::vector<FailureCase> kFailures = {
-    {"unknown encoder", {ffmpegLine("-vcodec nosuchcodec \"<%OutputFile%>.mp4\"")}, "", 101,
-     "Unsupported codec", "Unknown encoder"},
-    {"bad encoder parameters", {ffmpegLine("-vcodec h263 -acodec aac -f 3gp \"<%OutputFile%>.3gp\"")}, "", 102,
-     "Incorrect codec", "incorrect parameters"},
+    {"unknown encoder",
+     {ffmpegLine("-vcodec nosuchcodec \"<%OutputFile%>.mp4\"")},
+     "",
+     101,
+     "Unsupported codec",
+     "Unknown encoder"},
+    {"bad encoder parameters",
+     {ffmpegLine("-vcodec h263 -acodec aac -f 3gp \"<%OutputFile%>.3gp\"")},
+     "",
+     102,
+     "Incorrect codec",
+     "incorrect parameters"},
     // The current ffmpeg reports a codec its container cannot hold together with "incorrect codec
     // parameters", which comes first; a stand-in named like ffmpeg prints the phrase alone.
-    {"not supported", {"\"\"FAKE_FFMPEG\" -i \"<%InputFile%>\" \"<%OutputFile%>.mp4\"\""}, "", 103,
-     "Not Supported", "Codec Not Supported"},
-    {"unknown option", {ffmpegLine("-nosuchoption 1 \"<%OutputFile%>.mp4\"")}, "", 104, "Unrecognized option",
+    {"not supported",
+     {"\"\"FAKE_FFMPEG\" -i \"<%InputFile%>\" \"<%OutputFile%>.mp4\"\""},
+     "",
+     103,
+     "Not Supported",
+     "Codec Not Supported"},
+    {"unknown option",
+     {ffmpegLine("-nosuchoption 1 \"<%OutputFile%>.mp4\"")},
+     "",
+     104,
+     "Unrecognized option",
      "Unrecognized option 'nosuchoption'"},
-    {"no muxer for the name", {ffmpegLine("\"<%OutputFile%>.xyzq\"")}, "", 105, "Unable error",
+    {"no muxer for the name",
+     {ffmpegLine("\"<%OutputFile%>.xyzq\"")},
+     "",
+     105,
+     "Unable error",
      "Unable to find a suitable output format"},
-    {"unknown format", {ffmpegLine("-f nosuchformat \"<%OutputFile%>.mp4\"")}, "", 106, "Unknown format",
+    {"unknown format",
+     {ffmpegLine("-f nosuchformat \"<%OutputFile%>.mp4\"")},
+     "",
+     106,
+     "Unknown format",
      "is not a suitable output format"},
-    {"ffmpeg exits without a known phrase", {ffmpegLine("-map 0:5 \"<%OutputFile%>.m4a\"")}, "", 107,
-     "ffmpeg exit 1", "matches no streams"},
-    {"ffmpeg asks whether to overwrite", {"\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" \"<%InputFile%>.m4a\"\""},
-     "", 107, "Output file exists", "Overwrite? [y/N]"},
-    {"curl download refused", {"\"\"curl\" -o \"<%TemporaryFile%>.mov\" --url \"URL\"\"",
-                               ffmpegLine("\"<%OutputFile%>.m4a\"")},
-     "", 108, "curl exit 22", "404"},
-    {"no output produced", {ffmpegLine("-f ipod \"<%TemporaryFile%>.m4a\""), "\"\"true\" \"<%OutputFile%>.m4a\"\""},
-     "", 109, "No output file", ""},
+    {"ffmpeg exits without a known phrase",
+     {ffmpegLine("-map 0:5 \"<%OutputFile%>.m4a\"")},
+     "",
+     107,
+     "ffmpeg exit 1",
+     "matches no streams"},
+    {"ffmpeg asks whether to overwrite",
+     {"\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" \"<%InputFile%>.m4a\"\""},
+     "",
+     107,
+     "Output file exists",
+     "Overwrite? [y/N]"},
+    {"curl download refused",
+     {"\"\"curl\" -o \"<%TemporaryFile%>.mov\" --url \"URL\"\"", ffmpegLine("\"<%OutputFile%>.m4a\"")},
+     "",
+     108,
+     "curl exit 22",
+     "404"},
+    {"no output produced",
+     {ffmpegLine("-f ipod \"<%TemporaryFile%>.m4a\""), "\"\"true\" \"<%OutputFile%>.m4a\"\""},
+     "",
+     109,
+     "No output file",
+     ""},
     {"missing input", {ffmpegLine("\"<%OutputFile%>.m4a\"")}, "gone.mov", 110, "Input file missing", ""},
     {"shell operator in a template",
-     {"\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" \"<%OutputFile%>.m4a\" ; touch CANARY\""}, "", 111,
-     "Command refused", "Command refused="},
+     {"\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" \"<%OutputFile%>.m4a\" ; touch CANARY\""},
+     "",
+     111,
+     "Command refused",
+     "Command refused="},
     {"container tool on a file that is no movie",
-     {"\"\"<%AppPath%>\\cores\\RADEVuzavur\" \"<%InputFile%>\" \"<%OutputFile%>.mp4\" \"RADEVuzavur_iPod.ini\"\""},
-     "notes.txt", -1, "",
+     {"\"\"<%AppPath%>\\cores\\RADEVuzavur\" \"<%InputFile%>\" \"<%OutputFile%>.mp4\" "
+      "\"RADEVuzavur_iPod.ini\"\""},
+     "notes.txt",
+     -1,
+     "",
      "RADEVuzavur Error #=-1"},
 };
 
@@ -84,8 +129,9 @@ TEST_F(JobResultsTest, EachFailureEndsItsJobWithItsNumberAndTheQueueGoesOn) {
         jobs.push_back(queue(w, c.input.empty() ? input : root() / "other" / c.input, templates));
     }
     // After all of them, a job that succeeds (the iTunes line is passed over).
-    auto last = queue(w, input, {ffmpegLine("-vn -acodec aac \"<%OutputFile%>.m4a\""),
-                                 "\"\"<%AppPath%>\\cores\\VeziZevov\" \"<%OutputFile%>.m4a\"\""});
+    auto last = queue(w, input,
+                      {ffmpegLine("-vn -acodec aac \"<%OutputFile%>.m4a\""),
+                       "\"\"<%AppPath%>\\cores\\VeziZevov\" \"<%OutputFile%>.m4a\"\""});
     runQueue(w);
 
     for (std::size_t n = 0; n < kFailures.size(); ++n) {
@@ -98,8 +144,8 @@ TEST_F(JobResultsTest, EachFailureEndsItsJobWithItsNumberAndTheQueueGoesOn) {
         }
         EXPECT_EQ(jobs[n]->mCVSucceed, 2);
         EXPECT_TRUE(jobs[n]->OutputRealFile.empty());
-        EXPECT_NE(f.log.find("正しく出力できませんでした...\n" + jobs[n]->ErrStr + " Error#=" +
-                             std::to_string(c.errNum) + "\n"),
+        EXPECT_NE(f.log.find("正しく出力できませんでした...\n" + jobs[n]->ErrStr +
+                             " Error#=" + std::to_string(c.errNum) + "\n"),
                   std::string::npos)
             << f.log;
         if (!c.logText.empty()) {
@@ -240,7 +286,8 @@ TEST_F(JobResultsTest, AGoodOutputIsShownOrLeftBesideTheInputByItsOutputType) {
         if (cases[n].revealed)
             expectRevealed.push_back(out.string());
         // The finish lines, in order.
-        const std::string finish = "\"clip.mov\"の変換作業終了...\n\"" + out.string() + "\"に変換しました...\n" +
+        const std::string finish = "\"clip.mov\"の変換作業終了...\n\"" + out.string() +
+                                   "\"に変換しました...\n" +
                                    (cases[n].logText.empty() ? "" : cases[n].logText);
         EXPECT_NE(f.log.find(finish), std::string::npos) << f.log;
         EXPECT_NE(f.log.find("\n\n--------------------------------------\n\n"), std::string::npos) << f.log;

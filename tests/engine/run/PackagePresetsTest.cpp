@@ -115,10 +115,12 @@ TEST_F(PackagePresetsTest, EveryPresetItemConvertsAndItsResultIsRecorded) {
         EXPECT_EQ(p.audio, c.audio);
         const std::string title = "タイトル " + std::to_string(n);
         if (c.psp) {
-            const std::string printed = run({std::string(VIDMORI_APP_DIR) + "/cores/tagwright", "-p", out.string()});
+            const std::string printed =
+                run({std::string(VIDMORI_APP_DIR) + "/cores/tagwright", "-p", out.string()});
             EXPECT_NE(printed.find(title), std::string::npos) << printed;
         } else if (c.ext == ".3gp" || c.ext == ".3g2") {
-            // The 3GPP title asset ("titl": version, flags, language, UTF-8 text), which ffprobe does not show.
+            // The 3GPP title asset ("titl": version, flags, language, UTF-8 text), which ffprobe does not
+            // show.
             const std::string bytes = readFile(out);
             const auto at = bytes.find("titl");
             ASSERT_NE(at, std::string::npos);

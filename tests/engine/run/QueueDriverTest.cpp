@@ -52,7 +52,8 @@ TEST_F(QueueDriverTest, TheRowsEditedCellsGoBackIntoTheirJobs) {
     EXPECT_EQ(a->mArtist, "Artist A");
     EXPECT_EQ(a->mAlbum, "New album");
     EXPECT_EQ(a->mVideoType, "kVdT");
-    EXPECT_NE(finishedOf(a).log.find("title=a\n"), std::string::npos) << "an empty title gives the input's name";
+    EXPECT_NE(finishedOf(a).log.find("title=a\n"), std::string::npos)
+        << "an empty title gives the input's name";
     EXPECT_EQ(b->InputTitle, "New title");
     EXPECT_EQ(b->mTitle, "New title");
     EXPECT_EQ(b->mArtist, "Artist B");
@@ -68,7 +69,8 @@ TEST_F(QueueDriverTest, ARowWhoseJobIsGoneStartsNoOtherJob) {
     w.ConvFileList->SetCell(0, 7, "99999");
     w.ConvFileList->SetCell(1, 1, "b's title");
     runQueue(w);
-    EXPECT_NE(w.LogEf->Text().find("ジョブのない行を削除しました: a.mov"), std::string::npos) << w.LogEf->Text();
+    EXPECT_NE(w.LogEf->Text().find("ジョブのない行を削除しました: a.mov"), std::string::npos)
+        << w.LogEf->Text();
     ASSERT_EQ(finishedCount(), 2u);
     EXPECT_EQ(b->InputTitle, "b's title");
     EXPECT_EQ(a->InputTitle, "a") << "the row-less job kept its own values";
@@ -111,7 +113,8 @@ TEST_F(QueueDriverTest, TheControlsFollowTheRunAndStartWithdrawsAnAbort) {
 // A container tool that logs, waits until it may go on, then answers.
 class FakeTool : public tools::ToolObject {
 public:
-    FakeTool(std::int32_t result, bool fail, std::atomic<bool> *gate) : result_(result), fail_(fail), gate_(gate) {}
+    FakeTool(std::int32_t result, bool fail, std::atomic<bool> *gate)
+        : result_(result), fail_(fail), gate_(gate) {}
     std::int32_t Run() override {
         OrlanLapper::writeLn("A>fake tool ran", "");
         while (gate_ && !gate_->load())
@@ -136,7 +139,8 @@ struct ToolCase {
 };
 
 TEST_F(QueueDriverTest, ContainerToolsRunOnAWorkerAndTheirResultEndsTheStep) {
-    const std::string atom = "\"\"<%AppPath%>\\cores\\RADEVuzavur\" \"<%InputFile%>\" \"<%OutputFile%>.mp4\"\"";
+    const std::string atom =
+        "\"\"<%AppPath%>\\cores\\RADEVuzavur\" \"<%InputFile%>\" \"<%OutputFile%>.mp4\"\"";
     const std::string esds = "\"\"<%AppPath%>\\cores\\ZADADevedez\" \"<%InputFile%>\" -amb 32\"";
     const std::vector<ToolCase> cases = {
         {esds, 0, false, 0, "Esdsアトム書き換え、完了...\n"},
@@ -177,7 +181,8 @@ TEST_F(QueueDriverTest, ContainerToolsRunOnAWorkerAndTheirResultEndsTheStep) {
 
 TEST_F(QueueDriverTest, TheQuickTimeToolsLinesFailAsWithoutAnExportComponent) {
     cWin &w = newWindow();
-    auto job = queue(w, media() / "a.mov", {"\"\"<%AppPath%>\\cores\\VI3ZARUzirezu\" \"<%InputFile%>\" -f\""});
+    auto job =
+        queue(w, media() / "a.mov", {"\"\"<%AppPath%>\\cores\\VI3ZARUzirezu\" \"<%InputFile%>\" -f\""});
     runQueue(w);
     EXPECT_EQ(job->ErrNum, -1);
     EXPECT_NE(finishedOf(job).log.find("VI3ZARUzirezu Error #=-1"), std::string::npos) << finishedOf(job).log;

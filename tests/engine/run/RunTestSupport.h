@@ -62,8 +62,11 @@ inline std::string run(const std::vector<std::string> &argv) {
 inline void makeMovie(const fs::path &file, double seconds = 1.0, const std::string &size = "320x240") {
     fs::create_directories(file.parent_path());
     const std::string d = std::to_string(seconds);
-    run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=d=" + d + ":s=" + size + ":r=15", "-f",
-         "lavfi", "-i", "sine=d=" + d, "-c:v", "mpeg4", "-c:a", "aac", "-shortest", "-f", "mov", file.string()});
+    run({"ffmpeg",    "-v",    "error", "-y",
+         "-f",        "lavfi", "-i",    "testsrc=d=" + d + ":s=" + size + ":r=15",
+         "-f",        "lavfi", "-i",    "sine=d=" + d,
+         "-c:v",      "mpeg4", "-c:a",  "aac",
+         "-shortest", "-f",    "mov",   file.string()});
 }
 
 // ffprobe's view of a file: codec names by stream type and the container's tags
@@ -74,9 +77,9 @@ struct Probe {
     std::string format;
 };
 inline Probe probe(const fs::path &file) {
-    const std::string out = run({"ffprobe", "-v", "error", "-show_entries",
-                                 "stream=codec_type,codec_name:format=format_name:format_tags", "-of", "json",
-                                 file.string()});
+    const std::string out =
+        run({"ffprobe", "-v", "error", "-show_entries",
+             "stream=codec_type,codec_name:format=format_name:format_tags", "-of", "json", file.string()});
     const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
     Probe p;
     for (const QJsonValue &s : root["streams"].toArray()) {
@@ -93,7 +96,8 @@ inline Probe probe(const fs::path &file) {
 
 // The hashes of every stream's packets.
 inline std::string streamHash(const fs::path &file) {
-    return run({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0", "-c", "copy", "-f", "streamhash", "-"});
+    return run(
+        {"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0", "-c", "copy", "-f", "streamhash", "-"});
 }
 
 // Files a folder holds, without its subfolders' files.
@@ -152,8 +156,8 @@ private:
 // What one finished job left: its record and the log lines of its run.
 struct Finished {
     std::shared_ptr<CConvSetting> job;
-    std::string log;                // the log from the job's start to its end
-    engine::ExpansionCache cache;   // the names the expansion worked out
+    std::string log;              // the log from the job's start to its end
+    engine::ExpansionCache cache; // the names the expansion worked out
 };
 
 class RunTest : public fw::testing::UiTest {
@@ -222,7 +226,8 @@ protected:
     }
 
     // A job for input with the given templates, queued in w.
-    std::shared_ptr<CConvSetting> queue(cWin &w, const fs::path &input, const std::vector<std::string> &templates,
+    std::shared_ptr<CConvSetting> queue(cWin &w, const fs::path &input,
+                                        const std::vector<std::string> &templates,
                                         const std::function<void(CConvSetting &)> &tweak = {}) {
         auto job = std::make_shared<CConvSetting>(input.string(), "");
         job->Command = templates;

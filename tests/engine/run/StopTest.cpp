@@ -11,8 +11,8 @@ namespace {
 // ffmpeg reading a minute of tone in real time: a step that runs until stopped.
 const std::string kLongLine = "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -re -f lavfi -i \"sine=d=60\" -i "
                               "\"<%InputFile%>\" -map 0:a -acodec aac -f ipod \"<%OutputFile%>.m4a\"\"";
-const std::string kShortLine =
-    "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" -vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"\"";
+const std::string kShortLine = "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" -vn -acodec aac -f "
+                               "ipod \"<%OutputFile%>.m4a\"\"";
 
 class StopTest : public RunTest {
 protected:
@@ -49,7 +49,8 @@ TEST_F(StopTest, SkipEndsTheRunningJobAsCancelledAndTheQueueGoesOn) {
 
     const Finished &fa = finishedOf(a);
     EXPECT_EQ(a->ErrNum, -128);
-    EXPECT_NE(fa.log.find("変換が中止されました...\n\"a.mov\"の変換作業終了..."), std::string::npos) << fa.log;
+    EXPECT_NE(fa.log.find("変換が中止されました...\n\"a.mov\"の変換作業終了..."), std::string::npos)
+        << fa.log;
     EXPECT_EQ(fa.log.find("正しく出力できませんでした..."), std::string::npos);
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_TRUE(fs::exists(trash() / partial.filename())) << "the partial output went to the Trash";
@@ -65,7 +66,8 @@ TEST_F(StopTest, AbortDuringADownloadClosesCurlAtOnceAndStopsTheQueue) {
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     const std::string url = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/movie.mov";
     cWin &w = newWindow();
-    auto a = queue(w, media() / "a.mov", {"\"\"curl\" -o \"<%TemporaryFile%>.mov\" --url \"" + url + "\"\"", kShortLine});
+    auto a = queue(w, media() / "a.mov",
+                   {"\"\"curl\" -o \"<%TemporaryFile%>.mov\" --url \"" + url + "\"\"", kShortLine});
     auto b = queue(w, media() / "b.mov", {kShortLine});
     w.DoStartAction();
     ASSERT_TRUE(waitUntil([&] { return w.msh && w.msh->IsRunning(); }));
