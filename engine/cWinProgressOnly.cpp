@@ -6,6 +6,7 @@
 
 #include "app/cWin.h"
 #include "engine/cWinRunSteps.h"
+#include "engine/logic/EngineShells.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/JobErrors.h"
 #include "engine/window/DownProgressWindow.h"
@@ -25,7 +26,10 @@ void cWin::SetConvertProgress() {
 void cWin::ProgInfoTimer_Action() {
     try {
         if (!tccs) {
-            runhalf::CloseSoon(*this);
+            // Between two jobs, or before the queue driver's first turn, nothing runs
+            // yet: the window closes only once its queue is empty and ffmpeg has gone.
+            if (mFile.empty() && !IsConverting && (!fsh || !fsh->IsRunning()))
+                runhalf::CloseSoon(*this);
             return;
         }
         // The job's step ends at its own next poll (or when its tool returns);

@@ -172,5 +172,18 @@ TEST_F(StopTest, AProgressOnlyWindowRunsItsJobAndClosesItself) {
     EXPECT_TRUE(w.mDPD == nullptr || w.mDPD->mCmp);
 }
 
+// The once-a-second mirror may tick before the queue driver's first turn: the
+// window must not close while its job still waits.
+TEST_F(StopTest, AProgressOnlyWindowWaitsForItsQueuedJob) {
+    std::shared_ptr<CConvSetting> job;
+    cWin &w = progressOnlyWindow(media() / "a.mov", {kShortLine}, &job);
+    w.ConvFileTimer->SetMode(fw::Timer::ModeOff);
+    w.ProgInfoTimer_Action();
+    EXPECT_FALSE(waitUntil([&] { return w.Closed(); }, 300));
+    w.ConvFileTimer->SetMode(fw::Timer::ModeMultiple);
+    ASSERT_TRUE(waitUntil([&] { return w.Closed(); }, 30000)) << w.LogEf->Text();
+    EXPECT_EQ(job->ErrNum, 0);
+}
+
 } // namespace
 } // namespace runtest
