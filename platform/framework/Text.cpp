@@ -1,6 +1,7 @@
 #include "platform/framework/Text.h"
 
 #include "platform/framework/Exceptions.h"
+#include "platform/framework/TextEncoding.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,38 +17,9 @@ unsigned char foldByte(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
 
-bool isCont(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
-
-// Length of the well-formed UTF-8 sequence at s[i], or 1 for a byte that starts none.
+// Length of the UTF-8 character at s[i]; a byte that starts none counts as one character.
 std::size_t charLength(std::string_view s, std::size_t i) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    const std::size_t left = s.size() - i;
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        return (left >= 2 && isCont(b(i + 1))) ? 2 : 1;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (left < 3 || !isCont(b(i + 1)) || !isCont(b(i + 2)))
-            return 1;
-        if (c == 0xE0 && b(i + 1) < 0xA0)
-            return 1; // overlong
-        if (c == 0xED && b(i + 1) >= 0xA0)
-            return 1; // surrogate
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (left < 4 || !isCont(b(i + 1)) || !isCont(b(i + 2)) || !isCont(b(i + 3)))
-            return 1;
-        if (c == 0xF0 && b(i + 1) < 0x90)
-            return 1;
-        if (c == 0xF4 && b(i + 1) >= 0x90)
-            return 1;
-        return 4;
-    }
-    return 1;
+    return std::max<std::size_t>(1, UTF8SequenceLength(s, i));
 }
 
 // Byte offset of character index (0-based); s.size() when past the end.

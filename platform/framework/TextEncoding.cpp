@@ -24,36 +24,6 @@ IconvPtr openIconv(const char *to, const char *from) {
     return IconvPtr(cd);
 }
 
-bool isCont(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
-
-// Length of the well-formed UTF-8 sequence at s[i]; 0 when none starts there.
-std::size_t utf8Length(std::string_view s, std::size_t i) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    const std::size_t left = s.size() - i;
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        return (left >= 2 && isCont(b(i + 1))) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (left < 3 || !isCont(b(i + 1)) || !isCont(b(i + 2)))
-            return 0;
-        if ((c == 0xE0 && b(i + 1) < 0xA0) || (c == 0xED && b(i + 1) >= 0xA0))
-            return 0;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (left < 4 || !isCont(b(i + 1)) || !isCont(b(i + 2)) || !isCont(b(i + 3)))
-            return 0;
-        if ((c == 0xF0 && b(i + 1) < 0x90) || (c == 0xF4 && b(i + 1) >= 0x90))
-            return 0;
-        return 4;
-    }
-    return 0;
-}
-
 void noteProblem(ConversionResult &r, ConversionError e, std::size_t offset, std::string_view bad) {
     if (r.error == ConversionError::None) {
         r.error = e;
@@ -67,7 +37,7 @@ bool checkUTF8(std::string_view in, bool lenient, std::string_view replacement, 
     std::string out;
     out.reserve(in.size());
     for (std::size_t i = 0; i < in.size();) {
-        const std::size_t n = utf8Length(in, i);
+        const std::size_t n = UTF8SequenceLength(in, i);
         if (n == 0) {
             noteProblem(r, ConversionError::InvalidInput, i, in.substr(i, 1));
             if (!lenient)
@@ -123,7 +93,7 @@ bool runIconv(std::string_view in, const char *to, const char *from, bool decode
         }
         std::size_t skip = std::min(invalidSkip, inLeft);
         if (!decodeStage) {
-            const std::size_t n = utf8Length(in, offset);
+            const std::size_t n = UTF8SequenceLength(in, offset);
             skip = n == 0 ? 1 : n;
         }
         noteProblem(r, decodeStage ? ConversionError::InvalidInput : ConversionError::Unrepresentable, offset,
@@ -291,7 +261,7 @@ bool IsASCII(std::string_view bytes) {
 
 bool IsValidUTF8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t n = utf8Length(bytes, i);
+        const std::size_t n = UTF8SequenceLength(bytes, i);
         if (n == 0)
             return false;
         i += n;
@@ -352,6 +322,35 @@ std::optional<TextEncoding> GuessJapaneseEncoding(std::string_view bytes) {
     if (decodes(bytes, Encodings::EUCJP))
         return Encodings::EUCJP;
     return std::nullopt;
+}
+
+namespace {
+bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+} // namespace
+
+std::size_t UTF8SequenceLength(std::string_view s, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    const std::size_t left = s.size() - i;
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        return (left >= 2 && isContinuationByte(b(i + 1))) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3 || !isContinuationByte(b(i + 1)) || !isContinuationByte(b(i + 2)))
+            return 0;
+        if ((c == 0xE0 && b(i + 1) < 0xA0) || (c == 0xED && b(i + 1) >= 0xA0))
+            return 0;
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4 || !isContinuationByte(b(i + 1)) || !isContinuationByte(b(i + 2)) || !isContinuationByte(b(i + 3)))
+            return 0;
+        if ((c == 0xF0 && b(i + 1) < 0x90) || (c == 0xF4 && b(i + 1) >= 0x90))
+            return 0;
+        return 4;
+    }
+    return 0;
 }
 
 } // namespace fw

@@ -106,6 +106,10 @@ bool IsASCII(std::string_view bytes);
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUTF8(std::string_view bytes);
 
+// Length of the well-formed UTF-8 sequence that starts at bytes[i]; 0 when none does
+// (a stray continuation byte, an overlong form, a surrogate, a cut-off sequence).
+std::size_t UTF8SequenceLength(std::string_view bytes, std::size_t i);
+
 // The Japanese encoding the bytes are most likely in, or none. Deterministic first:
 // pure ASCII gives ASCII (ISO-2022-JP when it holds that encoding's escapes), valid
 // UTF-8 gives UTF-8, valid CP932 gives Shift_JIS (unless the bytes are valid EUC-JP
