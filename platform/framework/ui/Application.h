@@ -8,6 +8,7 @@
 // window closes (its Close event runs), and the application's event loop ends.
 // Closing or hiding windows never ends the program by itself; only Quit does.
 #include <functional>
+#include "platform/framework/ui/MenuHandlerTable.h"
 #include <map>
 #include <memory>
 #include <string>
@@ -39,7 +40,7 @@ public:
 
 private:
     std::shared_ptr<MenuItem> menuBar_;
-    std::map<std::string, std::function<bool()>> menuHandlers_;
+    MenuHandlerTable menuHandlers_;
     Application *previous_ = nullptr;
 };
 

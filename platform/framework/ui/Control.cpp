@@ -216,19 +216,15 @@ void Control::Refresh() {
 }
 
 void Control::AddMenuHandler(const std::string &itemName, std::function<bool()> handler) {
-    menuHandlers_[itemName] = std::move(handler);
+    menuHandlers_.Add(itemName, std::move(handler));
 }
 
-bool Control::HasMenuHandler(const std::string &itemName) const {
-    auto it = menuHandlers_.find(itemName);
-    return it != menuHandlers_.end() && it->second;
-}
+bool Control::HasMenuHandler(const std::string &itemName) const { return menuHandlers_.Has(itemName); }
 
 bool Control::HandleMenu(const std::string &itemName) {
-    auto it = menuHandlers_.find(itemName);
-    if (it == menuHandlers_.end() || !it->second)
+    auto handler = menuHandlers_.Find(itemName);
+    if (!handler)
         return false;
-    auto handler = it->second;
     return Guard<bool>(Name() + "." + itemName, true, handler);
 }
 

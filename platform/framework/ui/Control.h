@@ -9,6 +9,7 @@
 // itself and a window may bind a handler to a plain control. The layer calls
 // every event inside Guard: a handler's exception is reported, never passed on.
 #include "platform/framework/ui/DragItem.h"
+#include "platform/framework/ui/MenuHandlerTable.h"
 #include "platform/framework/ui/EventGuard.h"
 #include "platform/framework/ui/FileType.h"
 
@@ -179,7 +180,7 @@ private:
     bool hasTextColor_ = false;
     bool acceptText_ = false;
     std::vector<FileType> fileTypes_;
-    std::map<std::string, std::function<bool()>> menuHandlers_;
+    MenuHandlerTable menuHandlers_;
 };
 
 // Quotes a text for a listing: "..." with backslash, quote, CR and LF escaped.

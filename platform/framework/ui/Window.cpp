@@ -635,19 +635,15 @@ void Window::rebuildMenuBar() {
 }
 
 void Window::AddMenuHandler(const std::string &itemName, std::function<bool()> handler) {
-    menuHandlers_[itemName] = std::move(handler);
+    menuHandlers_.Add(itemName, std::move(handler));
 }
 
-bool Window::HasMenuHandler(const std::string &itemName) const {
-    auto it = menuHandlers_.find(itemName);
-    return it != menuHandlers_.end() && it->second;
-}
+bool Window::HasMenuHandler(const std::string &itemName) const { return menuHandlers_.Has(itemName); }
 
 bool Window::HandleMenu(const std::string &itemName) {
-    auto it = menuHandlers_.find(itemName);
-    if (it == menuHandlers_.end() || !it->second)
+    auto handler = menuHandlers_.Find(itemName);
+    if (!handler)
         return false;
-    auto handler = it->second;
     return Guard<bool>(Where(itemName.c_str()), true, handler);
 }
 

@@ -16,6 +16,7 @@
 // bar, when it has one) and are kept by the window itself, so a window parked
 // far off screen or never shown still reports what code set.
 #include "platform/framework/Exceptions.h"
+#include "platform/framework/ui/MenuHandlerTable.h"
 #include "platform/framework/ui/Control.h"
 #include "platform/framework/ui/DragItem.h"
 #include "platform/framework/ui/FileType.h"
@@ -244,7 +245,7 @@ private:
     std::vector<QAction *> shortcutActions_;
     std::vector<std::pair<MenuItem *, int>> shortcutKeys_;
     std::vector<QAction *> barActions_;
-    std::map<std::string, std::function<bool()>> menuHandlers_;
+    MenuHandlerTable menuHandlers_;
     bool acceptText_ = false;
     std::vector<FileType> fileTypes_;
     std::unique_ptr<detail::DropFilter> dropFilter_;
