@@ -9,7 +9,7 @@
 #include "app/cWin.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/window/DownProgressWindow.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/System.h"
 #include "platform/framework/ui/Window.h"

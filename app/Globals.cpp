@@ -11,7 +11,7 @@
 #include "foundation/OrlanLapperLog.h"
 #include "platform/framework/BinaryStream.h"
 #include "platform/framework/Date.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/TextEncoding.h"
 #include "platform/framework/ui/System.h"

@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/EventGuard.h"
 
 #include <QDir>

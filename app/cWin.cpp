@@ -8,7 +8,7 @@
 #include "app/TransMenus.h"
 #include "app/iPodVolumes.h"
 #include "app/FileTypes.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "settings/CConvSetting.h"
 #include "settings/PreferClass.h"
 

@@ -9,7 +9,7 @@
 #include "app/cWin.h"
 #include "foundation/MVidmori.h"
 #include "foundation/OrlanLapperLog.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/System.h"

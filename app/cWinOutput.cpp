@@ -7,7 +7,7 @@
 #include "app/HelpPages.h"
 #include "app/cWin.h"
 #include "platform/desktop/OpenURL.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/System.h"

@@ -7,7 +7,7 @@
 #include "app/VideoKind.h"
 #include "app/cWin.h"
 #include "media/QrnQTMetaDataClass.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/ui/System.h"
 #include "settings/CConvSetting.h"

@@ -14,7 +14,7 @@
 #include "platform/desktop/Launcher.h"
 #include "platform/desktop/OpenURL.h"
 #include "platform/desktop/Reveal.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/System.h"

@@ -11,7 +11,7 @@
 #include "engine/cWinRunSteps.h"
 #include "engine/logic/CommandLine.h"
 #include "engine/logic/JobErrors.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "settings/CConvSetting.h"
 #include "settings/PreferClass.h"
 

@@ -7,7 +7,7 @@
 #include "foundation/MVidmori.h"
 #include "platform/desktop/Launcher.h"
 #include "platform/framework/BinaryStream.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/Text.h"
 #include "settings/MClipmori.h"
 #include "settings/SettingsFiles.h"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/desktop/Launcher.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/TextStreams.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/MVidmori.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/Text.h"
 #include "settings/MClipmori.h"
 #include "settings/SettingsFiles.h"

@@ -1,6 +1,6 @@
 #include "settings/SettingsFiles.h"
 
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/TextEncoding.h"
 #include "platform/framework/TextStreams.h"
 

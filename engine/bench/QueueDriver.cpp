@@ -19,7 +19,7 @@
 
 #include "app/cWin.h"
 #include "engine/logic/EngineShells.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "settings/CConvSetting.h"
 
 int main(int argc, char **argv) {

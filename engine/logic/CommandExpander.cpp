@@ -7,7 +7,7 @@
 #include "engine/logic/OutputNaming.h"
 #include "platform/ffmpeg/FFmpegDialect.h"
 #include "platform/framework/Date.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "settings/CConvSetting.h"
 
 namespace engine {

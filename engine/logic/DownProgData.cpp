@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "engine/logic/CommandLine.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/Text.h"
 #include "settings/SettingsFiles.h"
 

@@ -8,7 +8,7 @@
 #include "app/Globals.h"
 #include "app/MenuBar1.h"
 #include "app/cWin.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/TextEncoding.h"
 #include "platform/framework/ui/UiTestSupport.h"
 #include "settings/MClipmori.h"

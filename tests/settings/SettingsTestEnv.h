@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/desktop/FakeLauncher.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/TextEncoding.h"
 #include "settings/MClipmori.h"
 

@@ -36,7 +36,7 @@
 #include "engine/window/DownProgressWindow.h"
 #include "platform/desktop/FakeReveal.h"
 #include "platform/framework/Shell.h"
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/UiTestSupport.h"
 #include "settings/CConvSetting.h"
 

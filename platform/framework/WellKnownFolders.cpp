@@ -1,4 +1,4 @@
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/framework/SpecialFolder.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "tests/platform/framework/TestTempFolder.h"
 
 namespace SF = fw::SpecialFolder;
