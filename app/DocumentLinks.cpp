@@ -1,57 +1,33 @@
 #include "app/DocumentLinks.h"
 
-#include <utility>
+#include "app/WindowHook.h"
 
 namespace DownloadLink {
 
 namespace {
-Handler &installed() {
-    static Handler handler;
-    return handler;
+WindowHook<const std::string &, cWin *> &hook() {
+    static WindowHook<const std::string &, cWin *> installed;
+    return installed;
 }
 } // namespace
 
-void SetHandler(Handler handler) {
-    installed() = std::move(handler);
-}
-
-bool Available() {
-    return static_cast<bool>(installed());
-}
-
-bool ShowWindow(const std::string &address, cWin *window) {
-    Handler handler = installed();
-    if (!handler)
-        return false;
-    handler(address, window);
-    return true;
-}
+void SetHandler(Handler handler) { hook().Set(std::move(handler)); }
+bool Available() { return hook().Available(); }
+bool ShowWindow(const std::string &address, cWin *window) { return hook().Call(address, window); }
 
 } // namespace DownloadLink
 
 namespace PresetEditorLink {
 
 namespace {
-Handler &installed() {
-    static Handler handler;
-    return handler;
+WindowHook<const std::string &, const fw::FolderItem &> &hook() {
+    static WindowHook<const std::string &, const fw::FolderItem &> installed;
+    return installed;
 }
 } // namespace
 
-void SetHandler(Handler handler) {
-    installed() = std::move(handler);
-}
-
-bool Available() {
-    return static_cast<bool>(installed());
-}
-
-bool OpenEdit(const std::string &name, const fw::FolderItem &folder) {
-    Handler handler = installed();
-    if (!handler)
-        return false;
-    handler(name, folder);
-    return true;
-}
+void SetHandler(Handler handler) { hook().Set(std::move(handler)); }
+bool Available() { return hook().Available(); }
+bool OpenEdit(const std::string &name, const fw::FolderItem &folder) { return hook().Call(name, folder); }
 
 } // namespace PresetEditorLink

@@ -1,30 +1,18 @@
 #include "app/TagEditorLink.h"
 
-#include <utility>
+#include "app/WindowHook.h"
 
 namespace TagEditorLink {
 
 namespace {
-Handler &installed() {
-    static Handler handler;
-    return handler;
+WindowHook<std::shared_ptr<CConvSetting>, std::int32_t> &hook() {
+    static WindowHook<std::shared_ptr<CConvSetting>, std::int32_t> installed;
+    return installed;
 }
 } // namespace
 
-void SetHandler(Handler handler) {
-    installed() = std::move(handler);
-}
-
-bool Available() {
-    return static_cast<bool>(installed());
-}
-
-bool StartShow(std::shared_ptr<CConvSetting> job, std::int32_t row) {
-    Handler handler = installed();
-    if (!handler)
-        return false;
-    handler(std::move(job), row);
-    return true;
-}
+void SetHandler(Handler handler) { hook().Set(std::move(handler)); }
+bool Available() { return hook().Available(); }
+bool StartShow(std::shared_ptr<CConvSetting> job, std::int32_t row) { return hook().Call(std::move(job), row); }
 
 } // namespace TagEditorLink
