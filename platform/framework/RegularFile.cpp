@@ -5,30 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+
+#include "platform/framework/FileDescriptor.h"
 
 namespace fw {
 
 namespace {
 
-// An open descriptor, closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : mFd(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor() {
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    int get() const { return mFd; }
-
-private:
-    int mFd;
-};
-
 // Opens without blocking (a FIFO without a writer would wait for one) and
 // checks the kind and size of what was opened.
-FileRefusal openChecked(const std::string &path, std::uint64_t maxBytes, std::optional<Descriptor> &out) {
+FileRefusal openChecked(const std::string &path, std::uint64_t maxBytes, std::optional<FileDescriptor> &out) {
     if (path.empty())
         return FileRefusal::Missing;
     // A device is not even opened: opening some has effects of its own.
@@ -54,12 +41,12 @@ FileRefusal openChecked(const std::string &path, std::uint64_t maxBytes, std::op
 } // namespace
 
 FileRefusal CheckRegularFile(const std::string &path, std::uint64_t maxBytes) {
-    std::optional<Descriptor> fd;
+    std::optional<FileDescriptor> fd;
     return openChecked(path, maxBytes, fd);
 }
 
 RegularFileBytes ReadRegularFile(const std::string &path, std::uint64_t maxBytes) {
-    std::optional<Descriptor> fd;
+    std::optional<FileDescriptor> fd;
     RegularFileBytes result;
     result.Refusal = openChecked(path, maxBytes, fd);
     if (result.Refusal != FileRefusal::None)

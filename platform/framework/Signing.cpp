@@ -11,6 +11,8 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
+#include "platform/framework/FileDescriptor.h"
+
 namespace fw {
 
 namespace {
@@ -18,21 +20,6 @@ namespace {
 QByteArray bytesOf(std::string_view text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : mFd(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor() {
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    int get() const { return mFd; }
-
-private:
-    int mFd;
-};
 
 bool writeAll(int fd, const std::string &bytes) {
     std::size_t done = 0;
@@ -48,7 +35,7 @@ bool writeAll(int fd, const std::string &bytes) {
 }
 
 std::optional<std::string> makeKey(const std::string &path, std::size_t size) {
-    const Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0)
         return std::nullopt;
     std::vector<quint32> words((size + 3) / 4);
@@ -62,7 +49,7 @@ std::optional<std::string> makeKey(const std::string &path, std::size_t size) {
 }
 
 std::optional<std::string> readKey(const std::string &path, std::size_t size) {
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
     struct stat st {};
