@@ -2,6 +2,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/DocumentLinks.h"
+#include "app/JobTrust.h"
 #include "app/LinkFiles.h"
 #include "app/MenuBar1.h"
 #include "app/cWin.h"
@@ -39,6 +40,15 @@ void openItem(const OrlanLapper::Item &item, std::set<std::string> &walked, int 
     if (!item->Exists()) {
         MainWinOpen();
         MainWin->FileOpen(item);
+        return;
+    }
+    if (depth > 0 && !item->Directory() && fw::EndsWithText(item->Name(), ".vjb") &&
+        !item->Name().starts_with(".")) {
+        // A job file inside an opened folder is not run: its commands would
+        // start without the user having opened it. The log names it.
+        MainWinOpen();
+        OrlanLapper::writeLn(MainWin->LogSink().get(),
+                             "フォルダ内のジョブファイルは実行しません: " + item->POSIXPath(), "");
         return;
     }
     if (item->Directory()) {
@@ -151,6 +161,7 @@ std::int32_t FindIndexProgW(std::int32_t id) {
 }
 
 void Reset() {
+    JobTrust::Reset();
     MainWin.reset();
     ProgW.assign(1, nullptr);
     gPref.reset();

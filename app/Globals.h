@@ -31,7 +31,8 @@ inline std::int32_t gCounter = 0;
 
 // Opens one item: none or a missing item opens the main window; a folder
 // opens its items one by one, in name order (a folder reached again through a
-// link is not walked twice); a job file that asks for a progress-only run gets
+// link is not walked twice), except job files, which are only named in the
+// main window's log; a job file that asks for a progress-only run gets
 // a progress-only window of its own; any other item goes to the main window,
 // which opens it by its kind (a hidden file is ignored there).
 void DoFileOpen(const OrlanLapper::Item &item);

@@ -1,7 +1,6 @@
 #include "app/LinkFiles.h"
 
-#include "platform/framework/BinaryStream.h"
-#include "platform/framework/FolderItem.h"
+#include "platform/framework/RegularFile.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/TextEncoding.h"
 
@@ -119,24 +118,7 @@ std::string WebLocationText(std::string_view bytes) {
 }
 
 std::optional<std::string> ReadLinkFile(const std::string &posixPath) {
-    const auto item = fw::FolderItem::FromPath(posixPath);
-    if (!item || !item->Exists() || item->Directory())
-        return std::nullopt;
-    const std::int64_t length = item->Length();
-    if (length < 0 || static_cast<std::uint64_t>(length) > kMaxLinkFileBytes)
-        return std::nullopt;
-    const std::shared_ptr<fw::BinaryStream> stream = item->OpenAsBinaryFile(false);
-    if (!stream)
-        return std::nullopt;
-    try {
-        // One byte more than allowed tells a file that grew since it was measured.
-        std::string bytes = stream->Read(kMaxLinkFileBytes + 1);
-        if (bytes.size() > kMaxLinkFileBytes)
-            return std::nullopt;
-        return bytes;
-    } catch (const std::exception &) {
-        return std::nullopt; // a read error: no link
-    }
+    return fw::ReadRegularFile(posixPath, kMaxLinkFileBytes).Bytes;
 }
 
 } // namespace LinkFiles

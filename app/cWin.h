@@ -203,6 +203,8 @@ public:
     void SetPrefer();
     bool SelectInputFile();
     void SetIniFile(const fw::FolderItem &item);
+    // Logs that a document (what: "ジョブファイル", ...) was not read, and why.
+    void LogRefusedDocument(const std::string &what, const fw::FolderItem &item, std::uint64_t maxBytes);
     void SaveConvertSetting(bool onlyProgress, const OrlanLapper::Item &file);
     // Opens one item in this window, by its extension.
     void FileOpen(const OrlanLapper::Item &item);
@@ -212,6 +214,9 @@ public:
     // Appends a job and its queue row.
     void AddConvFileList(std::shared_ptr<CConvSetting> &job);
     void SetCnvSet(const CConvSetting &job);
+    // The caption of the output-type button for that type (the type as a
+    // number when no button has it).
+    std::string OutputChoiceCaption(std::int32_t outputType) const;
     // The index in mFile of the job with that id; -1 when no job has it.
     std::int32_t FindNumWithID(std::int32_t id) const;
     void FileOpenProg(const fw::FolderItem &file);

@@ -4,42 +4,73 @@
 #include "app/DocumentLinks.h"
 #include "app/FileTypes.h"
 #include "app/Globals.h"
+#include "app/JobTrust.h"
 #include "app/LinkFiles.h"
 #include "app/TransMenus.h"
 #include "app/cWin.h"
 #include "foundation/MVidmori.h"
 #include "foundation/OrlanLapperLog.h"
+#include "platform/framework/RegularFile.h"
+#include "platform/framework/TextStreams.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/System.h"
 #include "settings/CConvSetting.h"
+#include "settings/CDefaultSetting.h"
 #include "settings/MClipmori.h"
+#include "settings/SettingsFiles.h"
 
 namespace {
 
-// Whether two files hold the same bytes (both readable, at most the size of a
-// settings file); false when either cannot be read.
-bool sameContents(const fw::FolderItem &a, const fw::FolderItem &b) {
-    if (a.Length() != b.Length())
-        return false;
-    const auto bytesA = LinkFiles::ReadLinkFile(a.POSIXPath());
-    const auto bytesB = LinkFiles::ReadLinkFile(b.POSIXPath());
-    return bytesA && bytesB && *bytesA == *bytesB;
+// What a settings file would bring into the package: for a preset, each
+// item's title and command lines; for a tool file, its lines.
+std::string settingsFileListing(const std::string &name, const std::string &bytes, bool preset) {
+    std::string text;
+    if (preset) {
+        const CTranscoding file = CTranscoding::FromBytes(name, bytes);
+        text = "プリセット: " + JobTrust::ShownText(file.Title()) + "\n";
+        for (std::int32_t j = 1; j <= file.CountItems(); ++j) {
+            text += "項目 " + std::to_string(j) + ": " + JobTrust::ShownText(file.Title(j)) + "\n";
+            for (std::int32_t k = 0; k < file.CountCommands(j); ++k)
+                text += "    コマンド " + std::to_string(k) + ": " + JobTrust::ShownText(file.Command(j, k)) + "\n";
+        }
+    } else {
+        for (const std::string &line : settings::SplitLineBytes(settings::FromShiftJISBytes(bytes)))
+            text += JobTrust::ShownText(line) + "\n";
+    }
+    return text;
 }
 
-// Asks before a different file of the same name in the package is replaced.
-bool replaceAllowed(const std::string &name) {
+// Asks before a settings file goes into the package: a new one, or one that
+// replaces a different file of the same name. "キャンセル" is the default
+// button and Escape.
+bool installAllowed(const std::string &name, const std::string &listing, bool replaces) {
     fw::MessageDialog question;
     question.Icon = fw::MessageDialog::IconCaution;
-    question.Message = "「" + name + "」と同じ名前の別のファイルが既にあります...";
-    question.Explanation = "置き換えますか？";
-    question.ActionButton = {"置き換える", true};
+    if (replaces) {
+        question.Message = "「" + JobTrust::ShownText(name) + "」と同じ名前の別のファイルが既にあります...";
+        JobTrust::SetListing(question, "置き換えますか？", listing);
+        question.ActionButton = {"置き換える", true};
+    } else {
+        question.Message = "「" + JobTrust::ShownText(name) + "」を変換パッケージに追加しますか？";
+        JobTrust::SetListing(question, "追加した設定のコマンドは、それを選んで変換するたびに実行されます。", listing);
+        question.ActionButton = {"追加する", true};
+    }
     question.CancelButton = {"キャンセル", true};
+    question.CancelIsDefault = true;
     return question.ShowModal() == fw::MessageDialog::Pressed::Action;
 }
 
 } // namespace
+
+void cWin::LogRefusedDocument(const std::string &what, const fw::FolderItem &item, std::uint64_t maxBytes) {
+    OrlanLapper::writeLn(LogSink().get(),
+                         what + "を読み込みません（" +
+                             fw::FileRefusalText(fw::CheckRegularFile(item.POSIXPath(), maxBytes)) +
+                             "）: " + item.POSIXPath(),
+                         "");
+}
 
 void cWin::SetIniFile(const fw::FolderItem &item) {
     try {
@@ -62,11 +93,24 @@ void cWin::SetIniFile(const fw::FolderItem &item) {
             fw::Beep();
             return;
         }
-        if (installed.Exists() && !sameContents(item, installed) && !replaceAllowed(name))
-            return;
-        if (!item.CopyFileTo(target)) {
+        // The bytes of the file itself (a link is followed): what is shown is
+        // what is installed, and the package never holds a link to outside.
+        const fw::RegularFileBytes read = fw::ReadRegularFile(item.POSIXPath(), fw::kMaxDocumentBytes);
+        if (!read.Bytes) {
+            LogRefusedDocument("設定ファイル", item, fw::kMaxDocumentBytes);
             fw::Beep();
             return;
+        }
+        const auto current = fw::ReadRegularFile(installed.POSIXPath(), fw::kMaxDocumentBytes).Bytes;
+        if (!current || *current != *read.Bytes) {
+            const std::string listing = settingsFileListing(name, *read.Bytes, preset);
+            if (!installAllowed(name, listing, installed.Exists()))
+                return;
+            auto out = fw::TextOutputStream::CreateReplacing(installed.POSIXPath());
+            if (!out || !out->WriteBytes(*read.Bytes) || !out->Commit()) {
+                fw::Beep();
+                return;
+            }
         }
         if (!preset)
             return;
@@ -86,8 +130,10 @@ void cWin::SetIniFile(const fw::FolderItem &item) {
 void cWin::SetExplorerLinkFile(const fw::FolderItem &item) {
     try {
         const auto bytes = LinkFiles::ReadLinkFile(item.POSIXPath());
-        if (!bytes)
+        if (!bytes) {
+            LogRefusedDocument("リンクファイル", item, LinkFiles::kMaxLinkFileBytes);
             return;
+        }
         const std::string text = LinkFiles::InternetShortcutText(*bytes);
         if (!text.empty())
             Globals::DoTextOpen(text, this);
@@ -98,7 +144,11 @@ void cWin::SetExplorerLinkFile(const fw::FolderItem &item) {
 void cWin::SetSafariFile(const fw::FolderItem &item) {
     try {
         const auto bytes = LinkFiles::ReadLinkFile(item.POSIXPath());
-        if (!bytes || bytes->empty())
+        if (!bytes) {
+            LogRefusedDocument("リンクファイル", item, LinkFiles::kMaxLinkFileBytes);
+            return;
+        }
+        if (bytes->empty())
             return;
         const std::string text = LinkFiles::WebLocationText(*bytes);
         if (!text.empty())

@@ -3,8 +3,11 @@
 // that runs one job file without ever being shown.
 #include "app/ExtEditFieldClass.h"
 #include "app/Globals.h"
+#include "app/JobTrust.h"
 #include "app/cWin.h"
 #include "engine/logic/JobErrors.h"
+#include "foundation/OrlanLapperLog.h"
+#include "platform/framework/RegularFile.h"
 #include "settings/CConvSetting.h"
 #include "settings/MClipmori.h"
 #include "settings/ResentFileClass.h"
@@ -40,14 +43,21 @@ void cWin::SetCnvSetFile(const fw::FolderItem &file) {
         std::shared_ptr<CConvSetting> job = NewConvertSetting("", "");
         if (!job)
             job = std::make_shared<CConvSetting>("", "");
-        if (!job->ReadData(file, false))
+        if (!job->ReadData(file, false)) {
+            LogRefusedDocument("ジョブファイル", file, fw::kMaxDocumentBytes);
             return;
+        }
         if (job->OnlyProgress && !IsProgWin) {
             Globals::OpenProgressOnly(file);
             return;
         }
         const OrlanLapper::Item input = OrlanLapper::QrnPathToFolderItem(job->InputFile, false);
         if (input && input->Exists() && !input->Directory()) {
+            // A job file from outside runs only once the user has agreed.
+            if (!JobTrust::MayRun(*job, file, OutputChoiceCaption(job->OutputType))) {
+                OrlanLapper::writeLn(LogSink().get(), "ジョブファイルを実行しませんでした: " + file.POSIXPath(), "");
+                return;
+            }
             AddConvFileList(job);
         } else {
             SetCnvSet(*job);
@@ -62,6 +72,13 @@ void cWin::SetCnvSetFile(const fw::FolderItem &file) {
             ConvFileTimer->SetMode(fw::Timer::ModeMultiple);
     } catch (const std::exception &) {
     }
+}
+
+std::string cWin::OutputChoiceCaption(std::int32_t outputType) const {
+    if (outputType < 0 || outputType >= static_cast<std::int32_t>(OutTypeRB.size()) ||
+        !OutTypeRB[static_cast<std::size_t>(outputType)])
+        return std::to_string(outputType);
+    return OutTypeRB[static_cast<std::size_t>(outputType)]->Caption();
 }
 
 void cWin::SetCnvSet(const CConvSetting &job) {

@@ -1,7 +1,9 @@
 // The main program Vidmori.
 //
-//   vidmori [FILE...]
+//   vidmori [FILE...] [--trust FILE...]
 //
+// Job files named after --trust run without the question that job files from
+// outside get (for scripts that write their own job files).
 // A second start while Vidmori runs hands its files to the running instance
 // and ends with status 0. A failed check of the converter package ends with
 // status 1. With VIDMORI_STARTUP_PROBE set, the program prints the time (seconds
@@ -10,6 +12,7 @@
 #include "app/AboutWindow.h"
 #include "app/App.h"
 #include "app/Globals.h"
+#include "app/JobTrust.h"
 #include "app/MenuBar1.h"
 #include "app/SingleInstance.h"
 #include "platform/framework/FolderItem.h"
@@ -28,11 +31,15 @@
 
 namespace {
 
-// The documents named on the command line, as absolute paths.
+// The documents named on the command line, as absolute paths, with the word
+// "--trust" kept in its place (JobTrust::TakeDocuments reads both, here and
+// in the instance the documents are handed to).
 std::vector<std::string> documentPaths(const QStringList &args) {
     std::vector<std::string> paths;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &arg = args[i];
+        if (arg == QLatin1String(JobTrust::kTrustOption))
+            paths.push_back(JobTrust::kTrustOption);
         if (arg.startsWith('-'))
             continue;
         std::string path = arg.startsWith("file:") ? QUrl(arg).toLocalFile().toStdString() : arg.toStdString();
@@ -45,7 +52,8 @@ std::vector<std::string> documentPaths(const QStringList &args) {
     return paths;
 }
 
-void openDocuments(App &app, const std::vector<std::string> &paths) {
+void openDocuments(App &app, const std::vector<std::string> &words) {
+    const std::vector<std::string> paths = JobTrust::TakeDocuments(words);
     if (paths.empty()) {
         Globals::DoFileOpen(std::nullopt);
         return;
@@ -92,7 +100,7 @@ int main(int argc, char **argv) {
         App app;
         if (app.Event_Open()) {
             running = &app;
-            if (paths.empty())
+            if (JobTrust::TakeDocuments(paths).empty())
                 app.Event_NewDocument();
             else
                 openDocuments(app, paths);

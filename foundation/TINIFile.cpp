@@ -1,6 +1,7 @@
 #include "foundation/TINIFile.h"
 
 #include "platform/framework/Exceptions.h"
+#include "platform/framework/RegularFile.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/TextEncoding.h"
 #include "platform/framework/TextStreams.h"
@@ -106,10 +107,13 @@ void TINIFile::Read() {
     mFile = OrlanLapper::QrnPathToFolderItem(mPath, false);
     if (!mFile || !mFile->Exists() || mFile->Directory())
         throw fw::NilObjectException("TINIFile: no file at " + mPath);
+    // Only a regular file of a sensible size: a FIFO or device named like a
+    // settings file would block or never end.
+    fw::RegularFileBytes read = fw::ReadRegularFile(mFile->POSIXPath(), fw::kMaxDocumentBytes);
+    if (!read.Bytes)
+        throw fw::NilObjectException("TINIFile: cannot read " + mPath + ": " + fw::FileRefusalText(read.Refusal));
     std::unique_ptr<fw::TextInputStream> in =
-        fw::TextInputStream::Open(mFile->POSIXPath(), fw::Encodings::ShiftJIS);
-    if (!in)
-        throw fw::NilObjectException("TINIFile: cannot open " + mPath);
+        fw::TextInputStream::FromBytes(std::move(*read.Bytes), fw::Encodings::ShiftJIS);
     bool lineEndKnown = false;
     std::string rawSection; // the latest section line with its line end, until an entry takes it
     while (!in->IsEOF()) {

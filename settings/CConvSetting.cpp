@@ -7,8 +7,10 @@
 #include "foundation/MVidmori.h"
 #include "platform/desktop/Launcher.h"
 #include "platform/framework/BinaryStream.h"
+#include "platform/framework/RegularFile.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/Text.h"
+#include "settings/JobFileSignature.h"
 #include "settings/MClipmori.h"
 #include "settings/SettingsFiles.h"
 
@@ -88,18 +90,28 @@ bool CConvSetting::WriteData(const OrlanLapper::Item &file, bool withResult) {
     OrlanLapper::Item target = file ? file : mSettingFile;
     if (!target)
         target = CreateFile();
-    if (!target || !settings::WriteLinesReplacing(*target, JobFileLines(withResult)))
+    std::vector<std::string> lines = JobFileLines(withResult);
+    if (mOrigin == Origin::Program) {
+        std::string content;
+        for (const std::string &line : lines)
+            content += settings::OneLine(line) + "\n";
+        // Without a key the file goes unsigned: opening it later asks first.
+        if (auto signature = settings::JobFileSignatureLine(content))
+            lines.push_back(std::move(*signature));
+    }
+    if (!target || !settings::WriteLinesReplacing(*target, lines))
         return false;
     mSettingFile = target;
     return true;
 }
 
 bool CConvSetting::ReadData(const fw::FolderItem &file, bool asResult) {
-    auto lines = settings::ReadLineBytes(file);
-    if (!lines)
+    fw::RegularFileBytes read = fw::ReadRegularFile(file.POSIXPath(), fw::kMaxDocumentBytes);
+    if (!read.Bytes)
         return false;
+    mOrigin = settings::IsSignedJobFile(*read.Bytes) ? Origin::Program : Origin::Outside;
     Command.clear();
-    for (const std::string &line : *lines)
+    for (const std::string &line : settings::SplitLineBytes(std::move(*read.Bytes)))
         ReadData(line, asResult);
     mSettingFile = file;
     return true;
@@ -215,16 +227,18 @@ bool CConvSetting::LaunchResult() {
     if (!mSettingFile || !mSettingFile->Exists())
         return false;
     WriteResult(std::nullopt);
-    if (LaunchApp.empty())
+    // A job from outside that the user never agreed to did not run: its
+    // application gets nothing.
+    if (LaunchApp.empty() || mOrigin == Origin::Outside)
         return false;
     // The application named by the job file is started only when it exists (no
-    // folder is made for it) and is an application that opens documents: a shell
+    // folder is made for it) and opens documents as documents: a script, shell
     // or interpreter would run the job file, whose text comes from outside.
     const OrlanLapper::Item app = OrlanLapper::QrnPathToFolderItem(LaunchApp, false);
     if (!app || !app->Exists() || !mSettingFile->Exists())
         return false;
     const auto command = desktop::LaunchCommand(app->POSIXPath(), mSettingFile->POSIXPath());
-    if (!command || desktop::IsCommandInterpreter(command->front()))
+    if (!command || !desktop::IsSafeDocumentReceiver(*command))
         return false;
     return MClipmori::LaunchWith(app, *mSettingFile, false);
 }

@@ -7,6 +7,11 @@
 // may hold "=". A value never holds a line break when written: CR and LF become
 // blanks, so no text (a title from a movie's metadata, say) can add keys.
 //
+// The files the program writes for a job it made itself (or read from a file
+// it had signed) carry a signature line (settings/JobFileSignature.h); any
+// other job file is from outside, and its job runs only once the user has
+// agreed to it.
+//
 // Jobs are shared: hold them in std::shared_ptr<CConvSetting>.
 #include <cstdint>
 #include <string>
@@ -55,19 +60,29 @@ public:
     std::string OutputRealFile;  // POSIX path of the file the run produced
     std::string mVideoType;      // "", "kVdM", "kVdV" or "kVdT"
 
+    // Where the job's commands come from.
+    enum class Origin {
+        Program, // made by the program, or read from a job file it signed
+        Agreed,  // read from another job file; the user agreed to run it
+        Outside, // read from another job file; not agreed to (yet)
+    };
+    Origin mOrigin = Origin::Program;
+
     // A new job with the next id of the run (MClipmori::IDCounter).
     CConvSetting();
     CConvSetting(const std::string &input, const std::string &output);
 
     // Writes the job file: to file, else to mSettingFile, else to a new name from
-    // CreateFile. withResult adds "ErrNum" and "ErrStr". The file is replaced
-    // through a temporary file and a rename. True when written; the file then
-    // becomes mSettingFile.
+    // CreateFile. withResult adds "ErrNum" and "ErrStr". A job of the program's
+    // own is signed; any other is written without a signature. The file is
+    // replaced through a temporary file and a rename. True when written; the
+    // file then becomes mSettingFile.
     bool WriteData(const OrlanLapper::Item &file, bool withResult);
     // Reads a job file into the job: Command is emptied, every key present sets
     // its field, every other field keeps its value. "ErrNum" and "ErrStr" are
-    // taken only with asResult. False, with the job unchanged, when the file
-    // cannot be read.
+    // taken only with asResult. The job's origin becomes Program when the file
+    // carries the program's signature, else Outside. False, with the job
+    // unchanged, when the file cannot be read (see settings::ReadLineBytes).
     bool ReadData(const fw::FolderItem &file, bool asResult);
     // Applies one line of a job file; always true.
     bool ReadData(const std::string &line, bool asResult);
@@ -81,9 +96,11 @@ public:
     // this program's bundle. False when nothing was sent.
     bool LaunchVidmori(bool useSelf);
     // Marks the job as ended (mCVSucceed 2), rewrites its job file as a result
-    // file and has the application LaunchApp names open it: an existing bundle,
-    // desktop entry or program, never a shell, interpreter or generic opener.
-    // True when the result was sent to that application.
+    // file and, for a job the program made or the user agreed to, has the
+    // application LaunchApp names open it (see desktop::LaunchCommand: a
+    // bundle's program, a compiled program or a desktop entry through the
+    // desktop's launcher; never a script, shell or interpreter). True when the
+    // result was sent to that application.
     bool LaunchResult();
     // Writes the result into file (which becomes mSettingFile), or into
     // mSettingFile; false when there is no file or it could not be written.

@@ -1,6 +1,7 @@
 #include "settings/CDefaultSetting.h"
 
 #include "platform/framework/Exceptions.h"
+#include "platform/framework/RegularFile.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/TextStreams.h"
 
@@ -32,12 +33,22 @@ std::int32_t CTransData::CountCommands() const {
 
 CTranscoding::CTranscoding(const std::optional<fw::FolderItem> &file) {
     tdi.push_back(std::make_shared<CTransData>());
-    if (!file || !file->Exists() || file->Directory())
+    if (!file)
         return;
-    auto in = fw::TextInputStream::Open(file->POSIXPath(), fw::Encodings::ShiftJIS);
-    if (!in)
-        return;
-    fName = file->Name();
+    fw::RegularFileBytes read = fw::ReadRegularFile(file->POSIXPath(), fw::kMaxDocumentBytes);
+    if (read.Bytes)
+        parse(file->Name(), std::move(*read.Bytes));
+}
+
+CTranscoding CTranscoding::FromBytes(const std::string &name, std::string bytes) {
+    CTranscoding preset(std::nullopt);
+    preset.parse(name, std::move(bytes));
+    return preset;
+}
+
+void CTranscoding::parse(const std::string &name, std::string bytes) {
+    const auto in = fw::TextInputStream::FromBytes(std::move(bytes), fw::Encodings::ShiftJIS);
+    fName = name;
     CTransData *current = tdi.front().get();
     // The first line is read before the end is tested, so an empty file still
     // gives the header one empty line.
@@ -48,7 +59,7 @@ CTranscoding::CTranscoding(const std::optional<fw::FolderItem> &file) {
             current = tdi.back().get();
         }
         current->d.push_back(std::move(line));
-    } while (!in->IsEOF() && !in->ReadFailed());
+    } while (!in->IsEOF());
 }
 
 CTranscoding::CTranscoding(const std::string &title, const std::string &description) {

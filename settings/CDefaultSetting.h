@@ -46,9 +46,12 @@ public:
     // The file's own name (no folder); empty for a preset made in memory.
     std::string fName;
 
-    // Reads a preset file. A missing or unreadable file gives an empty header
-    // block and no items, so every question still has an answer.
+    // Reads a preset file. A missing or unreadable file (or one that is not a
+    // regular file, or is larger than fw::kMaxDocumentBytes) gives an empty
+    // header block and no items, so every question still has an answer.
     explicit CTranscoding(const std::optional<fw::FolderItem> &file);
+    // A preset file's Shift_JIS bytes read already, under the file name name.
+    static CTranscoding FromBytes(const std::string &name, std::string bytes);
     // A preset in memory: "Title=" + title ("Untitled" when empty) and
     // "Description=" + description; no items.
     CTranscoding(const std::string &title, const std::string &description);
@@ -63,6 +66,9 @@ public:
 
     // Block j; fw::OutOfBoundsException outside 0 ... CountItems().
     const CTransData &Block(std::int32_t j) const;
+
+private:
+    void parse(const std::string &name, std::string bytes);
 };
 
 // All preset files of one folder.

@@ -1,5 +1,6 @@
 #include "settings/SettingsFiles.h"
 
+#include "platform/framework/RegularFile.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/TextEncoding.h"
 #include "platform/framework/TextStreams.h"
@@ -7,19 +8,17 @@
 namespace settings {
 
 std::optional<std::vector<std::string>> ReadLineBytes(const fw::FolderItem &file) {
-    if (!file.Exists() || file.Directory())
+    fw::RegularFileBytes read = fw::ReadRegularFile(file.POSIXPath(), fw::kMaxDocumentBytes);
+    if (!read.Bytes)
         return std::nullopt;
-    auto in = fw::TextInputStream::Open(file.POSIXPath());
-    if (!in)
-        return std::nullopt;
+    return SplitLineBytes(std::move(*read.Bytes));
+}
+
+std::vector<std::string> SplitLineBytes(std::string bytes) {
+    const auto in = fw::TextInputStream::FromBytes(std::move(bytes));
     std::vector<std::string> lines;
-    while (!in->IsEOF()) {
+    while (!in->IsEOF())
         lines.push_back(in->ReadLineBytes());
-        if (in->ReadFailed())
-            return std::nullopt;
-    }
-    if (in->ReadFailed())
-        return std::nullopt;
     return lines;
 }
 

@@ -14,8 +14,11 @@
 namespace settings {
 
 // The lines of a file as the bytes in it, without their line ends; none when the
-// file cannot be opened or reading it fails part-way.
+// file cannot be opened, is not a regular file, is larger than
+// fw::kMaxDocumentBytes, or reading it fails part-way.
 std::optional<std::vector<std::string>> ReadLineBytes(const fw::FolderItem &file);
+// The lines of bytes (CR, LF or CRLF ends), without their line ends.
+std::vector<std::string> SplitLineBytes(std::string bytes);
 
 // Hands out the lines of a file one by one; past the end every line is empty.
 class LineReader {

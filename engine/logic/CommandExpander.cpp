@@ -56,6 +56,11 @@ bool isToolRunner(CommandRunner r) {
 
 } // namespace
 
+std::string TemplateLineText(const std::string &templateText) {
+    return normalizeSeparators(templateText.size() >= 2 ? templateText.substr(1, templateText.size() - 2)
+                                                        : std::string());
+}
+
 const std::string CommandExpander::kTitleToolTemplate =
     "\"\"<%AppPath%>\\cores\\tagwright\" -f \"<%OutputFile%>.MP4\"\"";
 
@@ -155,8 +160,7 @@ ExpandedCommand CommandExpander::ExpandTemplate(const std::string &templateText,
     failure_.clear();
     ExpandedCommand cmd;
     cmd.templateText = MaskCredentials(templateText);
-    CommandLine line(normalizeSeparators(
-        templateText.size() >= 2 ? templateText.substr(1, templateText.size() - 2) : std::string()));
+    CommandLine line(TemplateLineText(templateText));
     SetParam_AppPath(line);
     SetParam_InputFile(line);
     SetParam_TempFile(line);

@@ -39,6 +39,11 @@ namespace engine {
 
 class PathReservation;
 
+// The text of a template as it is split into words, before any placeholder is
+// replaced: without its outer pair of quotes (the first and last characters),
+// with "\" and the yen sign as "/".
+std::string TemplateLineText(const std::string &templateText);
+
 // Where a command line goes.
 enum class CommandRunner {
     FFmpeg,        // the ffmpeg shell, with the ffmpeg output monitor

@@ -142,42 +142,6 @@ std::optional<DesktopEntry> readDesktopEntry(const fs::path &file) {
     return entry;
 }
 
-// Splits an Exec value into words: blanks separate, "..." quotes with \" \` \$ \\ escapes.
-std::optional<std::vector<std::string>> splitExec(const std::string &exec) {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false, quoted = false;
-    for (std::size_t i = 0; i < exec.size(); ++i) {
-        const char c = exec[i];
-        if (quoted) {
-            if (c == '"') {
-                quoted = false;
-            } else if (c == '\\') {
-                if (i + 1 == exec.size())
-                    return std::nullopt;
-                word += exec[++i];
-            } else {
-                word += c;
-            }
-        } else if (c == ' ' || c == '\t') {
-            if (inWord)
-                words.push_back(word);
-            word.clear();
-            inWord = false;
-        } else if (c == '"') {
-            quoted = inWord = true;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (quoted)
-        return std::nullopt;
-    if (inWord)
-        words.push_back(word);
-    return words;
-}
-
 const char *const kInterpreters[] = {
     // shells
     "sh",
@@ -291,7 +255,82 @@ bool isInterpreterName(const std::string &name) {
     return false;
 }
 
+// The program that starts desktop entries: "gio launch ENTRY FILE".
+std::string desktopLauncherProgram() {
+    return QStandardPaths::findExecutable(QStringLiteral("gio")).toStdString();
+}
+
+bool startsWithElfMagic(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    char magic[4] = {};
+    return in.read(magic, 4) && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+}
+
+bool sameBytes(const fs::path &a, const fs::path &b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    if (!x || !y)
+        return false;
+    char bx[65536], by[65536];
+    while (true) {
+        x.read(bx, sizeof bx);
+        y.read(by, sizeof by);
+        if (x.gcount() != y.gcount() || !std::equal(bx, bx + x.gcount(), by))
+            return false;
+        if (x.gcount() == 0)
+            return true;
+    }
+}
+
+// The shells and interpreters this system has: /etc/shells and every known
+// interpreter name found on $PATH, links followed.
+std::vector<fs::path> installedInterpreters() {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    auto add = [&](const fs::path &p) {
+        const fs::path real = fs::canonical(p, ec);
+        if (!ec && fs::is_regular_file(real, ec))
+            found.push_back(real);
+    };
+    std::ifstream shells("/etc/shells");
+    for (std::string line; std::getline(shells, line);)
+        if (!line.empty() && line[0] == '/')
+            add(line);
+    for (const char *name : kInterpreters) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!path.isEmpty())
+            add(path.toStdString());
+    }
+    return found;
+}
+
+// A copy of a shell or interpreter under another name.
+bool isCopyOfInterpreter(const fs::path &program) {
+    std::error_code ec;
+    const auto size = fs::file_size(program, ec);
+    if (ec)
+        return true;
+    for (const fs::path &known : installedInterpreters()) {
+        const auto knownSize = fs::file_size(known, ec);
+        if (!ec && knownSize == size && sameBytes(program, known))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool IsSafeDocumentReceiver(const std::vector<std::string> &argv) {
+    if (argv.empty())
+        return false;
+    const std::string gio = desktopLauncherProgram();
+    if (argv.size() == 4 && !gio.empty() && argv[0] == gio && argv[1] == "launch")
+        return true;
+    std::error_code ec;
+    const fs::path program = fs::canonical(argv[0], ec);
+    if (ec || !isExecutableFile(program) || !startsWithElfMagic(program))
+        return false;
+    return !IsCommandInterpreter(program.string()) && !isCopyOfInterpreter(program);
+}
 
 bool IsCommandInterpreter(const std::string &program) {
     const fs::path p(program);
@@ -314,63 +353,6 @@ void setLauncher(std::shared_ptr<Launcher> backend) {
     gBackend = std::move(backend);
 }
 
-std::optional<std::vector<std::string>> ExpandDesktopExec(const std::string &exec,
-                                                          const std::string &document,
-                                                          const std::string &entryName,
-                                                          const std::string &entryPath) {
-    auto words = splitExec(exec);
-    if (!words)
-        return std::nullopt;
-    std::vector<std::string> out;
-    bool documentPlaced = false;
-    for (const std::string &w : *words) {
-        if (w == "%F" || w == "%U" || w == "%f" || w == "%u") {
-            if (!documentPlaced)
-                out.push_back(document);
-            documentPlaced = true;
-            continue;
-        }
-        std::string expanded;
-        bool dropWord = false;
-        for (std::size_t i = 0; i < w.size(); ++i) {
-            if (w[i] != '%' || i + 1 == w.size()) {
-                expanded += w[i];
-                continue;
-            }
-            const char code = w[++i];
-            switch (code) {
-            case '%':
-                expanded += '%';
-                break;
-            case 'f':
-            case 'u':
-                if (!documentPlaced)
-                    expanded += document;
-                documentPlaced = true;
-                break;
-            case 'F':
-            case 'U':
-                // A list code inside a word has no defined meaning: the word goes.
-                dropWord = true;
-                break;
-            case 'c':
-                expanded += entryName;
-                break;
-            case 'k':
-                expanded += entryPath;
-                break;
-            default:
-                break; // %i and the deprecated codes expand to nothing
-            }
-        }
-        if (!dropWord && !(expanded.empty() && w.size() == 2 && w[0] == '%'))
-            out.push_back(expanded);
-    }
-    if (!documentPlaced || out.empty())
-        return std::nullopt;
-    return out;
-}
-
 std::optional<std::vector<std::string>> LaunchCommand(const std::string &application,
                                                       const std::string &document) {
     const fs::path app(application);
@@ -388,22 +370,15 @@ std::optional<std::vector<std::string>> LaunchCommand(const std::string &applica
     if (!fs::is_regular_file(app, ec))
         return std::nullopt;
     if (endsWithIgnoringCase(app.filename().string(), ".desktop")) {
+        // The desktop's own launcher reads the entry; its Exec line is never
+        // interpreted here.
         auto entry = readDesktopEntry(app);
         if (!entry || entry->hidden || entry->type != "Application" || entry->exec.empty())
             return std::nullopt;
-        auto argv = ExpandDesktopExec(entry->exec, document, entry->name, application);
-        if (!argv)
+        const std::string gio = desktopLauncherProgram();
+        if (gio.empty())
             return std::nullopt;
-        std::string &program = argv->front();
-        if (program.find('/') == std::string::npos) {
-            const QString found = QStandardPaths::findExecutable(QString::fromStdString(program));
-            if (found.isEmpty())
-                return std::nullopt;
-            program = found.toStdString();
-        }
-        if (!fs::path(program).is_absolute() || !isExecutableFile(program))
-            return std::nullopt;
-        return argv;
+        return std::vector<std::string>{gio, "launch", application, document};
     }
     if (!isExecutableFile(app))
         return std::nullopt;

@@ -7,8 +7,8 @@
 //   - an executable regular file: started with the document as its one argument;
 //   - an application bundle, a folder "X.app" holding Contents/MacOS/<program>:
 //     its program is started with the document;
-//   - a freedesktop ".desktop" entry of type Application: its Exec line is split
-//     into words and its file field code (%f %F %u %U) becomes the document.
+//   - a freedesktop ".desktop" entry of type Application: the desktop's launcher
+//     ("gio launch ENTRY DOCUMENT") starts it; its Exec line is never read here.
 // Programs are started by argument vector, never through a shell, and run on
 // their own (the caller does not wait for them).
 #include <memory>
@@ -45,16 +45,13 @@ void setLauncher(std::shared_ptr<Launcher> backend);
 std::optional<std::vector<std::string>> LaunchCommand(const std::string &application,
                                                       const std::string &document);
 
-// The words of a desktop entry's Exec value with the field codes applied:
-// %f %F %u %U become document (exactly one of them is honoured), %% is a
-// percent sign, %c the entry's name, %k the entry's path, %i and the
-// deprecated codes go. None when the value is malformed (an unclosed quote or
-// a dangling escape) or holds no file field code. No word is ever given to a
-// shell, so characters the format reserves for quoting are taken literally.
-std::optional<std::vector<std::string>> ExpandDesktopExec(const std::string &exec,
-                                                          const std::string &document,
-                                                          const std::string &entryName,
-                                                          const std::string &entryPath);
+// Whether an argument vector from LaunchCommand may be given a document that
+// came from outside (a job file): a desktop entry started by the desktop's
+// launcher, or a compiled (ELF) program, links followed, that is neither a
+// shell, interpreter or generic opener by name (IsCommandInterpreter) nor a
+// copy of one of the system's shells and interpreters under another name.
+// Scripts are refused: their interpreter would read the document too.
+bool IsSafeDocumentReceiver(const std::vector<std::string> &argv);
 
 // True when program (followed through links) is a shell, a script interpreter or
 // a generic opener: a program that would run or hand on a document given as its

@@ -35,6 +35,13 @@ std::unique_ptr<TextInputStream> TextInputStream::Open(const std::filesystem::pa
     return std::unique_ptr<TextInputStream>(new TextInputStream(std::move(f), encoding));
 }
 
+std::unique_ptr<TextInputStream> TextInputStream::FromBytes(std::string bytes, TextEncoding encoding) {
+    std::unique_ptr<TextInputStream> in(new TextInputStream(nullptr, encoding));
+    in->mBuffer = std::move(bytes);
+    in->mAtEnd = true; // nothing more to fill from
+    return in;
+}
+
 bool TextInputStream::Fill() {
     if (mAtEnd || !mFile)
         return false;

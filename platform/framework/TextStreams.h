@@ -28,6 +28,9 @@ public:
     // None when the file cannot be opened for reading.
     static std::unique_ptr<TextInputStream> Open(const std::filesystem::path &path,
                                                  TextEncoding encoding = Encodings::UTF8);
+    // Reads bytes already in memory (a document read with ReadRegularFile).
+    static std::unique_ptr<TextInputStream> FromBytes(std::string bytes,
+                                                      TextEncoding encoding = Encodings::UTF8);
 
     TextInputStream(const TextInputStream &) = delete;
     TextInputStream &operator=(const TextInputStream &) = delete;

@@ -7,6 +7,8 @@
 #include "app/TransMenus.h"
 #include "settings/ResentFileClass.h"
 
+#include <sys/stat.h>
+
 #include <QMimeData>
 #include <QUrl>
 
@@ -78,13 +80,16 @@ TEST_F(DocumentsTest, SettingsFilesAreInstalledIntoThePackage) {
     const fs::path cores = package() / "cores";
     main().tclb->SetListIndex(1);
 
-    // A tool file in any letter case goes into cores and changes nothing else.
+    // A tool file in any letter case goes into cores and changes nothing else
+    // (once the user has agreed to add it).
+    fw::DialogScript::Push(fw::DialogAnswer::Press("追加する"));
     open(file("Tool.INI", "[Config]\r\n"));
     EXPECT_EQ(readBytes(cores / "Tool.INI"), "[Config]\r\n");
     EXPECT_EQ(main().tclb->ListIndex(), 1);
 
     // A preset file (prefix in any letter case) goes into default_setting and
     // becomes the chosen preset type at once.
+    fw::DialogScript::Push(fw::DialogAnswer::Press("追加する"));
     open(file("transcoding_New.ini", presetText("New type")));
     EXPECT_TRUE(fs::exists(presets / "transcoding_New.ini"));
     EXPECT_EQ(main().tclb->Text(), "New type");
@@ -131,6 +136,61 @@ TEST_F(DocumentsTest, ADifferentFileOfTheSameNameIsReplacedOnlyWhenTheUserSaysSo
     }
 }
 
+TEST_F(DocumentsTest, ANewSettingsFileIsInstalledOnlyAfterAQuestionShowingItsCommands) {
+    const fs::path presets = package() / "default_setting";
+    writePreset(media() / "Transcoding_Evil.ini", "Evil", "d",
+                {{"one", {"Command0=touch \"/tmp/evil marker\"", "Command1=/bin/sh -c 'id'"}}});
+    const fw::FolderItem preset = item(media() / "Transcoding_Evil.ini");
+    const std::string bytes = readBytes(media() / "Transcoding_Evil.ini");
+    const std::string before = main().tclb->Text();
+
+    // Escape, Return and "キャンセル" all leave the package as it was.
+    for (const fw::DialogAnswer &answer :
+         {fw::DialogAnswer::Cancel(), fw::DialogAnswer::Ok(), fw::DialogAnswer::Press("キャンセル")}) {
+        fw::DialogScript::Clear();
+        fw::DialogScript::Push(answer);
+        open(preset);
+        ASSERT_EQ(fw::DialogScript::Asked().size(), 1u);
+        const fw::DialogRequest asked = fw::DialogScript::Asked()[0];
+        EXPECT_EQ(asked.DefaultButton, "キャンセル");
+        EXPECT_EQ(asked.Buttons, (Strings{"追加する", "キャンセル"}));
+        EXPECT_NE(asked.Text.find("Transcoding_Evil.ini"), std::string::npos);
+        EXPECT_NE(asked.Explanation.find("touch \"/tmp/evil marker\""), std::string::npos) << asked.Explanation;
+        EXPECT_NE(asked.Explanation.find("/bin/sh -c 'id'"), std::string::npos);
+        EXPECT_FALSE(fs::exists(presets / "Transcoding_Evil.ini"));
+        EXPECT_EQ(main().tclb->Text(), before);
+    }
+
+    // A link is installed as the file it leads to: the package holds a copy.
+    fs::create_directories(media() / "elsewhere");
+    fs::create_symlink(media() / "Transcoding_Evil.ini", media() / "elsewhere" / "Transcoding_Linked.ini");
+    fw::DialogScript::Clear();
+    fw::DialogScript::Push(fw::DialogAnswer::Press("追加する"));
+    open(item(media() / "elsewhere" / "Transcoding_Linked.ini"));
+    const fs::path installed = presets / "Transcoding_Linked.ini";
+    EXPECT_FALSE(fs::is_symlink(installed));
+    EXPECT_EQ(readBytes(installed), bytes);
+    EXPECT_EQ(main().tclb->Text(), "Evil");
+}
+
+TEST_F(DocumentsTest, SettingsAndLinkFilesThatAreNotRegularFilesAreRefusedAtOnce) {
+    fs::create_directories(media());
+    const fs::path fifo = media() / "Transcoding_Fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((media() / "stuck.url").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", media() / "zero.webloc");
+    fs::create_symlink("/dev/zero", media() / "Transcoding_Zero.ini");
+    for (const char *name : {"Transcoding_Fifo.ini", "stuck.url", "zero.webloc", "Transcoding_Zero.ini"}) {
+        SCOPED_TRACE(name);
+        open(item(media() / name)); // returns: nothing waits for a writer or reads without end
+        EXPECT_NE(log(main()).find((media() / name).string()), std::string::npos);
+    }
+    EXPECT_NE(log(main()).find("通常のファイルではありません"), std::string::npos) << log(main());
+    EXPECT_TRUE(fw::DialogScript::Asked().empty());
+    EXPECT_TRUE(downloads_.empty());
+    EXPECT_FALSE(fs::exists(package() / "default_setting" / "Transcoding_Fifo.ini"));
+}
+
 TEST_F(DocumentsTest, SavingTheSettingsWritesAJobFileWithoutInputOrProgressLine) {
     const fs::path saved = root() / "out" / "saved.vjb";
     fs::create_directories(saved.parent_path());
@@ -151,6 +211,7 @@ TEST_F(DocumentsTest, SavingTheSettingsWritesAJobFileWithoutInputOrProgressLine)
     EXPECT_EQ(text.find("InputFile="), std::string::npos) << text;
     EXPECT_EQ(text.find("OnlyProgress"), std::string::npos) << text;
     const CConvSetting job = readJob(saved, false);
+    EXPECT_EQ(job.mOrigin, CConvSetting::Origin::Program) << "the program signed it: it runs without a question";
     EXPECT_EQ(job.InfoTitle, "Type A");
     EXPECT_EQ(job.ItemTitle, "項目A1");
     EXPECT_EQ(job.Command, (Strings{"a0 -i x", "a1 -metadata title=t", "a2"}));

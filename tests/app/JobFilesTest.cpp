@@ -172,7 +172,7 @@ protected:
         return *running_.back();
     }
     // A job file that converts a short movie to AAC audio beside it.
-    fs::path audioJob(const std::string &name, bool onlyProgress) {
+    fs::path audioJob(const std::string &name, bool onlyProgress, bool sign = true) {
         const fs::path input = media() / (name + ".mov");
         fs::create_directories(media());
         const std::string cmd =
@@ -191,7 +191,10 @@ protected:
                         {"ShowOutFile", "False"}};
         if (onlyProgress)
             keys.push_back({"OnlyProgress", "True"});
-        jobFile(name + ".vjb", keys);
+        if (sign)
+            jobFile(name + ".vjb", keys);
+        else
+            outsideJobFile(name + ".vjb", keys);
         return media() / (name + ".vjb");
     }
     std::vector<std::unique_ptr<QProcess>> running_;
@@ -207,6 +210,27 @@ TEST_F(JobFileProgramTest, AProgressOnlyJobFileRunsWritesItsResultAndEndsTheProg
     EXPECT_EQ(result.ErrNum, 0) << result.ErrStr;
     EXPECT_EQ(result.mCVSucceed, 2);
     EXPECT_FALSE(result.OutputRealFile.empty());
+    EXPECT_TRUE(fs::exists(result.OutputRealFile)) << result.OutputRealFile;
+}
+
+// A script's own job file (not signed) runs headless when the command line
+// vouches for it; without --trust nobody can answer the question on the
+// offscreen platform, so nothing runs and the file is left as it was.
+TEST_F(JobFileProgramTest, AnUnsignedJobFileRunsHeadlessOnlyWhenNamedAfterTrust) {
+    const fs::path job = audioJob("script", true, false);
+    const std::string written = readBytes(job);
+    QProcess &refused = start({QString::fromStdString(job.string())});
+    ASSERT_TRUE(refused.waitForFinished(60000));
+    EXPECT_EQ(refused.exitCode(), 0);
+    EXPECT_EQ(readBytes(job), written);
+    EXPECT_FALSE(fs::exists(media() / "script.m4a"));
+
+    QProcess &trusted = start({"--trust", QString::fromStdString(job.string())});
+    ASSERT_TRUE(trusted.waitForFinished(120000)) << "the program did not end after its job";
+    EXPECT_EQ(trusted.exitCode(), 0) << trusted.readAllStandardError().toStdString();
+    const CConvSetting result = readJob(job, true);
+    EXPECT_EQ(result.ErrNum, 0) << result.ErrStr;
+    EXPECT_EQ(result.mCVSucceed, 2);
     EXPECT_TRUE(fs::exists(result.OutputRealFile)) << result.OutputRealFile;
 }
 

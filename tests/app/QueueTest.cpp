@@ -68,9 +68,11 @@ TEST_F(AppQueueTest, AFolderIsOpenedItemByItemOnceEvenThroughALinkBack) {
     Globals::DoFileOpen(fw::FolderItem::FromPath((root() / "media").string()));
     ASSERT_TRUE(Globals::MainWin);
     EXPECT_EQ(column(0), (Strings{"d.wav", "a.mov", "b.mp4", "c.avi"}));
-    EXPECT_EQ(fw::BeepCount(), 0) << "the empty job file names no input: nothing queued, nothing refused";
+    EXPECT_EQ(fw::BeepCount(), 0);
     EXPECT_EQ(Globals::MainWin->mFile.size(), 4u);
-    EXPECT_EQ(Globals::gRecent->Count(), 5) << "every opened file is recorded, the job file too";
+    EXPECT_EQ(Globals::gRecent->Count(), 4) << "every opened file is recorded";
+    EXPECT_NE(Globals::MainWin->LogEf->Text().find("later.vjb"), std::string::npos)
+        << "the job file in the folder is not opened, only named in the log";
 }
 
 TEST_F(AppQueueTest, AJobTakesTheWindowsChoicesTheOutputFolderAndATitle) {

@@ -7,6 +7,7 @@
 #include "app/DocumentLinks.h"
 #include "platform/framework/ui/System.h"
 #include "settings/CConvSetting.h"
+#include "settings/JobFileSignature.h"
 
 #include <cstdlib>
 #include <memory>
@@ -54,13 +55,24 @@ protected:
     }
     static fw::FolderItem item(const fs::path &p) { return *fw::FolderItem::FromPath(p.string()); }
 
-    // A job file of key=value lines, in the order given.
+    // A job file of key=value lines, in the order given, signed as the
+    // program signs the job files it writes (it runs without a question).
     fw::FolderItem jobFile(const std::string &name,
                            const std::vector<std::pair<std::string, std::string>> &keys) {
+        std::string text = jobText(keys);
+        text += settings::JobFileSignatureLine(text).value() + "\n";
+        return file(name, text);
+    }
+    // The same without a signature: a job file from outside.
+    fw::FolderItem outsideJobFile(const std::string &name,
+                                  const std::vector<std::pair<std::string, std::string>> &keys) {
+        return file(name, jobText(keys));
+    }
+    static std::string jobText(const std::vector<std::pair<std::string, std::string>> &keys) {
         std::string text;
         for (const auto &[k, v] : keys)
             text += k + "=" + v + "\n";
-        return file(name, text);
+        return text;
     }
 
     // A one-second movie made with ffmpeg, with the given -metadata pairs.

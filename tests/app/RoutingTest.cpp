@@ -10,15 +10,15 @@ namespace {
 
 using RoutingTest = AppDocumentTest;
 
-TEST_F(RoutingTest, AFolderGivesEachProgressOnlyJobItsWindowAndTheRestToTheMainWindow) {
+TEST_F(RoutingTest, EachProgressOnlyJobGetsItsWindowAndTheRestGoesToTheMainWindow) {
     const std::string movie = file("m.mov").POSIXPath();
-    jobFile("p1.vjb", {{"InputFile", movie}, {"OnlyProgress", "True"}});
-    jobFile("P2.VJB", {{"InputFile", movie}, {"onlyprogress", "true"}});
-    jobFile(".hidden.vjb", {{"InputFile", movie}, {"OnlyProgress", "True"}});
-    jobFile("queued.vjb", {{"InputFile", movie}, {"OnlyProgress", "False"}});
-    file("folder.vjb/inner.mov");
-
-    Globals::DoFileOpen(item(media()));
+    const std::vector<fw::FolderItem> jobs = {
+        jobFile("p1.vjb", {{"InputFile", movie}, {"OnlyProgress", "True"}}),
+        jobFile("P2.VJB", {{"InputFile", movie}, {"onlyprogress", "true"}}),
+        jobFile("queued.vjb", {{"InputFile", movie}, {"OnlyProgress", "False"}}),
+    };
+    for (const fw::FolderItem &job : jobs)
+        Globals::DoFileOpen(job);
     ASSERT_EQ(Globals::ProgW.size(), 3u);
     EXPECT_EQ(Globals::ProgW[0], nullptr);
     for (const auto &w : progressWindows()) {
@@ -27,8 +27,27 @@ TEST_F(RoutingTest, AFolderGivesEachProgressOnlyJobItsWindowAndTheRestToTheMainW
         EXPECT_EQ(column(*w, 0), (Strings{"m.mov"}));
     }
     ASSERT_TRUE(Globals::MainWin);
-    EXPECT_EQ(column(*Globals::MainWin, 0), (Strings{"inner.mov", "m.mov", "m.mov"}))
-        << "folder.vjb is walked as a folder, queued.vjb joins the main window's queue";
+    EXPECT_EQ(column(*Globals::MainWin, 0), (Strings{"m.mov"})) << "queued.vjb joins the main window's queue";
+}
+
+TEST_F(RoutingTest, AFolderOpensItsItemsButRunsNoJobFileInIt) {
+    const std::string movie = file("m.mov").POSIXPath();
+    jobFile("p1.vjb", {{"InputFile", movie}, {"OnlyProgress", "True"}});
+    jobFile("queued.vjb", {{"InputFile", movie}, {"OnlyProgress", "False"}});
+    outsideJobFile("sub/deeper.VJB", {{"InputFile", movie}, {"Command", "touch marker"}});
+    jobFile(".hidden.vjb", {{"InputFile", movie}, {"OnlyProgress", "True"}});
+    file("folder.vjb/inner.mov");
+
+    Globals::DoFileOpen(item(media()));
+    EXPECT_TRUE(progressWindows().empty());
+    ASSERT_TRUE(Globals::MainWin);
+    EXPECT_EQ(column(*Globals::MainWin, 0), (Strings{"inner.mov", "m.mov"}))
+        << "folder.vjb is walked as a folder; the job files are not opened";
+    EXPECT_TRUE(fw::DialogScript::Asked().empty()) << "nothing asks about them either";
+    const std::string text = log(*Globals::MainWin);
+    for (const char *name : {"p1.vjb", "queued.vjb", "sub/deeper.VJB"})
+        EXPECT_NE(text.find((media() / name).string()), std::string::npos) << name << " is named in the log";
+    EXPECT_EQ(text.find(".hidden.vjb"), std::string::npos);
 }
 
 TEST_F(RoutingTest, ProgressOnlyJobFilesAreRecognisedByNameAndContent) {

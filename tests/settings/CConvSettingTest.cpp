@@ -4,6 +4,10 @@
 
 #include "settings/CConvSetting.h"
 
+#include <sys/stat.h>
+
+#include "platform/framework/RegularFile.h"
+
 using namespace vmtest;
 
 namespace {
@@ -195,7 +199,93 @@ TEST_F(JobFileTest, NewJobFilesTakeTheNextFreeNumberedName) {
     CConvSetting job;
     ASSERT_TRUE(job.WriteData(std::nullopt, false));
     EXPECT_EQ(job.mSettingFile->Parent()->POSIXPath(), jobs().string());
-    EXPECT_EQ(readBytes(job.mSettingFile->POSIXPath()), joinLines(job.JobFileLines(false)));
+    const std::string written = readBytes(job.mSettingFile->POSIXPath());
+    const std::string lines = joinLines(job.JobFileLines(false));
+    EXPECT_EQ(written.substr(0, lines.size()), lines) << "the keys as the table says, then the signature";
+    EXPECT_TRUE(written.substr(lines.size()).starts_with("Signature=hmac-sha256:"));
+}
+
+TEST_F(JobFileTest, TheProgramsOwnJobFilesAreSignedAndAnyChangeUnsignsThem) {
+    CConvSetting job("/in.mov", "");
+    job.Command = {"\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" \"<%OutputFile%>.mp4\"\""};
+    job.LaunchApp = "/opt/Sender.app";
+    ASSERT_TRUE(job.WriteData(item(root / "own.vjb"), false));
+    const std::string signedText = readBytes(root / "own.vjb");
+    const std::vector<std::string> lines = settings_lines(signedText);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(lines.back().starts_with("Signature=hmac-sha256:")) << "the signature is the last line";
+
+    // The key: made on first use, the user's own, nobody else may read it.
+    const fs::path key = prefsFolder() / "JobFileKey";
+    EXPECT_EQ(fs::file_size(key), 32u);
+    EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    struct Case {
+        std::string name;
+        std::string bytes;
+        CConvSetting::Origin origin;
+    };
+    std::string changed = signedText;
+    changed[changed.find("/in.mov") + 1] = 'X';
+    const std::vector<Case> cases = {
+        {"as written", signedText, CConvSetting::Origin::Program},
+        {"a value changed", changed, CConvSetting::Origin::Outside},
+        {"a line after the signature", signedText + "Command=touch /tmp/x\n", CConvSetting::Origin::Outside},
+        {"a line before it", "Command=touch /tmp/x\n" + signedText, CConvSetting::Origin::Outside},
+        {"no signature", joinLines(job.JobFileLines(false)), CConvSetting::Origin::Outside},
+        {"CRLF line ends", [&] {
+             std::string crlf;
+             for (const auto &l : lines)
+                 crlf += l + "\r\n";
+             return crlf;
+         }(), CConvSetting::Origin::Outside},
+    };
+    for (const Case &c : cases) {
+        writeBytes(root / "read.vjb", c.bytes);
+        CConvSetting back;
+        ASSERT_TRUE(back.ReadData(item(root / "read.vjb"), false)) << c.name;
+        EXPECT_EQ(back.mOrigin, c.origin) << c.name;
+        EXPECT_EQ(back.LaunchApp, "/opt/Sender.app") << c.name << ": the signature line is no key of the job";
+    }
+
+    // The result written back stays signed; a job from outside is never signed.
+    CConvSetting back;
+    ASSERT_TRUE(back.ReadData(item(root / "own.vjb"), false));
+    back.ErrNum = 3;
+    ASSERT_TRUE(back.WriteResult(std::nullopt));
+    CConvSetting result;
+    ASSERT_TRUE(result.ReadData(item(root / "own.vjb"), true));
+    EXPECT_EQ(result.mOrigin, CConvSetting::Origin::Program);
+    EXPECT_EQ(result.ErrNum, 3);
+    writeBytes(root / "outside.vjb", "InputFile=/in.mov\nCommand=touch /tmp/x\n");
+    CConvSetting outside;
+    ASSERT_TRUE(outside.ReadData(item(root / "outside.vjb"), false));
+    ASSERT_TRUE(outside.WriteResult(std::nullopt));
+    EXPECT_EQ(readBytes(root / "outside.vjb").find("Signature="), std::string::npos);
+
+    // A key that others could read signs nothing and trusts nothing.
+    fs::permissions(key, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+    CConvSetting loose;
+    ASSERT_TRUE(loose.ReadData(item(root / "own.vjb"), false));
+    EXPECT_EQ(loose.mOrigin, CConvSetting::Origin::Outside);
+    ASSERT_TRUE(job.WriteData(item(root / "own.vjb"), false));
+    EXPECT_EQ(readBytes(root / "own.vjb").find("Signature="), std::string::npos);
+}
+
+TEST_F(JobFileTest, JobFilesThatAreNotRegularFilesOrTooLargeAreNotRead) {
+    ASSERT_EQ(::mkfifo((root / "fifo.vjb").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", root / "zero.vjb");
+    {
+        std::ofstream big(root / "big.vjb", std::ios::binary);
+        big.seekp(static_cast<std::streamoff>(fw::kMaxDocumentBytes));
+        big << "x";
+    }
+    for (const char *name : {"fifo.vjb", "zero.vjb", "big.vjb"}) {
+        CConvSetting job;
+        job.InputFile = "kept";
+        EXPECT_FALSE(job.ReadData(item(root / name), false)) << name;
+        EXPECT_EQ(job.InputFile, "kept");
+    }
 }
 
 TEST_F(JobFileTest, HandOverWritesTheJobFileAndOpensItWithTheConverter) {
@@ -236,12 +326,16 @@ TEST_F(JobFileTest, TheResultGoesBackIntoTheJobFileAndToTheSender) {
     EXPECT_TRUE(launcher->requests.empty());
 
     const fs::path sender = root / "Sender.app";
-    writeBytes(sender / "Contents/MacOS/Sender", "#!/bin/sh\n");
-    fs::permissions(sender / "Contents/MacOS/Sender", fs::perms::owner_all);
+    fs::create_directories(sender / "Contents/MacOS");
+    fs::copy_file("/usr/bin/true", sender / "Contents/MacOS/Sender"); // a compiled program
     writeBytes(root / "job.vjb",
                joinLines({"InputFile=/in.mov", "LaunchApp=" + sender.string(), "UserData=u=1"}));
     CConvSetting job;
     ASSERT_TRUE(job.ReadData(item(root / "job.vjb"), false));
+    // A job from outside that never ran sends nothing (its file is still written).
+    EXPECT_FALSE(job.LaunchResult());
+    EXPECT_TRUE(launcher->requests.empty());
+    job.mOrigin = CConvSetting::Origin::Agreed; // the user agreed to run it
     job.ErrNum = 0;
     job.OutputRealFile = "/in.3gp";
     ASSERT_TRUE(job.LaunchResult());
@@ -260,7 +354,10 @@ TEST_F(JobFileTest, TheResultGoesBackIntoTheJobFileAndToTheSender) {
     EXPECT_EQ(launcher->requests.size(), 1u);
 
     // A program that would run the job file as a script gets nothing either.
-    for (const std::string &interpreter : {std::string("/bin/sh"), std::string("/usr/bin/env")}) {
+    writeBytes(root / "script", "#!/bin/sh\ntouch ran\n");
+    fs::permissions(root / "script", fs::perms::owner_all);
+    for (const std::string &interpreter :
+         {std::string("/bin/sh"), std::string("/usr/bin/env"), (root / "script").string()}) {
         job.LaunchApp = interpreter;
         EXPECT_FALSE(job.LaunchResult()) << interpreter;
     }

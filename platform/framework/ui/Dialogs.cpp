@@ -223,11 +223,15 @@ MessageDialog::Pressed MessageDialog::ShowModal() {
             request.Buttons.push_back(CancelButton.Caption);
         if (AlternateActionButton.Visible)
             request.Buttons.push_back(AlternateActionButton.Caption);
+        if (CancelIsDefault && CancelButton.Visible)
+            request.DefaultButton = CancelButton.Caption;
+        else if (ActionButton.Visible)
+            request.DefaultButton = ActionButton.Caption;
         auto answer = DialogScript::Take(request);
         if (!answer)
             return fallback;
         if (answer->IsOk)
-            return Pressed::Action;
+            return CancelIsDefault && CancelButton.Visible ? Pressed::Cancel : Pressed::Action;
         if (answer->IsCancel) {
             if (!CancelButton.Visible)
                 notFitting(request, "the dialog shows no cancel button");
@@ -267,6 +271,8 @@ MessageDialog::Pressed MessageDialog::ShowModal() {
     box.setTextFormat(Qt::PlainText);
     box.setText(qstr(Message));
     box.setInformativeText(qstr(Explanation));
+    if (!Details.empty())
+        box.setDetailedText(qstr(Details));
     QPushButton *action = nullptr, *cancel = nullptr, *alternate = nullptr;
     if (ActionButton.Visible)
         action = box.addButton(qstr(ActionButton.Caption), QMessageBox::AcceptRole);
@@ -276,7 +282,9 @@ MessageDialog::Pressed MessageDialog::ShowModal() {
         cancel = box.addButton(qstr(CancelButton.Caption), QMessageBox::RejectRole);
         box.setEscapeButton(cancel);
     }
-    if (action)
+    if (CancelIsDefault && cancel)
+        box.setDefaultButton(cancel);
+    else if (action)
         box.setDefaultButton(action);
     box.exec();
     QAbstractButton *clicked = box.clickedButton();

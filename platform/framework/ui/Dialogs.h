@@ -30,8 +30,9 @@ struct MessageDialogButton {
 };
 
 // A modal message with an icon, a message, an explanation and up to three
-// buttons. The action button is the default (Return); the cancel button, when
-// visible, answers Escape.
+// buttons. The action button is the default (Return) unless CancelIsDefault;
+// the cancel button, when visible, answers Escape. Details, when not empty,
+// can be unfolded below the explanation (long lists).
 class MessageDialog {
 public:
     static constexpr int IconNone = -1;
@@ -49,6 +50,9 @@ public:
     MessageDialogButton ActionButton{"OK", true};
     MessageDialogButton CancelButton{"Cancel", false};
     MessageDialogButton AlternateActionButton{"", false};
+    // Return presses the cancel button (a question whose safe answer is "no").
+    bool CancelIsDefault = false;
+    std::string Details;
 
     Pressed ShowModal();
 };
@@ -82,6 +86,7 @@ struct DialogRequest {
     std::string Text;                 // message box text, dialog message, chooser prompt
     std::string Explanation;          // message dialog
     std::vector<std::string> Buttons; // captions offered: dialog buttons, menu items
+    std::string DefaultButton;        // message dialog: the caption Return presses
     std::string FileTypeName;         // choosers
     std::string SuggestedName;        // save chooser
     std::string WindowTitle;          // modal window
@@ -100,7 +105,7 @@ struct DialogAnswer {
     // Presses the button with this caption (message dialog, message box) or
     // chooses the menu item with this caption.
     static DialogAnswer Press(std::string caption);
-    // The default: OK of a message box, the action button of a message dialog.
+    // The default: OK of a message box, the default button of a message dialog.
     static DialogAnswer Ok();
     // Cancels: the cancel button, a cancelled chooser, a dismissed menu, a
     // modal window closed through its normal close path.

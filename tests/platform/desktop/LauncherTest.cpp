@@ -1,5 +1,6 @@
 // Opening a document with an application: the argument vector for each kind of
-// application, the desktop entry's Exec line, the real start without a shell,
+// application, which of them may receive documents from outside, the real
+// start without a shell,
 // and the lookup of an application by name.
 #include <gtest/gtest.h>
 
@@ -65,31 +66,6 @@ private:
 
 } // namespace
 
-TEST(DesktopExec, FieldCodesAndQuoting) {
-    struct Case {
-        std::string exec;
-        Argv expected;
-    };
-    const std::string doc = "/d/my doc.vjb";
-    const std::vector<Case> cases = {
-        {"prog %f", std::vector<std::string>{"prog", doc}},
-        {"prog --open %U --new", std::vector<std::string>{"prog", "--open", doc, "--new"}},
-        {"prog --file=%f", std::vector<std::string>{"prog", "--file=" + doc}},
-        {"\"/opt/my app/prog\" \"a \\\"b\\\" \\$c\" %u",
-         std::vector<std::string>{"/opt/my app/prog", "a \"b\" $c", doc}},
-        {"prog %i --name %c --entry %k 100%% %F",
-         std::vector<std::string>{"prog", "--name", "Vidmori", "--entry", "/e.desktop", "100%", doc}},
-        {"prog %f %F %u", std::vector<std::string>{"prog", doc}}, // one document only
-        {"prog ;rm -rf %f",
-         std::vector<std::string>{"prog", ";rm", "-rf", doc}}, // no shell: words as they are
-        {"prog", std::nullopt},                                // cannot take a document
-        {"prog \"unclosed %f", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(desktop::ExpandDesktopExec(c.exec, doc, "Vidmori", "/e.desktop"), c.expected) << c.exec;
-}
-
 TEST(DesktopLaunchCommand, EachKindOfApplication) {
     TempDir t;
     const fs::path &d = t.path;
@@ -112,8 +88,12 @@ TEST(DesktopLaunchCommand, EachKindOfApplication) {
     writeFile(d / "other-group.desktop", "[Desktop Action x]\nType=Application\nExec=sh %f\n");
 
     const std::string doc = "/tmp/job.vjb";
-    const std::string sh =
-        desktop::LaunchCommand((d / "path.desktop").string(), doc).value_or(std::vector<std::string>{""})[0];
+    const std::string gio = "/usr/bin/gio";
+    ASSERT_TRUE(fs::exists(gio));
+    // Desktop entries go to the desktop's launcher with the document as the one argument.
+    auto launched = [&](const char *entry) {
+        return std::vector<std::string>{gio, "launch", (d / entry).string(), doc};
+    };
     struct Case {
         std::string app;
         Argv expected;
@@ -122,16 +102,16 @@ TEST(DesktopLaunchCommand, EachKindOfApplication) {
         {(d / "tool").string(), std::vector<std::string>{(d / "tool").string(), doc}},
         {(d / "Vidmori.app").string(),
          std::vector<std::string>{(d / "Vidmori.app/Contents/MacOS/vidmori").string(), doc}},
-        {(d / "good.desktop").string(), std::vector<std::string>{(d / "tool").string(), doc}},
-        {(d / "path.desktop").string(), std::vector<std::string>{sh, "-c", "true", "x", doc}},
+        {(d / "good.desktop").string(), launched("good.desktop")},
+        {(d / "path.desktop").string(), launched("path.desktop")},
+        {(d / "nofile.desktop").string(), launched("nofile.desktop")},
+        {(d / "missing.desktop").string(), launched("missing.desktop")},
         {(d / "plain.txt").string(), std::nullopt},
         {(d / "Other.app").string(), std::nullopt}, // two programs, neither named after the bundle
         {(d / "Empty.app").string(), std::nullopt},
         {(d / "folder").string(), std::nullopt},
         {(d / "hidden.desktop").string(), std::nullopt},
         {(d / "link.desktop").string(), std::nullopt},
-        {(d / "nofile.desktop").string(), std::nullopt},
-        {(d / "missing.desktop").string(), std::nullopt},
         {(d / "other-group.desktop").string(), std::nullopt},
         {(d / "nothing-here").string(), std::nullopt},
         {"tool", std::nullopt}, // relative
@@ -139,7 +119,40 @@ TEST(DesktopLaunchCommand, EachKindOfApplication) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(desktop::LaunchCommand(c.app, doc), c.expected) << c.app;
-    EXPECT_TRUE(fs::path(sh).is_absolute()) << sh;
+}
+
+TEST(DesktopLaunchCommand, OnlyCompiledProgramsAndDesktopEntriesReceiveOutsideDocuments) {
+    TempDir t;
+    const fs::path &d = t.path;
+    auto copyProgram = [](const fs::path &from, const fs::path &to) {
+        fs::create_directories(to.parent_path());
+        fs::copy_file(from, to);
+        chmod(to.c_str(), 0755);
+    };
+    copyProgram("/usr/bin/true", d / "Sender");
+    copyProgram("/usr/bin/true", d / "Sender.app/Contents/MacOS/Sender");
+    copyProgram(fs::canonical("/bin/sh"), d / "Renamed");          // a shell under a harmless name
+    copyProgram(fs::canonical("/bin/bash"), d / "Viewer.app/Contents/MacOS/Viewer");
+    writeFile(d / "script", "#!/bin/sh\ntouch marker\n", true);
+    fs::create_symlink("/bin/sh", d / "linked");
+    fs::create_symlink(d / "Sender", d / "to-sender");
+    writeFile(d / "entry.desktop", "[Desktop Entry]\nType=Application\nExec=find %f -exec /bin/sh -c x ;\n");
+
+    struct Case {
+        fs::path app;
+        bool safe;
+    };
+    const std::vector<Case> cases = {
+        {d / "Sender", true},       {d / "Sender.app", true}, {d / "to-sender", true},
+        {d / "entry.desktop", true}, {d / "Renamed", false},   {d / "Viewer.app", false},
+        {d / "script", false},       {d / "linked", false},
+    };
+    for (const Case &c : cases) {
+        const auto argv = desktop::LaunchCommand(c.app.string(), "/tmp/job.vjb");
+        ASSERT_TRUE(argv) << c.app;
+        EXPECT_EQ(desktop::IsSafeDocumentReceiver(*argv), c.safe) << c.app;
+    }
+    EXPECT_FALSE(desktop::IsSafeDocumentReceiver({}));
 }
 
 TEST(SystemLauncher, StartsTheProgramWithTheDocumentAndNoShell) {

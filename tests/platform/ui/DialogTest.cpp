@@ -6,7 +6,11 @@
 #include "platform/framework/ui/UiTestSupport.h"
 #include "platform/framework/ui/Window.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -52,6 +56,41 @@ TEST_F(DialogTest, MessageDialogReturnsThePressedButton) {
     EXPECT_EQ(asked[0].Text, "変換中または変換するファイルが残っています...");
     EXPECT_EQ(asked[0].Explanation, "終了してもいいですか？");
     EXPECT_EQ(asked[0].Buttons, (std::vector<std::string>{"キャンセル", "終了"}));
+}
+
+// A question whose safe answer is "no": Return and Escape both give it, on the
+// real dialog (no script), and the script reports the default it would press.
+TEST_F(DialogTest, CancelAsTheDefaultAnswersReturnAndEscape) {
+    auto question = [] {
+        MessageDialog d;
+        d.Icon = MessageDialog::IconCaution;
+        d.Message = "実行しますか？";
+        d.ActionButton = {"実行する", true};
+        d.CancelButton = {"実行しない", true};
+        d.CancelIsDefault = true;
+        d.Details = "line 1\nline 2";
+        return d;
+    };
+    DialogScript::Push(DialogAnswer::Ok());
+    EXPECT_EQ(question().ShowModal(), MessageDialog::Pressed::Cancel);
+    ASSERT_EQ(DialogScript::Asked().size(), 1u);
+    EXPECT_EQ(DialogScript::Asked()[0].DefaultButton, "実行しない");
+    DialogScript::Clear();
+
+    DialogScript::SetActive(false);
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        std::string defaultCaption;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            if (box->defaultButton())
+                defaultCaption = box->defaultButton()->text().toStdString();
+            QTest::keyClick(box, key);
+        });
+        EXPECT_EQ(question().ShowModal(), MessageDialog::Pressed::Cancel) << key;
+        EXPECT_EQ(defaultCaption, "実行しない");
+    }
+    DialogScript::SetActive(std::nullopt);
 }
 
 TEST_F(DialogTest, MessageBoxAndChoosersTakeTheirAnswers) {
