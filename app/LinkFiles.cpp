@@ -53,10 +53,12 @@ std::optional<std::string> WebAddress(std::string_view text) {
     std::size_t end = start + schemeLength;
     while (end < text.size() && !endsAddress(static_cast<unsigned char>(text[end])))
         ++end;
-    std::string address(text.substr(start, end - start));
+    const std::string_view address = text.substr(start, end - start);
     if (!fw::IsValidUTF8(address))
         return std::nullopt;
-    return address;
+    // Invisible direction and zero-width characters would make the address
+    // shown differ from the address fetched.
+    return fw::RemoveFormatCharacters(address);
 }
 
 std::string InternetShortcutText(std::string_view bytes) {

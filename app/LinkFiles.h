@@ -19,7 +19,8 @@ inline constexpr std::size_t kMaxLinkFileBytes = 1 << 20;
 
 // The one web address that text offers: the first "http://" or "https://"
 // (letter case ignored) with the characters that follow it up to the first
-// blank, control character, quote or angle bracket. The scheme alone counts
+// blank, control character, quote or angle bracket, less its invisible format
+// characters (direction marks, zero-width characters). The scheme alone counts
 // (File > URL offers "http://" for the user to complete). None when the text
 // holds no such address or the address is not valid UTF-8.
 std::optional<std::string> WebAddress(std::string_view text);

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,7 +24,7 @@ constexpr char kMagic[4] = {'V', 'M', 'O', '1'};
 constexpr char kReceipt = 'K';
 constexpr std::uint32_t kMaxPaths = 10000;
 constexpr std::uint32_t kMaxPathBytes = 65536;
-constexpr std::size_t kMaxMessageBytes = 16u << 20;
+constexpr std::size_t kMaxMessageBytes = 4u << 20;
 
 void putWord(std::string &out, std::uint32_t v) {
     out.push_back(static_cast<char>((v >> 24) & 0xFF));
@@ -51,6 +53,34 @@ std::uint32_t hashText(const std::string &text) {
     return h;
 }
 
+// A folder (not a link) of this user that no one else may write to.
+bool ownPrivateFolder(const std::string &path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The folder of the socket: the session's runtime folder, else a folder of the
+// user's own in the temporary folder; empty when neither can be trusted.
+std::string socketFolder() {
+    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime && runtime[0] == '/' && ownPrivateFolder(runtime))
+        return runtime;
+    const std::string folder =
+        QDir::tempPath().toStdString() + "/vidmori-" + std::to_string(static_cast<unsigned>(::getuid()));
+    ::mkdir(folder.c_str(), 0700); // one that is there already is judged as it is
+    return ownPrivateFolder(folder) ? folder : std::string();
+}
+
+// Whether the program at the other end of a connected local socket runs as uid.
+bool peerRunsAs(qintptr descriptor, unsigned uid) {
+    struct ucred cred {};
+    socklen_t length = sizeof cred;
+    return descriptor >= 0 &&
+           ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 &&
+           length == sizeof cred && cred.uid == uid;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(std::string socketPath) : socketPath_(std::move(socketPath)) {}
@@ -60,12 +90,14 @@ SingleInstance::~SingleInstance() {
         server_->close();
 }
 
+unsigned SingleInstance::OwnUid() {
+    return static_cast<unsigned>(::getuid());
+}
+
 std::string SingleInstance::DefaultSocketPath() {
-    std::string dir;
-    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && QDir(runtime).exists())
-        dir = runtime;
-    else
-        dir = QDir::tempPath().toStdString();
+    const std::string dir = socketFolder();
+    if (dir.empty())
+        return {};
     std::string prefs;
     if (auto p = fw::SpecialFolder::Preferences())
         prefs = p->POSIXPath();
@@ -116,11 +148,17 @@ SingleInstance::DecodeState SingleInstance::Decode(const std::string &bytes, std
 }
 
 bool SingleInstance::HandOver(const std::string &socketPath, const std::vector<std::string> &paths,
-                              int timeoutMs) {
+                              int timeoutMs, unsigned peerUid) {
+    if (socketPath.empty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(socketPath));
     if (!socket.waitForConnected(timeoutMs))
         return false;
+    if (!peerRunsAs(socket.socketDescriptor(), peerUid)) {
+        socket.abort();
+        return false;
+    }
     const std::string message = Encode(paths);
     socket.write(message.data(), static_cast<qint64>(message.size()));
     if (!socket.waitForBytesWritten(timeoutMs))
@@ -134,6 +172,8 @@ bool SingleInstance::HandOver(const std::string &socketPath, const std::vector<s
 }
 
 bool SingleInstance::Listen(Handler handler) {
+    if (socketPath_.empty())
+        return false;
     // The instance that holds the lock is the one that listens; a lock left
     // by an instance that died is taken over, and so is its socket.
     lock_ = std::make_unique<QLockFile>(QString::fromStdString(socketPath_ + ".lock"));
@@ -159,6 +199,18 @@ bool SingleInstance::Listening() const { return server_ && server_->isListening(
 
 void SingleInstance::acceptConnections() {
     while (QLocalSocket *socket = server_->nextPendingConnection()) {
+        if (connections_ >= maxConnections || !peerRunsAs(socket->socketDescriptor(), OwnUid())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++connections_;
+        QObject::connect(socket, &QObject::destroyed, server_.get(), [this] { --connections_; });
+        // A sender that stalls is cut off; so is one that never goes away.
+        QTimer::singleShot(connectionTimeoutMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
         auto buffer = std::make_shared<std::string>();
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
@@ -170,6 +222,7 @@ void SingleInstance::acceptConnections() {
                 return;
             case DecodeState::Malformed:
                 socket->abort();
+                socket->deleteLater();
                 return;
             case DecodeState::Complete:
                 break;

@@ -1,5 +1,6 @@
 #include "app/TransMenus.h"
 
+#include "engine/logic/CommandExpander.h"
 #include "platform/framework/Text.h"
 #include "settings/CDefaultSetting.h"
 #include "settings/MClipmori.h"
@@ -64,12 +65,16 @@ void TransSettingMenuClass::Event_Change() {
         ClearChoice();
         return;
     }
-    const std::int32_t n = store->CountCommands(t, r + 1);
-    CnvCmd.clear();
-    for (std::int32_t k = 0; k <= n; ++k) {
-        std::string c = store->Command(t, r + 1, k);
-        if (!c.empty())
-            CnvCmd.push_back(std::move(c));
+    CnvCmd = store->Commands(t, r + 1);
+    // A line longer than any command that can run is refused before it is shown.
+    for (std::size_t k = 0; k < CnvCmd.size(); ++k) {
+        if (CnvCmd[k].size() <= engine::kMaxCommandLineBytes)
+            continue;
+        CnvCmd.clear();
+        SelectOriginalCommand = "Command" + std::to_string(k) + "の行が長すぎるため、この設定は使えません（" +
+                                std::to_string(engine::kMaxCommandLineBytes) + "バイトまで）";
+        SelectedCommandsEF->SetText(SelectOriginalCommand);
+        return;
     }
     SelectOriginalCommand = CommandText(CnvCmd);
     SelectedCommandsEF->SetText(SelectOriginalCommand);

@@ -84,7 +84,11 @@ int main(int argc, char **argv) {
     // Either another instance takes the documents, or this one becomes the
     // listening instance; an instance that is just starting holds the lock
     // before it listens, so wait for it a little.
-    for (int attempt = 0; attempt < 50 && !listening; ++attempt) {
+    // Without a private folder for the socket this start runs on its own.
+    const bool handOver = !instance.SocketPath().empty();
+    if (!handOver)
+        std::fprintf(stderr, "vidmori: no private folder for the hand-over socket; running on its own\n");
+    for (int attempt = 0; handOver && attempt < 50 && !listening; ++attempt) {
         if (SingleInstance::HandOver(instance.SocketPath(), paths))
             return 0;
         listening = instance.Listen([&running](const std::vector<std::string> &handed) {

@@ -1,7 +1,8 @@
 // Running the job's command lines one by one: each line goes to its runner by
 // its program (ffmpeg, a container tool, the iTunes line, or a shell), and
-// every step ends in Convert_RunNext. The container tools run on a worker
-// thread; their result comes back to the event loop, which stays free.
+// every step ends in Convert_RunNext, which starts the next line from the event
+// loop. The container tools run on a worker thread; their result comes back to
+// the event loop, which stays free.
 #include <exception>
 #include <functional>
 #include <memory>
@@ -154,10 +155,19 @@ void cWin::Convert_RunNext() {
     try {
         runhalf::Log(*this, "");
         ++CmdNum;
-        if (CmdNum >= 0 && static_cast<std::size_t>(CmdNum) < RunState().commands.size())
-            Convert_Run(CmdNum);
-        else
+        if (CmdNum < 0 || static_cast<std::size_t>(CmdNum) >= RunState().commands.size()) {
             FinishConvert();
+            return;
+        }
+        // The next line starts from the event loop, never from inside the step
+        // that just ended: a job of many lines that each end at once (lines passed
+        // over, refused, or skipped after an error) runs in constant stack depth.
+        // The call is dropped when the job has ended or moved on meanwhile.
+        cWin *window = this;
+        RunState().Post([window, job = tccs, index = CmdNum] {
+            if (window->tccs == job && window->CmdNum == index)
+                window->Convert_Run(index);
+        });
     } catch (const std::exception &e) {
         runhalf::FailStep(*this, "Convert_RunNext", e.what());
     }

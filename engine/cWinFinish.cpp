@@ -59,6 +59,7 @@ void releaseJobFiles(cWin &w) {
         for (const fw::FolderItem &f : rs.expander.JobTemporaryFiles())
             f.Delete();
     }
+    rs.expander.ReleaseOutputStage();
     rs.commands.clear();
 }
 
@@ -82,6 +83,7 @@ void cWin::FinishConvert() {
         StatusST->SetText("");
         LeftTimeST->SetText("");
 
+        runhalf::PlaceOutput(*this);
         // A job that reports no error but left no output file has failed.
         if (job && job->ErrNum == engine::ErrNone && OutputRealFi && !OutputRealFi->Exists()) {
             job->ErrNum = engine::ErrNoOutput;

@@ -46,6 +46,12 @@ void WatchStepEnd(cWin &w);
 void EndFFmpegStep(cWin &w);
 void EndShellStep(cWin &w);
 
+// At the end of a job: the output its lines made in the private folder moves
+// into its destination when the job has no error (the window's OutputRealFi then
+// names where it went); otherwise OutputRealFi names the output left in the
+// private folder, for the finish to find it missing or put it in the Trash.
+void PlaceOutput(cWin &w);
+
 // Closes the window after the current handler has returned.
 void CloseSoon(cWin &w);
 

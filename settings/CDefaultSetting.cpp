@@ -5,6 +5,8 @@
 #include "platform/framework/Text.h"
 #include "platform/framework/TextStreams.h"
 
+#include <string_view>
+
 std::string CTransData::FindData(const std::string &prefix) const {
     for (std::size_t i = 1; i < d.size(); ++i)
         if (d[i].size() >= prefix.size() && fw::StartsWithText(d[i], prefix))
@@ -24,11 +26,59 @@ std::string CTransData::Command(std::int32_t n) const {
     return FindData("Command" + std::to_string(n) + "=");
 }
 
+namespace {
+
+constexpr std::string_view kCommandKey = "Command";
+
+// The length of the key "Command<n>=".
+std::size_t commandKeyLength(std::size_t n) {
+    return kCommandKey.size() + std::to_string(n).size() + 1;
+}
+
+} // namespace
+
+std::vector<std::size_t> CTransData::commandLines() const {
+    // One pass over the block: the first line of each key "Command<n>=", n in
+    // decimal without leading zeros as Command(n) asks for it. A run from
+    // Command0 holds fewer keys than the block has lines, so larger numbers
+    // never count.
+    std::vector<std::size_t> first(d.size(), 0);
+    for (std::size_t i = 1; i < d.size(); ++i) {
+        const std::string &line = d[i];
+        if (line.size() < kCommandKey.size() + 2 || !fw::StartsWithText(line, kCommandKey))
+            continue;
+        const std::size_t digitsFrom = kCommandKey.size();
+        std::size_t at = digitsFrom;
+        std::size_t n = 0;
+        while (at < line.size() && line[at] >= '0' && line[at] <= '9' && n < d.size())
+            n = n * 10 + static_cast<std::size_t>(line[at++] - '0');
+        const std::size_t digits = at - digitsFrom;
+        if (digits == 0 || n >= d.size() || (digits > 1 && line[digitsFrom] == '0') || at >= line.size() ||
+            line[at] != '=')
+            continue;
+        if (first[n] == 0)
+            first[n] = i;
+    }
+    std::vector<std::size_t> lines;
+    for (std::size_t n = 0; n < first.size() && first[n] != 0; ++n) {
+        if (d[first[n]].size() == commandKeyLength(n))
+            break; // an empty command ends the run
+        lines.push_back(first[n]);
+    }
+    return lines;
+}
+
 std::int32_t CTransData::CountCommands() const {
-    std::int32_t n = 0;
-    while (n < INT32_MAX && !Command(n).empty())
-        ++n;
-    return n;
+    return static_cast<std::int32_t>(commandLines().size());
+}
+
+std::vector<std::string> CTransData::Commands() const {
+    const std::vector<std::size_t> lines = commandLines();
+    std::vector<std::string> commands;
+    commands.reserve(lines.size());
+    for (std::size_t n = 0; n < lines.size(); ++n)
+        commands.push_back(d[lines[n]].substr(commandKeyLength(n)));
+    return commands;
 }
 
 CTranscoding::CTranscoding(const std::optional<fw::FolderItem> &file) {
@@ -99,6 +149,10 @@ std::string CTranscoding::Command(std::int32_t j, std::int32_t k) const {
     return Block(j).Command(k);
 }
 
+std::vector<std::string> CTranscoding::Commands(std::int32_t j) const {
+    return Block(j).Commands();
+}
+
 CDefaultSetting::CDefaultSetting(const std::optional<fw::FolderItem> &folder) {
     if (!folder || !folder->Exists() || !folder->Directory())
         return;
@@ -145,4 +199,8 @@ std::int32_t CDefaultSetting::CountCommands(std::int32_t i, std::int32_t j) cons
 
 std::string CDefaultSetting::Command(std::int32_t i, std::int32_t j, std::int32_t k) const {
     return File(i).Command(j, k);
+}
+
+std::vector<std::string> CDefaultSetting::Commands(std::int32_t i, std::int32_t j) const {
+    return File(i).Commands(j);
 }

@@ -36,6 +36,14 @@ public:
     std::string Command(std::int32_t n) const;
     // The number of consecutive non-empty commands from Command0.
     std::int32_t CountCommands() const;
+    // Those commands, Command0 first. Both read the block once, however many
+    // commands it holds.
+    std::vector<std::string> Commands() const;
+
+private:
+    // Indexes into d of the lines of Command0, Command1, ... up to the first
+    // missing or empty one (the first line of each key).
+    std::vector<std::size_t> commandLines() const;
 };
 
 // One preset file.
@@ -63,6 +71,7 @@ public:
     std::int32_t CountItems() const;
     std::int32_t CountCommands(std::int32_t j) const;
     std::string Command(std::int32_t j, std::int32_t k) const;
+    std::vector<std::string> Commands(std::int32_t j) const;
 
     // Block j; fw::OutOfBoundsException outside 0 ... CountItems().
     const CTransData &Block(std::int32_t j) const;
@@ -91,6 +100,7 @@ public:
     std::int32_t CountItems(std::int32_t i) const;
     std::int32_t CountCommands(std::int32_t i, std::int32_t j) const;
     std::string Command(std::int32_t i, std::int32_t j, std::int32_t k) const;
+    std::vector<std::string> Commands(std::int32_t i, std::int32_t j) const;
 
     // File i; fw::OutOfBoundsException outside 0 ... Count().
     const CTranscoding &File(std::int32_t i) const;

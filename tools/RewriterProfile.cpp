@@ -68,7 +68,10 @@ bool CRADEVuzavur::ReadArguments() {
     mIniFile.clear();
     for (std::int32_t i = 1; i <= ParamCount; ++i) {
         const std::string &argument = ParamStr[static_cast<std::size_t>(i)];
-        if (!argument.empty() && argument.front() == '-') {
+        // A leading "-" is a usage error where a file is named; the title after
+        // the three files is text, whatever it begins with.
+        const bool titlePosition = !mInFile.empty() && !mOutFile.empty() && !mIniFile.empty() && !forceTitle;
+        if (!argument.empty() && argument.front() == '-' && !titlePosition) {
             usageError = true;
         } else if (mInFile.empty()) {
             mInFile = argument;

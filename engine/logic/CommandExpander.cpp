@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/logic/OutputNaming.h"
+#include "engine/logic/OutputStage.h"
 #include "platform/ffmpeg/FFmpegDialect.h"
 #include "platform/framework/Date.h"
 #include "platform/framework/WellKnownFolders.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr const char *kPackageFFmpeg = "<%AppPath%>/cores/ffmpeg";
 constexpr const char *kYenSign = "\xC2\xA5"; // U+00A5 in UTF-8
+constexpr std::size_t kShownBytesOfLongLine = 200;
 
 bool endsWithNoCase(const std::string &s, std::string_view suffix) {
     return s.size() >= suffix.size() &&
@@ -48,6 +50,15 @@ std::string twoDigits(int v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d", v);
     return buf;
+}
+
+// The beginning of an overlong line, for the command list.
+std::string shownBeginning(const std::string &text) {
+    return TruncateUtf8(text, kShownBytesOfLongLine) + "...";
+}
+
+std::string tooLongRefusal() {
+    return "refused: the command line is longer than " + std::to_string(kMaxCommandLineBytes) + " bytes";
 }
 
 bool isToolRunner(CommandRunner r) {
@@ -132,6 +143,7 @@ CommandExpander::Result CommandExpander::SetCmdArg(CConvSetting &job, const Orla
     cache.ClearJob();
     outputReservation_.reset();
     tempReservation_.reset();
+    outputStage_.reset();
     cache.InputFolderItem = inputItem;
     if (!inputItem || !inputItem->Exists()) {
         result.error = JobError{ErrInputMissing, kErrStrInputMissing};
@@ -159,6 +171,12 @@ CommandExpander::Result CommandExpander::SetCmdArg(CConvSetting &job, const Orla
 ExpandedCommand CommandExpander::ExpandTemplate(const std::string &templateText, const CConvSetting &job) {
     failure_.clear();
     ExpandedCommand cmd;
+    if (templateText.size() > kMaxCommandLineBytes) {
+        // Not worked on at all: only its beginning is shown.
+        cmd.templateText = MaskCredentials(shownBeginning(templateText));
+        cmd.refusal = tooLongRefusal();
+        return cmd;
+    }
     cmd.templateText = MaskCredentials(templateText);
     CommandLine line(TemplateLineText(templateText));
     SetParam_AppPath(line);
@@ -176,6 +194,17 @@ ExpandedCommand CommandExpander::ExpandTemplate(const std::string &templateText,
 
     if (!failure_.empty()) {
         cmd.refusal = "refused: " + failure_;
+        return cmd;
+    }
+    const std::string text = line.Text();
+    if (text.size() > kMaxCommandLineBytes) {
+        cmd.refusal = tooLongRefusal();
+        cmd.displayText = MaskCredentials(shownBeginning(text));
+        return cmd;
+    }
+    if (text.find('\0') != std::string::npos) {
+        // A NUL byte would end the argument it is in: what ran would differ from what is shown.
+        cmd.refusal = "refused: the command line holds a NUL byte";
         return cmd;
     }
     const CommandWords words = line.Words();
@@ -457,9 +486,9 @@ void CommandExpander::SetParam_OutputFile(CommandLine &line, const CConvSetting 
             if (cleanBase.empty())
                 cleanBase = SanitizeFileName(dateFallbackName(), fat);
             std::string chosenName;
-            for (int k = 0;; ++k) {
-                const std::string suffix = k == 0 ? std::string() : "_" + twoDigits(k - 1);
-                chosenName = FitFileName(cleanBase, suffix, ext);
+            int k = 0;
+            for (;; ++k) {
+                chosenName = CandidateName(cleanBase, k, ext);
                 if (chosenName.empty()) {
                     fail(line, "the output name is too long");
                     return;
@@ -468,12 +497,20 @@ void CommandExpander::SetParam_OutputFile(CommandLine &line, const CConvSetting 
                 if (!PathTaken(path) && (outputReservation_ = ReservePath(path)))
                     break;
             }
+            // The lines make the output in a private folder; it is moved into place when the job ends.
+            const auto work = SettleTempFolder();
+            outputStage_ =
+                work ? OutputStage::Create(*work, *folder, cleanBase, k, chosenName, ext, outputReservation_) : nullptr;
+            if (!outputStage_) {
+                fail(line, "no private folder for the output in the work folder");
+                return;
+            }
             cache.OutputFileName = chosenName;
             cache.OutputRealFi = folder->Child(chosenName + ext);
             cache.OutputFolderItem = folder->Child(chosenName);
             cache.OutputFile = cache.OutputFolderItem->POSIXPath();
         }
-        line.ReplaceAll("<%OutputFile%>", cache.OutputFile);
+        line.ReplaceAll("<%OutputFile%>", outputStage_ ? outputStage_->PathWithoutExt() : cache.OutputFile);
     });
 }
 

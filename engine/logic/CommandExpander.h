@@ -7,7 +7,8 @@
 // ExpandedCommand per non-empty template, in order: the template and the
 // expanded line for display (the command list and the line being run), the
 // argument vector to run (never through a shell), and the runner the line goes
-// to — or the reason it cannot run.
+// to — or the reason it cannot run (a shell operator, a NUL byte, which would
+// cut the argument it is in, or a line longer than kMaxCommandLineBytes).
 //
 // The placeholders are replaced in a fixed order (AppPath, InputFile,
 // TemporaryFile, RandomNumber1-8, Title, the tag options Album, Author, Artist,
@@ -15,7 +16,9 @@
 // searched again. Values kept for the job (input, output, temporary file, random
 // numbers, time stamp) are worked out at the first line that needs them, so all
 // lines of a job name the same files; AppPath and the work folder are kept for
-// the life of the expander (one per window).
+// the life of the expander (one per window). "<%OutputFile%>" names the output
+// in a private folder of the work folder (see OutputStage): the job's lines make
+// it there, and it is moved to OutputRealFi when the job has ended well.
 //
 // The display text follows the package's shell conventions: in a line that does
 // not go to an in-process container tool, each value has a backslash before
@@ -37,12 +40,18 @@ class CConvSetting;
 
 namespace engine {
 
+class OutputStage;
 class PathReservation;
 
 // The text of a template as it is split into words, before any placeholder is
 // replaced: without its outer pair of quotes (the first and last characters),
 // with "\" and the yen sign as "/".
 std::string TemplateLineText(const std::string &templateText);
+
+// The longest command line, template or expanded, that runs: the longest
+// argument the system passes to a program. A longer line is refused before it
+// is worked on or shown whole.
+inline constexpr std::size_t kMaxCommandLineBytes = 128 * 1024;
 
 // Where a command line goes.
 enum class CommandRunner {
@@ -174,6 +183,12 @@ public:
     // its temporary file), for removal when the job ends.
     std::vector<fw::FolderItem> JobTemporaryFiles() const;
 
+    // Where the running job's lines make its output (none before a line names
+    // the output), for the move into place when the job ends.
+    std::shared_ptr<OutputStage> OutputStageOfJob() const { return outputStage_; }
+    // The output's private folder goes, with anything left in it.
+    void ReleaseOutputStage() { outputStage_.reset(); }
+
     // The title-tool template, with "\" as separator.
     static const std::string kTitleToolTemplate;
 
@@ -187,6 +202,7 @@ private:
     std::string failure_;
     std::shared_ptr<PathReservation> outputReservation_;
     std::shared_ptr<PathReservation> tempReservation_;
+    std::shared_ptr<OutputStage> outputStage_;
 };
 
 } // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/logic/OutputNaming.h"
 
+#include <cstdio>
+
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
@@ -61,6 +63,16 @@ std::string FitFileName(const std::string &base, const std::string &suffix, cons
         return {};
     const std::size_t room = maxBytes - suffix.size() - ext.size();
     return TruncateUtf8(base, room) + suffix;
+}
+
+std::string CandidateName(const std::string &base, int k, const std::string &ext) {
+    std::string suffix;
+    if (k > 0) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "_%02d", k - 1);
+        suffix = digits;
+    }
+    return FitFileName(base, suffix, ext);
 }
 
 PathReservation::~PathReservation() {

@@ -31,6 +31,11 @@ std::string TruncateUtf8(const std::string &text, std::size_t maxBytes);
 std::string FitFileName(const std::string &base, const std::string &suffix, const std::string &ext,
                         std::size_t maxBytes = kMaxNameBytes);
 
+// Candidate k of the output-name collision rule: base (k = 0), then base_00,
+// base_01, ... base_99, base_100, ..., each fitted with FitFileName. Empty when
+// not even the suffix and ext fit.
+std::string CandidateName(const std::string &base, int k, const std::string &ext);
+
 // A held name; the reservation ends when the last copy is dropped.
 class PathReservation {
 public:

@@ -81,9 +81,24 @@ std::vector<std::string> entryNames(const std::string &path) {
     return names;
 }
 
+// Renames from to to without ever replacing what is at to (EEXIST then). Where
+// the file system knows no such flag, an existence test stands in.
+int renameNoReplace(const std::string &from, const std::string &to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return error;
+    if (lexists(to))
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 // Copies one regular file to target through a temporary file beside it, keeping
-// the mode bits and the modification time. Returns 0 or an errno value.
-int copyRegularFile(const std::string &source, const struct stat &sourceStat, const std::string &target) {
+// the mode bits and the modification time; an item at target is replaced only
+// with replace. Returns 0 or an errno value.
+int copyRegularFile(const std::string &source, const struct stat &sourceStat, const std::string &target,
+                    bool replace) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return errno;
@@ -130,18 +145,24 @@ int copyRegularFile(const std::string &source, const struct stat &sourceStat, co
     }
     if (::close(out) != 0 && !error)
         error = errno;
-    if (!error && ::rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
+    if (!error) {
+        if (replace)
+            error = ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+        else
+            error = renameNoReplace(temp, target);
+    }
     if (error)
         ::unlink(temp.c_str());
     return error;
 }
 
 // Copies source (file, symbolic link or folder tree) to target. Returns 0 or an errno value.
-int copyTree(const std::string &source, const std::string &target) {
+int copyTree(const std::string &source, const std::string &target, bool replace) {
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0)
         return errno;
+    if (!replace && !S_ISDIR(st.st_mode) && lexists(target))
+        return EEXIST;
     if (S_ISLNK(st.st_mode)) {
         std::error_code ec;
         if (lexists(target))
@@ -153,20 +174,20 @@ int copyTree(const std::string &source, const std::string &target) {
         if (::mkdir(target.c_str(), 0777) != 0) {
             const int error = errno;
             struct stat existing {};
-            if (error != EEXIST)
+            if (error != EEXIST || !replace)
                 return error;
             if (::stat(target.c_str(), &existing) != 0 || !S_ISDIR(existing.st_mode))
                 return ENOTDIR;
         }
         for (const std::string &name : entryNames(source)) {
-            if (const int error = copyTree(source + "/" + name, target + "/" + name))
+            if (const int error = copyTree(source + "/" + name, target + "/" + name, replace))
                 return error;
         }
         ::chmod(target.c_str(), st.st_mode & 07777);
         return 0;
     }
     if (S_ISREG(st.st_mode))
-        return copyRegularFile(source, st, target);
+        return copyRegularFile(source, st, target, replace);
     return ENOTSUP; // devices, sockets and pipes are not copied
 }
 
@@ -343,6 +364,20 @@ bool FolderItem::CreateAsFolder() const {
     return fail(error);
 }
 
+std::optional<FolderItem> FolderItem::CreatePrivateFolder(std::string_view prefix) const {
+    if (!IsValidName(std::string(prefix) + "XXXXXX")) {
+        fail(EINVAL);
+        return std::nullopt;
+    }
+    std::string pattern = joinChild(path_, prefix) + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        fail(errno);
+        return std::nullopt;
+    }
+    succeed();
+    return FolderItem(pattern);
+}
+
 bool FolderItem::Delete() const {
     struct stat st {};
     if (::lstat(path_.c_str(), &st) != 0)
@@ -359,21 +394,16 @@ bool FolderItem::MoveFileTo(const FolderItem &dest) const {
         return fail(EINVAL);
     if (lexists(target.path_))
         return fail(EEXIST);
-    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.path_.c_str(), RENAME_NOREPLACE) == 0)
+    const int error = renameNoReplace(path_, target.path_);
+    if (error == 0)
         return succeed();
-    int error = errno;
-    if (error == EINVAL || error == ENOSYS) {
-        // The file system knows no "do not replace" flag; the existence test above stands in.
-        if (::rename(path_.c_str(), target.path_.c_str()) == 0)
-            return succeed();
-        error = errno;
-    }
     if (error != EXDEV)
         return fail(error);
     // Another device: copy, then remove the original only when the copy is whole.
-    if (const int copyError = copyTree(path_, target.path_)) {
+    if (const int copyError = copyTree(path_, target.path_, false)) {
         std::error_code ec;
-        std::filesystem::remove_all(target.path_, ec);
+        if (copyError != EEXIST) // what is there was not made by this move
+            std::filesystem::remove_all(target.path_, ec);
         return fail(copyError);
     }
     std::error_code ec;
@@ -387,7 +417,7 @@ bool FolderItem::CopyFileTo(const FolderItem &dest) const {
         return fail(errno);
     if (target.path_ == path_ || target.path_.rfind(path_ + "/", 0) == 0)
         return fail(EINVAL);
-    const int error = copyTree(path_, target.path_);
+    const int error = copyTree(path_, target.path_, true);
     return error ? fail(error) : succeed();
 }
 

@@ -2,7 +2,7 @@
 // A file-system item: an absolute POSIX path (UTF-8 or any bytes but NUL) that
 // may or may not exist. "None" is an empty std::optional<FolderItem>.
 //
-// Queries never create anything; only CreateAsFolder, CreateBinaryFile,
+// Queries never create anything; only CreateAsFolder, CreatePrivateFolder, CreateBinaryFile,
 // MoveFileTo, CopyFileTo, MoveToTrash, Delete and SetModificationDate change
 // the file system, and each reports failure as false or a null stream.
 // Dates are seconds since 1904-01-01 00:00:00 local time, in a double.
@@ -62,6 +62,10 @@ public:
 
     // Creates the folder; true when it exists as a folder afterwards.
     bool CreateAsFolder() const;
+    // A new folder inside this one that only the user may enter (mode 0700),
+    // named prefix and six characters no other entry has; none when it cannot
+    // be made.
+    std::optional<FolderItem> CreatePrivateFolder(std::string_view prefix) const;
     // Deletes a file, a symbolic link or an empty folder.
     bool Delete() const;
     // Moves this item to dest, or into dest under its own name when dest is an

@@ -3,6 +3,8 @@
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/TextEncoding.h"
 
+#include <QChar>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -576,6 +578,23 @@ std::uint32_t OSTypeFromString(std::string_view s) {
         code = (code << 8) | c;
     }
     return code;
+}
+
+std::string RemoveFormatCharacters(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t length = UTF8SequenceLength(utf8, i);
+        if (length == 0) {
+            out += utf8[i++];
+            continue;
+        }
+        const std::string_view character = utf8.substr(i, length);
+        if (QChar::category(static_cast<char32_t>(Asc(character))) != QChar::Other_Format)
+            out += character;
+        i += length;
+    }
+    return out;
 }
 
 } // namespace fw

@@ -119,6 +119,10 @@ std::string Str(double value);
 std::string Chr(std::uint32_t codePoint);
 // The code point of the first character; 0 for an empty text.
 std::uint32_t Asc(std::string_view s);
+// The UTF-8 text without its invisible format characters (Unicode category Cf:
+// direction marks and overrides such as U+202E, zero-width characters such as
+// U+200B, the byte order mark...). Bytes that are not UTF-8 are kept.
+std::string RemoveFormatCharacters(std::string_view utf8);
 // The line end of the platform's text fields.
 inline constexpr std::string_view EndOfLine = "\n";
 

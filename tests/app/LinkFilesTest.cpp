@@ -69,6 +69,10 @@ TEST(LinkFiles, TextYieldsOneWebAddressWithoutControlCharacters) {
         {std::string("http://a/b\0c", 12), "http://a/b"},
         {"<a href=\"http://a/b\">", "http://a/b"},
         {"http://例え.jp/動画", "http://例え.jp/動画"},
+        // Direction overrides, zero-width characters and the byte order mark go.
+        {"http://evil.example/\u202Emov.exe", "http://evil.example/mov.exe"},
+        {"https://exa\u200Bmple.com/\u200D\u2066a\u2069\uFEFF", "https://example.com/a"},
+        {"http://a/\u00ADb\u061C\U000E0041", "http://a/b"},
         {"http://", "http://"},
         {"ftp://example.com/a.mov", std::nullopt},
         {"httpx://example.com", std::nullopt},

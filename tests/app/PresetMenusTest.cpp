@@ -179,6 +179,20 @@ TEST_F(AppPresetMenusTest, SelectingByTitlesChoosesTheTypeAtOnceAndTheItemByTime
     }
 }
 
+TEST_F(AppPresetMenusTest, AnOverlongCommandLineIsRefusedBeforeItIsShown) {
+    cWin &w = *win_;
+    const fs::path folder = root() / "long";
+    writePreset(folder / "Transcoding_1.ini", "Long", "d",
+                {{"x", {"Command0=short", "Command1=" + std::string(10u << 20, 'x')}}, {"y", {"Command0=fine"}}});
+    MClipmori::cds = std::make_shared<CDefaultSetting>(fw::FolderItem::FromPath(folder.string()));
+    w.tclb->SetTransData();
+    EXPECT_TRUE(w.SList->CnvCmd.empty()) << "no job may take the item's commands";
+    EXPECT_EQ(w.SelectedCommandsEF->Text(), "Command1の行が長すぎるため、この設定は使えません（131072バイトまで）");
+    EXPECT_FALSE(w.UseBB->Enabled());
+    w.SList->ChooseRow(1);
+    EXPECT_EQ(w.SList->CnvCmd, (Strings{"fine"}));
+}
+
 TEST_F(AppPresetMenusTest, TypesSharingATitleSelectTheLastAndAnEmptyStoreChoosesNothing) {
     cWin &w = *win_;
     const fs::path twins = root() / "twins";

@@ -10,11 +10,14 @@
 #include "settings/PreferClass.h"
 #include "settings/ResentFileClass.h"
 
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtTest/QTest>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace apptest {
@@ -155,6 +158,99 @@ TEST_F(AppStartupTest, ASecondInstanceHandsItsPathsToTheListeningOne) {
     EXPECT_EQ(received[0], (std::vector<std::string>{"/x/one.mov", "/x/two.vjb"}));
 
     EXPECT_FALSE(SingleInstance::HandOver((root() / "runtime" / "nobody").string(), {"/x"}, 500));
+}
+
+TEST_F(AppStartupTest, NoPathsGoToAListenerOfAnotherUser) {
+    // A listener on the hand-over name that does not run as the user the
+    // sender expects (the expected user stands in for another user here).
+    const QString name = QString::fromStdString((root() / "runtime" / "impostor").string());
+    QLocalServer impostor;
+    ASSERT_TRUE(impostor.listen(name));
+    EXPECT_FALSE(SingleInstance::HandOver(name.toStdString(), {"/x/secret.mov"}, 2000, SingleInstance::OwnUid() + 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return impostor.hasPendingConnections(); }, 5000));
+    QLocalSocket *peer = impostor.nextPendingConnection();
+    QTest::qWait(100);
+    EXPECT_EQ(peer->readAll().size(), 0) << "the impostor read something";
+
+    // The same listener as the user's own gets the paths (no receipt: the sender waits in vain).
+    std::thread sender([&] { SingleInstance::HandOver(name.toStdString(), {"/x/a.mov"}, 1000); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return impostor.hasPendingConnections(); }, 5000));
+    QLocalSocket *own = impostor.nextPendingConnection();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return own->bytesAvailable() > 0; }, 5000));
+    sender.join();
+}
+
+TEST_F(AppStartupTest, TheSocketLivesInAFolderOfTheUsersOwn) {
+    const fs::path tmp = root() / "tmp";
+    fs::create_directories(tmp);
+    const std::optional<std::string> oldTmp = ::getenv("TMPDIR") ? std::optional<std::string>(::getenv("TMPDIR"))
+                                                                : std::nullopt;
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    const fs::path own = tmp / ("vidmori-" + std::to_string(SingleInstance::OwnUid()));
+    const auto mode = [](const fs::path &p) { return fs::status(p).permissions() & fs::perms::all; };
+
+    // Without a runtime folder: a folder of the user's own, made with mode 0700.
+    ::unsetenv("XDG_RUNTIME_DIR");
+    std::string socket = SingleInstance::DefaultSocketPath();
+    EXPECT_EQ(fs::path(socket).parent_path(), own);
+    EXPECT_EQ(mode(own), fs::perms::owner_all);
+    // A runtime folder others may write to is passed over the same way.
+    fs::create_directories(root() / "shared-runtime");
+    fs::permissions(root() / "shared-runtime", fs::perms::all);
+    ::setenv("XDG_RUNTIME_DIR", (root() / "shared-runtime").c_str(), 1);
+    EXPECT_EQ(fs::path(SingleInstance::DefaultSocketPath()).parent_path(), own);
+    ::unsetenv("XDG_RUNTIME_DIR");
+
+    // A folder of that name that others may write to, or a link planted there, is refused: no hand-over.
+    fs::permissions(own, fs::perms::all);
+    EXPECT_EQ(SingleInstance::DefaultSocketPath(), "");
+    fs::remove_all(own);
+    fs::create_directories(root() / "elsewhere");
+    fs::permissions(root() / "elsewhere", fs::perms::owner_all);
+    fs::create_directory_symlink(root() / "elsewhere", own);
+    EXPECT_EQ(SingleInstance::DefaultSocketPath(), "");
+    SingleInstance alone{std::string()};
+    EXPECT_FALSE(alone.Listen({}));
+    EXPECT_FALSE(SingleInstance::HandOver("", {"/x"}, 100));
+
+    if (oldTmp)
+        ::setenv("TMPDIR", oldTmp->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}
+
+TEST_F(AppStartupTest, StalledSendersAreBoundedInNumberAndTime) {
+    SingleInstance first((root() / "runtime" / "instance").string());
+    first.maxConnections = 2;
+    first.connectionTimeoutMs = 1500;
+    std::vector<std::vector<std::string>> received;
+    ASSERT_TRUE(first.Listen([&](std::vector<std::string> paths) { received.push_back(std::move(paths)); }));
+    const QString name = QString::fromStdString(first.SocketPath());
+
+    // Two senders that connect and send half a message, then stall; a third finds no room.
+    std::vector<std::unique_ptr<QLocalSocket>> stalled;
+    for (int i = 0; i < 3; ++i) {
+        stalled.push_back(std::make_unique<QLocalSocket>());
+        stalled.back()->connectToServer(name);
+        ASSERT_TRUE(stalled.back()->waitForConnected(2000));
+        stalled.back()->write(SingleInstance::Encode({"/x/a.mov"}).substr(0, 6).c_str(), 6);
+        stalled.back()->flush();
+        QTest::qWait(50);
+    }
+    const auto cutOff = [](const std::unique_ptr<QLocalSocket> &s) {
+        return s->state() == QLocalSocket::UnconnectedState;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cutOff(stalled[2]); }, 1000));
+    EXPECT_FALSE(cutOff(stalled[0]));
+    // After the time-out the stalled ones are gone and a real hand-over gets through.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cutOff(stalled[0]) && cutOff(stalled[1]); }, 5000));
+    bool handed = false;
+    std::thread client([&] { handed = SingleInstance::HandOver(first.SocketPath(), {"/x/b.mov"}); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, 10000));
+    client.join();
+    EXPECT_TRUE(handed);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], std::vector<std::string>{"/x/b.mov"});
 }
 
 // The built program, copied into the fixture's bundle so that it finds the

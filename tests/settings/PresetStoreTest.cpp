@@ -65,7 +65,24 @@ TEST_F(PresetStoreTest, BlocksKeysAndValuesReadTheSameWithEveryLineEnd) {
         EXPECT_EQ(store.File(0).Block(1).d[1], "[item9]");
         EXPECT_EQ(store.File(0).Block(1).d.back(), "x [Item not a block");
         EXPECT_EQ(store.File(0).fName, "Transcoding_test.ini");
+        // All of an item's commands at once are the same as asked one by one.
+        for (std::int32_t j = 0; j <= store.CountItems(0); ++j) {
+            std::vector<std::string> oneByOne;
+            for (std::int32_t k = 0; k < store.CountCommands(0, j); ++k)
+                oneByOne.push_back(store.Command(0, j, k));
+            EXPECT_EQ(store.Commands(0, j), oneByOne) << "block " << j;
+        }
+        EXPECT_EQ(store.Commands(0, 1), (std::vector<std::string>{"\"a=b\"", "\"c\""}));
     }
+}
+
+TEST_F(PresetStoreTest, CommandNumbersAreReadAsCommandAsksForThem) {
+    // Leading zeros and numbers beyond the block's size name no command of the run.
+    preset("Transcoding_n.ini", "[Item1]\nCommand01=zero one\nCommand0=a\nCommand99999999999999999999=x\n"
+                                "Command1=b\ncommand2=c\nCommand2=not the first\nCommand4=after a gap\n");
+    const CDefaultSetting store(item(folder()));
+    EXPECT_EQ(store.Commands(0, 1), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(store.CountCommands(0, 1), 3);
 }
 
 TEST_F(PresetStoreTest, FolderLoadsOnlyTranscodingFiles) {

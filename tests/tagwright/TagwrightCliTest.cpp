@@ -131,6 +131,9 @@ TEST_F(TagwrightCli, PrintSetFixAndProfileCode) {
         {"good.mp4", {"--set", title31}, "set title: " + title31 + "\n", 52, title31 + "\n"},
         {"good.mp4", {"-s", "日本語のタイトル"}, "set title: 日本語のタイトル\n", 6, "日本語のタイトル\n"},
         {"good.mp4", {"-s", "first", "-p", "-s", "Hi"}, "set title: Hi\nHi\n", -6, "Hi\n"},
+        // A title that begins with "-" is the option's value, never an option.
+        {"good.mp4", {"-s", "-p"}, "set title: -p\n", -6, "-p\n"},
+        {"good.mp4", {"--set", "--fix"}, "set title: --fix\n", 0, "--fix\n"},
         {"good.mp4", {"-s", "\xF0\x9F\x8E\xAC clip"}, "set title: \xF0\x9F\x8E\xAC clip\n", 2, "  clip\n"},
         {"good.mp4", {"-s", "Hello"}, "set title: Hello\n", 0, "Hello\n"},
     };

@@ -67,6 +67,9 @@ TEST_F(RewriterProfileTest, ArgumentsFillInputOutputProfileAndTitle) {
         {tool() + " " + in + " out.mp4 p.ini Y", "p.ini", "Y", true},
         {tool() + " " + folder.File("clip.part.mp4") + " out.mp4", "", "clip.part", false},
         {tool() + " " + in + " out.mp4 p.ini \"日本語 の題\"", "p.ini", "日本語 の題", true},
+        // A title may begin with "-": it is text, never an option.
+        {tool() + " " + in + " out.mp4 p.ini \"-x Title\"", "p.ini", "-x Title", true},
+        {tool() + " " + in + " out.mp4 p.ini --", "p.ini", "--", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <tuple>
 
 #include "EngineTestSupport.h"
 #include "engine/logic/CommandExpander.h"
 #include "engine/logic/OutputNaming.h"
+#include "engine/logic/OutputStage.h"
 #include "platform/framework/Date.h"
 #include "settings/CConvSetting.h"
 
@@ -51,6 +53,12 @@ protected:
         return r.commands.empty() ? engine::ExpandedCommand() : r.commands.front();
     }
 
+    // Where the job's lines make the output named name: the output's private folder.
+    std::string staged(const std::string &name) const {
+        const auto stage = ex.OutputStageOfJob();
+        return stage ? stage->Folder().Child(name).POSIXPath() : std::string();
+    }
+
     fs::path app, media;
     double now = fw::Date::FromFields(2024, 5, 17, 9, 8, 7).TotalSeconds();
     CommandExpander ex;
@@ -79,8 +87,7 @@ TEST_F(Expansion, OutputBesideTheInputTakesTheFirstFreeName) {
         ASSERT_TRUE(cmd.Runnable()) << cmd.refusal;
         EXPECT_EQ(cmd.runner, CommandRunner::FFmpeg);
         const std::vector<std::string> argv = {
-            (app / "cores/ffmpeg").string(), "-i", (dir / "movie.mov").string(), "-f", "3gp",
-            (dir / c.expected).string()};
+            (app / "cores/ffmpeg").string(), "-i", (dir / "movie.mov").string(), "-f", "3gp", staged(c.expected)};
         EXPECT_EQ(cmd.argv, argv);
         EXPECT_EQ(cmd.displayText, "\"" + argv[0] + "\" -i \"" + argv[2] + "\" -f 3gp \"" + argv[5] + "\"");
         EXPECT_EQ(cmd.templateText, kFF);
@@ -105,7 +112,8 @@ TEST_F(Expansion, ChosenOutputFolderOrNamedOutputFile) {
     for (const auto &c : cases) {
         auto r = expand({kFF}, media / "movie.mov", 1, c.outputFolder);
         ASSERT_EQ(r.commands.size(), 1u);
-        EXPECT_EQ(r.commands[0].argv.back(), c.expected.string());
+        EXPECT_EQ(r.commands[0].argv.back(), staged(c.expected.filename().string()));
+        EXPECT_EQ(ex.cache.OutputRealFi->POSIXPath(), c.expected.string());
         EXPECT_TRUE(fs::is_directory(c.expected.parent_path()));
     }
 }
@@ -135,8 +143,7 @@ TEST_F(Expansion, TagOptionsFollowTheirValues) {
         ASSERT_EQ(r.commands.size(), 1u);
         const std::string in = (media / "song.wav").string();
         EXPECT_EQ(r.commands[0].displayText, "\"" + (app / "cores/ffmpeg").string() + "\" -i \"" + in + "\"" +
-                                                 c.options + " -f ipod \"" + (media / "song.m4a").string() +
-                                                 "\"")
+                                                 c.options + " -f ipod \"" + staged("song.m4a") + "\"")
             << c.album << "/" << c.artist;
     }
     // The current ffmpeg gets the tags as metadata options.
@@ -177,7 +184,8 @@ TEST_F(Expansion, TitleAndNamesComeFromTheInput) {
         ASSERT_EQ(r.commands.size(), 1u);
         const auto &argv = r.commands[0].argv;
         EXPECT_EQ(argv.at(4), "title=" + c.expectedTitle) << c.input;
-        EXPECT_EQ(argv.back(), (media / "t" / c.expectedOutput).string());
+        EXPECT_EQ(argv.back(), staged(c.expectedOutput));
+        EXPECT_EQ(ex.cache.OutputRealFi->POSIXPath(), (media / "t" / c.expectedOutput).string());
         fs::remove(in);
     }
 }
@@ -209,8 +217,8 @@ TEST_F(Expansion, TitleToolRunsLastForPspOutput) {
         const auto &last = r.commands.back();
         EXPECT_EQ(last.templateText, CommandExpander::kTitleToolTemplate);
         EXPECT_EQ(last.runner, CommandRunner::Shell);
-        EXPECT_EQ(last.argv, (std::vector<std::string>{(app / "cores/tagwright").string(), "-f",
-                                                       (media / "movie.MP4").string()}));
+        EXPECT_EQ(last.argv,
+                  (std::vector<std::string>{(app / "cores/tagwright").string(), "-f", staged("movie.MP4")}));
         // Running the same job again does not add a second line.
         auto again = ex.SetCmdArg(job, fw::FolderItem::FromPath((media / "movie.mov").string()));
         EXPECT_EQ(again.commands.size(), c.templates.size() + 1);
@@ -274,7 +282,9 @@ TEST_F(Expansion, OddFileNamesStayOneArgument) {
         ASSERT_TRUE(cmd.Runnable()) << name << ": " << cmd.refusal;
         ASSERT_EQ(cmd.argv.size(), 6u) << name;
         EXPECT_EQ(cmd.argv[2], in.string());
-        EXPECT_EQ(cmd.argv[5], (media / "odd" / (name.substr(0, name.size() - 4) + ".3gp")).string());
+        const std::string output = name.substr(0, name.size() - 4) + ".3gp";
+        EXPECT_EQ(cmd.argv[5], staged(output));
+        EXPECT_EQ(ex.cache.OutputRealFi->POSIXPath(), (media / "odd" / output).string());
         fs::remove(in);
     }
     // The shown line escapes what a shell would read in double quotes.
@@ -291,12 +301,32 @@ TEST_F(Expansion, LinesThatCannotRunAreRefused) {
         R"(""<%AppPath%>\cores\ffmpeg" -i "$(cat x)"
         "<%OutputFile%>.3gp"
         ")",
+        // A NUL byte would cut its argument short of what the list shows.
+        "\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -metadata title=\"a\0-y\" x.3gp\""s,
+        // Longer than any argument the system passes on.
+        "\"\"<%AppPath%>\\cores\\ffmpeg\" -metadata title=\"" + std::string(200000, 'x') + "\" x.3gp\"",
     };
     for (const auto &t : refused) {
         const auto cmd = expandOne(t, media / "movie.mov");
-        EXPECT_FALSE(cmd.Runnable()) << t;
+        EXPECT_FALSE(cmd.Runnable()) << t.substr(0, 100);
         EXPECT_TRUE(cmd.argv.empty());
         EXPECT_EQ(cmd.refusal.rfind("refused: ", 0), 0u) << cmd.refusal;
+        EXPECT_LE(cmd.templateText.size() + cmd.displayText.size(), 2 * engine::kMaxCommandLineBytes);
+    }
+    // Values from outside are held to the same: a title with a NUL byte, or a
+    // title that makes the line too long.
+    const std::string kTitled =
+        R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -metadata title="<%Title%>" "<%OutputFile%>.3gp"")";
+    for (const std::string &title : {"a\0b"s, std::string(engine::kMaxCommandLineBytes, 't')}) {
+        job = CConvSetting();
+        job.InputTitle = title;
+        job.Command = {kTitled};
+        writeFile(media / "movie.mov");
+        const auto r = ex.SetCmdArg(job, fw::FolderItem::FromPath((media / "movie.mov").string()));
+        ASSERT_EQ(r.commands.size(), 1u);
+        EXPECT_FALSE(r.commands[0].Runnable());
+        EXPECT_EQ(r.commands[0].refusal.rfind("refused: ", 0), 0u) << r.commands[0].refusal;
+        EXPECT_LT(r.commands[0].displayText.size(), 1000u);
     }
 }
 
@@ -331,7 +361,8 @@ TEST_F(Expansion, OutputPathNamesTheOutput) {
     const auto cmd =
         expandOne(R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" "<%OutputPath%>Renamed.mp4"")",
                   media / "movie.mov");
-    EXPECT_EQ(cmd.argv.back(), (media / "Renamed.mp4").string());
+    EXPECT_EQ(cmd.argv.back(), staged("Renamed.mp4"));
+    EXPECT_EQ(ex.cache.OutputRealFi->POSIXPath(), (media / "Renamed.mp4").string());
     EXPECT_EQ(ex.cache.InputFileName, "Renamed");
 }
 
@@ -345,7 +376,61 @@ TEST_F(Expansion, LongNamesAreShortenedKeepingTheCounter) {
     std::string shortened;
     for (int i = 0; i < 124; ++i)
         shortened += "é";
-    EXPECT_EQ(cmd.argv.back(), (media / "long" / (shortened + "_00.3gp")).string());
+    EXPECT_EQ(cmd.argv.back(), staged(shortened + "_00.3gp"));
+    EXPECT_EQ(ex.cache.OutputRealFi->POSIXPath(), (media / "long" / (shortened + "_00.3gp")).string());
+}
+
+TEST_F(Expansion, TheOutputIsMadeInAPrivateFolderAndMovedIntoPlaceWithoutReplacingAnything) {
+    struct Case {
+        const char *what;
+        std::function<void(const fs::path &)> meanwhile; // done to the chosen name while the job runs
+        std::string expected;                            // where the output lands
+    };
+    const std::vector<Case> cases = {
+        {"name still free", [](const fs::path &) {}, "movie.3gp"},
+        {"a file of the user appeared", [](const fs::path &p) { writeFile(p, "the user's"); }, "movie_00.3gp"},
+        {"a link was planted",
+         [this](const fs::path &p) { fs::create_symlink(root / "victim" / "authorized_keys", p); }, "movie_00.3gp"},
+        {"both names taken",
+         [](const fs::path &p) {
+             writeFile(p, "the user's");
+             writeFile(p.parent_path() / "movie_00.3gp", "the user's too");
+         },
+         "movie_01.3gp"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(media);
+        fs::remove_all(root / "victim");
+        fs::create_directories(root / "victim");
+        const auto cmd = expandOne(kFF, media / "movie.mov");
+        ASSERT_TRUE(cmd.Runnable()) << cmd.refusal;
+        auto stage = ex.OutputStageOfJob();
+        ASSERT_TRUE(stage);
+        // The output's folder: new, in the work folder, only the user may enter it.
+        const fs::path folder = stage->Folder().POSIXPath();
+        EXPECT_EQ(folder.parent_path(), root / "work");
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_EQ(cmd.argv.back(), (folder / "movie.3gp").string());
+
+        const fs::path chosen = media / "movie.3gp";
+        c.meanwhile(chosen);
+        writeFile(folder / "movie.3gp", "the movie");
+        writeFile(folder / "movie.jpg", "its picture"); // made under the output's name: follows it
+        const auto placed = stage->Place();
+        ASSERT_TRUE(placed.file) << placed.error;
+        EXPECT_EQ(placed.file->POSIXPath(), (media / c.expected).string());
+        EXPECT_EQ(enginetest::readFile(media / c.expected), "the movie");
+        EXPECT_EQ(enginetest::readFile(media / (fs::path(c.expected).stem().string() + ".jpg")), "its picture");
+        if (c.expected != "movie.3gp") {
+            EXPECT_TRUE(fs::is_symlink(chosen) || enginetest::readFile(chosen) == "the user's");
+            EXPECT_EQ(placed.notes.size(), 1u);
+        }
+        EXPECT_TRUE(fs::is_empty(root / "victim")) << "nothing is written through the link";
+        stage.reset();
+        ex.ReleaseOutputStage();
+        EXPECT_FALSE(fs::exists(folder));
+    }
 }
 
 TEST_F(Expansion, CurlLinesFailOnErrorsAndKeepCredentialsPrivate) {

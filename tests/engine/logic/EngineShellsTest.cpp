@@ -4,6 +4,7 @@
 
 #include "EngineTestSupport.h"
 #include "engine/logic/CommandExpander.h"
+#include "engine/logic/OutputStage.h"
 #include "engine/logic/EngineShells.h"
 #include "engine/logic/FFmpegMonitor.h"
 #include "engine/logic/ShellMonitor.h"
@@ -93,6 +94,11 @@ TEST_F(Shells, ExpandedLineWithAnOddInputNameRuns) {
     EXPECT_EQ(o.maximum, 1);
     ASSERT_TRUE(ex.cache.OutputRealFi);
     EXPECT_EQ(ex.cache.OutputRealFi->POSIXPath(), (root / "m" / "a\"b$c`d;e f'g 日本.3gp").string());
+    // ffmpeg made the output in the job's private folder; the finish moves it into place.
+    ASSERT_TRUE(ex.OutputStageOfJob());
+    const auto placed = ex.OutputStageOfJob()->Place();
+    ASSERT_TRUE(placed.file) << placed.error;
+    EXPECT_EQ(*placed.file, *ex.cache.OutputRealFi);
     EXPECT_TRUE(ex.cache.OutputRealFi->Exists());
     EXPECT_FALSE(fs::exists(root / "pwned"));
     EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));

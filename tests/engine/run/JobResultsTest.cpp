@@ -164,6 +164,51 @@ TEST_F(JobResultsTest, EachFailureEndsItsJobWithItsNumberAndTheQueueGoesOn) {
     EXPECT_EQ(readFile(media() / "clip.mov.m4a"), "an older file");
 }
 
+TEST_F(JobResultsTest, ffmpegWritesInAPrivateFolderAndALinkPlantedOnTheOutputNameIsNeverFollowed) {
+    // Another user's link, or a file of the user, appears on the output's name after the
+    // job chose it and before ffmpeg opens its output: the job's first line puts it there.
+    const fs::path input = media() / "clip.mov";
+    makeMovie(input, 1.0);
+    const fs::path victim = root() / "home" / ".ssh" / "authorized_keys";
+    fs::create_directories(victim.parent_path());
+    const fs::path good = root() / "good.m4a";
+    std::ofstream(good) << "the user's own file";
+    struct Case {
+        std::string what;
+        std::string firstLine;
+    };
+    const std::vector<Case> cases = {
+        {"link", "\"\"ln\" -s \"" + victim.string() + "\" \"" + (media() / "clip.m4a").string() + "\"\""},
+        {"file", "\"\"cp\" \"" + good.string() + "\" \"" + (media() / "clip.m4a").string() + "\"\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(media() / "clip.m4a");
+        fs::remove(media() / "clip_00.m4a");
+        cWin &w = newWindow();
+        auto job = queue(w, input, {c.firstLine, ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"")});
+        runQueue(w);
+        const Finished &f = finishedOf(job);
+        ASSERT_EQ(job->ErrNum, 0) << f.log;
+        EXPECT_FALSE(fs::exists(victim)) << "ffmpeg wrote through the link";
+        if (c.what == "link")
+            EXPECT_TRUE(fs::is_symlink(media() / "clip.m4a"));
+        else
+            EXPECT_EQ(readFile(media() / "clip.m4a"), "the user's own file");
+        // The output took the next name of the rule, and the result names it.
+        EXPECT_EQ(fs::path(job->OutputRealFile), media() / "clip_00.m4a");
+        EXPECT_EQ(probe(job->OutputRealFile).audio, std::vector<std::string>{"aac"});
+        EXPECT_NE(f.log.find("\"" + (media() / "clip_00.m4a").string() + "\"に変換しました..."), std::string::npos)
+            << f.log;
+        // ffmpeg was given a path in a folder of the work folder that only the user may enter; it is gone.
+        const std::string shown = w.clb->Cell(1, 1);
+        const auto at = shown.find(f.cache.TempFolder->POSIXPath() + "/output-");
+        ASSERT_NE(at, std::string::npos) << shown;
+        const fs::path stage = fs::path(shown.substr(at, shown.find("/clip.m4a", at) - at));
+        EXPECT_FALSE(fs::exists(stage)) << stage;
+    }
+}
+
 TEST_F(JobResultsTest, FileNamesAndTitlesFromOutsideAreValuesNeverCommands) {
     const std::string name = "a \"q\" $HOME `touch CANARY1`; touch CANARY2 $(touch CANARY3)\n日本語 クリップ";
     const fs::path input = media() / (name + ".mov");

@@ -160,5 +160,39 @@ TEST_F(PackagePresetsTest, TheJobsFilesInTheWorkFolderAreRemovedWhenItEnds) {
     EXPECT_FALSE(fs::exists(temporary.string() + ".mp4"));
 }
 
+TEST_F(PackagePresetsTest, TitlesThatBeginWithAHyphenConvertThroughTheRewritersPresets) {
+    const fs::path input = media() / "clip.mov";
+    makeMovie(input, 1.0);
+    cWin &w = newWindow();
+    struct Case {
+        std::string preset, title;
+        bool psp;
+    };
+    const std::vector<Case> cases = {
+        {"default_setting/Transcoding_PSP.ini", "-f PSP", true},
+        {"default_setting/Transcoding_PSP.ini", "--help", true},
+        {"default_setting/Transcoding_iPod.ini", "-s -x", false},
+        {"default_setting/Transcoding_iPod.ini", "-", false},
+    };
+    std::vector<std::shared_ptr<CConvSetting>> jobs;
+    for (const Case &c : cases)
+        jobs.push_back(
+            queue(w, input, templatesOf(c.preset, 1), [&](CConvSetting &job) { job.InputTitle = c.title; }));
+    runQueue(w);
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE(cases[n].title);
+        const CConvSetting &job = *jobs[n];
+        ASSERT_EQ(job.ErrNum, 0) << job.ErrStr << "\n" << finishedOf(jobs[n]).log;
+        const fs::path out = job.OutputRealFile;
+        ASSERT_TRUE(fs::exists(out));
+        if (cases[n].psp) {
+            const std::string printed = run({std::string(VIDMORI_APP_DIR) + "/cores/tagwright", "-p", out.string()});
+            EXPECT_EQ(printed, cases[n].title + "\n");
+        } else {
+            EXPECT_EQ(probe(out).tags["title"], cases[n].title);
+        }
+    }
+}
+
 } // namespace
 } // namespace runtest

@@ -10,6 +10,7 @@
 
 #include "app/ExtEditFieldClass.h"
 #include "app/TransMenus.h"
+#include "engine/logic/JobErrors.h"
 #include "foundation/OrlanLapperLog.h"
 
 namespace runtest {
@@ -177,6 +178,38 @@ TEST_F(QueueDriverTest, ContainerToolsRunOnAWorkerAndTheirResultEndsTheStep) {
         // The line after the tool runs only when the tool did its work.
         EXPECT_EQ(f.log.find("after the tool") != std::string::npos, cases[n].errNum == 0) << f.log;
     }
+}
+
+TEST_F(QueueDriverTest, JobsOfManyLinesThatEachEndAtOnceRunWithoutNesting) {
+    // Lines passed over, and lines skipped after an error, end at once; tens of
+    // thousands of them in one job neither nest nor change the outcome.
+    constexpr std::size_t kLines = 60000;
+    const std::string refused = "\"\"<%AppPath%>\\cores\\ffmpeg\" -i x ; touch CANARY\"";
+    struct Case {
+        std::vector<std::string> templates;
+        std::int32_t errNum;
+    };
+    std::vector<Case> cases(2);
+    cases[0].templates.assign(kLines, kNoop);
+    cases[0].templates.push_back("\"\"echo\" \"after the passed lines\"\"");
+    cases[0].errNum = 0;
+    cases[1].templates.assign(kLines, kNoop);
+    cases[1].templates.front() = refused;
+    cases[1].templates.push_back("\"\"echo\" \"after the passed lines\"\"");
+    cases[1].errNum = engine::ErrStepFailed;
+    cWin &w = newWindow();
+    std::vector<std::shared_ptr<CConvSetting>> jobs;
+    for (const Case &c : cases)
+        jobs.push_back(queue(w, media() / "a.mov", c.templates));
+    runQueue(w);
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE(n);
+        const Finished &f = finishedOf(jobs[n]);
+        EXPECT_EQ(jobs[n]->ErrNum, cases[n].errNum) << f.log.substr(0, 2000);
+        EXPECT_EQ(f.log.find("after the passed lines") != std::string::npos, cases[n].errNum == 0);
+        EXPECT_EQ(jobs[n]->mCVSucceed, 2);
+    }
+    EXPECT_FALSE(fs::exists(root() / "CANARY"));
 }
 
 TEST_F(QueueDriverTest, TheQuickTimeToolsLinesFailAsWithoutAnExportComponent) {
