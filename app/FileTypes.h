@@ -8,11 +8,11 @@
 
 namespace FileTypes {
 
-inline const fw::FileType pText{"text", {}, "TEXT", "R*ch"};
-inline const fw::FileType pConvertSettingFile{"ConvertSettingFile", {".vjb"}, "VJOB", "VdMo"};
-inline const fw::FileType pAny{"any", {}, "", ""};
-inline const fw::FileType pMyPreferFile{"MyPreferFile", {".pref"}, "TEXT", "VdMo"};
-inline const fw::FileType pDragDrop{"DragDrop", {}, "????", "????"};
+inline const fw::FileType pText{"text", {}, "TEXT", "R*ch", "テキスト"};
+inline const fw::FileType pConvertSettingFile{"ConvertSettingFile", {".vjb"}, "VJOB", "VdMo", "変換設定ファイル"};
+inline const fw::FileType pAny{"any", {}, "", "", "すべてのファイル"};
+inline const fw::FileType pMyPreferFile{"MyPreferFile", {".pref"}, "TEXT", "VdMo", "環境設定ファイル"};
+inline const fw::FileType pDragDrop{"DragDrop", {}, "????", "????", "ファイル"};
 
 // The type of that name; null when there is none.
 const fw::FileType *ByName(const std::string &name);

@@ -455,7 +455,7 @@ void cWin::StatusST_Open() { StatusST->SetText(""); }
 void cWin::LeftTimeST_Open() { LeftTimeST->SetText(""); }
 
 void cWin::OutFolderEF_Open() {
-    if (auto desktop = fw::SpecialFolder::Desktop())
+    if (auto desktop = fw::SpecialFolder::DesktopOrHome())
         OutFolderEF->SetText(desktop->POSIXPath());
 }
 

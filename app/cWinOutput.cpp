@@ -20,7 +20,7 @@ namespace {
 constexpr const char *kVolumePlaceholder = "<%Volume%>";
 
 std::string desktopPath() {
-    const auto desktop = fw::SpecialFolder::Desktop();
+    const auto desktop = fw::SpecialFolder::DesktopOrHome();
     return desktop ? desktop->POSIXPath() : std::string();
 }
 
@@ -84,7 +84,7 @@ void cWin::ExpFoldSelPB_Action() {
 void cWin::ExpFileSelPB_Action() {
     if (const auto file = fw::GetSaveFolderItem(FileTypes::pAny, "Untitled"))
         OutFolderEF->SetText(file->POSIXPath());
-    else if (const auto desktop = fw::SpecialFolder::Desktop())
+    else if (const auto desktop = fw::SpecialFolder::DesktopOrHome())
         OutFolderEF->SetText(desktop->Child("Untitled").POSIXPath());
 }
 

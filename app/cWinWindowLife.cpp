@@ -14,7 +14,9 @@
 #include "settings/MClipmori.h"
 #include "settings/PreferClass.h"
 
+#include <QCoreApplication>
 #include <QObject>
+#include <QTimer>
 
 #include <string>
 
@@ -38,6 +40,14 @@ private:
 void retire(std::shared_ptr<cWin> window) {
     if (window)
         (new RetiredWindow(std::move(window)))->deleteLater();
+}
+
+// Whether a window of the program other than this one is on screen.
+bool anotherWindowShown(const fw::Window *self) {
+    for (const fw::Window *w : fw::Window::All())
+        if (w != self && w->Visible())
+            return true;
+    return false;
 }
 
 // The number of open progress-only windows.
@@ -85,8 +95,16 @@ bool cWin::Event_CancelClose(bool appQuitting) {
             return false;
         }
         if (!appQuitting) {
-            // Closing the main window only hides it; its queue and any running
-            // job go on, and the Window menu shows it again.
+            // The menu bar lives in the main window: hidden while no other
+            // window of the program is on screen, it could never be shown
+            // again. Closing it then quits (asking when jobs wait or run), on
+            // the next turn of the event loop, outside this close.
+            if (Globals::MainWin.get() == this && !anotherWindowShown(this)) {
+                QTimer::singleShot(0, QCoreApplication::instance(), [] { fw::Quit(); });
+                return true;
+            }
+            // Otherwise closing the main window only hides it; its queue and
+            // any running job go on, and the Window menu shows it again.
             if (Globals::MainWin.get() == this) {
                 Globals::MainWinHide = true;
                 Globals::MainWinLeft = Left();

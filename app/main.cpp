@@ -15,7 +15,9 @@
 #include "app/JobTrust.h"
 #include "app/MenuBar1.h"
 #include "app/SingleInstance.h"
+#include "app/cWin.h"
 #include "platform/framework/FolderItem.h"
+#include "platform/framework/ui/Translations.h"
 
 #include <QApplication>
 #include <QThread>
@@ -62,6 +64,17 @@ void openDocuments(App &app, const std::vector<std::string> &words) {
         app.Event_OpenDocument(fw::FolderItem::FromPath(p));
 }
 
+// No window of the program is open: no main window on screen and no
+// progress-only window (those run unseen).
+bool nothingOpen() {
+    if (Globals::MainWin && Globals::MainWin->Visible())
+        return false;
+    for (const auto &window : Globals::ProgW)
+        if (window)
+            return false;
+    return true;
+}
+
 void printTimeAndQuit() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const double seconds = std::chrono::duration<double>(now).count();
@@ -76,6 +89,7 @@ int main(int argc, char **argv) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("Vidmori");
     QApplication::setApplicationVersion(QString::fromStdString(App::ShortVersion()));
+    fw::InstallJapaneseTranslations();
     const std::vector<std::string> paths = documentPaths(QApplication::arguments());
 
     App *running = nullptr;
@@ -110,7 +124,9 @@ int main(int argc, char **argv) {
                 openDocuments(app, paths);
             if (std::getenv("VIDMORI_STARTUP_PROBE"))
                 QTimer::singleShot(0, &qapp, printTimeAndQuit);
-            status = QApplication::exec();
+            // Documents that opened nothing (a folder with nothing in it to open,
+            // a job file the user declined) leave no window to quit from.
+            status = !paths.empty() && nothingOpen() ? 0 : QApplication::exec();
             running = nullptr;
         }
         Globals::Reset();

@@ -10,6 +10,7 @@
 #include "app/cWin.h"
 #include "engine/cWinRunState.h"
 #include "engine/cWinRunSteps.h"
+#include "engine/logic/JobErrors.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/EngineShells.h"
 #include "foundation/OrlanLapperPaths.h"
@@ -134,6 +135,11 @@ void cWin::StartConvert(std::shared_ptr<CConvSetting> job) {
         return;
     try {
         tccs = job;
+        // A job read back from a result file starts without that result: a run
+        // that fails must never name the previous run's output.
+        tccs->OutputRealFile.clear();
+        tccs->ErrNum = engine::ErrNone;
+        tccs->ErrStr.clear();
         tccs->myCnvStartTime = runhalf::Now();
         InputFolderItem = OrlanLapper::QrnPathToFolderItem(tccs->InputFile, false);
         StartFinishConvertController(true);

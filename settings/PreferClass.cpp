@@ -25,7 +25,7 @@ bool readBool(settings::LineReader &in) {
 } // namespace
 
 PreferClass::PreferClass(const std::string &fileName) {
-    if (auto desktop = fw::SpecialFolder::Desktop())
+    if (auto desktop = fw::SpecialFolder::DesktopOrHome())
         OutSelFile = desktop->POSIXPath();
     if (auto folder = settings::PreferencesFolder({"Vidmori"});
         folder && fw::FolderItem::IsValidName(fileName))

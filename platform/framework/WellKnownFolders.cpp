@@ -103,6 +103,11 @@ std::optional<FolderItem> Documents() {
 std::optional<FolderItem> Desktop() {
     return userDir("XDG_DESKTOP_DIR", "Desktop");
 }
+std::optional<FolderItem> DesktopOrHome() {
+    if (auto desktop = Desktop(); desktop && desktop->Directory())
+        return desktop;
+    return Home();
+}
 std::optional<FolderItem> Music() {
     return userDir("XDG_MUSIC_DIR", "Music");
 }

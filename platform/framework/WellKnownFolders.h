@@ -24,6 +24,9 @@ std::optional<FolderItem> Home();
 std::optional<FolderItem> Preferences();
 std::optional<FolderItem> Documents();
 std::optional<FolderItem> Desktop();
+// The folder outputs go to unless the user picks another: the Desktop when it
+// is a folder that exists, else the home folder.
+std::optional<FolderItem> DesktopOrHome();
 std::optional<FolderItem> Music();
 std::optional<FolderItem> Temporary();
 std::optional<FolderItem> Trash();

@@ -285,6 +285,18 @@ TEST_F(AppProgramTest, FailedPackageCheckEndsWithStatusOne) {
     EXPECT_FALSE(fs::exists(preferencesFolder()));
 }
 
+TEST_F(AppProgramTest, AStartThatOpensNoWindowEnds) {
+    // A folder with nothing in it to open: no window, so the program ends
+    // instead of running on with nothing on screen.
+    writePackage();
+    const fs::path empty = root() / "empty folder";
+    fs::create_directories(empty);
+    auto p = start({QString::fromStdString(empty.string())});
+    ASSERT_TRUE(p->waitForFinished(30000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+}
+
 TEST_F(AppProgramTest, SecondStartHandsItsFileToTheRunningProgramAndEnds) {
     writePackage();
     const fs::path clip = root() / "clip.mov";

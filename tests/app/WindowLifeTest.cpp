@@ -11,6 +11,8 @@
 #include "settings/CConvSetting.h"
 #include "settings/PreferClass.h"
 
+#include <QTest>
+
 namespace apptest {
 namespace {
 
@@ -41,7 +43,31 @@ protected:
     }
 };
 
+TEST_F(AppWindowLifeTest, ClosingTheMainWindowAloneOnScreenQuitsAskingWhenJobsWait) {
+    // The menu bar lives in the main window: hidden with nothing else on
+    // screen, it could never be brought back.
+    cWin &w = openWindow();
+    w.AddConvFile(file("waiting.mov"), "");
+    fw::DialogScript::Push(fw::DialogAnswer::Press("キャンセル"));
+    w.Close();
+    QTest::qWait(20);
+    EXPECT_EQ(fw::DialogScript::Asked().size(), 1u);
+    EXPECT_TRUE(w.Visible()) << "kept: the queue stays on screen";
+    EXPECT_FALSE(Globals::MainWinHide);
+    EXPECT_EQ(quits(), 0);
+
+    w.mFile.clear();
+    w.ConvFileList->DeleteAllRows();
+    w.Close();
+    QTest::qWait(20);
+    EXPECT_EQ(quits(), 1);
+}
+
 TEST_F(AppWindowLifeTest, ClosingTheMainWindowHidesItAndTheWindowMenuBringsItBack) {
+    // Another window of the program is on screen, so its menu bar can show
+    // the main window again.
+    auto other = fw::NewWindow<fw::Window>();
+    other->Show();
     cWin &w = openWindow();
     w.SetLeft(120);
     w.AddConvFile(file("waiting.mov"), "");
@@ -74,6 +100,7 @@ TEST_F(AppWindowLifeTest, ClosingTheMainWindowHidesItAndTheWindowMenuBringsItBac
     }
     // Opening the program again (a second start hands over nothing) shows it too.
     w.Close();
+    EXPECT_FALSE(w.Visible());
     Globals::DoFileOpen(std::nullopt);
     EXPECT_TRUE(w.Visible());
     EXPECT_EQ(Globals::MainWin.get(), &w);

@@ -72,7 +72,7 @@ protected:
         root = mkdtemp(pattern.data());
         home = root / "home";
         appFolder = root / "Clipmori";
-        fs::create_directories(home);
+        fs::create_directories(home / "Desktop"); // a user folder like any other
         fs::create_directories(appFolder / "Vidmori.app/Contents/MacOS");
         fs::create_directories(appFolder / "Vidmori.app/Contents/Resources");
         fs::create_directories(appFolder / "default_setting");

@@ -197,10 +197,14 @@ TEST_F(RewriterScanTest, FragmentOffsets) {
     const std::int64_t trunPayload = static_cast<std::int64_t>(bytes.find("trun")) + 4;
 
     scan(bytes, false);
-    ASSERT_EQ(probe().DriftItem.size(), 1u);
+    ASSERT_EQ(probe().DriftItem.size(), 2u);
     EXPECT_EQ(probe().DriftItem[0].Pos, tfhdPayload + 8);
     EXPECT_EQ(probe().DriftItem[0].Ptr, 0x1000u);
     EXPECT_TRUE(probe().DriftItem[0].Wide);
+    // The run's data offset is a distance from that base.
+    EXPECT_EQ(probe().DriftItem[1].Pos, trunPayload + 8);
+    EXPECT_EQ(probe().DriftItem[1].Ptr, 0x20u);
+    EXPECT_EQ(probe().DriftItem[1].Origin, 0x1000);
 
     // With A5504T the run's data offset is made absolute instead.
     scan(bytes, true);

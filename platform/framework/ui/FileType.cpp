@@ -34,7 +34,7 @@ std::string FileType::DialogFilter() const {
     }
     if (patterns.empty())
         patterns.push_back('*');
-    std::string filter = Name.empty() ? std::string("Files") : Name;
+    std::string filter = !Caption.empty() ? Caption : Name.empty() ? std::string("Files") : Name;
     filter.append(" (").append(patterns).append(")");
     return filter;
 }

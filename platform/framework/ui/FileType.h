@@ -13,11 +13,13 @@ struct FileType {
     std::vector<std::string> Extensions; // each with its leading dot, e.g. ".vjb"
     std::string MacType;
     std::string MacCreator;
+    // What the file choosers show the user; the name when empty.
+    std::string Caption;
 
     // Whether a file of this name belongs to the type (extension compared
     // without regard to ASCII letter case).
     bool Matches(const std::string &fileName) const;
-    // The Qt file-dialog filter, e.g. "ConvertSettingFile (*.vjb)".
+    // The Qt file-dialog filter, e.g. "変換設定ファイル (*.vjb)".
     std::string DialogFilter() const;
 };
 

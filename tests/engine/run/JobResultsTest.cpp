@@ -127,6 +127,7 @@ TEST_F(JobResultsTest, EachFailureEndsItsJobWithItsNumberAndTheQueueGoesOn) {
             templates.push_back(t);
         }
         jobs.push_back(queue(w, c.input.empty() ? input : root() / "other" / c.input, templates));
+        jobs.back()->OutputRealFile = (root() / "an earlier run.m4a").string(); // read back from a result file
     }
     // After all of them, a job that succeeds (the iTunes line is passed over).
     auto last = queue(w, input,

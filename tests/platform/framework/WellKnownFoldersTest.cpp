@@ -68,6 +68,20 @@ TEST(SpecialFolder, UserFoldersComeFromUserDirsWithHomeFallbacks) {
     EXPECT_EQ(pathOf(SF::Music()), home + "/Music"); // set to the home folder: not used
 }
 
+TEST(SpecialFolder, OutputsGoToTheDesktopOnlyWhenItIsAFolder) {
+    vmtest::TempFolder temp;
+    const std::string home = temp / "home";
+    vmtest::ScopedEnv homeEnv("HOME", home);
+    vmtest::ScopedEnv configEnv("XDG_CONFIG_HOME", temp / "cfg");
+    std::filesystem::create_directories(home);
+    EXPECT_EQ(pathOf(SF::DesktopOrHome()), home); // no Desktop: never "~/Desktop" as a file name
+    vmtest::writeFile(home + "/Desktop", "a file, not a folder");
+    EXPECT_EQ(pathOf(SF::DesktopOrHome()), home);
+    std::filesystem::remove(home + "/Desktop");
+    std::filesystem::create_directories(home + "/Desktop");
+    EXPECT_EQ(pathOf(SF::DesktopOrHome()), home + "/Desktop");
+}
+
 TEST(SpecialFolder, BundleFoldersLieAboveTheProgramFile) {
     const auto real = SF::ExecutableFile();
     ASSERT_TRUE(real);

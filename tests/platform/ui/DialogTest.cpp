@@ -119,6 +119,8 @@ TEST_F(DialogTest, MessageBoxAndChoosersTakeTheirAnswers) {
     EXPECT_EQ(asked[3].FileTypeName, "ConvertSettingFile");
     EXPECT_EQ(asked[3].SuggestedName, "Untilted.vjb");
     EXPECT_EQ(job.DialogFilter(), "ConvertSettingFile (*.vjb)");
+    const fw::FileType shown{"any", {}, "", "", "すべてのファイル"};
+    EXPECT_EQ(shown.DialogFilter(), "すべてのファイル (*)"); // the caption is what the user reads
     EXPECT_TRUE(job.Matches("A.VJB"));
     EXPECT_FALSE(job.Matches("a.vjb.txt"));
 }
