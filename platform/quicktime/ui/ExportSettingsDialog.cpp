@@ -129,6 +129,7 @@ ExportSettingsDialog::ExportSettingsDialog(const ExportDialogRequest &request, Q
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName("buttons");
+    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("キャンセル"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
