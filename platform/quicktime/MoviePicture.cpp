@@ -48,8 +48,8 @@ std::optional<Picture> DecodePicture(const std::string &path, int streamIndex, d
             return std::nullopt;
         const AVStream *st = in->streams[streamIndex];
         const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
-        if (!codec || st->codecpar->width <= 0 || st->codecpar->width > kMaxDimension ||
-            st->codecpar->height <= 0 || st->codecpar->height > kMaxDimension)
+        // The size may be known only once a frame is decoded; it is checked then.
+        if (!codec || st->codecpar->width > kMaxDimension || st->codecpar->height > kMaxDimension)
             return std::nullopt;
         std::unique_ptr<AVCodecContext, void (*)(AVCodecContext *)> dec(
             avcodec_alloc_context3(codec), [](AVCodecContext *c) { avcodec_free_context(&c); });
