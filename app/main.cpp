@@ -18,6 +18,7 @@
 #include "app/cWin.h"
 #include "platform/framework/FolderItem.h"
 #include "platform/framework/ui/Translations.h"
+#include "tools/ui/ToolWindows.h"
 
 #include <QApplication>
 #include <QThread>
@@ -90,6 +91,7 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName("Vidmori");
     QApplication::setApplicationVersion(QString::fromStdString(App::ShortVersion()));
     fw::InstallJapaneseTranslations();
+    tools::ui::InstallToolWindows();
     const std::vector<std::string> paths = documentPaths(QApplication::arguments());
 
     App *running = nullptr;

@@ -142,7 +142,8 @@ TEST(ShippedPresets, LoadWithTheirTitlesItemsAndCommands) {
         {"Transcoding_Mobile_3GPP.ini",
          {"携帯電話 (3GPP: MPEG-4/AAC)",
           {"QCIF 176x144 15fps (ビデオ128kbps/AAC 32kbps)", "QVGA 320x240 15fps (ビデオ384kbps/AAC 64kbps)",
-           "QVGA 320x240 30fps (ビデオ768kbps/AAC 96kbps)"}}},
+           "QVGA 320x240 30fps (ビデオ768kbps/AAC 96kbps)",
+           "QVGA 320x240 15fps QuickTime書き出し (ビデオ384kbps/AAC 64kbps)"}}},
         {"Transcoding_Mobile_3GPP2.ini",
          {"携帯電話 (3GPP2: MPEG-4/AAC)",
           {"QCIF 176x144 15fps (ビデオ128kbps/AAC 32kbps)",
@@ -170,7 +171,8 @@ TEST(ShippedPresets, LoadWithTheirTitlesItemsAndCommands) {
                 got.items.push_back(store.Title(i, j));
                 EXPECT_FALSE(store.File(i).Block(j).Description().empty()) << file.fName << " item " << j;
                 ASSERT_GE(store.CountCommands(i, j), 1) << file.fName << " item " << j;
-                EXPECT_EQ(store.Command(i, j, 0).rfind("\"\"<%AppPath%>\\cores\\ffmpeg\" ", 0), 0u)
+                EXPECT_TRUE(store.Command(i, j, 0).rfind("\"\"<%AppPath%>\\cores\\ffmpeg\" ", 0) == 0 ||
+                            store.Command(i, j, 0).rfind("\"\"<%AppPath%>\\cores\\VI3ZARUzirezu\" ", 0) == 0)
                     << file.fName;
                 for (std::int32_t k = 0; k < store.CountCommands(i, j); ++k) {
                     const std::string c = store.Command(i, j, k);
@@ -178,7 +180,7 @@ TEST(ShippedPresets, LoadWithTheirTitlesItemsAndCommands) {
                     EXPECT_EQ(c.back(), '"');
                     EXPECT_EQ(c.find("%>/"), std::string::npos)
                         << "separators are written as backslashes: " << c;
-                    for (const char *tool : {"RADEVuzavur_iPod.ini", "RADEVuzavur_PSP.ini"}) {
+                    for (const char *tool : {"RADEVuzavur_iPod.ini", "RADEVuzavur_PSP.ini", "VI3ZARUzirezu_3GPP.ini"}) {
                         if (c.find(tool) != std::string::npos) {
                             EXPECT_TRUE(fs::exists(package / "cores" / tool)) << tool;
                         }

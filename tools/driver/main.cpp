@@ -6,6 +6,7 @@
 // Several arguments are joined with blanks into one line. The tool is chosen
 // by the word the line contains; its log lines go to stdout and the exit
 // status is its error number (as the shell sees it: -1 is 255).
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "foundation/OrlanLapperLog.h"
 #include "tools/RADEVuzavur.h"
 #include "tools/ToolCommandLine.h"
+#include "tools/VI3ZARUzirezu.h"
 #if __has_include("tools/ZadaDevedez.h")
 #include "tools/ZadaDevedez.h"
 #define VM_TOOLDRIVER_HAS_ESDS 1
@@ -33,6 +35,8 @@ public:
 std::unique_ptr<tools::ToolObject> toolFor(const std::string &line) {
     if (line.find(tools::kRewriterWord) != std::string::npos)
         return std::make_unique<CRADEVuzavur>(line);
+    if (line.find(tools::kQuickTimeToolWord) != std::string::npos)
+        return std::make_unique<tools::CVI3ZARUzirezu>(line);
 #ifdef VM_TOOLDRIVER_HAS_ESDS
     if (line.find(tools::kEsdsPatcherWord) != std::string::npos)
         return std::make_unique<tools::CZadaDevedez>(line);
@@ -56,7 +60,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "vm-tooldriver: the line names no in-process tool: %s\n", line.c_str());
         return 127;
     }
+    const auto start = std::chrono::steady_clock::now();
     const std::int32_t result = tool->Run();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::fprintf(stderr, "vm-tooldriver: result %d\n", static_cast<int>(result));
+    // The run alone, without the process start (in the program the libraries
+    // are loaded once).
+    std::fprintf(stderr, "vm-tooldriver: run seconds %.3f\n", took.count());
     return static_cast<int>(result);
 }

@@ -17,6 +17,7 @@ struct PresetCase {
     bool musicTags; // album, artist, year and track besides the title
     bool rewritten; // the atom rewriter made the output from a temporary file
     bool psp;       // the title tool repairs the PSP title
+    bool titled = true; // the job's title is in the output (the QuickTime tool's export writes none)
 };
 
 const std::vector<PresetCase> kCases = {
@@ -26,6 +27,7 @@ const std::vector<PresetCase> kCases = {
     {"default_setting/Transcoding_Mobile_3GPP.ini", 1, ".3gp", {"mpeg4"}, {"aac"}, false, false, false},
     {"default_setting/Transcoding_Mobile_3GPP.ini", 2, ".3gp", {"mpeg4"}, {"aac"}, false, false, false},
     {"default_setting/Transcoding_Mobile_3GPP.ini", 3, ".3gp", {"mpeg4"}, {"aac"}, false, false, false},
+    {"default_setting/Transcoding_Mobile_3GPP.ini", 4, ".3gp", {"mpeg4"}, {"aac"}, false, false, false, false},
     {"default_setting/Transcoding_Mobile_3GPP2.ini", 1, ".3g2", {"mpeg4"}, {"aac"}, false, false, false},
     {"default_setting/Transcoding_Mobile_3GPP2.ini", 2, ".3g2", {"mpeg4"}, {"aac"}, false, false, false},
     {"default_setting/Transcoding_PSP.ini", 1, ".MP4", {"mpeg4"}, {"aac"}, false, true, true},
@@ -118,6 +120,7 @@ TEST_F(PackagePresetsTest, EveryPresetItemConvertsAndItsResultIsRecorded) {
             const std::string printed =
                 run({std::string(VIDMORI_APP_DIR) + "/cores/tagwright", "-p", out.string()});
             EXPECT_NE(printed.find(title), std::string::npos) << printed;
+        } else if (!c.titled) {
         } else if (c.ext == ".3gp" || c.ext == ".3g2") {
             // The 3GPP title asset ("titl": version, flags, language, UTF-8 text), which ffprobe does not
             // show.

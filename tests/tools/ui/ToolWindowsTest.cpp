@@ -1,0 +1,193 @@
+// The QuickTime tool's windows on the offscreen platform: the component list
+// window and its filters, and the exporters' settings dialog shown on the
+// event-loop thread while the tool waits on a worker thread, its settings
+// written to the INI and read again by the next run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "../RewriterTestSupport.h"
+#include "foundation/OrlanLapperLog.h"
+#include "foundation/TINIFile.h"
+#include "platform/framework/ui/UiTestSupport.h"
+#include "platform/quicktime/Components.h"
+#include "platform/quicktime/ui/ExportSettingsDialog.h"
+#include "tools/VI3ZARUzirezu.h"
+#include "tools/ui/QTTypeListWin.h"
+#include "tools/ui/ToolWindows.h"
+
+VM_UI_TEST_ENVIRONMENT();
+
+namespace {
+
+using namespace rwtest;
+
+// Saves a picture of a widget when VM_SCREENSHOT_DIR names a folder.
+void keepPicture(QWidget *widget, const char *name) {
+    if (const char *dir = std::getenv("VM_SCREENSHOT_DIR"))
+        widget->grab().save(QString::fromUtf8(dir) + "/" + name);
+}
+
+std::vector<std::string> column(const fw::Listbox &list, int c) {
+    std::vector<std::string> cells;
+    for (int r = 0; r < list.ListCount(); ++r)
+        cells.push_back(list.Cell(r, c));
+    return cells;
+}
+
+class ToolWindows : public ::testing::Test {
+protected:
+    void TearDown() override {
+        QTTypeListWin::ResetShared();
+        qt::SetExportDialogRunner(nullptr);
+        tools::SetComponentListShower(nullptr);
+    }
+};
+
+TEST_F(ToolWindows, TheComponentListShowsOurExportersUnderEachFilter) {
+    auto w = QTTypeListWin::Shared();
+    EXPECT_EQ(w->Title(), "QT Components");
+    EXPECT_EQ(std::vector<int>({w->Width(), w->Height()}), std::vector<int>({600, 400}));
+    EXPECT_EQ(w->PopupMenu1->ListIndex(), 0);
+    const int all = w->List->ListCount();
+    EXPECT_GT(all, 3) << "a new window lists every component";
+
+    w->ShowFilter("spit");
+    EXPECT_EQ(w->PopupMenu1->Text(), "Movie Exporter");
+    EXPECT_EQ(column(*w->List, 0), (std::vector<std::string>{"spit", "spit", "spit"}));
+    EXPECT_EQ(column(*w->List, 1), (std::vector<std::string>{"3gpp", "mpg4", "MooV"}));
+    EXPECT_EQ(column(*w->List, 2), (std::vector<std::string>{"Vdmr", "Vdmr", "Vdmr"}));
+    EXPECT_EQ(column(*w->List, 3), (std::vector<std::string>{"3GPP", "MPEG-4", "QuickTime Movie"}));
+    keepPicture(w->Widget(), "QTTypeListWin.png");
+
+    // Every other filter lists only its own type.
+    for (const char *code : {"eat ", "imco", "mhlr", "grex", "grip"}) {
+        w->ShowFilter(code);
+        for (const std::string &type : column(*w->List, 0))
+            EXPECT_EQ(type, code);
+    }
+    w->ShowFilter("xyz");
+    EXPECT_EQ(w->PopupMenu1->Text(), "All");
+    EXPECT_EQ(w->List->ListCount(), all);
+
+    struct Case {
+        const char *code, *text;
+    };
+    for (const Case &c : {Case{"eat ", "Movie Importer"}, Case{"eat", "All"}, Case{"SPIT", "Movie Exporter"},
+                          Case{"", "All"}, Case{"imco", "Image Codec"}, Case{"mhlr", "Media Handler"}})
+        EXPECT_EQ(QTTypeListWin::GetFilterInfo(c.code), c.text) << c.code;
+}
+
+TEST_F(ToolWindows, TheToolsUsageBringsUpTheListFromAWorkerThread) {
+    tools::ui::InstallToolWindows();
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        auto sink = std::make_shared<OrlanLapper::StringLogSink>();
+        const OrlanLapper::TargetCWinGuard target(sink);
+        tools::CVI3ZARUzirezu tool("/opt/cores/VI3ZARUzirezu");
+        EXPECT_EQ(tool.DoVI3ZARUzirezu(), 1);
+        done = true;
+    });
+    while (!done)
+        QTest::qWait(10);
+    worker.join();
+    QTest::qWait(50);
+    auto w = QTTypeListWin::Shared();
+    EXPECT_TRUE(w->Visible());
+    EXPECT_EQ(w->PopupMenu1->Text(), "Movie Exporter");
+    EXPECT_EQ(w->List->ListCount(), 3);
+}
+
+TEST_F(ToolWindows, SettingsChosenInTheDialogAreSavedAndUsedByTheNextRun) {
+    TempFolder dir;
+    const std::string in = MovieFile(Movie::ThreeGpp);
+    const std::string ini = dir.File("export.ini");
+    WriteFile(ini, ""); // exists, holds no settings: ask and save
+    tools::ui::InstallToolWindows();
+
+    // The dialog, when it comes up on this (the event-loop) thread, gets new
+    // values and OK.
+    bool shownOnEventLoop = false;
+    qt::ExportSettings chosen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *dialog = dynamic_cast<qt::ui::ExportSettingsDialog *>(top);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            shownOnEventLoop = QThread::currentThread() == qApp->thread();
+            dialog->findChild<QSpinBox *>("width")->setValue(160);
+            dialog->findChild<QSpinBox *>("height")->setValue(120);
+            dialog->findChild<QSpinBox *>("videoBitRate")->setValue(200);
+            auto *audio = dialog->findChild<QComboBox *>("audioCodec");
+            audio->setCurrentIndex(audio->findData(static_cast<qulonglong>(qt::kAudioCodecAMR)));
+            auto *rate = dialog->findChild<QComboBox *>("sampleRate");
+            rate->setCurrentIndex(rate->findData(16000));
+            keepPicture(dialog, "ExportSettingsDialog.png");
+            chosen = dialog->Result().settings;
+            dialog->findChild<QDialogButtonBox *>("buttons")->button(QDialogButtonBox::Ok)->click();
+        }
+    });
+    poll.start(20);
+
+    auto run = [&](const std::string &out) {
+        std::atomic<bool> done = false;
+        std::int32_t result = 99;
+        std::string log;
+        std::thread worker([&] {
+            auto sink = std::make_shared<OrlanLapper::StringLogSink>();
+            const OrlanLapper::TargetCWinGuard target(sink);
+            tools::CVI3ZARUzirezu tool("\"" + dir.File("cores/VI3ZARUzirezu") + "\" \"" + in + "\" \"" + out +
+                                       "\" -c \"" + ini + "\"");
+            result = tool.DoVI3ZARUzirezu();
+            log = sink->Text();
+            done = true;
+        });
+        while (!done)
+            QTest::qWait(10);
+        worker.join();
+        EXPECT_EQ(result, 0) << log;
+        return log;
+    };
+    run(dir.File("first.3gp"));
+    EXPECT_TRUE(shownOnEventLoop);
+    poll.stop();
+
+    // The INI reads back to the dialog's settings.
+    {
+        TINIFile store(ini);
+        qt::QTAtomContainer container;
+        tools::CVI3ZARUzirezu reader("x");
+        reader.ReadAllAtom(store, container, 0, "0");
+        std::vector<std::string> warnings;
+        EXPECT_EQ(qt::SettingsFromAtomContainer(container, qt::FourCC("3gpp"), warnings), chosen);
+        EXPECT_TRUE(warnings.empty());
+    }
+    EXPECT_EQ(chosen.width, 160);
+    EXPECT_EQ(chosen.audioCodec, qt::kAudioCodecAMR);
+
+    // The next run takes them without a dialog (none could be answered now).
+    qt::SetExportDialogRunner(nullptr);
+    const std::string log = run(dir.File("second.3gp"));
+    EXPECT_NE(log.find("A>Export: no AMR encoder on this system, AAC is used instead"), std::string::npos) << log;
+    const std::string probe =
+        Capture("ffprobe -v error -show_entries stream=width,height,sample_rate -of compact '" +
+                dir.File("second.3gp") + "'");
+    EXPECT_NE(probe.find("width=160|height=120"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("sample_rate=16000"), std::string::npos) << probe;
+}
+
+} // namespace
