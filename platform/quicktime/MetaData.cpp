@@ -32,10 +32,6 @@ std::uint32_t readingOrder(std::string_view four) {
 
 } // namespace
 
-std::string FourCCBytes(FourCharCode code) {
-    return {static_cast<char>(code >> 24), static_cast<char>((code >> 16) & 0xFF),
-            static_cast<char>((code >> 8) & 0xFF), static_cast<char>(code & 0xFF)};
-}
 
 bool StoredMetaDataItem::property(FourCharCode what, std::string &bytes) const {
     switch (what) {

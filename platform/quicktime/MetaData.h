@@ -25,21 +25,10 @@
 
 #include "platform/framework/FolderItem.h"
 #include "platform/framework/MemoryBlock.h"
+#include "platform/quicktime/FourCharCode.h"
 #include "platform/quicktime/MovieMetadata.h"
 
 namespace qt {
-
-using FourCharCode = std::uint32_t;
-
-// The code of four characters in reading order: FourCC("udta").
-constexpr FourCharCode FourCC(const char (&code)[5]) {
-    return (FourCharCode(static_cast<unsigned char>(code[0])) << 24) |
-           (FourCharCode(static_cast<unsigned char>(code[1])) << 16) |
-           (FourCharCode(static_cast<unsigned char>(code[2])) << 8) |
-           FourCharCode(static_cast<unsigned char>(code[3]));
-}
-// The four bytes of a code in reading order.
-std::string FourCCBytes(FourCharCode code);
 
 // Key formats.
 inline constexpr FourCharCode kKeyFormatUserData = FourCC("udta");    // classic user data, OSType keys

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "platform/quicktime/AtomBytes.h"
 #include "platform/quicktime/ReadOnlyFile.h"
 
 namespace qt {
@@ -13,55 +14,11 @@ namespace {
 
 constexpr std::size_t kMaxTopLevelAtoms = 1 << 16;
 
-std::uint32_t be16(std::string_view b, std::size_t at) {
-    return (std::uint32_t(static_cast<unsigned char>(b[at])) << 8) | static_cast<unsigned char>(b[at + 1]);
-}
-
-std::uint32_t be32(std::string_view b, std::size_t at) {
-    return (be16(b, at) << 16) | be16(b, at + 2);
-}
-
-std::uint64_t be64(std::string_view b, std::size_t at) {
-    return (std::uint64_t(be32(b, at)) << 32) | be32(b, at + 4);
-}
-
-struct Header {
-    FourCharCode type = 0;
-    std::uint64_t headerSize = 8;
-    std::uint64_t size = 0;
-};
-
-// The atom header at the start of bytes, in a region with left bytes from there.
-std::optional<Header> parseHeader(std::string_view bytes, std::uint64_t left) {
-    if (left < 8 || bytes.size() < 8)
-        return std::nullopt;
-    Header h;
-    h.size = be32(bytes, 0);
-    h.type = be32(bytes, 4);
-    if (h.size == 1) {
-        if (left < 16 || bytes.size() < 16)
-            return std::nullopt;
-        h.size = be64(bytes, 8);
-        h.headerSize = 16;
-    }
-    if (h.size < h.headerSize || h.size > left)
-        return std::nullopt;
-    return h;
-}
-
-// Calls f(type, payload) for each child atom of region until f answers false.
-template <class F> void forEachChild(std::string_view region, F &&f) {
-    std::size_t pos = 0;
-    while (region.size() - pos >= 8) {
-        const auto h = parseHeader(region.substr(pos, 16), region.size() - pos);
-        if (!h)
-            return;
-        const auto payload = region.substr(pos + h->headerSize, h->size - h->headerSize);
-        if (!f(h->type, payload))
-            return;
-        pos += h->size;
-    }
-}
+using atoms::be16;
+using atoms::be32;
+using atoms::forEachChild;
+using atoms::Header;
+using atoms::parseHeader;
 
 // A packed ISO 639-2 code (three 5-bit letters); empty for "und" and non-letters.
 std::string isoLanguage(std::uint32_t packed) {

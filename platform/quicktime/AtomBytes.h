@@ -1,0 +1,72 @@
+#pragma once
+// Bounded reading of MP4 / QuickTime atoms held in memory or in a file: every
+// header and size form is checked against the bytes left in its region before
+// it is used. Shared by the metadata reader, the movie reader and flattening.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/quicktime/FourCharCode.h"
+
+namespace qt {
+
+class ReadOnlyFile;
+
+namespace atoms {
+
+inline std::uint32_t be16(std::string_view b, std::size_t at) {
+    return (std::uint32_t(static_cast<unsigned char>(b[at])) << 8) | static_cast<unsigned char>(b[at + 1]);
+}
+inline std::uint32_t be32(std::string_view b, std::size_t at) {
+    return (be16(b, at) << 16) | be16(b, at + 2);
+}
+inline std::uint64_t be64(std::string_view b, std::size_t at) {
+    return (std::uint64_t(be32(b, at)) << 32) | be32(b, at + 4);
+}
+
+struct Header {
+    FourCharCode type = 0;
+    std::uint64_t headerSize = 8;
+    std::uint64_t size = 0; // the whole atom
+};
+
+// The atom header at the start of bytes, in a region with left bytes from
+// there. None for a size of 0, one below its header, or one past the region.
+std::optional<Header> parseHeader(std::string_view bytes, std::uint64_t left);
+
+// Calls f(type, payload) for each child atom of region until f answers false
+// or an atom does not fit.
+template <class F> void forEachChild(std::string_view region, F &&f) {
+    std::size_t pos = 0;
+    while (region.size() - pos >= 8) {
+        const auto h = parseHeader(region.substr(pos, 16), region.size() - pos);
+        if (!h)
+            return;
+        const auto payload = region.substr(pos + h->headerSize, h->size - h->headerSize);
+        if (!f(h->type, payload))
+            return;
+        pos += h->size;
+    }
+}
+
+// The first child of region of that type; none when there is none.
+std::optional<std::string_view> findChild(std::string_view region, FourCharCode type);
+
+// One top-level atom of a file.
+struct FileAtom {
+    FourCharCode type = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t headerSize = 8;
+    std::uint64_t size = 0;
+    std::uint64_t end() const { return offset + size; }
+};
+
+// The top-level atoms of the file, at most maxAtoms. A size of 0 runs to the
+// end of the file. complete is false when the walk stopped at an atom that
+// does not fit the file (a truncated or damaged file).
+std::vector<FileAtom> topLevelAtoms(const ReadOnlyFile &file, bool &complete, std::size_t maxAtoms = 1 << 16);
+
+} // namespace atoms
+} // namespace qt

@@ -1,0 +1,23 @@
+#pragma once
+// Flattening: the movie in an MP4, QuickTime or 3GPP file rewritten into one
+// file whose movie record comes before the media data. The media bytes are
+// copied unchanged inside the kernel and the chunk offsets of the movie record
+// are moved by the distance their data moved, so the streams stay bit for
+// bit the same. The output is written to a temporary file beside it and
+// renamed into place only on success; a destination that is the input is
+// refused.
+#include <string>
+
+#include "platform/quicktime/MoviesError.h"
+
+namespace qt {
+
+// Flattens inputPath into outputPath. noErr, or: fnfErr (no input),
+// noMovieFound (no movie record), invalidMovie (an atom or table that cannot
+// be read, a chunk offset outside the media data, a fragmented movie whose
+// record is not already first, an offset that no longer fits its field),
+// fBsyErr (output is the input), ioErr / dskFulErr (writing failed).
+// message gets a line that says what went wrong.
+OSErr FlattenMovieFile(const std::string &inputPath, const std::string &outputPath, std::string *message = nullptr);
+
+} // namespace qt

@@ -1,0 +1,300 @@
+#include "platform/quicktime/Movie.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "platform/quicktime/AtomBytes.h"
+#include "platform/quicktime/FlattenMovie.h"
+#include "platform/quicktime/FormatInput.h"
+#include "platform/quicktime/MoviePicture.h"
+#include "platform/quicktime/ReadOnlyFile.h"
+
+namespace qt {
+
+using atoms::be16;
+using atoms::be32;
+using atoms::be64;
+using atoms::findChild;
+using atoms::forEachChild;
+
+namespace {
+
+constexpr std::chrono::milliseconds kOpenTimeout{10000};
+// A movie record larger than this is not read (the files the program meets
+// hold records of a few megabytes at most).
+constexpr std::uint64_t kMaxMovieRecordBytes = 64u << 20;
+
+struct Times {
+    MacTime creation = 0, modification = 0;
+    std::size_t next = 0; // the payload offset after the two times
+};
+
+// Creation and modification times of a full atom's payload, by its version.
+std::optional<Times> headerTimes(std::string_view p) {
+    if (p.size() < 4)
+        return std::nullopt;
+    Times t;
+    if (p[0] == 1) {
+        if (p.size() < 20)
+            return std::nullopt;
+        t.creation = be64(p, 4);
+        t.modification = be64(p, 12);
+        t.next = 20;
+    } else {
+        if (p.size() < 12)
+            return std::nullopt;
+        t.creation = be32(p, 4);
+        t.modification = be32(p, 8);
+        t.next = 12;
+    }
+    return t;
+}
+
+TimeValue clampedTime(std::uint64_t v) {
+    return static_cast<TimeValue>(std::min<std::uint64_t>(v, INT64_MAX));
+}
+
+} // namespace
+
+Fixed X2Fix(double x) {
+    const double v = std::round(x * 65536.0);
+    if (!(v == v))
+        return 0;
+    return static_cast<Fixed>(std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+
+class MovieReader {
+public:
+    static bool readRecord(Movie &movie, std::string_view moov);
+    static void readStreams(Movie &movie, const AVFormatContext &context);
+    static bool readTrack(Movie &movie, std::string_view trak, Track &track);
+};
+
+bool MovieReader::readTrack(Movie &movie, std::string_view trak, Track &track) {
+    const auto tkhd = findChild(trak, FourCC("tkhd"));
+    if (!tkhd)
+        return false;
+    const auto t = headerTimes(*tkhd);
+    if (!t)
+        return false;
+    const bool v1 = (*tkhd)[0] == 1;
+    const std::size_t tail = t->next + (v1 ? 16 : 12) + 8;
+    if (tkhd->size() < tail + 2 + 2 + 2 + 2 + 36 + 8)
+        return false;
+    const std::uint32_t flags = be32(*tkhd, 0) & 0xFFFFFF;
+    track.enabled = flags & 1;
+    track.usage = static_cast<std::int32_t>(flags & 0x0E);
+    track.creationTime = t->creation;
+    track.modificationTime = t->modification;
+    track.trackID = static_cast<std::int32_t>(be32(*tkhd, t->next));
+    track.duration = clampedTime(v1 ? be64(*tkhd, t->next + 8) : be32(*tkhd, t->next + 8));
+    track.layer = static_cast<std::int16_t>(be16(*tkhd, tail));
+    track.volume = static_cast<std::int16_t>(be16(*tkhd, tail + 4));
+    track.width = static_cast<Fixed>(be32(*tkhd, tail + 8 + 36));
+    track.height = static_cast<Fixed>(be32(*tkhd, tail + 8 + 40));
+
+    if (const auto edts = findChild(trak, FourCC("edts")))
+        if (const auto elst = findChild(*edts, FourCC("elst")); elst && elst->size() >= 8) {
+            const bool e1 = (*elst)[0] == 1;
+            const std::size_t entry = e1 ? 20 : 12;
+            const std::uint32_t count = be32(*elst, 4);
+            for (std::uint64_t i = 0; i < count && 8 + (i + 1) * entry <= elst->size(); ++i) {
+                const std::size_t at = static_cast<std::size_t>(8 + i * entry);
+                const std::int64_t mediaTime = e1 ? static_cast<std::int64_t>(be64(*elst, at + 8))
+                                                  : static_cast<std::int32_t>(be32(*elst, at + 4));
+                if (mediaTime != -1)
+                    break;
+                track.offset += clampedTime(e1 ? be64(*elst, at) : be32(*elst, at));
+            }
+        }
+
+    if (const auto mdia = findChild(trak, FourCC("mdia"))) {
+        if (const auto mdhd = findChild(*mdia, FourCC("mdhd")))
+            if (const auto m = headerTimes(*mdhd)) {
+                const bool m1 = (*mdhd)[0] == 1;
+                if (mdhd->size() >= m->next + (m1 ? 14 : 10)) {
+                    track.media.creationTime = m->creation;
+                    track.media.modificationTime = m->modification;
+                    const auto scale = static_cast<TimeScale>(be32(*mdhd, m->next));
+                    track.media.timeScale = scale > 0 ? scale : 1;
+                    track.media.duration = clampedTime(m1 ? be64(*mdhd, m->next + 4) : be32(*mdhd, m->next + 4));
+                    track.media.language = static_cast<std::int16_t>(be16(*mdhd, m->next + (m1 ? 12 : 8)));
+                }
+            }
+        if (const auto hdlr = findChild(*mdia, FourCC("hdlr")); hdlr && hdlr->size() >= 12)
+            track.media.type = be32(*hdlr, 8);
+    }
+    if (track.media.type == SoundMediaType)
+        track.media.volume = track.volume ? track.volume : 256;
+    (void)movie;
+    return true;
+}
+
+bool MovieReader::readRecord(Movie &movie, std::string_view moov) {
+    const auto mvhd = findChild(moov, FourCC("mvhd"));
+    if (!mvhd)
+        return false;
+    const auto t = headerTimes(*mvhd);
+    if (!t)
+        return false;
+    const bool v1 = (*mvhd)[0] == 1;
+    if (mvhd->size() < t->next + (v1 ? 12 : 8) + 6)
+        return false;
+    movie.creationTime_ = t->creation;
+    movie.modificationTime_ = t->modification;
+    const auto scale = static_cast<TimeScale>(be32(*mvhd, t->next));
+    movie.timeScale_ = scale > 0 ? scale : 1;
+    movie.duration_ = clampedTime(v1 ? be64(*mvhd, t->next + 4) : be32(*mvhd, t->next + 4));
+    const std::size_t after = t->next + (v1 ? 12 : 8);
+    movie.preferredRate_ = static_cast<Fixed>(be32(*mvhd, after));
+    movie.preferredVolume_ = static_cast<std::int16_t>(be16(*mvhd, after + 4));
+    movie.volume_ = movie.preferredVolume_;
+    if (mvhd->size() >= after + 6 + 10 + 36 + 8)
+        movie.posterTime_ = static_cast<TimeValue>(be32(*mvhd, after + 6 + 10 + 36 + 4));
+    forEachChild(moov, [&](FourCharCode type, std::string_view payload) {
+        if (type == FourCC("trak")) {
+            Track track;
+            if (readTrack(movie, payload, track))
+                movie.tracks_.push_back(track);
+        }
+        return movie.tracks_.size() < 1024;
+    });
+    return true;
+}
+
+void MovieReader::readStreams(Movie &movie, const AVFormatContext &context) {
+    if (!movie.isoMedia_) {
+        movie.timeScale_ = 1000;
+        movie.duration_ = context.duration > 0 ? av_rescale(context.duration, 1000, AV_TIME_BASE) : 0;
+    }
+    std::int32_t nextID = 1;
+    for (unsigned i = 0; i < context.nb_streams && i < 1024; ++i) {
+        const AVStream &st = *context.streams[i];
+        const AVMediaType kind = st.codecpar->codec_type;
+        if (movie.isoMedia_) {
+            for (Track &t : movie.tracks_)
+                if (t.trackID == st.id && t.streamIndex < 0)
+                    t.streamIndex = static_cast<int>(i);
+            continue;
+        }
+        if (kind != AVMEDIA_TYPE_VIDEO && kind != AVMEDIA_TYPE_AUDIO)
+            continue;
+        Track t;
+        t.trackID = nextID++;
+        t.streamIndex = static_cast<int>(i);
+        t.media.type = kind == AVMEDIA_TYPE_VIDEO ? VideoMediaType : SoundMediaType;
+        t.media.timeScale = st.time_base.num == 1 && st.time_base.den > 0 ? st.time_base.den : 90000;
+        if (st.duration > 0)
+            t.media.duration = av_rescale_q(st.duration, st.time_base, AVRational{1, t.media.timeScale});
+        t.duration = av_rescale(t.media.duration, movie.timeScale_, t.media.timeScale);
+        if (kind == AVMEDIA_TYPE_VIDEO) {
+            t.width = static_cast<Fixed>(std::clamp(st.codecpar->width, 0, 32767)) << 16;
+            t.height = static_cast<Fixed>(std::clamp(st.codecpar->height, 0, 32767)) << 16;
+        } else {
+            t.volume = 256;
+        }
+        movie.tracks_.push_back(t);
+    }
+}
+
+std::unique_ptr<Movie> Movie::OpenMovieFile(const std::string &path, OSErr *err) {
+    auto fail = [&](OSErr e) -> std::unique_ptr<Movie> {
+        SetMoviesError(e);
+        if (err)
+            *err = e;
+        return nullptr;
+    };
+    try {
+        FormatInput::Status status;
+        const std::unique_ptr<FormatInput> input = FormatInput::Open(path, kOpenTimeout, status);
+        if (!input)
+            return fail(status == FormatInput::Status::NoFile ? fnfErr : noMovieFound);
+        auto movie = std::make_unique<Movie>();
+        movie->path_ = path;
+        movie->formatName_ = input->FormatName();
+        movie->isoMedia_ = input->IsIsoMedia();
+        if (movie->isoMedia_) {
+            ReadOnlyFile file(path);
+            bool complete = false;
+            const auto top = atoms::topLevelAtoms(file, complete);
+            const auto moov = std::find_if(top.begin(), top.end(),
+                                           [](const atoms::FileAtom &a) { return a.type == FourCC("moov"); });
+            if (moov == top.end() || moov->size - moov->headerSize > kMaxMovieRecordBytes)
+                return fail(invalidMovie);
+            std::string record(static_cast<std::size_t>(moov->size - moov->headerSize), '\0');
+            if (!file.ReadFully(static_cast<std::int64_t>(moov->offset + moov->headerSize), record.data(),
+                                record.size()) ||
+                !MovieReader::readRecord(*movie, record))
+                return fail(invalidMovie);
+        }
+        MovieReader::readStreams(*movie, *input->Context());
+        for (const Track &t : movie->tracks_)
+            if (t.media.type == VideoMediaType && t.enabled && t.width > 0) {
+                movie->box_ = Rect{0, 0, static_cast<std::int16_t>(t.height >> 16),
+                                   static_cast<std::int16_t>(t.width >> 16)};
+                break;
+            }
+        SetMoviesError(noErr);
+        if (err)
+            *err = noErr;
+        return movie;
+    } catch (const std::bad_alloc &) {
+        return fail(invalidMovie);
+    }
+}
+
+void Movie::SetMovieTimeValue(TimeValue t) {
+    time_ = std::clamp<TimeValue>(t, 0, duration_);
+}
+
+void Movie::GetMovieSelection(TimeValue &start, TimeValue &duration) const {
+    start = selectionStart_;
+    duration = selectionDuration_;
+}
+
+void Movie::SetMovieSelection(TimeValue start, TimeValue duration) {
+    selectionStart_ = start;
+    selectionDuration_ = duration;
+}
+
+Track *Movie::GetMovieIndTrack(std::int32_t index) {
+    if (index < 1 || index > GetMovieTrackCount())
+        return nullptr;
+    return &tracks_[static_cast<std::size_t>(index - 1)];
+}
+
+const Track *Movie::GetMovieIndTrack(std::int32_t index) const {
+    return const_cast<Movie *>(this)->GetMovieIndTrack(index);
+}
+
+TimeValue Movie::TimeValueFromSeconds(double seconds) const {
+    const double x = seconds * timeScale_;
+    if (!(x > 0))
+        return 0;
+    if (x >= static_cast<double>(duration_))
+        return duration_;
+    return static_cast<TimeValue>(x);
+}
+
+std::optional<Picture> Movie::GetMoviePict(TimeValue t) const {
+    for (const Track &track : tracks_)
+        if (track.media.type == VideoMediaType && track.enabled && track.streamIndex >= 0) {
+            const double seconds =
+                static_cast<double>(std::clamp<TimeValue>(t, 0, duration_)) / std::max(timeScale_, 1);
+            return DecodePicture(path_, track.streamIndex, seconds);
+        }
+    return std::nullopt;
+}
+
+OSErr Movie::FlattenMovieData(std::int32_t, const std::string &outputPath) {
+    const OSErr err = FlattenMovieFile(path_, outputPath);
+    SetMoviesError(err);
+    return err;
+}
+
+} // namespace qt

@@ -1,0 +1,164 @@
+#pragma once
+// A movie opened from a file: the movie toolbox's view of it. The file is
+// opened through libavformat (our own I/O, a time limit, no nested opens);
+// for MP4, QuickTime and 3GPP files the header fields libavformat hides
+// (time scales, creation and modification times, enabled flags, layers,
+// volumes, the display box, edit offsets) are read from the movie record with
+// our own bounded atom reading. What a caller sets (position, rates, volumes,
+// selection, a track's layer ...) is kept by the movie object; the file is
+// never written through it except by the flatten and export calls.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/quicktime/FourCharCode.h"
+#include "platform/quicktime/MoviesError.h"
+
+namespace qt {
+
+using TimeValue = std::int64_t;
+using TimeScale = std::int32_t;
+using Fixed = std::int32_t; // 16.16
+
+inline double Fix2X(Fixed f) { return static_cast<double>(f) / 65536.0; }
+Fixed X2Fix(double x);
+
+// Seconds since 1904-01-01 00:00 UTC, unsigned as the headers store them.
+using MacTime = std::uint64_t;
+
+struct Rect {
+    std::int16_t top = 0, left = 0, bottom = 0, right = 0;
+    friend bool operator==(const Rect &, const Rect &) = default;
+};
+
+// A decoded picture: 8-bit RGB rows, width * 3 bytes each.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+};
+
+inline constexpr OSType VideoMediaType = FourCC("vide");
+inline constexpr OSType SoundMediaType = FourCC("soun");
+
+class Movie;
+
+// The media of a track and the state of its media handler.
+struct Media {
+    OSType type = 0; // the handler type: "vide", "soun", ...
+    TimeScale timeScale = 600;
+    TimeValue duration = 0; // in the media's time scale
+    MacTime creationTime = 0;
+    MacTime modificationTime = 0;
+    std::int16_t language = 0;
+    // Handler state (sound media).
+    std::int16_t volume = 256; // 8.8
+    std::int16_t balance = 0;
+    std::int16_t bass = 0;
+    std::int16_t treble = 0;
+    bool hasHandler() const { return type != 0; }
+};
+
+class Track {
+public:
+    std::int32_t trackID = 0;
+    bool enabled = true;
+    std::int32_t usage = 0x0E; // movie, preview and poster
+    std::int16_t layer = 0;
+    std::int16_t volume = 0;  // 8.8; 256 for sound tracks
+    TimeValue duration = 0;   // in the movie's time scale
+    TimeValue offset = 0;     // the empty edit before the media starts, movie time
+    MacTime creationTime = 0;
+    MacTime modificationTime = 0;
+    Fixed width = 0;          // 16.16 pixels
+    Fixed height = 0;
+    int streamIndex = -1;     // libavformat's stream, -1 when it has none
+    Media media;
+};
+
+class Movie {
+public:
+    // Opens the movie in the file at path. None with the error (also in
+    // GetMoviesError): fnfErr for a missing or unreadable file, noMovieFound
+    // when it is no movie (nothing libavformat reads with an audio or video
+    // stream), invalidMovie for a movie record that cannot be read.
+    static std::unique_ptr<Movie> OpenMovieFile(const std::string &path, OSErr *err = nullptr);
+
+    const std::string &Path() const { return path_; }
+    const std::string &FormatName() const { return formatName_; }
+    bool IsIsoMedia() const { return isoMedia_; }
+
+    TimeScale GetMovieTimeScale() const { return timeScale_; }
+    TimeValue GetMovieDuration() const { return duration_; }
+    MacTime GetMovieCreationTime() const { return creationTime_; }
+    MacTime GetMovieModificationTime() const { return modificationTime_; }
+
+    TimeValue GetMovieTime() const { return time_; }
+    void SetMovieTimeValue(TimeValue t);
+    void GoToBeginningOfMovie() { time_ = 0; }
+    void GoToEndOfMovie() { time_ = duration_; }
+    TimeValue GetMoviePosterTime() const { return posterTime_; }
+    void SetMoviePosterTime(TimeValue t) { posterTime_ = t; }
+    void GetMovieSelection(TimeValue &start, TimeValue &duration) const;
+    void SetMovieSelection(TimeValue start, TimeValue duration);
+    Fixed GetMovieRate() const { return rate_; }
+    void SetMovieRate(Fixed rate) { rate_ = rate; }
+    Fixed GetMoviePreferredRate() const { return preferredRate_; }
+    void SetMoviePreferredRate(Fixed rate) { preferredRate_ = rate; }
+    std::int16_t GetMoviePreferredVolume() const { return preferredVolume_; }
+    void SetMoviePreferredVolume(std::int16_t v) { preferredVolume_ = v; }
+    std::int16_t GetMovieVolume() const { return volume_; }
+    void SetMovieVolume(std::int16_t v) { volume_ = v; }
+    Rect GetMovieBox() const { return box_; }
+    void SetMovieBox(const Rect &r) { box_ = r; }
+    bool GetMovieActive() const { return active_; }
+    void SetMovieActive(bool active) { active_ = active; }
+
+    std::int32_t GetMovieTrackCount() const { return static_cast<std::int32_t>(tracks_.size()); }
+    // The track of number index (from 1); null outside 1 ... the track count.
+    Track *GetMovieIndTrack(std::int32_t index);
+    const Track *GetMovieIndTrack(std::int32_t index) const;
+
+    // The picture shown at movie time t (clamped to the movie), decoded from
+    // the first enabled video track; none without video or when decoding fails.
+    std::optional<Picture> GetMoviePict(TimeValue t) const;
+    std::optional<Picture> GetMoviePosterPict() const { return GetMoviePict(posterTime_); }
+
+    // Writes this movie into one self-contained file at outputPath with the
+    // movie record before the media data (FlattenMovie.h). The flags are kept
+    // for the callers' sake; the record always goes first.
+    OSErr FlattenMovieData(std::int32_t movieFlattenFlags, const std::string &outputPath);
+
+    // Seconds to movie time: seconds * time scale, clamped to 0 ... duration,
+    // truncated.
+    TimeValue TimeValueFromSeconds(double seconds) const;
+
+    Movie() = default;
+    std::vector<Track> &Tracks() { return tracks_; }
+    const std::vector<Track> &Tracks() const { return tracks_; }
+
+private:
+    friend class MovieReader;
+    std::string path_;
+    std::string formatName_;
+    bool isoMedia_ = false;
+    TimeScale timeScale_ = 600;
+    TimeValue duration_ = 0;
+    MacTime creationTime_ = 0;
+    MacTime modificationTime_ = 0;
+    TimeValue time_ = 0;
+    TimeValue posterTime_ = 0;
+    TimeValue selectionStart_ = 0;
+    TimeValue selectionDuration_ = 0;
+    Fixed rate_ = 0;
+    Fixed preferredRate_ = 0x10000;
+    std::int16_t preferredVolume_ = 256;
+    std::int16_t volume_ = 256;
+    Rect box_;
+    bool active_ = false;
+    std::vector<Track> tracks_;
+};
+
+} // namespace qt

@@ -1,0 +1,127 @@
+#include "platform/quicktime/MovieController.h"
+
+#include <algorithm>
+
+namespace qt {
+
+namespace {
+
+bool flag(void *param) {
+    // Boolean actions take their value by value, passed here as the address
+    // of a Boolean.
+    return param && *static_cast<const bool *>(param);
+}
+
+TimeValue timeOf(const void *param, const Movie &movie) {
+    const auto *record = static_cast<const TimeRecord *>(param);
+    if (!record)
+        return 0;
+    // A time in another scale is brought into the movie's.
+    if (record->scale > 0 && record->scale != movie.GetMovieTimeScale())
+        return static_cast<TimeValue>(static_cast<double>(record->value) * movie.GetMovieTimeScale() /
+                                      record->scale);
+    return static_cast<TimeValue>(std::min<std::uint64_t>(record->value, INT64_MAX));
+}
+
+} // namespace
+
+OSErr MovieController::MCDoAction(std::int16_t action, void *param) {
+    switch (action) {
+    case mcActionGoToTime:
+        if (movie_)
+            movie_->SetMovieTimeValue(timeOf(param, *movie_));
+        break;
+    case mcActionSetVolume:
+        if (param)
+            volume_ = *static_cast<const std::int16_t *>(param);
+        break;
+    case mcActionGetVolume:
+        if (param)
+            *static_cast<std::int16_t *>(param) = volume_;
+        break;
+    case mcActionStep:
+        if (movie_ && param) {
+            // One step is a tenth of a second of movie time per unit.
+            const std::int32_t steps = *static_cast<const std::int32_t *>(param);
+            movie_->SetMovieTimeValue(movie_->GetMovieTime() +
+                                      static_cast<TimeValue>(steps) * movie_->GetMovieTimeScale() / 10);
+        }
+        break;
+    case mcActionSetLooping:
+        looping_ = flag(param);
+        break;
+    case mcActionGetLooping:
+        if (param)
+            *static_cast<bool *>(param) = looping_;
+        break;
+    case mcActionSetLoopIsPalindrome:
+        palindrome_ = flag(param);
+        break;
+    case mcActionGetLoopIsPalindrome:
+        if (param)
+            *static_cast<bool *>(param) = palindrome_;
+        break;
+    case mcActionSetGrowBoxBounds:
+        if (param)
+            growBox_ = *static_cast<const Rect *>(param);
+        break;
+    case mcActionSetSelectionBegin:
+    case mcActionSetSelectionDuration:
+        if (movie_) {
+            TimeValue start = 0, duration = 0;
+            movie_->GetMovieSelection(start, duration);
+            const TimeValue t = timeOf(param, *movie_);
+            if (action == mcActionSetSelectionBegin)
+                movie_->SetMovieSelection(t, duration);
+            else
+                movie_->SetMovieSelection(start, t);
+        }
+        break;
+    case mcActionSetKeysEnabled:
+        keysEnabled_ = flag(param);
+        break;
+    case mcActionGetKeysEnabled:
+        if (param)
+            *static_cast<bool *>(param) = keysEnabled_;
+        break;
+    case mcActionSetPlaySelection:
+        playSelection_ = flag(param);
+        break;
+    case mcActionGetPlaySelection:
+        if (param)
+            *static_cast<bool *>(param) = playSelection_;
+        break;
+    default:
+        break;
+    }
+    return noErr;
+}
+
+TimeValue MovieController::MCGetCurrentTime(TimeScale &scale) const {
+    if (!movie_) {
+        scale = 0;
+        return 0;
+    }
+    scale = movie_->GetMovieTimeScale();
+    return movie_->GetMovieTime();
+}
+
+std::int32_t MovieController::MCGetControllerInfo() const {
+    std::int32_t info = 0;
+    if (looping_)
+        info |= mcInfoIsLooping;
+    if (looping_ && palindrome_)
+        info |= mcInfoIsInPalindrome;
+    if (editing_)
+        info |= mcInfoEditingEnabled | mcInfoCopyAvailable;
+    if (movie_) {
+        if (movie_->GetMovieRate() != 0)
+            info |= mcInfoIsPlaying;
+        for (const Track &t : movie_->Tracks())
+            if (t.media.type == SoundMediaType)
+                info |= mcInfoHasSound;
+    }
+    return info;
+}
+
+} // namespace qt

@@ -1,0 +1,30 @@
+#pragma once
+// The movie toolbox's status codes and its last-error state. One state for
+// the whole process (per thread), kept in this shared library, so the main
+// program and the plug-in see the same value.
+#include <cstdint>
+
+namespace qt {
+
+using OSErr = std::int32_t;
+
+inline constexpr OSErr noErr = 0;
+inline constexpr OSErr dskFulErr = -34;
+inline constexpr OSErr ioErr = -36;
+inline constexpr OSErr fnfErr = -43;
+inline constexpr OSErr paramErr = -50;
+inline constexpr OSErr userCanceledErr = -128;
+inline constexpr OSErr badComponentType = -2005;
+inline constexpr OSErr invalidMovie = -2010;
+inline constexpr OSErr invalidTrack = -2009;
+inline constexpr OSErr noMovieFound = -2048;
+inline constexpr OSErr couldNotResolveDataRef = -2000;
+inline constexpr OSErr codecErr = -8960;
+// The destination of a flatten or an export is the source itself.
+inline constexpr OSErr fBsyErr = -47;
+
+// The status of the last movie toolbox call on this thread.
+OSErr GetMoviesError();
+void SetMoviesError(OSErr err);
+
+} // namespace qt
