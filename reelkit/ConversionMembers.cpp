@@ -1,5 +1,8 @@
 // The members that turn a movie or a media file into a file on disk: save,
 // update, flatten, export and import, and making a movie active.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -84,7 +87,13 @@ Int QrnUpdateResource(REALfolderItem self, REALmovie m)
         return StatusValue(err);
     // The movie is written beside the file and then takes its place, so the
     // file it was read from can be the one rewritten.
-    const std::string temporary = *path + ".update~";
+    std::string temporary = *path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        qt::SetMoviesError(qt::ioErr);
+        return StatusValue(qt::ioErr);
+    }
+    ::close(fd);
     err = movie->FlattenMovieData(1, temporary);
     std::error_code ec;
     if (err == qt::noErr) {

@@ -5,10 +5,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <set>
 
 #include "platform/framework/PluginHost.h"
 #include "platform/framework/WellKnownFolders.h"
+#include "platform/quicktime/Components.h"
 #include "platform/quicktime/Movie.h"
 #include "platform/quicktime/MovieController.h"
 #include "tests/platform/quicktime/QuickTimeTestSupport.h"
@@ -227,6 +230,50 @@ TEST_F(ReelKitMembers, FlattenPutsTheMovieRecordFirst)
     EXPECT_EQ(flattenInto(item(second).get(), movie.get()), 0);
     EXPECT_TRUE(qt::Movie::OpenMovieFile(second));
     EXPECT_EQ(flattenInto(item(second).get(), nullptr), -50);
+}
+
+TEST_F(ReelKitMembers, SavingAndUpdatingWriteWholeMovieFiles)
+{
+    auto save = member<Int(REALfolderItem, REALmovie)>("FolderItem", "SaveAsMovieQRN( m As Movie ) as Integer");
+    auto update = member<Int(REALfolderItem, REALmovie)>("FolderItem", "UpdateMovieResourceQRN( m As Movie ) as Integer");
+    const std::string saved = *folder / "saved.mp4";
+    ASSERT_EQ(save(item(saved).get(), movie.get()), 0);
+    EXPECT_TRUE(qt::Movie::OpenMovieFile(saved));
+    EXPECT_EQ(save(item(saved).get(), nullptr), -50);
+
+    // Updating rewrites an existing movie file in place, also the movie's own.
+    EXPECT_EQ(update(item(saved).get(), movie.get()), 0);
+    EXPECT_TRUE(qt::Movie::OpenMovieFile(saved));
+    const std::string text = *folder / "notes.txt";
+    std::ofstream(text) << "not a movie";
+    EXPECT_NE(update(item(text).get(), movie.get()), 0);
+    EXPECT_EQ(qttest::readFile(text), "not a movie");
+    // No temporary file is left beside them.
+    for (const auto &entry : std::filesystem::directory_iterator(folder->path()))
+        EXPECT_EQ(entry.path().filename().string().find(".mp4."), std::string::npos) << entry.path();
+}
+
+TEST_F(ReelKitMembers, ImportNeverWritesOverItsInput)
+{
+    auto import = member<Int(REALfolderItem, REALfolderItem, REALstring, Int, Int, REALobject)>(
+        "FolderItem", "ConvertFileToMovieFileQRN(outputFile As FolderItem, creator As String, scriptTag As Integer, "
+                      "flags As Integer, userComp As ComponentInstanceQRN) as Integer");
+    const std::string copy = *folder / "import-in.mp4";
+    std::filesystem::copy_file(moviePath, copy, std::filesystem::copy_options::overwrite_existing);
+    const std::string before = qttest::readFile(copy);
+    fw::StringRef creator = PluginHost::NewString("TVOD");
+    fw::FolderItemRef in = item(copy);
+    EXPECT_EQ(import(in.get(), nullptr, creator.get(), -1, int(0x8000000E), nullptr), -50);
+    // The input as its own destination, without a dialog to pick another: refused.
+    EXPECT_EQ(import(in.get(), in.get(), creator.get(), -1, int(0x80000008), nullptr), -47);
+    // With the dialog asked for but none installed: a cancel.
+    qt::SetExportDialogRunner(nullptr);
+    EXPECT_EQ(import(in.get(), in.get(), creator.get(), -1, int(0x8000000E), nullptr), -128);
+    EXPECT_EQ(qttest::readFile(copy), before);
+    // A file that is no movie gives the toolbox's error.
+    const std::string text = *folder / "import.txt";
+    std::ofstream(text) << "not a movie";
+    EXPECT_LT(import(item(text).get(), item(*folder / "x.mov").get(), creator.get(), -1, 0, nullptr), 0);
 }
 
 TEST_F(ReelKitMembers, AtomContainersWalkAndCopy)
