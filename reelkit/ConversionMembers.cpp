@@ -46,22 +46,23 @@ bool sameFile(const std::string &a, const std::string &b)
     return a == b || std::filesystem::equivalent(a, b, ec);
 }
 
-// Exports movie to path with the caller's exporter, or with the default one
-// for fileType when the caller gives none.
-qt::OSErr exportMovie(qt::Movie &movie, const std::string &path, qt::ComponentInstance *given, bool givenAny,
-                      qt::OSType fileType)
+// The exporter: the caller's (userComp's component, none when it has none),
+// or when the caller gives no userComp the default exporter of subType, kept
+// in owned.
+qt::ComponentInstance *exporterOf(REALobject userComp, qt::OSType subType,
+                                  std::unique_ptr<qt::ComponentInstance> &owned)
 {
-    std::unique_ptr<qt::ComponentInstance> owned;
-    qt::ComponentInstance *ci = given;
-    if (!givenAny) {
-        owned = qt::OpenDefaultComponent(qt::MovieExportType, exporterForFileType(fileType));
-        ci = owned.get();
-    }
-    if (!ci) {
-        qt::SetMoviesError(qt::badComponentType);
-        return qt::badComponentType;
-    }
-    return ci->MovieExportToFile(movie, path);
+    if (userComp)
+        return instanceOf(userComp);
+    owned = qt::OpenDefaultComponent(qt::MovieExportType, subType);
+    return owned.get();
+}
+
+// A failure the plug-in finds itself, kept as the toolbox's last error too.
+Int failure(qt::OSErr err)
+{
+    qt::SetMoviesError(err);
+    return StatusValue(err);
 }
 
 } // namespace
@@ -89,10 +90,8 @@ Int QrnUpdateResource(REALfolderItem self, REALmovie m)
     // file it was read from can be the one rewritten.
     std::string temporary = *path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        qt::SetMoviesError(qt::ioErr);
-        return StatusValue(qt::ioErr);
-    }
+    if (fd < 0)
+        return failure(qt::ioErr);
     ::close(fd);
     err = movie->FlattenMovieData(1, temporary);
     std::error_code ec;
@@ -103,8 +102,7 @@ Int QrnUpdateResource(REALfolderItem self, REALmovie m)
     }
     if (err != qt::noErr)
         std::filesystem::remove(temporary, ec);
-    qt::SetMoviesError(err);
-    return StatusValue(err);
+    return failure(err);
 }
 
 Int QrnFlattenQrnMovieData(REALfolderItem self, REALmovie m)
@@ -139,8 +137,9 @@ Int QrnConvertMovieToFile1(REALmovie self, REALfolderItem outputFile, REALstring
     qt::Movie *movie = MovieOf(self);
     if (!path || !movie)
         return qt::paramErr;
-    return StatusValue(exportMovie(*movie, *path, instanceOf(userComp), userComp != nullptr,
-                                   REALstringToOSType(fileType)));
+    std::unique_ptr<qt::ComponentInstance> owned;
+    qt::ComponentInstance *ci = exporterOf(userComp, exporterForFileType(REALstringToOSType(fileType)), owned);
+    return ci ? StatusValue(ci->MovieExportToFile(*movie, *path)) : failure(qt::badComponentType);
 }
 
 Int QrnConvertFileToMovieFile1(REALfolderItem self, REALfolderItem outputFile, REALstring, Int, Int flags,
@@ -156,15 +155,9 @@ Int QrnConvertFileToMovieFile1(REALfolderItem self, REALfolderItem outputFile, R
         return StatusValue(err);
 
     std::unique_ptr<qt::ComponentInstance> owned;
-    qt::ComponentInstance *ci = userComp ? instanceOf(userComp) : nullptr;
-    if (!userComp) {
-        owned = qt::OpenDefaultComponent(qt::MovieExportType, qt::FourCC("MooV"));
-        ci = owned.get();
-    }
-    if (!ci) {
-        qt::SetMoviesError(qt::badComponentType);
-        return StatusValue(qt::badComponentType);
-    }
+    qt::ComponentInstance *ci = exporterOf(userComp, qt::FourCC("MooV"), owned);
+    if (!ci)
+        return failure(qt::badComponentType);
     std::string destination = *output;
     constexpr Int kShowUserSettingsDialog = 2;
     if (flags & kShowUserSettingsDialog) {
@@ -176,27 +169,20 @@ Int QrnConvertFileToMovieFile1(REALfolderItem self, REALfolderItem outputFile, R
         request.settings = ci->Settings();
         request.askDestination = true;
         request.destination = *output;
-        if (!qt::RunExportDialog(request)) {
-            qt::SetMoviesError(qt::userCanceledErr);
-            return StatusValue(qt::userCanceledErr);
-        }
+        if (!qt::RunExportDialog(request))
+            return failure(qt::userCanceledErr);
         if (request.subType != ci->Description().componentSubType) {
-            owned = qt::OpenDefaultComponent(qt::MovieExportType, request.subType);
-            ci = owned.get();
-            if (!ci) {
-                qt::SetMoviesError(qt::badComponentType);
-                return StatusValue(qt::badComponentType);
-            }
+            ci = exporterOf(nullptr, request.subType, owned);
+            if (!ci)
+                return failure(qt::badComponentType);
         }
         ci->SetSettings(request.settings);
         if (!request.destination.empty())
             destination = request.destination;
     }
     // Deleting the current file must never delete the movie being read.
-    if (sameFile(destination, *input)) {
-        qt::SetMoviesError(qt::fBsyErr);
-        return StatusValue(qt::fBsyErr);
-    }
+    if (sameFile(destination, *input))
+        return failure(qt::fBsyErr);
     return StatusValue(ci->MovieExportToFile(*movie, destination));
 }
 
