@@ -52,7 +52,7 @@ protected:
         folder = new vmtest::TempFolder;
         moviePath = *folder / "in.mp4";
         ASSERT_TRUE(qttest::makeMedia(moviePath, {"creation_time=2020-01-02T03:04:05Z"}, true,
-                                      {"-c:v", "mpeg4", "-c:a", "aac", "-video_track_timescale", "600"}));
+                                      {"-c:v", "libx264", "-c:a", "aac", "-video_track_timescale", "600"}));
     }
     static void TearDownTestSuite()
     {
