@@ -15,6 +15,7 @@
 #include "foundation/OrlanLapperLog.h"
 #include "settings/CConvSetting.h"
 #include "tools/RADEVuzavur.h"
+#include "tools/VI3ZARUzirezu.h"
 #include "tools/ZadaDevedez.h"
 
 namespace {
@@ -154,24 +155,10 @@ void cWin::Convert_Esds() {
             });
 }
 
-namespace {
-
-// The QuickTime export and flatten tool has no implementation on this system:
-// its lines fail the way the tool fails when no export component exists.
-class QuickTimeToolUnavailable : public tools::ToolObject {
-public:
-    std::int32_t Run() override {
-        OrlanLapper::writeLn("A>QuickTimeの書き出しはこのシステムでは使えません。", "");
-        return -1;
-    }
-};
-
-} // namespace
-
 void cWin::Convert_QT3GPP() {
     runTool(*this, engine::CommandRunner::QuickTimeTool,
             {"QuickTimeフラット化、完了...", "VI3ZARUzirezu Error #"},
-            [](const std::vector<std::string> &) -> std::unique_ptr<tools::ToolObject> {
-                return std::make_unique<QuickTimeToolUnavailable>();
+            [](const std::vector<std::string> &argv) -> std::unique_ptr<tools::ToolObject> {
+                return std::make_unique<tools::CVI3ZARUzirezu>(argv);
             });
 }

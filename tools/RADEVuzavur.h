@@ -25,7 +25,7 @@
 
 #include "platform/framework/BinaryStream.h"
 #include "platform/framework/MemoryBlock.h"
-#include "tools/FileRangeCopier.h"
+#include "platform/framework/FileRangeCopier.h"
 #include "tools/RewriterRecords.h"
 #include "tools/ToolCommandLine.h"
 
@@ -193,7 +193,7 @@ private:
     bool mDriftSettled = true;
     fw::MemoryBlock mCopyBuffer;
     // Copies long verbatim ranges input to output in the kernel, when set.
-    std::unique_ptr<tools::FileRangeCopier> mRangeCopier;
+    std::unique_ptr<fw::FileRangeCopier> mRangeCopier;
     // A top-level atom whose size field was 0, as copied: output position and
     // extent; its size is written out when something follows it.
     std::optional<std::int64_t> mOpenAtomOut;

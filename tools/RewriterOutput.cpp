@@ -58,7 +58,7 @@ std::int32_t CRADEVuzavur::WriteOutput(fw::BinaryStream &input) {
 
     const std::uint64_t length = input.Length();
     input.SetPosition(0);
-    mRangeCopier = std::make_unique<tools::FileRangeCopier>(mInFile, temporary->Path());
+    mRangeCopier = std::make_unique<fw::FileRangeCopier>(mInFile, temporary->Path());
     RADEVuzavur_Execute(input, *output, static_cast<std::int64_t>(length), MVidmori::gYen);
     mRangeCopier.reset();
     if (mfraMode != 0 && VideoTrkID != 0) {

@@ -1,11 +1,241 @@
 #include "platform/quicktime/FlattenMovie.h"
 
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/framework/FileRangeCopier.h"
+#include "platform/quicktime/AtomBytes.h"
+#include "platform/quicktime/OutputFile.h"
+#include "platform/quicktime/ReadOnlyFile.h"
+
 namespace qt {
 
-OSErr FlattenMovieFile(const std::string &, const std::string &, std::string *message) {
+namespace {
+
+using atoms::FileAtom;
+
+// The movie record is read into memory whole; larger ones are refused.
+constexpr std::uint64_t kMaxMovieRecordBytes = 64u << 20;
+
+struct Failure {
+    OSErr err;
+    std::string message;
+};
+
+void store32(std::string &b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+}
+
+void store64(std::string &b, std::size_t at, std::uint64_t v) {
+    store32(b, at, static_cast<std::uint32_t>(v >> 32));
+    store32(b, at + 4, static_cast<std::uint32_t>(v));
+}
+
+// Where each top-level atom other than the movie record lands, by its old
+// offset; chunk offsets move with the atom that holds them.
+class Relocation {
+public:
+    void add(const FileAtom &atom, std::uint64_t newOffset) { moves_.push_back({atom, newOffset}); }
+    void sort() {
+        std::sort(moves_.begin(), moves_.end(),
+                  [](const Move &a, const Move &b) { return a.atom.offset < b.atom.offset; });
+    }
+    std::optional<std::uint64_t> map(std::uint64_t old) const {
+        auto it = std::upper_bound(moves_.begin(), moves_.end(), old,
+                                   [](std::uint64_t v, const Move &m) { return v < m.atom.offset; });
+        if (it == moves_.begin())
+            return std::nullopt;
+        --it;
+        if (old >= it->atom.end())
+            return std::nullopt;
+        return it->newOffset + (old - it->atom.offset);
+    }
+
+private:
+    struct Move {
+        FileAtom atom;
+        std::uint64_t newOffset;
+    };
+    std::vector<Move> moves_;
+};
+
+// Moves every chunk offset of the stco and co64 tables below region (a payload
+// of the record held in record at base).
+void relocate(std::string &record, std::size_t base, std::size_t length, const Relocation &moves, int depth) {
+    if (depth > 16)
+        throw Failure{invalidMovie, "A>Flatten: the movie record nests too deep"};
+    std::size_t pos = base;
+    const std::size_t end = base + length;
+    while (end - pos >= 8) {
+        const auto h = atoms::parseHeader(std::string_view(record).substr(pos, std::min<std::size_t>(16, end - pos)),
+                                          end - pos);
+        if (!h)
+            break;
+        const std::size_t payload = pos + static_cast<std::size_t>(h->headerSize);
+        const std::size_t payloadLength = static_cast<std::size_t>(h->size - h->headerSize);
+        const FourCharCode t = h->type;
+        if (t == FourCC("trak") || t == FourCC("mdia") || t == FourCC("minf") || t == FourCC("stbl")) {
+            relocate(record, payload, payloadLength, moves, depth + 1);
+        } else if (t == FourCC("stco") || t == FourCC("co64")) {
+            const bool wide = t == FourCC("co64");
+            const std::size_t width = wide ? 8 : 4;
+            if (payloadLength < 8)
+                throw Failure{invalidMovie, "A>Flatten: a chunk offset table is cut short"};
+            const std::uint64_t count = atoms::be32(record, payload + 4);
+            if (count > (payloadLength - 8) / width)
+                throw Failure{invalidMovie, "A>Flatten: a chunk offset table holds more entries than fit"};
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const std::size_t at = payload + 8 + static_cast<std::size_t>(i) * width;
+                const std::uint64_t old = wide ? atoms::be64(record, at) : atoms::be32(record, at);
+                const auto now = moves.map(old);
+                if (!now)
+                    throw Failure{invalidMovie, "A>Flatten: a chunk offset points outside the media data"};
+                if (wide) {
+                    store64(record, at, *now);
+                } else {
+                    if (*now > 0xFFFFFFFFu)
+                        throw Failure{invalidMovie, "A>Flatten: a chunk offset no longer fits its 32-bit field"};
+                    store32(record, at, static_cast<std::uint32_t>(*now));
+                }
+            }
+        }
+        pos += static_cast<std::size_t>(h->size);
+    }
+}
+
+void copyRange(const ReadOnlyFile &in, const std::string &inputPath, OutputFile &out, fw::FileRangeCopier &copier,
+               std::uint64_t from, std::uint64_t to, std::uint64_t count) {
+    const std::uint64_t copied = copier.Copy(from, to, count);
+    std::uint64_t done = copied;
+    if (done < count) {
+        // The kernel could not copy (another file system): through a buffer.
+        if (::lseek(out.Descriptor(), static_cast<off_t>(to + done), SEEK_SET) < 0)
+            throw Failure{ioErr, "A>Flatten: cannot write the output"};
+        std::string buffer(1 << 20, '\0');
+        while (done < count) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), count - done));
+            if (!in.ReadFully(static_cast<std::int64_t>(from + done), buffer.data(), n))
+                throw Failure{invalidMovie, "A>Flatten: the input ends before its atoms do"};
+            if (!out.Write(buffer.data(), n))
+                throw Failure{dskFulErr, "A>Flatten: cannot write the output"};
+            done += n;
+        }
+    }
+    (void)inputPath;
+}
+
+OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::string &message) {
+    ReadOnlyFile in(inputPath);
+    if (!in.IsOpen())
+        throw Failure{fnfErr, "A>Flatten: the input cannot be read: " + inputPath};
+    if (SameFile(inputPath, outputPath))
+        throw Failure{fBsyErr, "A>Flatten: the output is the input"};
+    bool complete = false;
+    const std::vector<FileAtom> top = atoms::topLevelAtoms(in, complete);
+    const auto moov =
+        std::find_if(top.begin(), top.end(), [](const FileAtom &a) { return a.type == FourCC("moov"); });
+    if (moov == top.end())
+        throw Failure{noMovieFound, "A>Flatten: the input holds no movie record"};
+    if (!complete)
+        throw Failure{invalidMovie, "A>Flatten: the input is cut short or damaged after its atoms"};
+    const std::uint64_t recordSize = moov->size;
+    if (recordSize > kMaxMovieRecordBytes)
+        throw Failure{invalidMovie, "A>Flatten: the movie record is too large"};
+
+    // New order: the file type atom, the movie record, then everything else
+    // in its old order.
+    std::vector<FileAtom> order;
+    for (const FileAtom &a : top)
+        if (a.type == FourCC("ftyp") && order.empty())
+            order.push_back(a);
+    order.push_back(*moov);
+    for (const FileAtom &a : top)
+        if (a.offset != moov->offset && !(a.type == FourCC("ftyp") && a.offset == order.front().offset))
+            order.push_back(a);
+
+    Relocation moves;
+    std::uint64_t pos = 0;
+    bool moved = false;
+    for (const FileAtom &a : order) {
+        if (a.offset != moov->offset)
+            moves.add(a, pos);
+        moved = moved || a.offset != pos;
+        pos += a.size;
+    }
+    moves.sort();
+    const bool fragmented = std::any_of(top.begin(), top.end(), [](const FileAtom &a) {
+        return a.type == FourCC("moof") || a.type == FourCC("mfra") || a.type == FourCC("sidx");
+    });
+    if (fragmented && moved)
+        throw Failure{invalidMovie, "A>Flatten: a fragmented movie whose record does not come first"};
+
+    std::string record(static_cast<std::size_t>(recordSize), '\0');
+    if (!in.ReadFully(static_cast<std::int64_t>(moov->offset), record.data(), record.size()))
+        throw Failure{invalidMovie, "A>Flatten: the input ends before its atoms do"};
+    // A 64-bit or to-the-end size form is written back as the plain form.
+    if (moov->headerSize == 16 || atoms::be32(record, 0) == 0) {
+        if (recordSize - moov->headerSize + 8 > 0xFFFFFFFFu)
+            throw Failure{invalidMovie, "A>Flatten: the movie record is too large"};
+        record.erase(8, static_cast<std::size_t>(moov->headerSize - 8));
+        store32(record, 0, static_cast<std::uint32_t>(record.size()));
+        // The record shrank: everything behind it moves up.
+        moves = Relocation();
+        pos = 0;
+        for (const FileAtom &a : order) {
+            if (a.offset != moov->offset)
+                moves.add(a, pos);
+            pos += a.offset == moov->offset ? record.size() : a.size;
+        }
+        moves.sort();
+    }
+    relocate(record, 8, record.size() - 8, moves, 0);
+
+    OutputFile out(outputPath);
+    if (!out.IsOpen())
+        throw Failure{ioErr, "A>Flatten: cannot create the output beside " + outputPath};
+    fw::FileRangeCopier copier(inputPath, out.TemporaryPath());
+    std::uint64_t at = 0;
+    for (const FileAtom &a : order) {
+        if (a.offset == moov->offset) {
+            if (::lseek(out.Descriptor(), static_cast<off_t>(at), SEEK_SET) < 0 || !out.Write(record.data(), record.size()))
+                throw Failure{dskFulErr, "A>Flatten: cannot write the output"};
+            at += record.size();
+        } else {
+            copyRange(in, inputPath, out, copier, a.offset, at, a.size);
+            at += a.size;
+        }
+    }
+    if (::ftruncate(out.Descriptor(), static_cast<off_t>(at)) != 0)
+        throw Failure{ioErr, "A>Flatten: cannot write the output"};
+    const OSErr err = out.Commit();
+    if (err != noErr)
+        throw Failure{err, "A>Flatten: cannot put the output in place: " + outputPath};
+    message.clear();
+    return noErr;
+}
+
+} // namespace
+
+OSErr FlattenMovieFile(const std::string &inputPath, const std::string &outputPath, std::string *message) {
+    std::string text;
+    OSErr err = noErr;
+    try {
+        err = flatten(inputPath, outputPath, text);
+    } catch (const Failure &f) {
+        err = f.err;
+        text = f.message;
+    } catch (const std::bad_alloc &) {
+        err = invalidMovie;
+        text = "A>Flatten: out of memory";
+    }
+    SetMoviesError(err);
     if (message)
-        *message = "not yet";
-    return invalidMovie;
+        *message = text;
+    return err;
 }
 
 } // namespace qt

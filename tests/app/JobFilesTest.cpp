@@ -9,6 +9,10 @@
 #include "settings/ResentFileClass.h"
 
 #include <QProcess>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <QTest>
 
 namespace apptest {
@@ -224,6 +228,102 @@ TEST_F(JobFileProgramTest, ASecondStartHandsItsJobFileToTheRunningProgram) {
         << "the running program ran the handed job";
     EXPECT_EQ(readJob(job, true).ErrNum, 0);
     EXPECT_EQ(first.state(), QProcess::Running) << "its main window keeps the program running";
+}
+
+// The QuickTime tool's lines through the program, headless: a flattening and
+// an export with settings from an INI.
+class QuickTimeJobTest : public JobFileProgramTest {
+protected:
+    fs::path movieWithRecordAtTheEnd() {
+        const fs::path input = media() / "late.mov";
+        fs::create_directories(media());
+        const std::string cmd = "ffmpeg -v error -y -f lavfi -i sine=duration=1 -f lavfi -i "
+                                "testsrc=size=96x64:rate=10:duration=1 -c:v mpeg4 -c:a aac -metadata "
+                                "creation_time=2021-03-04T05:06:07Z -f mp4 '" +
+                                input.string() + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return input;
+    }
+    CConvSetting run(const std::string &name, const std::string &command, const fs::path &input) {
+        jobFile(name + ".vjb", {{"InfoTitle", "Test"},
+                                {"ItemTitle", "QuickTime"},
+                                {"Command", command},
+                                {"InputFile", input.string()},
+                                {"OutputType", "0"},
+                                {"AutoStart", "True"},
+                                {"ShowOutFile", "False"},
+                                {"OnlyProgress", "True"}});
+        const fs::path job = media() / (name + ".vjb");
+        QProcess &p = start({QString::fromStdString(job.string())});
+        EXPECT_TRUE(p.waitForFinished(120000)) << "the program did not end after its job";
+        return readJob(job, true);
+    }
+    static std::string bytes(const fs::path &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::string probe(const std::string &args) {
+        std::string out;
+        if (FILE *p = ::popen(("ffprobe -v error " + args + " 2>/dev/null").c_str(), "r")) {
+            char buf[4096];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+                out.append(buf, n);
+            ::pclose(p);
+        }
+        return out;
+    }
+    static std::string streamHash(const fs::path &path) {
+        std::string out;
+        if (FILE *p = ::popen(("ffmpeg -v error -i '" + path.string() + "' -map 0 -c copy -f streamhash -").c_str(),
+                              "r")) {
+            char buf[4096];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+                out.append(buf, n);
+            ::pclose(p);
+        }
+        return out;
+    }
+};
+
+TEST_F(QuickTimeJobTest, AFlatteningPutsTheMovieRecordFirstAndKeepsStreamsAndCreationTime) {
+    const fs::path input = movieWithRecordAtTheEnd();
+    const std::string before = bytes(input);
+    ASSERT_GT(before.find("moov"), before.find("mdat")) << "ffmpeg wrote the record at the end";
+    const CConvSetting result =
+        run("flat", "\"\"<%AppPath%>\\cores\\VI3ZARUzirezu\" -f \"<%InputFile%>\" \"<%OutputFile%>.mp4\"\"", input);
+    ASSERT_EQ(result.ErrNum, 0) << result.ErrStr;
+    ASSERT_TRUE(fs::exists(result.OutputRealFile)) << result.OutputRealFile;
+    const std::string after = bytes(result.OutputRealFile);
+    EXPECT_LT(after.find("moov"), after.find("mdat"));
+    EXPECT_EQ(streamHash(result.OutputRealFile), streamHash(input));
+    EXPECT_NE(probe("-show_entries format_tags=creation_time '" + result.OutputRealFile + "'")
+                  .find("2021-03-04T05:06:07"),
+              std::string::npos);
+    EXPECT_EQ(bytes(input), before) << "the input is unchanged";
+}
+
+TEST_F(QuickTimeJobTest, AnExportWithAnIniOfNoSettingsWritesA3gppMovieWithVideoAndAudio) {
+    const fs::path input = movieWithRecordAtTheEnd();
+    const fs::path ini = media() / "export.ini";
+    {
+        std::ofstream out(ini, std::ios::binary);
+        out << "[0]\r\nchilds=0\r\n";
+    }
+    const CConvSetting result = run("export",
+                                    "\"\"<%AppPath%>\\cores\\VI3ZARUzirezu\" -c \"" + ini.string() +
+                                        "\" -t 3gpp \"<%InputFile%>\" \"<%OutputFile%>.3gp\"\"",
+                                    input);
+    ASSERT_EQ(result.ErrNum, 0) << result.ErrStr;
+    const std::string streams = probe("-show_entries stream=codec_type -of csv=p=0 '" + result.OutputRealFile + "'");
+    EXPECT_NE(streams.find("video"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
+    EXPECT_NE(probe("-show_entries format=format_name '" + result.OutputRealFile + "'").find("3gp"),
+              std::string::npos);
+    EXPECT_NE(probe("-show_entries format_tags=creation_time '" + result.OutputRealFile + "'")
+                  .find("2021-03-04T05:06:07"),
+              std::string::npos);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "foundation/OrlanLapperLog.h"
 #include "tools/RADEVuzavur.h"
 #include "tools/ToolCommandLine.h"
+#include "tools/VI3ZARUzirezu.h"
 #if __has_include("tools/ZadaDevedez.h")
 #include "tools/ZadaDevedez.h"
 #define VM_TOOLDRIVER_HAS_ESDS 1
@@ -33,6 +34,8 @@ public:
 std::unique_ptr<tools::ToolObject> toolFor(const std::string &line) {
     if (line.find(tools::kRewriterWord) != std::string::npos)
         return std::make_unique<CRADEVuzavur>(line);
+    if (line.find(tools::kQuickTimeToolWord) != std::string::npos)
+        return std::make_unique<tools::CVI3ZARUzirezu>(line);
 #ifdef VM_TOOLDRIVER_HAS_ESDS
     if (line.find(tools::kEsdsPatcherWord) != std::string::npos)
         return std::make_unique<tools::CZadaDevedez>(line);

@@ -179,13 +179,15 @@ TEST_F(QueueDriverTest, ContainerToolsRunOnAWorkerAndTheirResultEndsTheStep) {
     }
 }
 
-TEST_F(QueueDriverTest, TheQuickTimeToolsLinesFailAsWithoutAnExportComponent) {
+TEST_F(QueueDriverTest, TheQuickTimeToolWithoutAnOutputAndWithoutADialogEndsAsCancelled) {
     cWin &w = newWindow();
     auto job =
         queue(w, media() / "a.mov", {"\"\"<%AppPath%>\\cores\\VI3ZARUzirezu\" \"<%InputFile%>\" -f\""});
     runQueue(w);
-    EXPECT_EQ(job->ErrNum, -1);
-    EXPECT_NE(finishedOf(job).log.find("VI3ZARUzirezu Error #=-1"), std::string::npos) << finishedOf(job).log;
+    EXPECT_EQ(job->ErrNum, -2);
+    EXPECT_NE(finishedOf(job).log.find("A>ConvertMovieToFile:User cancelled"), std::string::npos)
+        << finishedOf(job).log;
+    EXPECT_NE(finishedOf(job).log.find("VI3ZARUzirezu Error #=-2"), std::string::npos) << finishedOf(job).log;
 }
 
 } // namespace

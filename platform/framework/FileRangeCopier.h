@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tools {
+namespace fw {
 
 class FileRangeCopier {
 public:
@@ -34,4 +34,4 @@ private:
     int mPipe[2] = {-1, -1};
 };
 
-} // namespace tools
+} // namespace fw

@@ -1,11 +1,11 @@
-#include "tools/FileRangeCopier.h"
+#include "platform/framework/FileRangeCopier.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace tools {
+namespace fw {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::uint64_t FileRangeCopier::rangeCopy(std::uint64_t sourcePos, std::uint64_t 
     return done;
 }
 
-} // namespace tools
+} // namespace fw
