@@ -353,6 +353,26 @@ TEST_F(ReelKitMembers, ExportersOpenByTypeAndExportThroughTheirSettings)
     fw::ObjectRef settings = host().NewObject("QTAtomContainerQRN");
     getSettings(exporter.get(), settings.get());
     setSettings(exporter.get(), settings.get());
+
+    // The settings dialog: true when the user cancelled; its settings stay with the exporter.
+    auto dialog = member<bool(REALobject, REALmovie, Int, double, double)>(
+        "ComponentInstanceQRN", "MovieExportDoUserDialog(theMovie As Movie, onlyThisTrack As Integer, "
+                                "startTime As double, duration As double) As Boolean");
+    auto wholeMovieDialog = member<bool(REALobject, REALmovie, Int)>(
+        "ComponentInstanceQRN", "MovieExportDoUserDialog(theMovie As Movie, onlyThisTrack As Integer) As Boolean");
+    int shown = 0;
+    qt::SetExportDialogRunner([&shown](qt::ExportDialogRequest &request) {
+        ++shown;
+        EXPECT_EQ(request.subType, qt::FourCC("3gpp"));
+        return shown == 1; // the second one is cancelled
+    });
+    EXPECT_FALSE(dialog(exporter.get(), movie.get(), 0, -3.0, 0.0));
+    EXPECT_TRUE(wholeMovieDialog(exporter.get(), movie.get(), 0));
+    qt::SetExportDialogRunner(nullptr);
+    EXPECT_EQ(shown, 2);
+    fw::ObjectRef unopened = host().NewObject("ComponentInstanceQRN");
+    EXPECT_FALSE(dialog(unopened.get(), movie.get(), 0, 0.0, 0.0)); // no component: no dialog, not cancelled
+
     setActive(movie.get(), true);
     EXPECT_TRUE(toolbox->GetMovieActive());
 
