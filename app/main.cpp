@@ -13,6 +13,7 @@
 #include "app/MenuBar1.h"
 #include "app/SingleInstance.h"
 #include "platform/framework/FolderItem.h"
+#include "tools/ui/ToolWindows.h"
 
 #include <QApplication>
 #include <QThread>
@@ -68,6 +69,7 @@ int main(int argc, char **argv) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("Vidmori");
     QApplication::setApplicationVersion(QString::fromStdString(App::ShortVersion()));
+    tools::ui::InstallToolWindows();
     const std::vector<std::string> paths = documentPaths(QApplication::arguments());
 
     App *running = nullptr;

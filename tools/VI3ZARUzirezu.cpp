@@ -173,28 +173,19 @@ std::int32_t CVI3ZARUzirezu::DoVI3ZARUzirezu() {
         log("A>出力先のフォルダがありません: " + output);
         return qt::ioErr;
     }
-    // The work goes into a temporary file beside the output, renamed into
-    // place only on success.
-    qt::OutputFile temporary(outItem->NativePath());
-    if (!temporary.IsOpen()) {
-        log("A>一時ファイルを作れません: " + output);
-        return qt::ioErr;
-    }
-    const std::string temp = temporary.TemporaryPath();
+    // The movie toolbox writes beside the output and renames its file into
+    // place only on success, so a failure leaves an existing output alone.
+    const std::string target = outItem->NativePath();
     std::int32_t result = 0;
     if (flatten)
-        result = QT3GPP_Flatten(input, temp);
+        result = QT3GPP_Flatten(input, target);
     else if (haveIni)
-        result = QT3GPP_ConvertMovieToFile(input, temp, iniPath(ini, EXEName));
+        result = QT3GPP_ConvertMovieToFile(input, target, iniPath(ini, EXEName));
     else
-        result = QT3GPP_ConvertMovieToFile(input, temp, "");
+        result = QT3GPP_ConvertMovieToFile(input, target, "");
     if (result != 0)
-        return result; // the temporary file goes with its object
-    CopyCreationTime(input, temp);
-    if (!RenameFile(temp, outItem->NativePath())) {
-        log("A>出力ファイルを置けません: " + output);
-        return qt::ioErr;
-    }
+        return result;
+    CopyCreationTime(input, target);
     return 0;
 }
 
@@ -233,13 +224,15 @@ std::int32_t CVI3ZARUzirezu::QT3GPP_SimpleConvertMovieToFile(const std::string &
 
 std::int32_t CVI3ZARUzirezu::QT3GPP_Flatten(const std::string &input, const std::string &output) {
     log("Flatten....");
-    qt::OSErr err = qt::noErr;
-    const std::unique_ptr<qt::Movie> movie = openInput(input, err);
-    if (!movie)
-        return err;
+    // Flattening reads the atoms itself: a file without a movie record is
+    // no movie to it, and the media data is never parsed.
     std::string message;
-    err = qt::FlattenMovieFile(movie->Path(), output, &message);
-    if (err != qt::noErr)
+    const qt::OSErr err = qt::FlattenMovieFile(input, output, &message);
+    if (err == qt::fnfErr)
+        log(kNoInput + input);
+    else if (err == qt::noMovieFound)
+        log(kNotMovie + input);
+    else if (err != qt::noErr)
         log(message);
     return err;
 }
@@ -389,10 +382,6 @@ void CVI3ZARUzirezu::ReadAllAtom(TINIFile &ini, qt::QTAtomContainer &container, 
         ReadAllAtom(ini, container, parent, section + ":" + std::to_string(i));
     }
     --mReadDepth;
-}
-
-bool CVI3ZARUzirezu::RenameFile(const std::string &from, const std::string &to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 void CVI3ZARUzirezu::CopyCreationTime(const std::string &from, const std::string &to) {

@@ -64,8 +64,6 @@ public:
     std::uint64_t ScanWriteCreationTime(bool write, fw::BinaryStream &stream, std::uint64_t length, std::uint64_t time);
     std::int32_t DoVI3ZARUzirezu();
     std::int32_t Run() override { return DoVI3ZARUzirezu(); }
-    // Puts the file at from in to's place.
-    bool RenameFile(const std::string &from, const std::string &to);
     void CopyCreationTime(const std::string &from, const std::string &to);
 
     // The exporter's subtype as a four-character code.

@@ -19,6 +19,7 @@ using atoms::FileAtom;
 
 // The movie record is read into memory whole; larger ones are refused.
 constexpr std::uint64_t kMaxMovieRecordBytes = 64u << 20;
+constexpr std::uint64_t kPage = 4096;
 
 struct Failure {
     OSErr err;
@@ -45,6 +46,9 @@ public:
                   [](const Move &a, const Move &b) { return a.atom.offset < b.atom.offset; });
     }
     std::optional<std::uint64_t> map(std::uint64_t old) const {
+        // Offsets come in runs inside one atom: try the last one first.
+        if (last_ < moves_.size() && old >= moves_[last_].atom.offset && old < moves_[last_].atom.end())
+            return moves_[last_].newOffset + (old - moves_[last_].atom.offset);
         auto it = std::upper_bound(moves_.begin(), moves_.end(), old,
                                    [](std::uint64_t v, const Move &m) { return v < m.atom.offset; });
         if (it == moves_.begin())
@@ -52,6 +56,7 @@ public:
         --it;
         if (old >= it->atom.end())
             return std::nullopt;
+        last_ = static_cast<std::size_t>(it - moves_.begin());
         return it->newOffset + (old - it->atom.offset);
     }
 
@@ -61,6 +66,7 @@ private:
         std::uint64_t newOffset;
     };
     std::vector<Move> moves_;
+    mutable std::size_t last_ = static_cast<std::size_t>(-1);
 };
 
 // Moves every chunk offset of the stco and co64 tables below region (a payload
@@ -157,21 +163,9 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
         if (a.offset != moov->offset && !(a.type == FourCC("ftyp") && a.offset == order.front().offset))
             order.push_back(a);
 
-    Relocation moves;
-    std::uint64_t pos = 0;
-    bool moved = false;
-    for (const FileAtom &a : order) {
-        if (a.offset != moov->offset)
-            moves.add(a, pos);
-        moved = moved || a.offset != pos;
-        pos += a.size;
-    }
-    moves.sort();
     const bool fragmented = std::any_of(top.begin(), top.end(), [](const FileAtom &a) {
         return a.type == FourCC("moof") || a.type == FourCC("mfra") || a.type == FourCC("sidx");
     });
-    if (fragmented && moved)
-        throw Failure{invalidMovie, "A>Flatten: a fragmented movie whose record does not come first"};
 
     std::string record(static_cast<std::size_t>(recordSize), '\0');
     if (!in.ReadFully(static_cast<std::int64_t>(moov->offset), record.data(), record.size()))
@@ -182,15 +176,42 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
             throw Failure{invalidMovie, "A>Flatten: the movie record is too large"};
         record.erase(8, static_cast<std::size_t>(moov->headerSize - 8));
         store32(record, 0, static_cast<std::uint32_t>(record.size()));
-        // The record shrank: everything behind it moves up.
-        moves = Relocation();
-        pos = 0;
+    }
+
+    // Where everything lands. When the media data moves, a free atom after
+    // the record keeps the first atom behind it on its old place within a
+    // page, so the kernel copies the pages whole.
+    auto layout = [&](std::uint64_t padding, Relocation &moves) {
+        std::uint64_t pos = 0;
+        bool moved = false;
         for (const FileAtom &a : order) {
-            if (a.offset != moov->offset)
-                moves.add(a, pos);
-            pos += a.offset == moov->offset ? record.size() : a.size;
+            if (a.offset == moov->offset) {
+                pos += record.size() + padding;
+                continue;
+            }
+            moves.add(a, pos);
+            moved = moved || a.offset != pos;
+            pos += a.size;
         }
         moves.sort();
+        return moved;
+    };
+    Relocation moves;
+    const bool moved = layout(0, moves);
+    std::uint64_t padding = 0;
+    if (moved) {
+        if (fragmented)
+            throw Failure{invalidMovie, "A>Flatten: a fragmented movie whose record does not come first"};
+        const auto after = std::find_if(order.begin(), order.end(),
+                                        [&](const FileAtom &a) { return a.offset == moov->offset; }) + 1;
+        if (after != order.end()) {
+            const std::uint64_t lands = *moves.map(after->offset);
+            padding = (after->offset - lands) % kPage;
+            if (padding != 0 && padding < 8)
+                padding += kPage;
+            moves = Relocation();
+            layout(padding, moves);
+        }
     }
     relocate(record, 8, record.size() - 8, moves, 0);
 
@@ -204,6 +225,14 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
             if (::lseek(out.Descriptor(), static_cast<off_t>(at), SEEK_SET) < 0 || !out.Write(record.data(), record.size()))
                 throw Failure{dskFulErr, "A>Flatten: cannot write the output"};
             at += record.size();
+            if (padding != 0) {
+                std::string free(static_cast<std::size_t>(padding), '\0');
+                store32(free, 0, static_cast<std::uint32_t>(padding));
+                free.replace(4, 4, "free");
+                if (!out.Write(free.data(), free.size()))
+                    throw Failure{dskFulErr, "A>Flatten: cannot write the output"};
+                at += padding;
+            }
         } else {
             copyRange(in, inputPath, out, copier, a.offset, at, a.size);
             at += a.size;

@@ -23,6 +23,7 @@
 
 #include "tests/platform/framework/TestTempFolder.h"
 #include "tools/RADEVuzavur.h"
+#include "tools/VI3ZARUzirezu.h"
 #include "tools/ZadaDevedez.h"
 
 namespace {
@@ -224,7 +225,29 @@ std::set<std::string> entries(const std::string &folder) {
 bool sameFile(const std::string &path, const std::string &bytes) { return vmtest::readFile(path) == bytes; }
 
 // Runs every tool on dir/in.mp4, which holds bytes; returns a Verdict.
-int runToolsOn(const std::string &dir, const std::string &bytes, const std::string &profile, bool inPlace) {
+// A QuickTime tool line on in; its output must be there after a success and
+// nowhere after a failure.
+int runQuickTimeTool(const std::string &in, const std::string &bytes, const std::string &output,
+                     const std::string &arguments, std::set<std::string> &expected) {
+    tools::CVI3ZARUzirezu tool("/opt/Clipmori/cores/VI3ZARUzirezu " + in + " " + output + " " + arguments);
+    const std::int32_t result = tool.DoVI3ZARUzirezu();
+    if (!sameFile(in, bytes))
+        return kInputChanged;
+    if (result == 0) {
+        if (!fs::exists(output))
+            return kNoOutputAfterSuccess;
+        expected.insert(fs::path(output).filename().string());
+    } else if (result < 0 && result != -1 && result != -2) {
+        if (fs::exists(output))
+            return kOutputAfterFailure;
+    } else {
+        return kUnexpectedResult;
+    }
+    return kFine;
+}
+
+int runToolsOn(const std::string &dir, const std::string &bytes, const std::string &profile, bool inPlace,
+               const std::string &exportIni) {
     const std::string in = dir + "/in.mp4";
     const std::string patched = dir + "/patched.mp4";
     const std::string rewritten = dir + "/rewritten.mp4";
@@ -264,6 +287,15 @@ int runToolsOn(const std::string &dir, const std::string &bytes, const std::stri
     } else {
         return kUnexpectedResult;
     }
+
+    // The QuickTime tool: flattening always, an export now and then (it
+    // decodes the whole movie).
+    if (const int verdict = runQuickTimeTool(in, bytes, dir + "/flat.mp4", "-f", expected); verdict != kFine)
+        return verdict;
+    if (!exportIni.empty())
+        if (const int verdict = runQuickTimeTool(in, bytes, dir + "/export.3gp", "-c " + exportIni, expected);
+            verdict != kFine)
+            return verdict;
 
     // The esds patcher in place.
     if (inPlace) {
@@ -340,6 +372,9 @@ TEST(ToolsFuzzTest, DamagedMoviesNeverCrashHangOrLoseFiles) {
     vmtest::writeFile(profiles[1], "[Config]\r\nBuild_mfra=1\r\nBuild_edts=True\r\nBuild_iTunes=True\r\nMQV=2\r\n"
                                    "iMotion=True\r\n[DeleteAtom]\r\nItem0=free\r\n[InsertAtom]\r\n"
                                    "Item0=/moov/free%00%00%00%00\r\nItem1=\\moov\\trak\\skip<%TIMESTAMP%>\r\n");
+    // Export settings without any of the exporter's atoms: its defaults.
+    const std::string exportIni = work / "export.ini";
+    vmtest::writeFile(exportIni, "[0]\r\nchilds=0\r\n");
     vmtest::writeFile(profiles[2], "[Config]\r\nMQV=1\r\nA5504T=True\r\nForceWidth=320\r\nForceHeight=240\r\n");
 
     // All cases are made up front (deterministically); children run them in
@@ -348,6 +383,7 @@ TEST(ToolsFuzzTest, DamagedMoviesNeverCrashHangOrLoseFiles) {
     struct FuzzCase {
         std::string Seed, What, Bytes, Profile;
         bool InPlace = false;
+        bool Export = false;
     };
     std::vector<FuzzCase> cases;
     std::mt19937 random(kSeed);
@@ -362,6 +398,7 @@ TEST(ToolsFuzzTest, DamagedMoviesNeverCrashHangOrLoseFiles) {
             c.Bytes = mutate(seed, map, random, c.What);
             c.Profile = profiles[static_cast<std::size_t>(n) % std::size(profiles)];
             c.InPlace = n % 4 == 0;
+            c.Export = n % 12 == 0;
             cases.push_back(std::move(c));
         }
     }
@@ -382,7 +419,7 @@ TEST(ToolsFuzzTest, DamagedMoviesNeverCrashHangOrLoseFiles) {
                 fs::create_directory(dir);
                 vmtest::writeFile(dir + "/in.mp4", c.Bytes);
                 ::alarm(kSecondsPerCase);
-                const int verdict = runToolsOn(dir, c.Bytes, c.Profile, c.InPlace);
+                const int verdict = runToolsOn(dir, c.Bytes, c.Profile, c.InPlace, c.Export ? exportIni : std::string());
                 if (verdict != kFine)
                     return verdict;
             }

@@ -6,6 +6,7 @@
 // Several arguments are joined with blanks into one line. The tool is chosen
 // by the word the line contains; its log lines go to stdout and the exit
 // status is its error number (as the shell sees it: -1 is 255).
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -59,7 +60,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "vm-tooldriver: the line names no in-process tool: %s\n", line.c_str());
         return 127;
     }
+    const auto start = std::chrono::steady_clock::now();
     const std::int32_t result = tool->Run();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::fprintf(stderr, "vm-tooldriver: result %d\n", static_cast<int>(result));
+    // The run alone, without the process start (in the program the libraries
+    // are loaded once).
+    std::fprintf(stderr, "vm-tooldriver: run seconds %.3f\n", took.count());
     return static_cast<int>(result);
 }
