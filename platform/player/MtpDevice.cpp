@@ -20,9 +20,7 @@ void initOnce() {
 char *copyOrNull(const std::string &text) { return text.empty() ? nullptr : ::strdup(text.c_str()); }
 
 LIBMTP_filetype_t fileTypeOf(const std::string &path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char &c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = LowerExtension(path);
     if (ext == ".mp3")
         return LIBMTP_FILETYPE_MP3;
     if (ext == ".wma")

@@ -20,9 +20,7 @@ int progressThunk(u_int64_t sent, u_int64_t total, const char *, unsigned, void 
 }
 
 const char *codecOf(const std::string &path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char &c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = LowerExtension(path);
     if (ext == ".wma")
         return NJB_CODEC_WMA;
     if (ext == ".wav")

@@ -1,5 +1,6 @@
 #include "platform/player/PlayerDevice.h"
 
+#include <filesystem>
 #include <mutex>
 
 namespace player {
@@ -48,6 +49,14 @@ private:
 };
 
 } // namespace
+
+std::string LowerExtension(const std::string &path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char &c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
 
 std::unique_ptr<PlayerDevice> newSystemDevice() { return std::make_unique<SystemDevice>(); }
 

@@ -37,6 +37,10 @@ std::unique_ptr<PlayerDevice> newNjbDevice();
 // MTP first, then NJB.
 std::unique_ptr<PlayerDevice> newSystemDevice();
 
+// The file name's extension in ASCII lower case, with its dot (".mp3"); how
+// the backends tell a file's type.
+std::string LowerExtension(const std::string &path);
+
 // The text of a failed transfer of a file too big for a 32-bit size.
 inline constexpr const char *kTooBigForNjb = "4GB以上のファイルはNJBプレーヤーに転送できません...";
 
