@@ -7,6 +7,7 @@
 #include "app/OpenRecentMenuItem.h"
 #include "app/PackageCheck.h"
 #include "app/cWin.h"
+#include "media/ui/DataWin.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/window/DownProgressWindow.h"
 #include "platform/framework/WellKnownFolders.h"
@@ -58,6 +59,8 @@ bool App::Event_Open() {
         return Globals::gPref ? Globals::gPref->mRecentCount : PreferClass::kDefaultRecentCount;
     };
     Globals::gRecent->ReadData();
+    // A double click on a queued job opens the tag editor.
+    DataWin::Install();
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include "app/LinkFiles.h"
 #include "app/MenuBar1.h"
 #include "app/cWin.h"
+#include "media/ui/DataWin.h"
+#include "media/ui/kisyuWindow.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/OutputNaming.h"
 #include "engine/window/DownProgressWindow.h"
@@ -171,6 +173,8 @@ void Reset() {
     MainWinLeft = 0;
     gCounter = 0;
     AboutWindow::Release();
+    DataWin::Release();
+    kisyuWindow::Release();
     DownProgressWindow::ResetShared();
     DownProgModule::gDPD.assign(1, nullptr); // the records of the dropped windows
 }

@@ -6,7 +6,7 @@
 #include "app/LogFieldSink.h"
 #include "app/MenuBar1.h"
 #include "app/TransMenus.h"
-#include "app/iPodVolumes.h"
+#include "media/iPodController.h"
 #include "app/FileTypes.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "settings/CConvSetting.h"
@@ -468,7 +468,8 @@ void cWin::iPodPM_Open() { ScaniPod(); }
 
 void cWin::ScaniPod() {
     try {
-        const std::vector<std::string> found = iPodVolumes::FindiPodNames();
+        iPodController::FindiPods();
+        const std::vector<std::string> &found = iPodController::iPods();
         iPodPM->DeleteAllRows();
         for (const std::string &name : found)
             iPodPM->AddRow(name);

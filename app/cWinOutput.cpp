@@ -5,6 +5,7 @@
 #include "app/FileTypes.h"
 #include "app/Globals.h"
 #include "app/HelpPages.h"
+#include "media/ui/kisyuWindow.h"
 #include "app/cWin.h"
 #include "platform/desktop/OpenURL.h"
 #include "platform/framework/WellKnownFolders.h"
@@ -102,9 +103,7 @@ void cWin::PopupMenu1_Change() {
             fw::Beep();
         break;
     case 2:
-        // The device-model page comes with the devices subsystem; until then
-        // the row is refused.
-        fw::Beep();
+        kisyuWindow::Instance()->ShowModal();
         break;
     default:
         break;

@@ -4,7 +4,7 @@
 #include "app/ExtEditFieldClass.h"
 #include "app/Globals.h"
 #include "app/TransMenus.h"
-#include "app/VideoKind.h"
+#include "media/VideoKind.h"
 #include "app/cWin.h"
 #include "media/QrnQTMetaDataClass.h"
 #include "platform/framework/WellKnownFolders.h"

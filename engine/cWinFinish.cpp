@@ -20,22 +20,6 @@ namespace {
 
 constexpr const char *kSeparatorLine = "--------------------------------------"; // 38 hyphens
 
-// Output types 2 to 4 hand the file to the music library, an iPod or a player.
-// This version has none of them: the file stays beside the input.
-std::string deliveryMissingText(std::int32_t outputType) {
-    const std::string stays = "ファイルは元ファイルと同じフォルダにあります...";
-    switch (outputType) {
-    case 2:
-        return "ミュージックライブラリへの追加はこのバージョンではできません。" + stays;
-    case 3:
-        return "iPodへの追加はこのバージョンではできません。" + stays;
-    case 4:
-        return "MTPデバイスへの転送はこのバージョンではできません。" + stays;
-    default:
-        return {};
-    }
-}
-
 // The window back to idle; runs however the finish went.
 void becomeIdle(cWin &w) {
     try {
@@ -61,6 +45,31 @@ void releaseJobFiles(cWin &w) {
     }
     rs.expander.ReleaseOutputStage();
     rs.commands.clear();
+}
+
+// The rest of the finish after the delivery: the finish time, the result for
+// the job's sender, the log's closing lines, and the window back to idle.
+void endJob(cWin &w, const std::shared_ptr<CConvSetting> &job) {
+    try {
+        if (job) {
+            job->myCnvFinishTime = runhalf::Now();
+            job->LaunchResult();
+            runhalf::Log(w, "変換所要時間：" +
+                                MVidmori::SecondToTimeStamp(job->myCnvFinishTime - job->myCnvStartTime, false) +
+                                "\n");
+        }
+        runhalf::Log(w, std::string(kSeparatorLine) + "\n");
+    } catch (const std::exception &e) {
+        runhalf::Log(w, e.what(), "Internal error");
+    }
+    try {
+        releaseJobFiles(w);
+        cWinRunState &rs = w.RunState();
+        if (job && rs.jobFinished)
+            rs.jobFinished(*job, rs.expander.cache);
+    } catch (const std::exception &) {
+    }
+    becomeIdle(w);
 }
 
 } // namespace
@@ -116,37 +125,18 @@ void cWin::FinishConvert() {
             const std::string path = OutputRealFi->POSIXPath();
             job->OutputRealFile = path;
             runhalf::Log(*this, "\"" + path + "\"に変換しました...");
-            if (const std::string missing = deliveryMissingText(job->OutputType); !missing.empty())
-                runhalf::Log(*this, missing);
-            else if (MClipmori::StrToBool(job->ShowOutFile) && !desktop::revealer().Reveal(path))
+            if (job->OutputType == 4) {
+                // The player's transfer runs on; the job ends when it is over.
+                runhalf::SendToPlayer(*this, *job, *OutputRealFi, [this, job] { endJob(*this, job); });
+                return;
+            }
+            if (!runhalf::DeliverToLibrary(*this, *job, *OutputRealFi) && MClipmori::StrToBool(job->ShowOutFile) &&
+                !desktop::revealer().Reveal(path))
                 runhalf::Log(*this, "ファイルマネージャで\"" + path + "\"を表示できませんでした...");
         }
-
-        if (job) {
-            job->myCnvFinishTime = runhalf::Now();
-            job->LaunchResult();
-            runhalf::Log(*this,
-                         "変換所要時間：" +
-                             MVidmori::SecondToTimeStamp(job->myCnvFinishTime - job->myCnvStartTime, false) +
-                             "\n");
-        }
-        runhalf::Log(*this, std::string(kSeparatorLine) + "\n");
     } catch (const std::exception &e) {
         runhalf::Log(*this, e.what(), "Internal error");
     }
-
-    try {
-        releaseJobFiles(*this);
-        cWinRunState &rs = RunState();
-        if (job && rs.jobFinished)
-            rs.jobFinished(*job, rs.expander.cache);
-    } catch (const std::exception &) {
-    }
-    becomeIdle(*this);
+    endJob(*this, job);
 }
 
-void cWin::SetITTrackData(std::int32_t, const std::string &) {
-    // Tags go with a file added to the music library, which this version cannot do.
-}
-
-void cWin::SetITTrackDataAS(std::int32_t, const std::string &) {}

@@ -6,7 +6,7 @@
 
 #include "app/ExtEditFieldClass.h"
 #include "app/TransMenus.h"
-#include "app/VideoKind.h"
+#include "media/VideoKind.h"
 #include "app/cWin.h"
 #include "engine/cWinRunState.h"
 #include "engine/cWinRunSteps.h"

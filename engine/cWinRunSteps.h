@@ -2,10 +2,18 @@
 // Routines the run half of the main window shares between its files. They
 // work on the window's public run state; none is part of the window's
 // interface.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/player/NjbTrackQrn.h"
+
 class cWin;
+class CConvSetting;
+namespace fw {
+class FolderItem;
+}
 
 namespace runhalf {
 
@@ -51,6 +59,19 @@ void EndShellStep(cWin &w);
 // names where it went); otherwise OutputRealFi names the output left in the
 // private folder, for the finish to find it missing or put it in the Trash.
 void PlaceOutput(cWin &w);
+
+// Delivers a good output of output type 2 (music library) or 3 (the iPod
+// named in the window's iPod field) with the job's tags; false (nothing done)
+// for any other output type.
+bool DeliverToLibrary(cWin &w, const CConvSetting &job, const fw::FolderItem &file);
+
+// The track a job sends to a player: the file, its size and the job's title,
+// and each of artist, album, genre, year and track number that the job gives
+// (year and track number as the number their text begins with).
+NjbTrackQrn PlayerTrack(const CConvSetting &job, const std::string &path, std::uint64_t size);
+// Sends a good output of output type 4 to the attached player and calls then
+// when it is over (on the event loop, after the transfer's worker is done).
+void SendToPlayer(cWin &w, const CConvSetting &job, const fw::FolderItem &file, std::function<void()> then);
 
 // Closes the window after the current handler has returned.
 void CloseSoon(cWin &w);

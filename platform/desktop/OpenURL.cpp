@@ -1,5 +1,6 @@
 #include "platform/desktop/OpenURL.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include <QFile>
@@ -38,6 +39,13 @@ UrlOpener &urlOpener() {
 void setUrlOpener(std::shared_ptr<UrlOpener> backend) {
     std::lock_guard<std::mutex> lock(gBackendMutex);
     gBackend = std::move(backend);
+}
+
+std::string URLSetting(const char *variable, const std::string &builtIn) {
+    const char *value = std::getenv(variable);
+    if (value && IsOpenableURL(value))
+        return value;
+    return builtIn;
 }
 
 bool IsOpenableURL(const std::string &url) {

@@ -33,6 +33,10 @@ void setUrlOpener(std::shared_ptr<UrlOpener> backend);
 // character below 0x21 or 0x7f anywhere.
 bool IsOpenableURL(const std::string &url);
 
+// An address the user may set: the value of the environment variable when it
+// holds an address IsOpenableURL accepts, else builtIn.
+std::string URLSetting(const char *variable, const std::string &builtIn);
+
 // The "file://" address of an absolute POSIX path, each byte outside the
 // unreserved set and "/" written as %XX; empty for a relative or empty path.
 std::string FileURL(const std::string &path);

@@ -6,7 +6,9 @@
 
 #include "app/ExtEditFieldClass.h"
 #include "app/HelpPages.h"
-#include "app/iPodVolumes.h"
+#include "media/DeviceModelPage.h"
+#include "media/ui/kisyuWindow.h"
+#include "platform/musiclibrary/iPodVolumes.h"
 #include "platform/desktop/FakeOpenURL.h"
 #include "settings/PreferClass.h"
 
@@ -165,7 +167,7 @@ TEST_F(AppOutputChoicesTest, FolderAndFileChoosersSetTheFieldOrResetItToTheDeskt
     EXPECT_FALSE(fs::exists(desktop() + "/Untitled")) << "nothing is created";
 }
 
-TEST_F(AppOutputChoicesTest, TheHelpMenuOpensItsPagesAndRefusesTheDevicePageForNow) {
+TEST_F(AppOutputChoicesTest, TheHelpMenuOpensItsPagesAndTheDeviceModelWindow) {
     auto opener = std::make_shared<desktop::FakeUrlOpener>();
     desktop::setUrlOpener(opener);
     cWin &w = openWindow();
@@ -183,10 +185,17 @@ TEST_F(AppOutputChoicesTest, TheHelpMenuOpensItsPagesAndRefusesTheDevicePageForN
     EXPECT_EQ(opener->opened[2], "https://example.org/ffmpeg-help");
     EXPECT_EQ(opener->opened[3], HelpPages::kPresetCustomizingURL) << "an unusable setting falls back";
 
-    EXPECT_EQ(fw::BeepCount(), 0);
+    // The third row shows the device-model window modally.
+    fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([](fw::Window &win) {
+        auto &kisyu = dynamic_cast<kisyuWindow &>(win);
+        kisyu.KisyuCB->ChooseRow(kisyu.KisyuCB->ListCount() - 8); // "PSP"
+        kisyu.PushButton1->Push();
+        kisyu.Close();
+    }).Expect([](const fw::DialogRequest &r) { EXPECT_EQ(r.WindowTitle, "機種"); }));
     w.PopupMenu1->ChooseRow(2);
-    EXPECT_EQ(fw::BeepCount(), 1);
-    EXPECT_EQ(opener->opened.size(), 4u);
+    EXPECT_EQ(fw::BeepCount(), 0);
+    ASSERT_EQ(opener->opened.size(), 5u);
+    EXPECT_EQ(opener->opened[4], std::string(DeviceModelPage::kWikiBaseURL) + "PSP");
     EXPECT_EQ(w.PopupMenu1->ListIndex(), -1);
 }
 

@@ -6,7 +6,7 @@
 
 #include "app/ExtEditFieldClass.h"
 #include "app/TransMenus.h"
-#include "app/VideoKind.h"
+#include "media/VideoKind.h"
 #include "platform/desktop/FakeLauncher.h"
 #include "platform/desktop/FakeOpenURL.h"
 #include "platform/desktop/FakeReveal.h"
@@ -19,6 +19,11 @@ namespace {
 
 class AppQueueEditingTest : public MainWindowFixture {
 protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        // These tests stand their own tag editor (or none) in for the program's.
+        TagEditorLink::SetHandler({});
+    }
     // The main window with the files queued in this order (preset "Type A", item 1).
     cWin &queued(const Strings &names) {
         cWin &w = openWindow();

@@ -4,7 +4,7 @@
 
 #include "app/ExtEditFieldClass.h"
 #include "app/TransMenus.h"
-#include "app/VideoKind.h"
+#include "media/VideoKind.h"
 #include "platform/framework/ui/System.h"
 #include "settings/CConvSetting.h"
 #include "settings/ResentFileClass.h"

@@ -7,11 +7,6 @@
 namespace runtest {
 namespace {
 
-// An ffmpeg template: the package's ffmpeg on the job's input, then args.
-std::string ffmpegLine(const std::string &args) {
-    return "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" " + args + "\"";
-}
-
 struct FailureCase {
     std::string name;
     std::vector<std::string> templates; // "URL" stands for a missing file on the loopback server
@@ -306,9 +301,6 @@ TEST_F(JobResultsTest, AGoodOutputIsShownOrLeftBesideTheInputByItsOutputType) {
         {0, true, true, ""},
         {0, false, false, ""},
         {1, true, true, ""},
-        {2, true, false, "ミュージックライブラリへの追加はこのバージョンではできません。"},
-        {3, true, false, "iPodへの追加はこのバージョンではできません。"},
-        {4, true, false, "MTPデバイスへの転送はこのバージョンではできません。"},
     };
     const fs::path input = media() / "clip.mov";
     makeMovie(input, 1.0);

@@ -34,6 +34,7 @@
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/EngineShells.h"
 #include "engine/window/DownProgressWindow.h"
+#include "media/VideoKind.h"
 #include "platform/desktop/FakeReveal.h"
 #include "platform/framework/Shell.h"
 #include "platform/framework/WellKnownFolders.h"
@@ -67,6 +68,11 @@ inline void makeMovie(const fs::path &file, double seconds = 1.0, const std::str
          "-f",        "lavfi", "-i",    "sine=d=" + d,
          "-c:v",      "mpeg4", "-c:a",  "aac",
          "-shortest", "-f",    "mov",   file.string()});
+}
+
+// An ffmpeg template: the package's ffmpeg on the job's input, then args.
+inline std::string ffmpegLine(const std::string &args) {
+    return "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" " + args + "\"";
 }
 
 // ffprobe's view of a file: codec names by stream type and the container's tags
@@ -240,6 +246,20 @@ protected:
         pendingJobs_.push_back(job);
         w.AddConvFileList(job);
         return job;
+    }
+
+    // Changes a queued job's tags in the job and in its row (whose cells the
+    // queue driver takes back into the job), after the movie's own tags.
+    static void retag(cWin &w, CConvSetting &job, const std::function<void(CConvSetting &)> &change) {
+        change(job);
+        for (int r = 0; r < w.ConvFileList->ListCount(); ++r) {
+            if (w.ConvFileList->Cell(r, 7) != std::to_string(job.myID))
+                continue;
+            const std::string cells[] = {job.mTitle, job.mArtist, job.mAlbum, job.mGenre, job.mYear};
+            for (int c = 1; c <= 5; ++c)
+                w.ConvFileList->SetCell(r, c, cells[c - 1]);
+            w.ConvFileList->SetCell(r, 6, VideoKind::TextForCode(job.mVideoType));
+        }
     }
 
     // Turns the event loop until pred holds (false after the time limit).

@@ -30,7 +30,4 @@ std::vector<std::string> MountedVolumeRoots();
 // roots that do not exist are skipped.
 std::vector<Volume> FindiPods(const std::vector<std::string> &roots);
 
-// The display names of the iPods of MountedVolumeRoots, in volume order.
-std::vector<std::string> FindiPodNames();
-
 } // namespace iPodVolumes

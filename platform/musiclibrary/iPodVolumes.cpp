@@ -1,4 +1,4 @@
-#include "app/iPodVolumes.h"
+#include "platform/musiclibrary/iPodVolumes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -113,13 +113,6 @@ std::vector<Volume> FindiPods(const std::vector<std::string> &roots) {
             found.push_back({displayName(root), root});
     }
     return found;
-}
-
-std::vector<std::string> FindiPodNames() {
-    std::vector<std::string> names;
-    for (const Volume &v : FindiPods(MountedVolumeRoots()))
-        names.push_back(v.name);
-    return names;
 }
 
 } // namespace iPodVolumes

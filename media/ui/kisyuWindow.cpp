@@ -1,0 +1,54 @@
+#include "media/ui/kisyuWindow.h"
+
+#include "media/DeviceModelPage.h"
+#include "platform/desktop/OpenURL.h"
+#include "platform/framework/ui/System.h"
+
+namespace {
+std::shared_ptr<kisyuWindow> &instanceSlot() {
+    static std::shared_ptr<kisyuWindow> instance;
+    return instance;
+}
+} // namespace
+
+kisyuWindow::kisyuWindow() {
+    SetTitle("機種");
+    SetFrame(FrameDocument);
+    SetWidth(269);
+    SetHeight(97);
+    SetResizable(false);
+    SetCloseButton(true);
+    SetMinimizeButton(true);
+    SetMaximizeButton(false);
+
+    StaticText2 = &Add<fw::StaticText>("StaticText2");
+    StaticText2->SetBounds(7, 7, 240, 20);
+    StaticText2->SetText("Klavenetのページで設定を調べる");
+    StaticText1 = &Add<fw::StaticText>("StaticText1");
+    StaticText1->SetBounds(13, 34, 50, 20);
+    StaticText1->SetTextAlign(fw::StaticText::AlignCenter);
+    StaticText1->SetText("機種名:");
+    KisyuCB = &Add<fw::ComboBox>("KisyuCB");
+    KisyuCB->SetBounds(73, 31, 180, 22);
+    KisyuCB->AddRows(DeviceModelPage::Models());
+    KisyuCB->SetListIndex(0);
+    PushButton1 = &Add<fw::PushButton>("PushButton1");
+    PushButton1->SetBounds(178, 66, 69, 20);
+    PushButton1->SetCaption("ブラウズ");
+    PushButton1->SetDefault(true);
+    PushButton1->OnAction = [this] { PushButton1_Action(); };
+}
+
+void kisyuWindow::PushButton1_Action() {
+    if (!desktop::urlOpener().OpenURL(DeviceModelPage::PageAddress(KisyuCB->Text())))
+        fw::Beep();
+}
+
+std::shared_ptr<kisyuWindow> kisyuWindow::Instance() {
+    std::shared_ptr<kisyuWindow> &slot = instanceSlot();
+    if (!slot || slot->Closed())
+        slot = fw::NewWindow<kisyuWindow>();
+    return slot;
+}
+
+void kisyuWindow::Release() { instanceSlot().reset(); }

@@ -1,0 +1,138 @@
+#include "platform/musiclibrary/iPodDatabase.h"
+
+#include <gpod/itdb.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <system_error>
+
+namespace musiclibrary::ipod {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ItdbFree {
+    void operator()(Itdb_iTunesDB *db) const { itdb_free(db); }
+};
+using Database = std::unique_ptr<Itdb_iTunesDB, ItdbFree>;
+
+Database parse(const std::string &mountPoint) {
+    GError *error = nullptr;
+    Database db(itdb_parse(mountPoint.c_str(), &error));
+    if (error)
+        g_error_free(error);
+    return db;
+}
+
+bool write(Itdb_iTunesDB *db) {
+    GError *error = nullptr;
+    const bool ok = itdb_write(db, &error);
+    if (error)
+        g_error_free(error);
+    return ok && !error;
+}
+
+void setText(gchar *&field, const std::string &value) {
+    if (value.empty())
+        return;
+    g_free(field);
+    field = g_strdup(value.c_str());
+}
+
+// The number a text begins with, as the iPod keeps years and track numbers.
+gint32 leadingNumber(const std::string &text) {
+    long long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        n = n * 10 + (c - '0');
+        if (n > std::numeric_limits<gint32>::max())
+            return std::numeric_limits<gint32>::max();
+    }
+    return static_cast<gint32>(n);
+}
+
+bool isVideoFile(const std::string &path) {
+    std::string ext = fs::path(path).extension().string();
+    for (char &c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".mp4" || ext == ".m4v" || ext == ".mov";
+}
+
+} // namespace
+
+std::int32_t AddTrack(const std::string &mountPoint, const std::string &path) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size >= (std::uintmax_t{1} << 32))
+        return 0;
+    Database db = parse(mountPoint);
+    if (!db)
+        return 0;
+    Itdb_Playlist *master = itdb_playlist_mpl(db.get());
+    if (!master)
+        return 0;
+
+    Itdb_Track *track = itdb_track_new();
+    const std::string stem = fs::path(path).stem().string();
+    track->title = g_strdup(stem.c_str());
+    track->size = static_cast<guint32>(size);
+    const bool video = isVideoFile(path);
+    track->mediatype = video ? ITDB_MEDIATYPE_MOVIE : ITDB_MEDIATYPE_AUDIO;
+    track->movie_flag = video ? 1 : 0;
+    track->filetype = g_strdup(video ? "MPEG-4 video file" : "AAC audio file");
+    track->time_added = static_cast<time_t>(std::time(nullptr));
+    itdb_track_add(db.get(), track, -1); // the database owns the track from here
+    itdb_playlist_add_track(master, track, -1);
+
+    GError *error = nullptr;
+    const bool copied = itdb_cp_track_to_ipod(track, path.c_str(), &error);
+    if (error)
+        g_error_free(error);
+    if (!copied || !write(db.get())) {
+        if (gchar *copy = itdb_filename_on_ipod(track)) {
+            fs::remove(copy, ec);
+            g_free(copy);
+        }
+        return 0;
+    }
+    // Writing numbers the tracks; the database keeps that number until it changes again.
+    return track->id > 0 && track->id <= static_cast<guint32>(std::numeric_limits<std::int32_t>::max())
+               ? static_cast<std::int32_t>(track->id)
+               : 0;
+}
+
+bool WriteTrack(const std::string &mountPoint, std::int32_t id, const TrackData &data) {
+    if (id <= 0)
+        return false;
+    Database db = parse(mountPoint);
+    if (!db)
+        return false;
+    Itdb_Track *track = itdb_track_by_id(db.get(), static_cast<guint32>(id));
+    if (!track)
+        return false;
+    setText(track->title, data.name);
+    setText(track->artist, data.artist);
+    setText(track->album, data.album);
+    setText(track->genre, data.genre);
+    if (!data.year.empty())
+        track->year = leadingNumber(data.year);
+    if (!data.trackNumber.empty())
+        track->track_nr = leadingNumber(data.trackNumber);
+    if (!data.trackCount.empty())
+        track->tracks = leadingNumber(data.trackCount);
+    if (data.videoKind == "Movie")
+        track->mediatype = ITDB_MEDIATYPE_MOVIE;
+    else if (data.videoKind == "Music Video")
+        track->mediatype = ITDB_MEDIATYPE_MUSICVIDEO;
+    else if (data.videoKind == "TV Show")
+        track->mediatype = ITDB_MEDIATYPE_TVSHOW;
+    if (!data.videoKind.empty())
+        track->movie_flag = 1;
+    return write(db.get());
+}
+
+} // namespace musiclibrary::ipod

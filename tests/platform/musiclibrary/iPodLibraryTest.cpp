@@ -1,0 +1,89 @@
+// iPods mounted as disks: a track added through the library layer lands in a
+// real iTunesDB made by libgpod, with its tags and video kind, and the file
+// is copied onto the iPod.
+#include <gtest/gtest.h>
+
+#include <gpod/itdb.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "../framework/TestTempFolder.h"
+#include "platform/musiclibrary/MusicLibrary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ItdbFree {
+    void operator()(Itdb_iTunesDB *db) const { itdb_free(db); }
+};
+
+// An iPod as a folder of the volumes folder, its database made by libgpod.
+void initIPod(const fs::path &mountPoint, const std::string &name) {
+    fs::create_directories(mountPoint);
+    GError *error = nullptr;
+    ASSERT_TRUE(itdb_init_ipod(mountPoint.c_str(), "MA450", name.c_str(), &error))
+        << (error ? error->message : "");
+}
+
+TEST(iPodLibrary, ATrackIsAddedToTheNamediPodWithItsTagsAndVideoKind) {
+    vmtest::TempFolder tmp;
+    vmtest::ScopedEnv volumes("VIDMORI_VOLUMES_DIR", tmp / "volumes");
+    initIPod(tmp / "volumes/Other", "Other");
+    initIPod(tmp / "volumes/マイiPod", "マイiPod");
+    std::ofstream(tmp / "clip.mp4", std::ios::binary) << std::string(4096, 'v');
+
+    musiclibrary::SystemMusicLibrary lib;
+    const std::int32_t id = lib.AddFile(tmp / "clip.mp4", "マイiPod");
+    ASSERT_GT(id, 0);
+    musiclibrary::TrackData data;
+    data.name = "タイトル";
+    data.artist = "Artist";
+    data.genre = "Rock";
+    data.year = "2007年";
+    data.trackNumber = "3";
+    data.trackCount = "12";
+    data.videoKind = "TV Show";
+    ASSERT_TRUE(lib.WriteTrackData(id, "マイiPod", data));
+
+    std::unique_ptr<Itdb_iTunesDB, ItdbFree> db(itdb_parse((tmp / "volumes/マイiPod").c_str(), nullptr));
+    ASSERT_TRUE(db);
+    ASSERT_EQ(itdb_tracks_number(db.get()), 1u);
+    Itdb_Track *t = itdb_track_by_id(db.get(), static_cast<guint32>(id));
+    ASSERT_TRUE(t);
+    EXPECT_STREQ(t->title, "タイトル");
+    EXPECT_STREQ(t->artist, "Artist");
+    EXPECT_EQ(t->album, nullptr) << "an empty value sets nothing";
+    EXPECT_STREQ(t->genre, "Rock");
+    EXPECT_EQ(t->year, 2007);
+    EXPECT_EQ(t->track_nr, 3);
+    EXPECT_EQ(t->tracks, 12);
+    EXPECT_EQ(t->mediatype, static_cast<guint32>(ITDB_MEDIATYPE_TVSHOW));
+    EXPECT_EQ(t->size, 4096u);
+    EXPECT_TRUE(g_list_find(itdb_playlist_mpl(db.get())->members, t)) << "in the iPod's first playlist";
+    gchar *onIPod = itdb_filename_on_ipod(t);
+    ASSERT_TRUE(onIPod);
+    EXPECT_EQ(fs::file_size(onIPod), 4096u);
+    g_free(onIPod);
+    EXPECT_TRUE(fs::exists(tmp / "clip.mp4"));
+
+    std::unique_ptr<Itdb_iTunesDB, ItdbFree> other(itdb_parse((tmp / "volumes/Other").c_str(), nullptr));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(itdb_tracks_number(other.get()), 0u) << "only the named iPod";
+}
+
+TEST(iPodLibrary, AnUnknowniPodCannotBeReachedAndABrokenOneAddsNothing) {
+    vmtest::TempFolder tmp;
+    vmtest::ScopedEnv volumes("VIDMORI_VOLUMES_DIR", tmp / "volumes");
+    fs::create_directories(tmp / "volumes/Broken/iPod_Control");
+    std::ofstream(tmp / "clip.m4a") << "a";
+    musiclibrary::SystemMusicLibrary lib;
+    EXPECT_EQ(lib.AddFile(tmp / "clip.m4a", "Nobody"), -1);
+    EXPECT_EQ(lib.AddFile(tmp / "clip.m4a", "broken"), -1) << "names are compared exactly";
+    EXPECT_EQ(lib.AddFile(tmp / "clip.m4a", "Broken"), 0) << "no database on it";
+    EXPECT_FALSE(lib.WriteTrackData(1, "Broken", {}));
+}
+
+} // namespace
