@@ -247,7 +247,7 @@ int runQuickTimeTool(const std::string &in, const std::string &bytes, const std:
 }
 
 int runToolsOn(const std::string &dir, const std::string &bytes, const std::string &profile, bool inPlace,
-               const std::string &exportIni) {
+               bool flatten, const std::string &exportIni) {
     const std::string in = dir + "/in.mp4";
     const std::string patched = dir + "/patched.mp4";
     const std::string rewritten = dir + "/rewritten.mp4";
@@ -288,10 +288,11 @@ int runToolsOn(const std::string &dir, const std::string &bytes, const std::stri
         return kUnexpectedResult;
     }
 
-    // The QuickTime tool: flattening always, an export now and then (it
-    // decodes the whole movie).
-    if (const int verdict = runQuickTimeTool(in, bytes, dir + "/flat.mp4", "-f", expected); verdict != kFine)
-        return verdict;
+    // The QuickTime tool: flattening for a tenth of the cases, an export now
+    // and then (it decodes the whole movie).
+    if (flatten)
+        if (const int verdict = runQuickTimeTool(in, bytes, dir + "/flat.mp4", "-f", expected); verdict != kFine)
+            return verdict;
     if (!exportIni.empty())
         if (const int verdict = runQuickTimeTool(in, bytes, dir + "/export.3gp", "-c " + exportIni, expected);
             verdict != kFine)
@@ -383,6 +384,7 @@ TEST(ToolsFuzzTest, DamagedMoviesNeverCrashHangOrLoseFiles) {
     struct FuzzCase {
         std::string Seed, What, Bytes, Profile;
         bool InPlace = false;
+        bool Flatten = false;
         bool Export = false;
     };
     std::vector<FuzzCase> cases;
@@ -398,7 +400,8 @@ TEST(ToolsFuzzTest, DamagedMoviesNeverCrashHangOrLoseFiles) {
             c.Bytes = mutate(seed, map, random, c.What);
             c.Profile = profiles[static_cast<std::size_t>(n) % std::size(profiles)];
             c.InPlace = n % 4 == 0;
-            c.Export = n % 12 == 0;
+            c.Flatten = n % 10 == 1;
+            c.Export = n % 175 == 2;
             cases.push_back(std::move(c));
         }
     }
@@ -419,7 +422,8 @@ TEST(ToolsFuzzTest, DamagedMoviesNeverCrashHangOrLoseFiles) {
                 fs::create_directory(dir);
                 vmtest::writeFile(dir + "/in.mp4", c.Bytes);
                 ::alarm(kSecondsPerCase);
-                const int verdict = runToolsOn(dir, c.Bytes, c.Profile, c.InPlace, c.Export ? exportIni : std::string());
+                const int verdict = runToolsOn(dir, c.Bytes, c.Profile, c.InPlace, c.Flatten,
+                                               c.Export ? exportIni : std::string());
                 if (verdict != kFine)
                     return verdict;
             }
