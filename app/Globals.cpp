@@ -18,6 +18,7 @@
 #include "settings/CConvSetting.h"
 #include "settings/PreferClass.h"
 #include "settings/ResentFileClass.h"
+#include "settingsui/SettingsWindows.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -160,6 +161,7 @@ void Reset() {
     MainWinLeft = 0;
     gCounter = 0;
     AboutWindow::Release();
+    SettingsWindows::Release();
     DownProgressWindow::ResetShared();
     DownProgModule::gDPD.assign(1, nullptr); // the records of the dropped windows
 }

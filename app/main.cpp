@@ -13,6 +13,7 @@
 #include "app/MenuBar1.h"
 #include "app/SingleInstance.h"
 #include "platform/framework/FolderItem.h"
+#include "settingsui/SettingsWindows.h"
 
 #include <QApplication>
 #include <QThread>
@@ -90,6 +91,7 @@ int main(int argc, char **argv) {
     int status = 1;
     {
         App app;
+        SettingsWindows::Install();
         if (app.Event_Open()) {
             running = &app;
             if (paths.empty())
