@@ -30,6 +30,10 @@ ffmpegSetModWindow::ffmpegSetModWindow() {
 void ffmpegSetModWindow::CreateControls() {
     auto label = [this](const char *name, const char *text, int left, int top, int width, int align, double size) {
         fw::StaticText &t = Add<fw::StaticText>(name);
+        // The row captions keep their right edge but take the margin too:
+        // the Japanese fonts here are wider than the 100 pixels allow.
+        if (align == fw::StaticText::AlignRight && left == 20)
+            left = 2, width = 118;
         t.SetBounds(left, top, width, 20);
         t.SetText(text);
         t.SetTextAlign(align);
