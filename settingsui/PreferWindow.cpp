@@ -1,11 +1,9 @@
 #include "settingsui/PreferWindow.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 #include "app/FileTypes.h"
 #include "app/Globals.h"
 #include "platform/framework/Text.h"
+#include "platform/framework/Timer.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "settings/PreferClass.h"
@@ -15,21 +13,6 @@ namespace {
 std::shared_ptr<PreferWindow> &sharedSlot() {
     static std::shared_ptr<PreferWindow> instance;
     return instance;
-}
-
-// Runs call on the event-loop thread while alive holds true.
-void post(const std::weak_ptr<bool> &alive, std::function<void()> call) {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app,
-        [alive, call = std::move(call)] {
-            const auto a = alive.lock();
-            if (a && *a)
-                call();
-        },
-        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -138,9 +121,9 @@ void PreferWindow::SearchFFmpeg() {
     std::weak_ptr<bool> alive = alive_;
     searching_ = true;
     search_ = std::make_unique<FFmpegSearch>(
-        std::move(options), [this, alive](const FFmpegHit &hit) { post(alive, [this, hit] { addFound(hit); }); },
+        std::move(options), [this, alive](const FFmpegHit &hit) { fw::PostToEventLoop(alive, [this, hit] { addFound(hit); }); },
         [this, alive](const fw::NameSearchResult &result) {
-            post(alive, [this, result] {
+            fw::PostToEventLoop(alive, [this, result] {
                 searchResult_ = result;
                 searching_ = false;
             });
