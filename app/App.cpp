@@ -17,6 +17,8 @@
 #include "settings/MClipmori.h"
 #include "settings/PreferClass.h"
 #include "settings/ResentFileClass.h"
+#include "settingsui/PreferWindow.h"
+#include "settingsui/TrnsSetWin.h"
 
 #include <fstream>
 #include <optional>
@@ -108,14 +110,12 @@ bool App::_FileOpen_Action() {
 }
 
 bool App::_FilePreference_Action() {
-    // The preferences window is not part of this version.
-    fw::Beep();
+    PreferWindow::Shared()->ShowModal();
     return true;
 }
 
 bool App::_FileNew_Action() {
-    // The preset editor is not part of this version.
-    fw::Beep();
+    TrnsSetWin::NewFromSample();
     return true;
 }
 

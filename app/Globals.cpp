@@ -21,6 +21,7 @@
 #include "settings/CConvSetting.h"
 #include "settings/PreferClass.h"
 #include "settings/ResentFileClass.h"
+#include "settingsui/SettingsWindows.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -175,6 +176,7 @@ void Reset() {
     AboutWindow::Release();
     DataWin::Release();
     kisyuWindow::Release();
+    SettingsWindows::Release();
     DownProgressWindow::ResetShared();
     DownProgModule::gDPD.assign(1, nullptr); // the records of the dropped windows
 }

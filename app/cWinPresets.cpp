@@ -1,9 +1,13 @@
 // The main window's preset choice: the type and item menus and the command text.
+#include "app/DocumentLinks.h"
 #include "app/ExtEditFieldClass.h"
 #include "app/TransMenus.h"
 #include "app/cWin.h"
 #include "platform/framework/Text.h"
+#include "foundation/OrlanLapperLog.h"
 #include "platform/framework/ui/System.h"
+#include "settings/MClipmori.h"
+#include "settingsui/ffmpegSetModWindow.h"
 
 void cWin::tclb_Open() {
     tclb->SList = SList;
@@ -29,14 +33,25 @@ void cWin::UseBB_Action() {
 }
 
 void cWin::UseBB1_Action() {
-    // The ffmpeg option editor is not part of this version.
-    fw::Beep();
+    const std::string text = SelectedCommandsEF->Text();
+    const std::string result = ffmpegSetModWindow::Shared()->Start(text);
+    if (!result.empty() && result != text)
+        SelectedCommandsEF->SetText(result);
 }
 
 void cWin::SaveBB_Action() {
-    // The preset editor is not part of this version; without a chosen type
-    // there is nothing to edit either.
-    fw::Beep();
+    const auto store = MClipmori::cds;
+    const int t = tclb->ListIndex();
+    const auto folder = MClipmori::PresetFolder();
+    if (!store || t < 0 || t > store->Count() || !folder || store->File(t).fName.empty()) {
+        fw::Beep(); // no preset type chosen: nothing to edit
+        return;
+    }
+    const std::string name = store->File(t).fName;
+    if (!PresetEditorLink::OpenEdit(name, *folder)) {
+        OrlanLapper::writeLn(LogSink().get(), "設定ファイルの編集はまだ使えません: " + name, "");
+        fw::Beep();
+    }
 }
 
 void cWin::clb_Change() {}

@@ -19,6 +19,7 @@
 #include "platform/framework/FolderItem.h"
 #include "platform/framework/ui/Translations.h"
 #include "tools/ui/ToolWindows.h"
+#include "settingsui/SettingsWindows.h"
 
 #include <QApplication>
 #include <QThread>
@@ -118,6 +119,7 @@ int main(int argc, char **argv) {
     int status = 1;
     {
         App app;
+        SettingsWindows::Install();
         if (app.Event_Open()) {
             running = &app;
             if (JobTrust::TakeDocuments(paths).empty())

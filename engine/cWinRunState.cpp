@@ -1,32 +1,9 @@
 #include "engine/cWinRunState.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <exception>
 
 #include "app/cWin.h"
 #include "engine/cWinRunSteps.h"
-
-namespace {
-
-// Queues call on the event-loop thread, to run only while alive holds true.
-// The call belongs to the queued event, not to the window, so a call that
-// closes (and so destroys) its window returns safely.
-void postGuarded(const std::weak_ptr<bool> &alive, std::function<void()> call) {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app,
-        [alive, call = std::move(call)] {
-            const std::shared_ptr<bool> a = alive.lock();
-            if (a && *a)
-                call();
-        },
-        Qt::QueuedConnection);
-}
-
-} // namespace
 
 cWinRunState::cWinRunState(cWin &window) : alive_(std::make_shared<bool>(true)) {
     cWin *w = &window;
@@ -62,12 +39,12 @@ void cWinRunState::RunOnWorker(std::function<std::int32_t()> work,
         } catch (...) {
             failure = "unknown exception";
         }
-        postGuarded(alive, [done = std::move(done), result, failure] { done(result, failure); });
+        fw::PostToEventLoop(alive, [done = std::move(done), result, failure] { done(result, failure); });
     });
 }
 
 void cWinRunState::Post(std::function<void()> call) {
-    postGuarded(alive_, std::move(call));
+    fw::PostToEventLoop(alive_, std::move(call));
 }
 
 cWinRunState &cWin::RunState() {

@@ -2,6 +2,8 @@
 
 #include "platform/framework/Exceptions.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QTimer>
 #include <cstdio>
 #include <mutex>
@@ -119,6 +121,20 @@ void Timer::ReportException(const std::string &message) {
     } catch (...) {
         writeToStderr(message); // the handler itself failed; the report still gets out
     }
+}
+
+void PostToEventLoop(const std::weak_ptr<bool> &alive, std::function<void()> call) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [alive, call = std::move(call)] {
+            const std::shared_ptr<bool> a = alive.lock();
+            if (a && *a)
+                call();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace fw

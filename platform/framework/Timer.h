@@ -55,4 +55,10 @@ private:
     bool firing_ = false;
 };
 
+// Runs call on the application's event loop after the current handler (from
+// any thread), only while alive still holds true then: calls queued for an
+// object that has gone are dropped. The call belongs to the queued event, so a
+// call that closes (and so destroys) its window returns safely.
+void PostToEventLoop(const std::weak_ptr<bool> &alive, std::function<void()> call);
+
 } // namespace fw

@@ -212,7 +212,13 @@ Control *Window::Focus() const {
 
 void Window::SetTitle(const std::string &title) {
     title_ = title;
-    widget_->setWindowTitle(qstr(title));
+    // "[*]" is where Qt shows the modified mark; a "[*]" of the title itself is doubled.
+    widget_->setWindowTitle(qstr(title).replace("[*]", "[*][*]") + "[*]");
+}
+
+void Window::SetModified(bool on) {
+    modified_ = on;
+    widget_->setWindowModified(on);
 }
 
 int Window::Left() const {

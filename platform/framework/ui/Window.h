@@ -104,6 +104,9 @@ public:
     // --- Window properties -----------------------------------------------
     std::string Title() const { return title_; }
     void SetTitle(const std::string &title);
+    // The modified mark of a document window (shown beside the title).
+    bool Modified() const { return modified_; }
+    void SetModified(bool on);
     int Left() const;
     int Top() const;
     int Width() const { return width_; }
@@ -226,6 +229,7 @@ private:
     QMenuBar *qmenuBar_ = nullptr;
     std::vector<std::unique_ptr<Control>> controls_;
     std::string title_;
+    bool modified_ = false;
     bool positioned_ = false;
     int left_ = 0, top_ = 0, width_ = 300, height_ = 300;
     int minWidth_ = 64, minHeight_ = 64, maxWidth_ = 32000, maxHeight_ = 32000;

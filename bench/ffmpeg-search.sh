@@ -1,0 +1,81 @@
+#!/bin/sh
+# The ffmpeg program search over a tree of 200,000 files against find(1), side
+# by side in one run. Not a timed test: it prints the numbers and exits
+# non-zero when the goal is missed.
+#
+#   bench/ffmpeg-search.sh [BUILD_DIR] [WORK_DIR]
+#
+# BUILD_DIR holds settingsui/logic/vm-ffmpeg-search (default: build). WORK_DIR
+# receives the tree (default: a fresh temporary folder, removed at the end; a
+# tree already there is reused). RUNS sets the rounds (default 3), each on a
+# warm cache. Goal: the search finds the one ffmpeg hidden in the tree in
+# under 10 seconds.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build}
+driver=$build/settingsui/logic/vm-ffmpeg-search
+[ -x "$driver" ] || { echo "no $driver: build first" >&2; exit 2; }
+if [ $# -ge 2 ]; then
+    work=$2
+    mkdir -p "$work"
+else
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+fi
+runs=${RUNS:-3}
+tree=$work/tree
+program=$tree/d17/e13/f5/bin/ffmpeg
+
+# 20 x 20 x 10 folders of 50 files each: 200,000 files, among them source
+# files and documents named after ffmpeg that the search must pass over.
+if [ ! -x "$program" ]; then
+    python3 - "$tree" <<'PY'
+import os, sys
+root = sys.argv[1]
+for d in range(20):
+    for e in range(20):
+        for f in range(10):
+            folder = os.path.join(root, f"d{d}", f"e{e}", f"f{f}")
+            os.makedirs(folder, exist_ok=True)
+            for n in range(50):
+                name = f"file{n}.dat" if n else "ffmpeg.c"
+                open(os.path.join(folder, name), "w").close()
+PY
+    mkdir -p "$(dirname "$program")"
+    printf '#!/bin/sh\n' > "$program"
+    chmod +x "$program"
+fi
+files=$(find "$tree" -type f | wc -l)
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+: > "$work/search.times"
+: > "$work/find.times"
+i=0
+while [ $i -lt "$runs" ]; do
+    "$driver" 6 "$tree" > "$work/out.txt"
+    sed -n 's/^seconds=\([0-9.]*\) .*/\1/p' "$work/out.txt" >> "$work/search.times"
+    start=$(date +%s.%N)
+    find "$tree" -iname '*ffmpeg*' -type f -perm -u+x > /dev/null
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc >> "$work/find.times"
+    i=$((i + 1))
+done
+
+search=$(median < "$work/search.times")
+reference=$(median < "$work/find.times")
+found=$(grep -c "	$program\$" "$work/out.txt" || true)
+listed=$(grep -vc '^seconds=' "$work/out.txt" || true)
+echo "tree: $files files"
+echo "search: ${search} s (median of $runs); find -iname: ${reference} s"
+tail -n 1 "$work/out.txt"
+if [ "$found" -ne 1 ] || [ "$listed" -ne 1 ]; then
+    echo "FAIL: the hidden ffmpeg was not the one program listed" >&2
+    cat "$work/out.txt" >&2
+    exit 1
+fi
+if [ "$(echo "$search < 10" | bc)" -ne 1 ]; then
+    echo "FAIL: the search took ${search} s (goal: under 10 s)" >&2
+    exit 1
+fi
+echo "OK"

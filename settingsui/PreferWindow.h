@@ -1,0 +1,82 @@
+#pragma once
+// The preferences window "環境設定": the ffmpeg program to use instead of the
+// package's own (from a search of the places programs live, or one chosen by
+// hand), the recent-list size, the work folder, and whether a file added to
+// the music library or an iPod is deleted afterwards. Modal; its only way out
+// is "閉じる", which checks the ffmpeg choice, stores the values and writes the
+// preferences file (a failed check or write keeps the window open).
+//
+// The search runs on a worker thread while the window is shown; rows appear
+// as programs are found, and closing the window stops it.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/framework/ui/Controls.h"
+#include "platform/framework/ui/EditField.h"
+#include "platform/framework/ui/Listbox.h"
+#include "platform/framework/ui/Window.h"
+#include "settingsui/logic/FFmpegSearch.h"
+
+class PreferWindow : public fw::Window {
+public:
+    PreferWindow();
+    ~PreferWindow() override;
+
+    fw::CheckBox *UseOtherFFmpegCB = nullptr;
+    fw::PushButton *PushButton5 = nullptr; // 参照 (a program by hand)
+    fw::Listbox *list = nullptr;
+    fw::EditField *PathEF = nullptr;
+    fw::EditField *RecentEF = nullptr;
+    fw::EditField *EditField1 = nullptr; // the work folder
+    fw::PushButton *PushButton4 = nullptr; // 参照 (the work folder)
+    fw::BevelButton *BevelButton1 = nullptr; // the system's temporary folder
+    fw::CheckBox *RmAddedFileCB = nullptr;
+    fw::PushButton *PushButton1 = nullptr; // 閉じる
+
+    void Event_Open() override;
+    // A close other than by "閉じる" (the window manager) does what "閉じる" does.
+    bool Event_CancelClose(bool appQuitting) override;
+    void Event_Close() override;
+
+    void PushButton1_Action();
+    void list_Change();
+    void PushButton4_Action();
+    void EditField1_Open();
+    void BevelButton1_Action();
+    void PushButton5_Action();
+
+    // Starts the search; its programs are added to list as they are found.
+    void SearchFFmpeg();
+    static bool CheckListFFmpeg(const fw::FolderItem &item);
+    static bool CheckPermFFmpeg(const fw::FolderItem &item);
+    static std::string GetFFmpegApplication(const fw::FolderItem &item);
+    // Appends a row for a program chosen by hand, unticked, without any filter.
+    void SelectFFmpegAddToList(const fw::FolderItem &item);
+
+    // Whether the search is still running.
+    bool Searching() const { return searching_; }
+    // The search's last outcome (valid once Searching() is false).
+    const fw::NameSearchResult &SearchResult() const { return searchResult_; }
+
+    // Adjusts the search before it starts (tests: the roots searched, a hook).
+    static inline std::function<void(FFmpegSearch::Options &)> SearchOptionsHook;
+
+    // The shared instance, made when there is none or the last was closed.
+    static std::shared_ptr<PreferWindow> Shared();
+    static void Release();
+
+private:
+    void CreateControls();
+    void addFound(const FFmpegHit &hit);
+    // Steps 1-7 of "閉じる"; false when the window must stay open.
+    bool store();
+    void stopSearch();
+
+    std::unique_ptr<FFmpegSearch> search_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool searching_ = false;
+    bool choiceTicked_ = false;
+    bool stored_ = false;
+    fw::NameSearchResult searchResult_;
+};

@@ -1,0 +1,124 @@
+#include "settingsui/logic/FFmpegSearch.h"
+
+#include <cstdlib>
+
+#include "foundation/MVidmori.h"
+#include "platform/framework/Text.h"
+#include "platform/framework/WellKnownFolders.h"
+#include "settings/PreferClass.h"
+
+namespace {
+
+constexpr int kSystemDepth = 4;
+constexpr int kHomeDepth = 6;
+constexpr int kPackageParentDepth = 4;
+
+// The text after the last "." of a name; the whole name when it holds none.
+std::string extensionOf(const std::string &name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+bool isBundleName(const std::string &name) { return fw::TextEquals(extensionOf(name), "app") && name.find('.') != std::string::npos; }
+
+} // namespace
+
+FFmpegSearch::Options FFmpegSearch::DefaultOptions(const std::string &storedChoice) {
+    Options o;
+    if (const char *path = std::getenv("PATH"))
+        for (const std::string &folder : fw::Split(path, ":"))
+            if (!folder.empty() && folder.front() == '/')
+                o.roots.push_back({folder, 0});
+    o.roots.push_back({"/usr/local", kSystemDepth});
+    o.roots.push_back({"/opt", kSystemDepth});
+    if (auto home = fw::SpecialFolder::Home())
+        o.roots.push_back({home->POSIXPath(), kHomeDepth});
+    if (auto package = fw::SpecialFolder::ApplicationFolder())
+        if (auto parent = package->Parent())
+            o.roots.push_back({parent->POSIXPath(), kPackageParentDepth});
+    o.ownFFmpeg = PreferClass::PackageFFmpeg();
+    o.storedChoice = storedChoice;
+    return o;
+}
+
+FFmpegSearch::FFmpegSearch(Options options, HitHandler onHit, DoneHandler onDone)
+    : options_(std::move(options)), onHit_(std::move(onHit)), onDone_(std::move(onDone)) {}
+
+FFmpegSearch::~FFmpegSearch() {
+    Cancel();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void FFmpegSearch::Start() {
+    if (worker_.joinable())
+        return;
+    worker_ = std::jthread([this](std::stop_token stop) {
+        const fw::NameSearchResult result = Run(stop);
+        if (onDone_)
+            onDone_(result);
+    });
+}
+
+void FFmpegSearch::Cancel() { worker_.request_stop(); }
+
+fw::NameSearchResult FFmpegSearch::Run(std::stop_token stop) {
+    const OrlanLapper::Item own =
+        options_.ownFFmpeg && options_.ownFFmpeg->Exists() ? options_.ownFFmpeg : OrlanLapper::Item();
+    const OrlanLapper::Item stored = options_.storedChoice.empty()
+                                         ? OrlanLapper::Item()
+                                         : OrlanLapper::QrnPathToFolderItem(options_.storedChoice, false);
+    fw::NameSearchCallbacks callbacks;
+    callbacks.onFolder = options_.onFolder;
+    callbacks.onHit = [&](const std::string &path) {
+        const OrlanLapper::Item item = fw::FolderItem::FromPath(path);
+        if (!item || !CheckListFFmpeg(*item))
+            return false;
+        if (own && MVidmori::EqualFile(item, own))
+            return false;
+        FFmpegHit hit{item->POSIXPath(), GetFFmpegApplication(*item), stored && MVidmori::EqualFile(item, stored)};
+        if (onHit_)
+            onHit_(hit);
+        return true;
+    };
+    return fw::SearchByName(options_.roots, "ffmpeg", options_.limits, stop, callbacks);
+}
+
+std::string FFmpegSearch::DisplayName(const fw::FolderItem &item) {
+    std::string name = item.DisplayName();
+    if (isBundleName(name) && item.Directory())
+        name.resize(name.size() - 4);
+    return name;
+}
+
+bool FFmpegSearch::CheckListFFmpeg(const fw::FolderItem &item) {
+    if (item.Directory())
+        return false;
+    const std::string ext = extensionOf(DisplayName(item));
+    for (const char *refused : {"exe", "c", "h", "txt", "cpp", "m", "rtf", "texi", "ref"})
+        if (fw::TextEquals(ext, refused))
+            return false;
+    return CheckPermFFmpeg(item);
+}
+
+bool FFmpegSearch::CheckPermFFmpeg(const fw::FolderItem &item) { return fw::IsExecutableFile(item.POSIXPath()); }
+
+std::string FFmpegSearch::GetFFmpegApplication(const fw::FolderItem &item) {
+    const std::string name = DisplayName(item);
+    const OrlanLapper::Item parent = item.Parent();
+    if (!parent || !parent->Exists())
+        return name;
+    const bool cores = fw::TextEquals(DisplayName(*parent), "cores");
+    const OrlanLapper::Item up = parent->Parent();
+    if (!up || !up->Exists())
+        return name;
+    if (cores) {
+        // The program Vidmori is its bundle "Vidmori.app" here.
+        const bool vidmori = up->ChildIgnoringCase("Vidmori").Exists() || up->ChildIgnoringCase("Vidmori.app").Exists();
+        return (vidmori ? "Vidmoriの" : "Clipmoriの") + name;
+    }
+    const OrlanLapper::Item top = up->Parent();
+    if (top && top->Exists() && isBundleName(top->Name()))
+        return DisplayName(*top) + "の" + name;
+    return name;
+}

@@ -1,0 +1,117 @@
+// Pictures of the settings windows for the documentation. Skipped unless
+// VIDMORI_SCREENSHOT_DIR names a folder; run under Xvfb with the xcb platform:
+//
+//   VIDMORI_SCREENSHOT_DIR=docs QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1280x900x24'
+//       build/tests/settingsui/settingsui_tests --gtest_filter='Screenshots*'
+#include "tests/app/AppTestSupport.h"
+
+#include "app/DocumentLinks.h"
+#include "app/ExtEditFieldClass.h"
+#include "app/TransMenus.h"
+#include "platform/framework/Text.h"
+#include "settings/PreferClass.h"
+#include "settingsui/PreferWindow.h"
+#include "settingsui/SettingsWindows.h"
+#include "settingsui/TrnsSetWin.h"
+#include "settingsui/ffmpegSetModWindow.h"
+
+#include <QPixmap>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace apptest {
+namespace {
+
+class ScreenshotsTest : public AppTest {
+protected:
+    void SetUp() override {
+        const char *dir = std::getenv("VIDMORI_SCREENSHOT_DIR");
+        if (!dir || !*dir)
+            GTEST_SKIP() << "VIDMORI_SCREENSHOT_DIR is not set";
+        out_ = fs::absolute(dir);
+        AppTest::SetUp();
+        writePackage();
+        writePreset(package() / "default_setting" / "Transcoding_Phone.ini", "携帯電話 (3GPP)", "携帯電話向けです",
+                    {{"QCIF 176x144 15fps",
+                      {"Command0=\"\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" -b 128 -r 15 -s 176x144 "
+                       "-ab 32 -ar 16000 -ac 1 -f 3gp \"<%OutputFile%>.3gp\"\"",
+                       "Command1=\"\"<%AppPath%>\\cores\\ZADADevedez\" \"<%OutputFile%>.3gp\" -amb 32\""}},
+                     {"QVGA 320x240", {"Command0=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -s 320x240 x\""}}});
+        app_ = std::make_unique<App>();
+        SettingsWindows::Install();
+        main_ = &openMainWindow(*app_);
+    }
+    void TearDown() override {
+        if (!app_)
+            return;
+        Globals::Reset();
+        PresetEditorLink::SetHandler({});
+        app_.reset();
+        AppTest::TearDown();
+    }
+    void shoot(fw::Window &w, const std::string &name) {
+        w.Widget()->raise();
+        QTest::qWait(300);
+        EXPECT_TRUE(w.Widget()->grab().save(QString::fromStdString((out_ / name).string())));
+    }
+    void program(const fs::path &p) {
+        writeBytes(p, "#!/bin/sh\n");
+        fs::permissions(p, fs::perms::owner_all);
+    }
+
+    fs::path out_;
+    std::unique_ptr<App> app_;
+    cWin *main_ = nullptr;
+};
+
+TEST_F(ScreenshotsTest, SettingsWindows) {
+    // The preferences window with what its search found.
+    const fs::path apps = root() / "home" / "Applications";
+    program(apps / "Clipmori034" / "cores" / "ffmpeg");
+    program(apps / "Encoder.app" / "Contents" / "MacOS" / "ffmpeg");
+    program(root() / "opt" / "ffmpeg-7.1" / "bin" / "ffmpeg");
+    Globals::gPref->ffmpegPath = (root() / "opt" / "ffmpeg-7.1" / "bin" / "ffmpeg").string();
+    Globals::gPref->ffmpegUseOther = true;
+    PreferWindow::SearchOptionsHook = [&](FFmpegSearch::Options &o) {
+        o.roots = {{"/usr/bin", 0}, {apps.string(), 4}, {(root() / "opt").string(), 3}};
+    };
+    auto prefs = PreferWindow::Shared();
+    prefs->Show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prefs->Searching(); }, 10000));
+    prefs->list->SetListIndex(prefs->list->ListCount() - 1);
+    shoot(*prefs, "prefer-window.png");
+    PreferWindow::Release();
+    PreferWindow::SearchOptionsHook = {};
+
+    // The option editor on the chosen item's command text.
+    fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([&](fw::Window &w) {
+        auto &ed = dynamic_cast<ffmpegSetModWindow &>(w);
+        ed.ComboBox5->SetText("192");
+        ed.d7->SetText("30");
+        shoot(ed, "ffmpeg-option-editor.png");
+        ed.PushButton1->Push();
+    }));
+    for (int i = 0; i < main_->tclb->ListCount(); ++i)
+        if (main_->tclb->List(i) == "携帯電話 (3GPP)")
+            main_->tclb->SetListIndex(i);
+    main_->UseBB1->Push();
+
+    // The preset editor on that preset, edited and not yet saved.
+    main_->SaveBB->Push();
+    TrnsSetWin *ed = nullptr;
+    for (fw::Window *w : fw::Window::All())
+        if (auto *e = dynamic_cast<TrnsSetWin *>(w))
+            ed = e;
+    ASSERT_NE(ed, nullptr);
+    ed->ef->SetText(fw::ReplaceAllB(ed->ef->Text(), "[Item2]", "[Item5]"));
+    shoot(*ed, "preset-editor.png");
+    ed->CloseWithoutAsking();
+
+    // The main window with the edited command text.
+    shoot(*main_, "main-window-option-edit.png");
+}
+
+} // namespace
+} // namespace apptest

@@ -1,0 +1,173 @@
+#include "settingsui/logic/FFmpegSearch.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FFmpegSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("vidmori-ffsearch-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path file(const std::string &rel, bool executable = true) {
+        const fs::path p = root_ / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "#!/bin/sh\n";
+        fs::permissions(p, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+        return p;
+    }
+
+    FFmpegSearch::Options options(int depth = 8) {
+        FFmpegSearch::Options o;
+        o.roots = {{root_.string(), depth}};
+        return o;
+    }
+
+    // Runs a search to its end; the hits in order.
+    std::vector<FFmpegHit> search(FFmpegSearch::Options o, fw::NameSearchResult *result = nullptr) {
+        std::vector<FFmpegHit> hits;
+        FFmpegSearch s(std::move(o), [&](const FFmpegHit &h) { hits.push_back(h); }, {});
+        const fw::NameSearchResult r = s.Run();
+        if (result)
+            *result = r;
+        return hits;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(FFmpegSearchTest, ListsOnlyProgramsWithTheirOwnersLabels) {
+    struct Case {
+        std::string rel;
+        bool executable;
+        std::string label; // empty: not listed
+    };
+    const Case cases[] = {
+        {"src/ffmpeg.c", true, ""},
+        {"src/ffmpeg.h", true, ""},
+        {"src/ffmpeg.txt", true, ""},
+        {"src/ffmpeg.texi", true, ""},
+        {"src/ffmpeg-doc.rtf", true, ""},
+        {"src/ffmpeg.EXE", true, ""},
+        {"src/ffmpeg-src/readme", true, ""}, // a folder named ffmpeg-src is no program
+        {"src/ffmpeg", false, ""},           // not executable
+        {"bin/FFmpeg-static", true, "FFmpeg-static"},
+        {"Other/cores/ffmpeg", true, "Clipmoriのffmpeg"},
+        {"Own/cores/ffmpeg", true, "Vidmoriのffmpeg"},
+        {"Apps/Some.app/Contents/MacOS/ffmpegX", true, "SomeのffmpegX"},
+    };
+    for (const Case &c : cases)
+        file(c.rel, c.executable);
+    fs::create_directories(root_ / "Own" / "Vidmori.app");
+
+    std::map<std::string, std::string> listed;
+    for (const FFmpegHit &h : search(options()))
+        listed[h.path] = h.label;
+    for (const Case &c : cases) {
+        const std::string path = (root_ / c.rel).string();
+        if (c.label.empty())
+            EXPECT_EQ(listed.count(path), 0u) << c.rel;
+        else
+            EXPECT_EQ(listed[path], c.label) << c.rel;
+    }
+    EXPECT_EQ(listed.size(), 4u);
+}
+
+TEST_F(FFmpegSearchTest, LeavesOutThePackagesOwnAndMarksTheStoredChoice) {
+    const fs::path own = file("Clipmori/cores/ffmpeg");
+    const fs::path chosen = file("b/ffmpeg");
+    file("a/ffmpeg");
+    auto o = options();
+    o.ownFFmpeg = fw::FolderItem::FromPath(own.string());
+    o.storedChoice = chosen.string();
+    const auto hits = search(o);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].path, (root_ / "a/ffmpeg").string()) << "rows in name order";
+    EXPECT_FALSE(hits[0].storedChoice);
+    EXPECT_EQ(hits[1].path, chosen.string());
+    EXPECT_TRUE(hits[1].storedChoice);
+}
+
+TEST_F(FFmpegSearchTest, TheWalkIsBounded) {
+    file("d1/d2/d3/ffmpeg");
+    file("shallow/ffmpeg");
+    file("proc/ffmpeg");
+    file("elsewhere/ffmpeg");
+    fs::create_directory_symlink(root_ / "elsewhere", root_ / "linked");
+    fs::create_symlink(root_ / "shallow" / "ffmpeg", root_ / "shallow" / "ffmpeg-link");
+
+    auto o = options(2);
+    o.roots.push_back({(root_ / "shallow").string(), 0}); // read twice: listed once
+    o.limits.excluded = {(root_ / "proc").string()};
+    std::vector<std::string> paths;
+    for (const FFmpegHit &h : search(o))
+        paths.push_back(h.path.substr(root_.string().size() + 1));
+    EXPECT_EQ(paths, (std::vector<std::string>{"elsewhere/ffmpeg", "shallow/ffmpeg", "shallow/ffmpeg-link"}))
+        << "too deep, excluded and linked folders are not entered; a linked program is listed";
+
+    for (int i = 0; i < 5; ++i)
+        file("many/ffmpeg" + std::to_string(i));
+    o = options();
+    o.limits.maxHits = 3;
+    fw::NameSearchResult r;
+    search(o, &r);
+    EXPECT_EQ(r.end, fw::NameSearchEnd::HitLimit);
+    EXPECT_EQ(r.hits, 3u);
+
+    o = options();
+    o.limits.timeLimit = std::chrono::milliseconds(0);
+    search(o, &r);
+    EXPECT_EQ(r.end, fw::NameSearchEnd::TimeLimit);
+}
+
+TEST_F(FFmpegSearchTest, CancelStopsAWalkHeldInAFolder) {
+    file("a/ffmpeg");
+    file("b/ffmpeg");
+    file("c/ffmpeg");
+    std::promise<void> entered;
+    std::mutex m;
+    std::vector<std::string> folders;
+    auto o = options();
+    o.onFolder = [&](const std::string &folder, const std::stop_token &stop) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            folders.push_back(folder);
+        }
+        if (folder == (root_ / "b").string()) {
+            entered.set_value();
+            while (!stop.stop_requested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    std::promise<fw::NameSearchResult> done;
+    std::atomic<int> hits{0};
+    FFmpegSearch s(o, [&](const FFmpegHit &) { ++hits; }, [&](const fw::NameSearchResult &r) { done.set_value(r); });
+    s.Start();
+    entered.get_future().wait();
+    s.Cancel();
+    auto result = done.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(result.get().end, fw::NameSearchEnd::Stopped);
+    EXPECT_EQ(hits.load(), 1) << "only a/ffmpeg was found before the stop";
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(folders.back(), (root_ / "b").string()) << "no folder is read after the stop";
+}
+
+} // namespace
