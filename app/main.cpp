@@ -12,6 +12,7 @@
 #include "app/Globals.h"
 #include "app/MenuBar1.h"
 #include "app/SingleInstance.h"
+#include "download/DLURLWindow.h"
 #include "platform/framework/FolderItem.h"
 
 #include <QApplication>
@@ -90,6 +91,7 @@ int main(int argc, char **argv) {
     int status = 1;
     {
         App app;
+        DLURLWindow::Install();
         if (app.Event_Open()) {
             running = &app;
             if (paths.empty())
