@@ -38,7 +38,12 @@ DLURLWindow::DLURLWindow() {
     auto label = [this](const char *name, int l, int t, int wd, int h, const char *text, double size,
                         int align) -> fw::StaticText * {
         auto &st = Add<fw::StaticText>(name);
-        st.SetBounds(l, t, wd, h);
+        // A right-aligned caption may use the room to its left: the Japanese
+        // captions are wider in this system's fonts than the layout allowed.
+        if (align == kRight)
+            st.SetBounds(0, t, l + wd + 8, h);
+        else
+            st.SetBounds(l, t, wd, h);
         st.SetText(text);
         st.SetTextSize(size);
         st.SetTextAlign(align);
