@@ -90,20 +90,20 @@ DLURLWindow::DLURLWindow() {
     OkPB->SetEnabled(false);
     OkPB->OnAction = [this] { OkPB_Action(); };
 
-    ProxyCB = &Add<fw::CheckBox>("ProxyCB");
-    ProxyCB->SetBounds(20, 225, 100, 20);
-    ProxyCB->SetCaption("Proxyを使う");
-    ProxyCB->SetTextSize(10);
-    ProxyCB->OnAction = [this] { MakeCurlCmdLine(); };
+    auto box = [this](const char *name, int l, int t, int wd, int h, const char *caption) -> fw::CheckBox * {
+        auto &cb = Add<fw::CheckBox>(name);
+        cb.SetBounds(l, t, wd, h);
+        cb.SetCaption(caption);
+        cb.SetTextSize(10);
+        cb.OnAction = [this] { MakeCurlCmdLine(); };
+        return &cb;
+    };
+    ProxyCB = box("ProxyCB", 20, 225, 100, 20, "Proxyを使う");
     StaticText2 = label("StaticText2", 38, 254, 60, 18, "サーバー名:", 10, kRight);
     ProxyEF = field("ProxyEF", 108, 252, 260, 18, 10);
     StaticText3 = label("StaticText3", 38, 279, 60, 18, "ポート:", 10, kRight);
     PortEF = field("PortEF", 108, 277, 100, 18, 10);
-    PassCB = &Add<fw::CheckBox>("PassCB");
-    PassCB->SetBounds(42, 304, 180, 20);
-    PassCB->SetCaption("パスワードが必要");
-    PassCB->SetTextSize(10);
-    PassCB->OnAction = [this] { MakeCurlCmdLine(); };
+    PassCB = box("PassCB", 42, 304, 180, 20, "パスワードが必要");
     UserST = label("UserST", 60, 326, 60, 18, "ユーザー名:", 10, kRight);
     UserEF = field("UserEF", 130, 324, 150, 18, 10);
     PassST = label("PassST", 60, 351, 60, 18, "パスワード:", 10, kRight);
