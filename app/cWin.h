@@ -11,6 +11,7 @@
 // through fw::Window::Get<...>("Name") as well.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -196,8 +197,10 @@ public:
     // --- Methods of the shell half ------------------------------------------------------------
     // Selects a preset type by its title and, 500 ms later, an item by its title.
     void SetSettingMenu(const std::string &typeTitle, const std::string &itemTitle);
-    // Queues a file as a new job; a non-empty command runs first.
-    void AddConvFile(const fw::FolderItem &item, const std::string &command);
+    // Queues a file as a new job; a non-empty command runs first. credentials
+    // go to the job's mCredentials (kept in memory, never in a job file).
+    void AddConvFile(const fw::FolderItem &item, const std::string &command,
+                     const std::map<std::string, std::string> &credentials = {});
     // Stores and restores the window's choices in the preferences.
     void WritePrefer();
     void SetPrefer();

@@ -83,13 +83,15 @@ std::shared_ptr<CConvSetting> cWin::NewConvertSetting(const std::string &input, 
     }
 }
 
-void cWin::AddConvFile(const fw::FolderItem &item, const std::string &command) {
+void cWin::AddConvFile(const fw::FolderItem &item, const std::string &command,
+                       const std::map<std::string, std::string> &credentials) {
     try {
         auto job = NewConvertSetting(item.POSIXPath(), "");
         if (!job)
             return;
         if (!command.empty())
             job->Command.insert(job->Command.begin(), command);
+        job->mCredentials = credentials;
         job->AutoStart = "False";
         if (job->OutputType == 1) {
             job->OutputFile = OutFolderEF->Text();

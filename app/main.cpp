@@ -16,6 +16,7 @@
 #include "app/MenuBar1.h"
 #include "app/SingleInstance.h"
 #include "app/cWin.h"
+#include "download/DLURLWindow.h"
 #include "platform/framework/FolderItem.h"
 #include "platform/framework/ui/Translations.h"
 #include "tools/ui/ToolWindows.h"
@@ -120,6 +121,7 @@ int main(int argc, char **argv) {
     {
         App app;
         SettingsWindows::Install();
+        DLURLWindow::Install();
         if (app.Event_Open()) {
             running = &app;
             if (JobTrust::TakeDocuments(paths).empty())

@@ -14,6 +14,7 @@
 //
 // Jobs are shared: hold them in std::shared_ptr<CConvSetting>.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,10 @@ public:
     std::int32_t mCVSucceed = 0; // 0 until the run has ended, 2 after
     std::string OutputRealFile;  // POSIX path of the file the run produced
     std::string mVideoType;      // "", "kVdM", "kVdV" or "kVdT"
+    // Credentials of the job's curl line: the value as the line shows it
+    // ("user:****") -> the value as typed. Kept in memory only: never written
+    // to a job file, so a job read back from a file has none.
+    std::map<std::string, std::string> mCredentials;
 
     // Where the job's commands come from.
     enum class Origin {

@@ -225,7 +225,7 @@ ExpandedCommand CommandExpander::ExpandTemplate(const std::string &templateText,
         cmd.argv = std::move(t.argv);
         cmd.notes = std::move(t.notes);
     } else if (cmd.runner == CommandRunner::Shell && IsCurl(cmd.argv.front())) {
-        CurlPreparation prep = PrepareCurlArguments(cmd.argv, SettleTempFolder());
+        CurlPreparation prep = PrepareCurlArguments(cmd.argv, SettleTempFolder(), job.mCredentials);
         if (!prep.error.empty()) {
             cmd.refusal = prep.error;
             cmd.argv.clear();

@@ -47,15 +47,24 @@ bool IsCurl(const std::string &program) {
 std::string CurlConfigQuote(const std::string &value) {
     std::string out = "\"";
     for (char c : value) {
-        if (c == '\\' || c == '"')
+        switch (c) {
+        case '\n': out += "\\n"; break; // a line break would start another option
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\\':
+        case '"':
             out += '\\';
-        out += c;
+            out += c;
+            break;
+        default: out += c;
+        }
     }
     return out + "\"";
 }
 
 CurlPreparation PrepareCurlArguments(std::vector<std::string> argv,
-                                     const std::optional<fw::FolderItem> &workFolder) {
+                                     const std::optional<fw::FolderItem> &workFolder,
+                                     const std::map<std::string, std::string> &shown) {
     CurlPreparation prep;
     if (argv.empty()) {
         prep.error = "refused: empty command line";
@@ -81,6 +90,8 @@ CurlPreparation PrepareCurlArguments(std::vector<std::string> argv,
                 prep.error = "refused: " + a + " without its value";
                 return prep;
             }
+            if (const auto real = shown.find(*value); real != shown.end())
+                value = real->second;
             config += key + " = " + CurlConfigQuote(*value) + "\n";
             continue;
         }

@@ -5,6 +5,7 @@
 // server password never appears in curl's argument vector (which other users
 // can read from the process list). The file lies in the work folder, is
 // readable by the user only, and is removed when the job lets go of it.
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,11 +44,14 @@ struct CurlPreparation {
 // is there) and every credential option (-U/--proxy-user, -u/--user, with its
 // value as the next word or attached to -U/-u) moved into a config file in
 // workFolder. Without credentials no file is made and workFolder may be none.
+// A credential value that is a key of `shown` (the masked form a line shows)
+// goes into the file as the value it maps to.
 CurlPreparation PrepareCurlArguments(std::vector<std::string> argv,
-                                     const std::optional<fw::FolderItem> &workFolder);
+                                     const std::optional<fw::FolderItem> &workFolder,
+                                     const std::map<std::string, std::string> &shown = {});
 
 // A value as curl's config files write it: in double quotes, with backslash and
-// double quote escaped.
+// double quote escaped and tab, CR and LF written as \t, \r and \n.
 std::string CurlConfigQuote(const std::string &value);
 
 } // namespace engine

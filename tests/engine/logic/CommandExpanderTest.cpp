@@ -455,6 +455,34 @@ TEST_F(Expansion, CurlLinesFailOnErrorsAndKeepCredentialsPrivate) {
     EXPECT_FALSE(fs::exists(config));
 }
 
+// A download line shows its proxy password as asterisks; the job keeps the
+// password in memory and it reaches curl only through the credentials file,
+// quoted so that no character of it can start another option there.
+TEST_F(Expansion, ShownCredentialsAreReplacedInTheCredentialsFileOnly) {
+    const std::string tpl = R"("curl -U 'me:*****' -x 'proxy:8080' -o "<%InputFile%>" --url 'http://h/x.mp4'")";
+    const fs::path target = media / "x.mp4";
+    writeFile(target);
+    const auto expandWith = [&](const std::map<std::string, std::string> &credentials) {
+        CConvSetting download;
+        download.Command = {tpl};
+        download.mCredentials = credentials;
+        auto r = ex.SetCmdArg(download, fw::FolderItem::FromPath(target.string()));
+        EXPECT_EQ(r.commands.size(), 1u);
+        return r.commands.empty() ? engine::ExpandedCommand() : r.commands.front();
+    };
+    auto cmd = expandWith({{"me:*****", "me:p\"w\\\n-K x"}});
+    ASSERT_TRUE(cmd.Runnable()) << cmd.refusal;
+    ASSERT_TRUE(cmd.secrets);
+    EXPECT_EQ(enginetest::readFile(cmd.secrets->Path()), "proxy-user = \"me:p\\\"w\\\\\\n-K x\"\n");
+    for (const std::string &a : cmd.argv)
+        EXPECT_EQ(a.find("p\"w"), std::string::npos) << a;
+    EXPECT_EQ(cmd.displayText.find("p\"w"), std::string::npos);
+
+    cmd = expandWith({}); // a job read back from a file: the line as shown
+    ASSERT_TRUE(cmd.secrets);
+    EXPECT_EQ(enginetest::readFile(cmd.secrets->Path()), "proxy-user = \"me:*****\"\n");
+}
+
 TEST(CommandRunnerTest, ProgramDecidesTheRunner) {
     struct Case {
         std::string program, useFFmpeg;

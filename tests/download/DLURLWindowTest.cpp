@@ -1,0 +1,392 @@
+// The download dialog in a main window: opened by a drop, File > URL and link
+// text; its proposals, its refusals, and the jobs it queues, run for real with
+// curl against loopback servers (one of them a proxy that wants a password)
+// and converted with a package preset.
+#include "engine/run/RunTestSupport.h"
+
+#include <set>
+
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+
+#include "app/DocumentLinks.h"
+#include "app/ExtEditFieldClass.h"
+#include "download/DLURLWindow.h"
+#include "platform/proxy/FakeProxySource.h"
+
+namespace runtest {
+namespace {
+
+// An HTTP server on 127.0.0.1 that records every request. GET of a name in its
+// folder (the last path segment of an absolute or origin-form target) answers
+// that file, slowly when asked to; anything else answers 404 with an HTML page.
+// As a proxy it first wants the Proxy-Authorization it was given (407 without).
+class RecordingServer {
+public:
+    explicit RecordingServer(fs::path folder) : folder_(std::move(folder)) {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] { accept(); });
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+    }
+    int Port() const { return server_.serverPort(); }
+    std::string Url(const std::string &name) const {
+        return "http://127.0.0.1:" + std::to_string(Port()) + "/" + name;
+    }
+    std::string proxyAuthorization; // expected header value; empty: not a proxy
+    int slowMs = 0;                 // the second half of a file comes this much later
+    std::vector<std::string> requests;
+
+private:
+    void accept() {
+        while (QTcpSocket *s = server_.nextPendingConnection()) {
+            auto buffer = std::make_shared<std::string>();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+                *buffer += s->readAll().toStdString();
+                if (buffer->find("\r\n\r\n") != std::string::npos) {
+                    requests.push_back(*buffer);
+                    answer(s, *buffer);
+                    buffer->clear();
+                }
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    }
+    void answer(QTcpSocket *s, const std::string &request) {
+        const auto send = [s](const std::string &bytes) { s->write(bytes.data(), static_cast<qint64>(bytes.size())); };
+        if (!proxyAuthorization.empty() &&
+            request.find("\r\nProxy-Authorization: " + proxyAuthorization + "\r\n") == std::string::npos) {
+            send("HTTP/1.0 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"t\"\r\n"
+                 "Content-Length: 0\r\n\r\n");
+            s->disconnectFromHost();
+            return;
+        }
+        const auto start = request.find(' ') + 1, end = request.find(' ', start);
+        const std::string target = request.substr(start, end - start);
+        const std::string name = target.substr(target.rfind('/') + 1);
+        const fs::path file = folder_ / name;
+        if (name.empty() || !fs::is_regular_file(file)) {
+            const std::string page = "<html><body><h1>404 Not Found</h1></body></html>";
+            send("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
+                 std::to_string(page.size()) + "\r\n\r\n" + page);
+            s->disconnectFromHost();
+            return;
+        }
+        const std::string body = readFile(file);
+        send("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+             std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, body.size() / 2));
+        const std::string rest = body.substr(body.size() / 2);
+        QPointer<QTcpSocket> guard(s);
+        QTimer::singleShot(slowMs, s, [guard, rest] {
+            if (!guard)
+                return;
+            guard->write(rest.data(), static_cast<qint64>(rest.size()));
+            guard->disconnectFromHost();
+        });
+    }
+    fs::path folder_;
+    QTcpServer server_;
+};
+
+// The command lines of the running curl processes whose arguments mention needle.
+std::vector<std::string> curlCommandLines(const std::string &needle) {
+    std::vector<std::string> found;
+    for (const auto &e : fs::directory_iterator("/proc")) {
+        const std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string cmdline = readFile(e.path() / "cmdline");
+        if (cmdline.find(needle) == std::string::npos)
+            continue;
+        const std::string program = cmdline.substr(0, cmdline.find('\0'));
+        if (program.size() >= 4 && program.compare(program.size() - 4, 4, "curl") == 0)
+            found.push_back(cmdline);
+    }
+    return found;
+}
+
+// Every regular file under folder whose bytes hold needle.
+std::vector<std::string> filesHolding(const fs::path &folder, const std::string &needle) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        if (it->is_regular_file(ec) && readFile(it->path()).find(needle) != std::string::npos)
+            found.push_back(it->path().string());
+    }
+    return found;
+}
+
+class DownloadTest : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        DLURLWindow::Install();
+        proxy::setProxySource(std::make_shared<proxy::FakeProxySource>());
+        fs::create_directories(root() / "served");
+        fs::create_directories(root() / "home/Desktop");
+    }
+    void TearDown() override {
+        DownloadLink::SetHandler({});
+        proxy::setProxySource(nullptr);
+        RunTest::TearDown();
+    }
+
+    // The main window as the program opens it, its finished jobs recorded.
+    cWin &mainWindow() {
+        Globals::MainWinOpen();
+        cWin &w = *Globals::MainWin;
+        w.RunState().jobFinished = [this](const CConvSetting &job, const engine::ExpansionCache &) {
+            finishedIds_.push_back(job.myID);
+        };
+        return w;
+    }
+    // The dialog a scripted modal answer is driving.
+    static DLURLWindow &dialog(fw::Window &window) { return dynamic_cast<DLURLWindow &>(window); }
+
+    // Drops text on w; the dialog that opens is handed to drive.
+    void dropAndDrive(cWin &w, const std::string &text, std::function<void(DLURLWindow &)> drive) {
+        fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([drive](fw::Window &win) { drive(dialog(win)); }));
+        QMimeData data;
+        data.setText(QString::fromStdString(text));
+        w.DeliverDrop(data);
+    }
+    std::shared_ptr<CConvSetting> onlyJob(cWin &w) {
+        EXPECT_EQ(w.mFile.size(), 1u);
+        return w.mFile.empty() ? nullptr : w.mFile.front();
+    }
+    void runAll(cWin &w) {
+        w.DoStartAction();
+        ASSERT_TRUE(waitUntil([&] { return idle(w); }, 240000)) << w.LogEf->Text();
+    }
+
+    std::vector<std::int32_t> finishedIds_;
+};
+
+TEST_F(DownloadTest, DroppedAddressIsDownloadedAndConvertedWithAPackagePreset) {
+    makeMovie(root() / "served" / "clip.mov", 1.0);
+    RecordingServer server(root() / "served");
+    cWin &w = mainWindow();
+    w.OutFolderEF->SetText((root() / "out").string()); // not there yet: its parent is proposed
+    std::string shownLine;
+    dropAndDrive(w, "see " + server.Url("clip.mov") + " now", [&](DLURLWindow &d) {
+        EXPECT_EQ(d.Title(), "ダウンロードしてから変換");
+        EXPECT_EQ(d.Height(), 213);
+        EXPECT_EQ(d.UrlEF->Text(), server.Url("clip.mov"));
+        EXPECT_EQ(d.SaveEF->Text(), "clip.mov");
+        EXPECT_EQ(d.FolderEF->Text(), root().string());
+        EXPECT_FALSE(d.ProxyCB->Value());
+        EXPECT_EQ(d.PortEF->Text(), "0");
+        EXPECT_TRUE(d.OkPB->Enabled());
+        shownLine = d.cmdEF->Text();
+        d.OkPB->Push();
+    });
+    EXPECT_FALSE(fs::exists(root() / "out"));
+    EXPECT_EQ(shownLine, "\"curl --fail --noproxy '*' -o \"<%InputFile%>\" --url '" + server.Url("clip.mov") + "'\"");
+    const auto job = onlyJob(w);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->InputFile, (root() / "clip.mov").string());
+    EXPECT_EQ(readFile(root() / "clip.mov"), shownLine); // the placeholder until curl replaces it
+    ASSERT_GE(job->Command.size(), 2u);
+    EXPECT_EQ(job->Command.front(), shownLine);
+    EXPECT_TRUE(job->mCredentials.empty());
+
+    runAll(w);
+    EXPECT_EQ(job->ErrNum, 0) << job->ErrStr << "\n" << w.LogEf->Text();
+    EXPECT_EQ(readFile(root() / "clip.mov"), readFile(root() / "served" / "clip.mov"));
+    ASSERT_FALSE(job->OutputRealFile.empty()) << w.LogEf->Text();
+    const Probe p = probe(job->OutputRealFile);
+    EXPECT_FALSE(p.video.empty() && p.audio.empty());
+    ASSERT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(server.requests[0].rfind("GET /clip.mov HTTP/1.1\r\n", 0), 0u) << server.requests[0];
+}
+
+TEST_F(DownloadTest, ThroughTheProxyThePasswordReachesOnlyTheProxy) {
+    makeMovie(root() / "served" / "clip.mov", 1.0);
+    RecordingServer proxyServer(root() / "served");
+    const std::string user = "alice", password = "s3cr'et pw";
+    proxyServer.proxyAuthorization =
+        "Basic " + QByteArray::fromStdString(user + ":" + password).toBase64().toStdString();
+    proxyServer.slowMs = 1500;
+    // The system's proxy, as the dialog proposes it.
+    proxy::setProxySource(std::make_shared<proxy::FakeProxySource>(std::vector<proxy::ProxyService>{
+        {{"HTTPEnable", true}, {"HTTPProxy", std::string("127.0.0.1")},
+         {"HTTPPort", std::int64_t{proxyServer.Port()}}}}));
+    cWin &w = mainWindow();
+    w.OutFolderEF->SetText((root() / "media").string());
+    fs::create_directories(root() / "media");
+    fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([&](fw::Window &win) {
+        DLURLWindow &d = dialog(win);
+        EXPECT_TRUE(d.ProxyCB->Value());
+        EXPECT_EQ(d.ProxyEF->Text(), "127.0.0.1");
+        EXPECT_EQ(d.PortEF->Text(), std::to_string(proxyServer.Port()));
+        d.ProxyDT->SetValue(true);
+        EXPECT_EQ(d.Height(), 380);
+        d.PassCB->SetValue(true);
+        d.UserEF->SetText(user);
+        d.PassEF->SetText(password);
+        EXPECT_EQ(d.cmdEF->Text().find(password), std::string::npos);
+        EXPECT_NE(d.cmdEF->Text().find("-U 'alice:**********'"), std::string::npos) << d.cmdEF->Text();
+        d.OkPB->Push();
+    }));
+    Globals::DoTextOpen("http://media.example/clip.mov", &w); // as a link file's address arrives
+    const auto job = onlyJob(w);
+    ASSERT_TRUE(job);
+
+    std::set<std::string> seen;
+    w.DoStartAction();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const std::string &c : curlCommandLines("media.example"))
+                seen.insert(c);
+            return idle(w);
+        },
+        240000))
+        << w.LogEf->Text();
+    EXPECT_EQ(job->ErrNum, 0) << job->ErrStr << "\n" << w.LogEf->Text();
+    ASSERT_FALSE(seen.empty()) << "curl was not seen running";
+    for (const std::string &c : seen) {
+        EXPECT_EQ(c.find("s3cr"), std::string::npos) << c;
+        EXPECT_NE(c.find("--config"), std::string::npos) << c;
+    }
+    // The request arrived in absolute form, with the credentials.
+    ASSERT_FALSE(proxyServer.requests.empty());
+    const std::string &last = proxyServer.requests.back();
+    EXPECT_EQ(last.rfind("GET http://media.example/clip.mov HTTP/1.1\r\n", 0), 0u) << last;
+    EXPECT_NE(last.find("\r\nProxy-Authorization: " + proxyServer.proxyAuthorization + "\r\n"), std::string::npos);
+    ASSERT_FALSE(job->OutputRealFile.empty()) << w.LogEf->Text();
+    EXPECT_FALSE(probe(job->OutputRealFile).audio.empty());
+
+    // Nothing the job wrote holds the password: not the target, the output,
+    // the work folder, the preferences, the log, nor the job written as a job
+    // file with its result.
+    ASSERT_TRUE(job->WriteData(fw::FolderItem::FromPath((root() / "media" / "job.vjb").string()), true));
+    EXPECT_EQ(filesHolding(root(), password), std::vector<std::string>{});
+    EXPECT_EQ(filesHolding(root(), "s3cr"), std::vector<std::string>{});
+    EXPECT_EQ(w.LogEf->Text().find("s3cr"), std::string::npos);
+    EXPECT_NE(readFile(root() / "media" / "job.vjb").find("-U 'alice:**********'"), std::string::npos);
+    EXPECT_TRUE(job->mCredentials.size() == 1);
+}
+
+TEST_F(DownloadTest, FileUrlProposesNothingAndBadNamesAreRefused) {
+    const fs::path desktop = root() / "home/Desktop";
+    std::ofstream(desktop / "taken.mov") << "keep me";
+
+    // File > URL before the main window was opened: nothing proposed, OK off
+    // until an address and a name are there; OK opens the main window and
+    // queues the job there.
+    fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([&](fw::Window &win) {
+        DLURLWindow &d = dialog(win);
+        EXPECT_EQ(d.UrlEF->Text(), "http://");
+        EXPECT_EQ(d.SaveEF->Text(), "");
+        EXPECT_EQ(d.FolderEF->Text(), desktop.string());
+        d.Timer1->Fire();
+        EXPECT_FALSE(d.OkPB->Enabled());
+        // A dropped text replaces the address, and only the address.
+        fw::DragItem drop({{std::string("https://example.org/v/b.mp4?x=1"), std::nullopt}});
+        d.UrlEF_DropObject(drop, 0);
+        EXPECT_EQ(d.UrlEF->Text(), "https://example.org/v/b.mp4?x=1");
+        EXPECT_EQ(d.SaveEF->Text(), "");
+        d.SaveEF->SetText("b.mp4");
+        d.Timer1->Fire();
+        EXPECT_TRUE(d.OkPB->Enabled());
+        d.OkPB->Push();
+        EXPECT_TRUE(d.Closed());
+    }));
+    ASSERT_FALSE(Globals::MainWinOpend);
+    Globals::DoTextOpen("http://", nullptr);
+    ASSERT_TRUE(Globals::MainWinOpend && Globals::MainWin);
+    ASSERT_EQ(Globals::MainWin->mFile.size(), 1u);
+    EXPECT_EQ(Globals::MainWin->mFile[0]->InputFile, (desktop / "b.mp4").string());
+
+    // Names that cannot be a file in the folder are refused with a message;
+    // "保存名を変更する" leaves an existing file as it was; the dialog stays open.
+    struct Attempt {
+        std::string name;
+        std::string answer; // the button pressed on the message that follows OK
+    };
+    const std::vector<Attempt> refused = {
+        {".", "OK"},
+        {"..", "OK"},
+        {"a/b.mov", "OK"},
+        {std::string(256, 'n'), "OK"},
+        {"taken.mov", "保存名を変更する"},
+    };
+    fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([&](fw::Window &win) {
+        DLURLWindow &d = dialog(win);
+        for (const Attempt &a : refused) {
+            SCOPED_TRACE(a.name.substr(0, 10));
+            d.SaveEF->SetText(a.name);
+            fw::DialogScript::Push(fw::DialogAnswer::Press(a.answer));
+            d.OkPB->Push();
+            EXPECT_FALSE(d.Closed());
+        }
+        EXPECT_EQ(readFile(desktop / "taken.mov"), "keep me");
+        // Replacing writes the file anew, with the line as shown.
+        d.SaveEF->SetText("taken.mov");
+        fw::DialogScript::Push(fw::DialogAnswer::Press("置き換える").Expect([](const fw::DialogRequest &r) {
+            EXPECT_EQ(r.Text, "同じ保存名のファイルが存在します...");
+            EXPECT_EQ(r.Explanation, "置き換えますか？");
+        }));
+        d.OkPB->Push();
+        EXPECT_TRUE(d.Closed());
+    }));
+    Globals::DoTextOpen("http://example.org/taken.mov", nullptr);
+    EXPECT_EQ(Globals::MainWin->mFile.size(), 2u);
+    EXPECT_EQ(readFile(desktop / "taken.mov").rfind("\"curl --fail", 0), 0u);
+    std::vector<std::string> names = runtest::fileNames(desktop);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"b.mp4", "taken.mov"}));
+
+    // The cancel button writes and queues nothing.
+    fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([](fw::Window &win) { dialog(win).PushButton1->Push(); }));
+    Globals::DoTextOpen("http://example.org/c.mov", nullptr);
+    EXPECT_EQ(Globals::MainWin->mFile.size(), 2u);
+    EXPECT_FALSE(fs::exists(desktop / "c.mov"));
+}
+
+TEST_F(DownloadTest, FailedDownloadsEndWith108AndNothingIsConverted) {
+    RecordingServer server(root() / "served");
+    const int closedPort = [] {
+        QTcpServer probePort;
+        probePort.listen(QHostAddress::LocalHost, 0);
+        return static_cast<int>(probePort.serverPort());
+    }(); // listening stopped: connections are refused
+    const std::vector<std::string> urls = {
+        server.Url("missing.mov"),
+        "http://127.0.0.1:" + std::to_string(closedPort) + "/clip.mov",
+        server.Url("$(touch PWNED)"),
+    };
+    cWin &w = mainWindow();
+    w.OutFolderEF->SetText((root() / "media").string());
+    fs::create_directories(root() / "media");
+    for (const std::string &url : urls) {
+        fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([&](fw::Window &win) {
+            DLURLWindow &d = dialog(win);
+            d.UrlEF->SetText(url); // typed: blanks and "$(" included
+            EXPECT_EQ(d.SaveEF->Text(), "x.mov"); // editing the address leaves the name
+            d.SaveEF->SetText(download::SaveNameOf(url));
+            d.OkPB->Push();
+        }));
+        Globals::DoTextOpen("http://127.0.0.1/x.mov", &w);
+    }
+    ASSERT_EQ(w.mFile.size(), urls.size());
+    const auto jobs = w.mFile;
+    runAll(w);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(urls[i]);
+        EXPECT_EQ(jobs[i]->ErrNum, 108) << w.LogEf->Text();
+        EXPECT_TRUE(jobs[i]->OutputRealFile.empty());
+    }
+    EXPECT_EQ(w.LogEf->Text().find("に変換しました"), std::string::npos) << w.LogEf->Text();
+    for (const fs::path &where : {root(), fs::current_path(), root() / "media"})
+        EXPECT_FALSE(fs::exists(where / "PWNED")) << where;
+    std::error_code ec;
+    for (const auto &e : fs::recursive_directory_iterator(root(), ec))
+        EXPECT_NE(e.path().filename(), "PWNED") << e.path();
+    EXPECT_TRUE(fs::exists(root() / "media" / "$(touch PWNED)")); // the target, by its literal name
+}
+
+} // namespace
+} // namespace runtest
