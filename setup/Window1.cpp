@@ -14,6 +14,8 @@
 #include "setup/Module1.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QObject>
 
 #include <algorithm>
@@ -48,6 +50,15 @@ std::vector<std::string> lines(const std::string &text) {
     return out;
 }
 
+// The window was laid out for a screen of 72 dots per inch, where a point is a
+// pixel: sizes in points become the same height in pixels on this screen, so
+// the texts fit their labels as they did there.
+double layoutPoints(double points) {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double dpi = screen && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96.0;
+    return points * 72.0 / dpi;
+}
+
 } // namespace
 
 Window1::Window1(SetupSettings settings) : settings_(std::move(settings)), context_(std::make_unique<QObject>()) {
@@ -74,7 +85,7 @@ void Window1::build() {
         s.SetText(text);
         s.SetMultiline(multiline);
         if (size > 0)
-            s.SetTextSize(size);
+            s.SetTextSize(layoutPoints(size));
         s.SetBold(bold);
         s.SetTextColor(color);
         return &s;
@@ -90,7 +101,7 @@ void Window1::build() {
     // content area in the original; here it is hidden, so Tab never reaches it).
     auto &list1 = Add<fw::EditField>("EditField1", true);
     list1.SetBounds(4, -107, 732, 71);
-    list1.SetTextSize(10);
+    list1.SetTextSize(layoutPoints(10));
     list1.SetScrollbars(false, true);
     list1.SetText(settings_.DownloadList());
     list1.SetVisible(false);
@@ -100,6 +111,7 @@ void Window1::build() {
     rows.SetColumnCount(1);
     rows.SetHasHeading(false);
     rows.SetScrollbars(false, true);
+    rows.SetDefaultRowHeight(18); // both downloads in view, as on the original
 
     auto &start = Add<fw::PushButton>("PushButton1");
     start.SetBounds(197, 244, 177, 20);
@@ -118,7 +130,7 @@ void Window1::build() {
     label("StaticText2",
           "このフォルダはアプリケーション内に作成されます。同じ名前のフォルダが存在した場合、フォルダの中のすべての項目"
           "をダウンロードしたファイルに置換えます。すでにインストール済みの場合は注意して下さい...",
-          20, 39, 360, 46, 11, false, 0xAA0000, true);
+          20, 39, 360, 46, 10, false, 0xAA0000, true); // 10, not 11: the three lines it had, not four
 
     timer("Timer3", 500, &Window1::Timer3_Action);
 
@@ -139,7 +151,8 @@ void Window1::build() {
     confirm.SetHelpTag("Vidmoriのインストール先のフォルダを指定して下さい...");
     confirm.OnAction = [this] { PushButton3_Action(); };
 
-    label("StaticText4", "「確認」ボタンをクリックして下さい", 20, 210, 197, 18, 11, true, 0x000000, true);
+    // Two lines high (not one), so the longer status texts wrap instead of being cut.
+    label("StaticText4", "「確認」ボタンをクリックして下さい", 20, 210, 197, 32, 11, true, 0x000000, true);
     label("StaticText5", "●ステップ２：ダウンロードするファイルの確認", 8, 132, 331, 20);
     label("StaticText6", "●ステップ３：インストール", 8, 247, 177, 20);
 
@@ -151,7 +164,7 @@ void Window1::build() {
 
     label("StaticText9", "プロキシアドレス：", 20, 279, 128, 18, 11, true);
     label("StaticText10", "ポート", 300, 279, 58, 18, 11, true);
-    label("StaticText11", "※プロキシ設定が必要ない場合は空欄", 20, 323, 360, 12, 11, false, 0x008000);
+    label("StaticText11", "※プロキシ設定が必要ない場合は空欄", 20, 323, 360, 16, 11, false, 0x008000);
 }
 
 fw::EditField &Window1::field(const char *name) const { return Get<fw::EditField>(name); }
