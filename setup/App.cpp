@@ -7,14 +7,20 @@
 
 namespace setup {
 
-App::App() { SetMenuBar(MenuBar1::Shared()); }
+App::App() {
+    SetMenuBar(MenuBar1::Shared());
+}
 
-std::optional<fw::FolderItem> App::SetupFolder() { return fw::SpecialFolder::ApplicationFolder(); }
+std::optional<fw::FolderItem> App::SetupFolder() {
+    return fw::SpecialFolder::ApplicationFolder();
+}
 
 bool App::Event_Open() {
     fw::Beep();
-    fw::MsgBox("Vidmoriを利用する為には、いくつかのファイルをダウンロードし、所定のフォルダへインストールしなくてはいけませ"
-               "ん。このソフトウエアは、これから、はじめてVidmoriを使おうとする方の為に、その作業を行ってくれる簡単イン"
+    fw::MsgBox("Vidmoriを利用する為には、いくつかのファイルをダウンロードし、所定のフォルダへインストールしな"
+               "くてはいけませ"
+               "ん。このソフトウエアは、これから、はじめてVidmoriを使おうとする方の為に、その作業を行ってくれ"
+               "る簡単イン"
                "ストーラです。");
     const std::optional<fw::FolderItem> folder = SetupFolder();
     bool complete = true;

@@ -39,7 +39,8 @@ public:
 
 protected:
     std::size_t Event_Write(std::string_view data) override;
-    bool Event_Progress(double downloadTotal, double downloaded, double uploadTotal, double uploaded) override;
+    bool Event_Progress(double downloadTotal, double downloaded, double uploadTotal,
+                        double uploaded) override;
     void Event_DebugMessage(int infoType, std::string_view text) override;
 
 private:

@@ -102,9 +102,10 @@ void DownloadThread::Event_Run() {
     if (result != curl::CurlEasy::kOK) {
         const long status = transfer.ResponseCode();
         const std::string why = !transfer.writeError.empty() ? transfer.writeError
-                                : status >= 400            ? "HTTP " + std::to_string(status)
-                                                           : transfer.ErrorText();
-        report(Kind::Failed, "Error: " + why, "エラー：ファイルをダウンロードできませんでした...\n" + url + "\n" + why);
+                                : status >= 400              ? "HTTP " + std::to_string(status)
+                                                             : transfer.ErrorText();
+        report(Kind::Failed, "Error: " + why,
+               "エラー：ファイルをダウンロードできませんでした...\n" + url + "\n" + why);
         return;
     }
     report(Kind::Row, DownloadCURL::FinishedText(transfer.size));

@@ -6,7 +6,9 @@
 
 namespace setup {
 
-bool IsValidFolderName(const std::string &name) { return fw::FolderItem::IsValidName(name); }
+bool IsValidFolderName(const std::string &name) {
+    return fw::FolderItem::IsValidName(name);
+}
 
 namespace {
 
@@ -36,12 +38,15 @@ std::string CopyReplacing(const fw::FolderItem &item, const fw::FolderItem &fold
     return {};
 }
 
-Installer::~Installer() { Stop(); }
+Installer::~Installer() {
+    Stop();
+}
 
 void Installer::Start(InstallPlan plan, int run, std::function<void(InstallReport)> sink) {
     Stop();
     stop_ = false;
-    thread_ = std::thread([this, plan = std::move(plan), run, sink = std::move(sink)] { work(plan, run, sink); });
+    thread_ =
+        std::thread([this, plan = std::move(plan), run, sink = std::move(sink)] { work(plan, run, sink); });
 }
 
 void Installer::Stop() {
@@ -89,7 +94,8 @@ void Installer::work(const InstallPlan &plan, int run, const std::function<void(
     } else {
         const fw::FolderItem link = cores.Child(".ffmpeg.partial");
         fw::DeleteTree(link);
-        if (!fw::CreateSymbolicLink(link, plan.SystemFFmpeg) || !fw::ReplaceItem(link, cores.Child("ffmpeg"))) {
+        if (!fw::CreateSymbolicLink(link, plan.SystemFFmpeg) ||
+            !fw::ReplaceItem(link, cores.Child("ffmpeg"))) {
             fw::DeleteTree(link);
             return fail(failure(cores.Child("ffmpeg"), EIO));
         }

@@ -44,7 +44,8 @@ bool IsValidFolderName(const std::string &name);
 
 // Copies item into folder under its own name (or as name), replacing an item of
 // that name through a temporary name and a rename. "" on success, else why.
-std::string CopyReplacing(const fw::FolderItem &item, const fw::FolderItem &folder, const std::string &name = {});
+std::string CopyReplacing(const fw::FolderItem &item, const fw::FolderItem &folder,
+                          const std::string &name = {});
 
 class Installer {
 public:

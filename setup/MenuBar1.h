@@ -9,11 +9,9 @@
 
 namespace setup {
 
-class MenuBar1 : public fw::MenuBar {
+class MenuBar1 : public fw::SharedMenuBar<MenuBar1> {
 public:
     MenuBar1();
-    static std::shared_ptr<MenuBar1> Shared();
-    static void Release();
 };
 
 } // namespace setup

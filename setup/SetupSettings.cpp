@@ -16,17 +16,20 @@ constexpr std::size_t kMaxFileSize = 64 * 1024;
 
 std::string trimmed(const std::string &s) {
     const auto begin = std::find_if_not(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
-    const auto end = std::find_if_not(s.rbegin(), s.rend(), [](unsigned char c) { return std::isspace(c); }).base();
+    const auto end =
+        std::find_if_not(s.rbegin(), s.rend(), [](unsigned char c) { return std::isspace(c); }).base();
     return begin < end ? std::string(begin, end) : std::string();
 }
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
 std::string readSmallFile(const std::optional<fw::FolderItem> &file) {
-    if (!file || !file->Exists() || file->Directory() || file->Length() > static_cast<std::int64_t>(kMaxFileSize))
+    if (!file || !file->Exists() || file->Directory() ||
+        file->Length() > static_cast<std::int64_t>(kMaxFileSize))
         return {};
     auto stream = file->OpenAsBinaryFile(false);
     return stream ? stream->Read(kMaxFileSize) : std::string();
@@ -68,9 +71,12 @@ std::optional<fw::FolderItem> SetupSettings::Applications() const {
 
 void SetupSettings::Apply(const std::string &text) {
     const std::map<std::string, std::string SetupSettings::*> keys = {
-        {"baseurl", &SetupSettings::BaseURL},           {"packageurl", &SetupSettings::PackageURL},
-        {"packagesha256", &SetupSettings::PackageSHA256}, {"ffmpegurl", &SetupSettings::FFmpegURL},
-        {"ffmpegsha256", &SetupSettings::FFmpegSHA256},   {"pageurl", &SetupSettings::PageURL},
+        {"baseurl", &SetupSettings::BaseURL},
+        {"packageurl", &SetupSettings::PackageURL},
+        {"packagesha256", &SetupSettings::PackageSHA256},
+        {"ffmpegurl", &SetupSettings::FFmpegURL},
+        {"ffmpegsha256", &SetupSettings::FFmpegSHA256},
+        {"pageurl", &SetupSettings::PageURL},
         {"applicationsfolder", &SetupSettings::ApplicationsFolder}};
     std::size_t start = 0;
     while (start < text.size()) {

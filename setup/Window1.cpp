@@ -15,8 +15,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QObject>
+#include <QScreen>
 
 #include <algorithm>
 #include <cctype>
@@ -28,7 +28,8 @@ namespace {
 
 std::string trimmed(const std::string &s) {
     const auto begin = std::find_if_not(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
-    const auto end = std::find_if_not(s.rbegin(), s.rend(), [](unsigned char c) { return std::isspace(c); }).base();
+    const auto end =
+        std::find_if_not(s.rbegin(), s.rend(), [](unsigned char c) { return std::isspace(c); }).base();
     return begin < end ? std::string(begin, end) : std::string();
 }
 
@@ -61,11 +62,14 @@ double layoutPoints(double points) {
 
 } // namespace
 
-Window1::Window1(SetupSettings settings) : settings_(std::move(settings)), context_(std::make_unique<QObject>()) {
+Window1::Window1(SetupSettings settings)
+    : settings_(std::move(settings)), context_(std::make_unique<QObject>()) {
     build();
 }
 
-Window1::~Window1() { Shutdown(); }
+Window1::~Window1() {
+    Shutdown();
+}
 
 void Window1::build() {
     SetTitle("Vidmori Setup");
@@ -78,8 +82,9 @@ void Window1::build() {
     SetHeight(453);
     SetMenuBar(MenuBar1::Shared());
 
-    auto label = [this](const char *name, const std::string &text, int l, int t, int w, int h, double size = 0,
-                        bool bold = false, std::uint32_t color = 0x000000, bool multiline = false) {
+    auto label = [this](const char *name, const std::string &text, int l, int t, int w, int h,
+                        double size = 0, bool bold = false, std::uint32_t color = 0x000000,
+                        bool multiline = false) {
         auto &s = Add<fw::StaticText>(name);
         s.SetBounds(l, t, w, h);
         s.SetText(text);
@@ -128,7 +133,8 @@ void Window1::build() {
     timer("Timer1", 1500, &Window1::Timer1_Action);
 
     label("StaticText2",
-          "このフォルダはアプリケーション内に作成されます。同じ名前のフォルダが存在した場合、フォルダの中のすべての項目"
+          "このフォルダはアプリケーション内に作成されます。同じ名前のフォルダが存在した場合、フォルダの中のす"
+          "べての項目"
           "をダウンロードしたファイルに置換えます。すでにインストール済みの場合は注意して下さい...",
           20, 39, 360, 46, 10, false, 0xAA0000, true); // 10, not 11: the three lines it had, not four
 
@@ -167,12 +173,24 @@ void Window1::build() {
     label("StaticText11", "※プロキシ設定が必要ない場合は空欄", 20, 323, 360, 16, 11, false, 0x008000);
 }
 
-fw::EditField &Window1::field(const char *name) const { return Get<fw::EditField>(name); }
-fw::Listbox &Window1::list() const { return Get<fw::Listbox>("ListBox1"); }
-fw::StaticText &Window1::status() const { return Get<fw::StaticText>("StaticText4"); }
-fw::ProgressBar &Window1::bar() const { return Get<fw::ProgressBar>("ProgressBar1"); }
-fw::TimerControl &Window1::timer(const char *name) const { return Get<fw::TimerControl>(name); }
-fw::PushButton &Window1::button(const char *name) const { return Get<fw::PushButton>(name); }
+fw::EditField &Window1::field(const char *name) const {
+    return Get<fw::EditField>(name);
+}
+fw::Listbox &Window1::list() const {
+    return Get<fw::Listbox>("ListBox1");
+}
+fw::StaticText &Window1::status() const {
+    return Get<fw::StaticText>("StaticText4");
+}
+fw::ProgressBar &Window1::bar() const {
+    return Get<fw::ProgressBar>("ProgressBar1");
+}
+fw::TimerControl &Window1::timer(const char *name) const {
+    return Get<fw::TimerControl>(name);
+}
+fw::PushButton &Window1::button(const char *name) const {
+    return Get<fw::PushButton>(name);
+}
 
 void Window1::setStatus(const std::string &text) {
     status().SetText(text);
@@ -206,7 +224,8 @@ void Window1::Event_Close() {
     fw::Window::Event_Close();
     // The menu bar lives in this window: without it the program is over.
     if (!fw::Quitting())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { fw::Quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { fw::Quit(); }, Qt::QueuedConnection);
 }
 
 void Window1::post(std::function<void()> call) {
@@ -231,7 +250,8 @@ void Window1::PushButton1_Action() {
     mProxy->HTTPPort = Val(port);
     if (!IsValidFolderName(field("EditField2").Text())) {
         fw::Beep();
-        fw::MsgBox("エラー：インストール先フォルダ名が正しくありません。「/」を含まない名前を入力して下さい...");
+        fw::MsgBox(
+            "エラー：インストール先フォルダ名が正しくありません。「/」を含まない名前を入力して下さい...");
         return;
     }
     run();
@@ -253,9 +273,8 @@ void Window1::run() {
         if (line.empty())
             continue;
         list().AddRow(line);
-        auto thread = std::make_unique<DownloadThread>(run_, [this](DownloadReport r) {
-            post([this, r = std::move(r)] { apply(r); });
-        });
+        auto thread = std::make_unique<DownloadThread>(
+            run_, [this](DownloadReport r) { post([this, r = std::move(r)] { apply(r); }); });
         thread->url = line;
         thread->listindex = list().LastIndex();
         if (mProxy && mProxy->HTTPEnable)

@@ -93,7 +93,12 @@ void Window1::Timer3_Action() {
     bar().Refresh();
     setStatus("コピー...");
 
-    InstallPlan plan{package, *bundle, std::nullopt, std::nullopt, {}, fw::FolderItem::FromPath("/").value(),
+    InstallPlan plan{package,
+                     *bundle,
+                     std::nullopt,
+                     std::nullopt,
+                     {},
+                     fw::FolderItem::FromPath("/").value(),
                      field("EditField2").Text()};
     if (setupFolder && setupFolder->Child("tagwright").Exists())
         plan.TitleTool = fw::ResolvedItem(setupFolder->Child("tagwright"));

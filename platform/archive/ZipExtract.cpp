@@ -54,7 +54,9 @@ bool skipped(const std::vector<std::string> &p) {
     return p.empty() || p.front() == "__MACOSX" || p.back().rfind("._", 0) == 0;
 }
 
-std::string errnoText(const std::string &what, int error) { return what + ": " + std::strerror(error); }
+std::string errnoText(const std::string &what, int error) {
+    return what + ": " + std::strerror(error);
+}
 
 struct ZipCloser {
     void operator()(zip_t *z) const { zip_discard(z); }
@@ -123,7 +125,8 @@ ExtractResult ExtractZip(const std::string &zipFile, const std::string &folder, 
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+        if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+            !(st.valid & ZIP_STAT_NAME)) {
             result.Error = "unreadable entry";
             return result;
         }
@@ -141,8 +144,9 @@ ExtractResult ExtractZip(const std::string &zipFile, const std::string &folder, 
         e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        const bool unixMade = zip_file_get_external_attributes(za.get(), e.index, 0, &opsys, &attributes) == 0 &&
-                              opsys == ZIP_OPSYS_UNIX;
+        const bool unixMade =
+            zip_file_get_external_attributes(za.get(), e.index, 0, &opsys, &attributes) == 0 &&
+            opsys == ZIP_OPSYS_UNIX;
         const mode_t mode = unixMade ? static_cast<mode_t>(attributes >> 16) : 0;
         const bool folderName = name.back() == '/';
         if (folderName || (unixMade && S_ISDIR(mode)))
@@ -155,8 +159,8 @@ ExtractResult ExtractZip(const std::string &zipFile, const std::string &folder, 
             result.Error = "entry " + name + " is neither file, folder nor link";
             return result;
         }
-        e.mode = (unixMade && (mode & 0777)) ? permissions(mode, e.kind)
-                                             : (e.kind == Kind::Folder ? 0755 : 0644);
+        e.mode =
+            (unixMade && (mode & 0777)) ? permissions(mode, e.kind) : (e.kind == Kind::Folder ? 0755 : 0644);
         if (e.kind == Kind::File)
             declared += e.size;
         entries.push_back(std::move(e));
@@ -194,7 +198,8 @@ ExtractResult ExtractZip(const std::string &zipFile, const std::string &folder, 
         if (e.kind == Kind::Link) {
             std::string linkTarget;
             zip_int64_t n = 0;
-            while ((n = zip_fread(in.get(), buffer.data(), buffer.size())) > 0 && linkTarget.size() <= kMaxLinkTarget)
+            while ((n = zip_fread(in.get(), buffer.data(), buffer.size())) > 0 &&
+                   linkTarget.size() <= kMaxLinkTarget)
                 linkTarget.append(buffer.data(), static_cast<std::size_t>(n));
             if (n < 0 || linkTarget.empty() || linkTarget.size() > kMaxLinkTarget ||
                 linkTarget.find('\0') != std::string::npos || !CheckEntryName(linkTarget).empty()) {

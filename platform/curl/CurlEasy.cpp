@@ -12,7 +12,9 @@ void GlobalInit() {
 }
 
 namespace {
-CURL *easy(void *h) { return static_cast<CURL *>(h); }
+CURL *easy(void *h) {
+    return static_cast<CURL *>(h);
+}
 } // namespace
 
 // libcurl's callbacks, with the exact types it calls them with.
@@ -30,7 +32,8 @@ struct Callbacks {
             me->aborted_ = true;
         return taken;
     }
-    static int progress(void *self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
+    static int progress(void *self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                        curl_off_t ulNow) {
         auto *me = static_cast<CurlEasy *>(self);
         bool abort = true;
         try {
@@ -45,13 +48,13 @@ struct Callbacks {
     }
     static int debug(CURL *, curl_infotype type, char *data, std::size_t size, void *self) {
         try {
-            static_cast<CurlEasy *>(self)->Event_DebugMessage(static_cast<int>(type), std::string_view(data, size));
+            static_cast<CurlEasy *>(self)->Event_DebugMessage(static_cast<int>(type),
+                                                              std::string_view(data, size));
         } catch (...) {
         }
         return 0;
     }
 };
-
 
 CurlEasy::CurlEasy() {
     GlobalInit();
@@ -134,8 +137,12 @@ long CurlEasy::ResponseCode() const {
     return code;
 }
 
-std::size_t CurlEasy::Event_Write(std::string_view data) { return data.size(); }
-bool CurlEasy::Event_Progress(double, double, double, double) { return false; }
+std::size_t CurlEasy::Event_Write(std::string_view data) {
+    return data.size();
+}
+bool CurlEasy::Event_Progress(double, double, double, double) {
+    return false;
+}
 void CurlEasy::Event_DebugMessage(int, std::string_view) {}
 
 } // namespace curl

@@ -87,7 +87,8 @@ bool DeleteTree(const FolderItem &item) {
     const std::filesystem::path path(item.POSIXPath());
     // Folders made read-only inside the tree would stop remove_all.
     if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) {
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
         for (auto it = std::filesystem::recursive_directory_iterator(
                  path, std::filesystem::directory_options::skip_permission_denied, ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {

@@ -40,7 +40,8 @@ public:
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
         if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-            ::listen(listen_, 16) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            ::listen(listen_, 16) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
             throw std::runtime_error("cannot listen on 127.0.0.1");
         port_ = ntohs(addr.sin_port);
         acceptor_ = std::thread([this] { acceptLoop(); });
@@ -120,15 +121,17 @@ private:
             std::size_t sent = 0;
             if (sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(response.SlowLength) +
                                 "\r\nConnection: close\r\n\r\n"))
-                while (!stop_ && sent < response.SlowLength &&
-                       sendAll(fd, std::string(std::min<std::size_t>(1024, response.SlowLength - sent), 's'))) {
+                while (
+                    !stop_ && sent < response.SlowLength &&
+                    sendAll(fd, std::string(std::min<std::size_t>(1024, response.SlowLength - sent), 's'))) {
                     sent += 1024;
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 }
         } else {
             sendAll(fd, "HTTP/1.1 " + std::to_string(response.Status) + " " + reason +
                             "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                            std::to_string(response.Body.size()) + "\r\nConnection: close\r\n\r\n" + response.Body);
+                            std::to_string(response.Body.size()) + "\r\nConnection: close\r\n\r\n" +
+                            response.Body);
         }
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);

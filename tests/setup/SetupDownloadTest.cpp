@@ -17,7 +17,8 @@ TEST(SetupRows, ProgressAndFinishedTexts) {
     EXPECT_EQ(D::FinishedText(700), "Finished. 1 kilobytes");
     EXPECT_EQ(D::FinishedText(0), "Finished. 0 kilobytes");
     EXPECT_EQ(D::FinishedText(1536 * 1024), "Finished. 1536 kilobytes");
-    EXPECT_EQ(setup::DownloadThread::FileName("http://h/contents?plugin=attach&refer=Clipmori&openfile=Clipmori034.zip"),
+    EXPECT_EQ(setup::DownloadThread::FileName(
+                  "http://h/contents?plugin=attach&refer=Clipmori&openfile=Clipmori034.zip"),
               "contents?plugin=attach&refer=Clipmori&openfile=Clipmori034.zip");
     EXPECT_EQ(setup::DownloadThread::FileName("http://h/x/"), "download.zip");
     EXPECT_EQ(setup::DownloadThread::FileName("http://h/.."), "download.zip");
@@ -47,8 +48,8 @@ TEST_F(SetupTest, RowsEndInExtractAndBothArchivesShareOnePrivateFolder) {
                 texts.push_back(text);
         ASSERT_GE(texts.size(), 3u) << row;
         EXPECT_EQ(texts.front().rfind("Downloading", 0), 0u);
-        const std::int64_t size = static_cast<std::int64_t>(
-            fs::file_size(tmp / (row == 0 ? "package.zip" : "ffmpeg.zip")));
+        const std::int64_t size =
+            static_cast<std::int64_t>(fs::file_size(tmp / (row == 0 ? "package.zip" : "ffmpeg.zip")));
         EXPECT_EQ(texts[texts.size() - 2], setup::DownloadCURL::FinishedText(size));
         EXPECT_EQ(texts.back(), "Extract...");
     }
@@ -98,9 +99,10 @@ TEST_F(SetupTest, ProxyFieldsRouteBothDownloadsThroughTheProxy) {
 TEST_F(SetupTest, EmptyProxyFieldsMeanNoProxyWhateverTheSystemSays) {
     LoopbackHttp proxyServer;
     vmtest::ScopedEnv env("http_proxy", proxyServer.Base());
-    proxy::setProxySource(std::make_shared<proxy::FakeProxySource>(std::vector<proxy::ProxyService>{
-        {{proxy::kHTTPEnable, true}, {proxy::kHTTPProxy, std::string("127.0.0.1")},
-         {proxy::kHTTPPort, std::int64_t(proxyServer.Port())}}}));
+    proxy::setProxySource(std::make_shared<proxy::FakeProxySource>(
+        std::vector<proxy::ProxyService>{{{proxy::kHTTPEnable, true},
+                                          {proxy::kHTTPProxy, std::string("127.0.0.1")},
+                                          {proxy::kHTTPPort, std::int64_t(proxyServer.Port())}}}));
     open();
     EXPECT_EQ(field("EditField3").Text(), "127.0.0.1");
     field("EditField3").SetText("");
@@ -123,13 +125,17 @@ TEST_F(SetupTest, FailuresEndTheRunWithAMessage) {
     const std::string outside = tmp / "tmp/x";
     const std::string absolute = tmp / "absolute-x";
     const std::vector<Case> cases = {
-        {"404", [](SetupTest &t) { t.server.Route(setup::kMacFFmpegPath, {404, "<html>gone</html>"}); },
+        {"404",
+         [](SetupTest &t) {
+             t.server.Route(setup::kMacFFmpegPath, {404, "<html>gone</html>"});
+         },
          "ダウンロードできませんでした", "Error: HTTP 404"},
-        {"checksum", [](SetupTest &t) { t.settings.PackageSHA256 = std::string(64, '0'); }, "チェックサムが一致しません",
-         "Error: checksum mismatch"},
+        {"checksum", [](SetupTest &t) { t.settings.PackageSHA256 = std::string(64, '0'); },
+         "チェックサムが一致しません", "Error: checksum mismatch"},
         {"parent entry",
          [](SetupTest &t) {
-             ziptest::WriteZip(t.tmp / "bad.zip", {ZipEntry::File("Clipmori034/cores/a", "a"), ZipEntry::File("../x", "evil")});
+             ziptest::WriteZip(t.tmp / "bad.zip",
+                               {ZipEntry::File("Clipmori034/cores/a", "a"), ZipEntry::File("../x", "evil")});
              t.server.Route(setup::kPackagePath, {200, vmtest::readFile(t.tmp / "bad.zip")});
          },
          "展開できませんでした", "Error: entry ../x leaves the folder"},
@@ -139,10 +145,12 @@ TEST_F(SetupTest, FailuresEndTheRunWithAMessage) {
              t.server.Route(setup::kPackagePath, {200, vmtest::readFile(t.tmp / "bad.zip")});
          },
          "展開できませんでした", "Error: absolute entry name " + absolute},
-        {"not an archive", [](SetupTest &t) { t.server.Route(setup::kPackagePath, {200, "<html>moved</html>"}); },
+        {"not an archive",
+         [](SetupTest &t) {
+             t.server.Route(setup::kPackagePath, {200, "<html>moved</html>"});
+         },
          "展開できませんでした", "Error: not a zip archive"},
-        {"no server",
-         [](SetupTest &t) { t.settings.BaseURL = "http://127.0.0.1:1"; },
+        {"no server", [](SetupTest &t) { t.settings.BaseURL = "http://127.0.0.1:1"; },
          "ダウンロードできませんでした", "Error: "},
     };
     for (const Case &c : cases) {

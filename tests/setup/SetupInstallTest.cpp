@@ -30,8 +30,8 @@ std::string run(const std::string &program, const QStringList &args = {}) {
 std::vector<std::string> partialItems(const std::string &folder) {
     std::vector<std::string> out;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         if (it->path().filename().string().find(".partial") != std::string::npos)
             out.push_back(it->path().string());
     return out;
@@ -51,8 +51,9 @@ TEST_F(SetupTest, InstallsThePackageFolder) {
     start();
     ASSERT_TRUE(waitForMessage(kDone));
 
-    for (const char *item : {"Vidmori.app/Contents/MacOS/vidmori", "default_setting/Transcoding_Test.ini",
-                             "cores/readme.txt", "cores/ffmpeg", "cores/tagwright", "readme.txt", "extra.txt"})
+    for (const char *item :
+         {"Vidmori.app/Contents/MacOS/vidmori", "default_setting/Transcoding_Test.ini", "cores/readme.txt",
+          "cores/ffmpeg", "cores/tagwright", "readme.txt", "extra.txt"})
         EXPECT_TRUE(fs::exists(installed(item))) << item;
     EXPECT_FALSE(fs::exists(installed("__MACOSX")));
     EXPECT_EQ(vmtest::readFile(installed("default_setting/Transcoding_Old.ini")), "new content");

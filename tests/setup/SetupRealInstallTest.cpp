@@ -43,9 +43,11 @@ TEST_F(SetupTest, RealPackageInstallsAndTheInstalledProgramConverts) {
     ASSERT_TRUE(make.waitForFinished(30000));
     ASSERT_TRUE(fs::exists(work + "/in.mov"));
     const std::string job = work + "/convert.vjb";
-    vmtest::writeFile(job, "Command=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -vcodec mpeg4 -an -f mp4 "
-                           "\"<%OutputFile%>.mp4\"\"\n"
-                           "InputFile=" + work + "/in.mov\nOutputType=0\nAutoStart=True\nOnlyProgress=True\n");
+    vmtest::writeFile(
+        job, "Command=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -vcodec mpeg4 -an -f mp4 "
+             "\"<%OutputFile%>.mp4\"\"\n"
+             "InputFile=" +
+                 work + "/in.mov\nOutputType=0\nAutoStart=True\nOnlyProgress=True\n");
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -58,7 +60,10 @@ TEST_F(SetupTest, RealPackageInstallsAndTheInstalledProgramConverts) {
     program.start(QString::fromStdString(vidmori), {"--trust", QString::fromStdString(job)});
     ASSERT_TRUE(program.waitForStarted(10000));
     const bool answered = QTest::qWaitFor(
-        [&] { return vmtest::readFile(job).find("ErrNum=") != std::string::npos || program.state() == QProcess::NotRunning; },
+        [&] {
+            return vmtest::readFile(job).find("ErrNum=") != std::string::npos ||
+                   program.state() == QProcess::NotRunning;
+        },
         60000);
     const std::string log = program.readAll().toStdString();
     program.kill();

@@ -12,8 +12,8 @@ TEST_F(SetupTest, SettingsComeFromTheBundleTheUserAndTheEnvironment) {
                                                     std::string(64, 'a') + "\r\n");
     fs::create_directories(tmp / "config/Quorin Utilities/Vidmori Setup");
     vmtest::writeFile(tmp / "config/Quorin Utilities/Vidmori Setup/Setup.ini",
-                      "; the user's own\nffmpegsha256 = " + std::string(64, 'B') + "\nApplicationsFolder=" +
-                          (tmp / "apps") + "\nUnknown=ignored\nno equals sign\n");
+                      "; the user's own\nffmpegsha256 = " + std::string(64, 'B') +
+                          "\nApplicationsFolder=" + (tmp / "apps") + "\nUnknown=ignored\nno equals sign\n");
     {
         vmtest::ScopedEnv base("VIDMORI_SETUP_BASE_URL", std::nullopt);
         const setup::SetupSettings s = setup::SetupSettings::Load();

@@ -63,8 +63,8 @@ TEST_F(SetupTest, WindowOpensIdle) {
     EXPECT_EQ(w.Get<fw::PushButton>("PushButton1").Caption(), "開始");
     EXPECT_EQ(field("EditField2").Text(), "Clipmori");
     EXPECT_FALSE(field("EditField1").Visible()) << "the download list is never seen";
-    EXPECT_EQ(field("EditField1").Text(), server.Base() + setup::kPackagePath + "\r" + server.Base() +
-                                              setup::kMacFFmpegPath);
+    EXPECT_EQ(field("EditField1").Text(),
+              server.Base() + setup::kPackagePath + "\r" + server.Base() + setup::kMacFFmpegPath);
     EXPECT_FALSE(w.Get<fw::ProgressBar>("ProgressBar1").Visible());
     EXPECT_EQ(status(), "「確認」ボタンをクリックして下さい");
     EXPECT_EQ(list().ListCount(), 0);
@@ -91,17 +91,28 @@ TEST_F(SetupTest, ProxyFieldsShowTheSystemsHttpProxyOnlyWhenItIsOn) {
         std::string host, port;
     };
     const std::vector<Case> cases = {
-        {"on", {{proxy::kHTTPEnable, true}, {proxy::kHTTPProxy, std::string("proxy.example")},
-                {proxy::kHTTPPort, std::int64_t(8080)}}, "proxy.example", "8080"},
-        {"off", {{proxy::kHTTPEnable, false}, {proxy::kHTTPProxy, std::string("proxy.example")},
-                 {proxy::kHTTPPort, std::int64_t(8080)}}, "", ""},
-        {"on without port", {{proxy::kHTTPEnable, true}, {proxy::kHTTPProxy, std::string("proxy.example")}},
-         "proxy.example", "0"},
+        {"on",
+         {{proxy::kHTTPEnable, true},
+          {proxy::kHTTPProxy, std::string("proxy.example")},
+          {proxy::kHTTPPort, std::int64_t(8080)}},
+         "proxy.example",
+         "8080"},
+        {"off",
+         {{proxy::kHTTPEnable, false},
+          {proxy::kHTTPProxy, std::string("proxy.example")},
+          {proxy::kHTTPPort, std::int64_t(8080)}},
+         "",
+         ""},
+        {"on without port",
+         {{proxy::kHTTPEnable, true}, {proxy::kHTTPProxy, std::string("proxy.example")}},
+         "proxy.example",
+         "0"},
         {"none", {}, "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        proxy::setProxySource(std::make_shared<proxy::FakeProxySource>(std::vector<proxy::ProxyService>{c.service}));
+        proxy::setProxySource(
+            std::make_shared<proxy::FakeProxySource>(std::vector<proxy::ProxyService>{c.service}));
         open(false);
         EXPECT_EQ(field("EditField3").Text(), c.host);
         EXPECT_EQ(field("EditField4").Text(), c.port);
@@ -111,7 +122,8 @@ TEST_F(SetupTest, ProxyFieldsShowTheSystemsHttpProxyOnlyWhenItIsOn) {
 
 TEST(SetupWindow, ValReadsLeadingNumbers) {
     const std::vector<std::pair<std::string, std::int32_t>> cases = {
-        {"8080", 8080}, {"  3128", 3128}, {"80x", 80}, {"", 0}, {"abc", 0}, {"-5", -5}, {"99999999999", 2147483647}};
+        {"8080", 8080}, {"  3128", 3128},           {"80x", 80}, {"", 0}, {"abc", 0},
+        {"-5", -5},     {"99999999999", 2147483647}};
     for (const auto &[text, value] : cases)
         EXPECT_EQ(setup::Window1::Val(text), value) << text;
 }

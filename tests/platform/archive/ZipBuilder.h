@@ -14,10 +14,10 @@
 namespace ziptest {
 
 struct ZipEntry {
-    std::string Name;      // a name ending in "/" is a folder
-    std::string Data;      // file content, or the target of a link
+    std::string Name; // a name ending in "/" is a folder
+    std::string Data; // file content, or the target of a link
     std::uint32_t Mode = S_IFREG | 0644;
-    bool UnixMade = true;  // false: no Unix attributes (as made on another system)
+    bool UnixMade = true; // false: no Unix attributes (as made on another system)
 
     static ZipEntry File(std::string name, std::string data, std::uint32_t perms = 0644) {
         return {std::move(name), std::move(data), S_IFREG | perms, true};

@@ -1,7 +1,7 @@
 // Unpacking zip archives: modes, skipped Mac entries, links, and archives that
 // are refused whole (names leaving the folder, bombs, damage).
-#include "platform/archive/Sha256.h"
 #include "platform/archive/ZipExtract.h"
+#include "platform/archive/Sha256.h"
 #include "tests/platform/archive/ZipBuilder.h"
 #include "tests/platform/framework/TestTempFolder.h"
 
@@ -37,15 +37,14 @@ TEST(ZipExtract, UnpacksPackageKeepingModesAndSkippingMacEntries) {
     fs::create_directory(tmp / "out");
     ZipEntry plain = ZipEntry::File("Clipmori034/readme.txt", "made elsewhere");
     plain.UnixMade = false;
-    ziptest::WriteZip(zip, {ZipEntry::Folder("Clipmori034/"),
-                            ZipEntry::Folder("Clipmori034/cores/", 0700),
-                            ZipEntry::File("Clipmori034/cores/tool", "#!/bin/sh\necho tool\n", 0755),
-                            ZipEntry::File("Clipmori034/default_setting/Transcoding_A.ini", "[Header]\n", 0444),
-                            ZipEntry::File("Clipmori034/cores/setuid", "x", 04755),
-                            plain,
-                            ZipEntry::Link("Clipmori034/latest", "cores/tool"),
-                            ZipEntry::File("__MACOSX/Clipmori034/._readme.txt", "fork"),
-                            ZipEntry::File("Clipmori034/._readme.txt", "fork")});
+    ziptest::WriteZip(zip,
+                      {ZipEntry::Folder("Clipmori034/"), ZipEntry::Folder("Clipmori034/cores/", 0700),
+                       ZipEntry::File("Clipmori034/cores/tool", "#!/bin/sh\necho tool\n", 0755),
+                       ZipEntry::File("Clipmori034/default_setting/Transcoding_A.ini", "[Header]\n", 0444),
+                       ZipEntry::File("Clipmori034/cores/setuid", "x", 04755), plain,
+                       ZipEntry::Link("Clipmori034/latest", "cores/tool"),
+                       ZipEntry::File("__MACOSX/Clipmori034/._readme.txt", "fork"),
+                       ZipEntry::File("Clipmori034/._readme.txt", "fork")});
 
     const archive::ExtractResult r = archive::ExtractZip(zip, tmp / "out");
     ASSERT_TRUE(r.Ok) << r.Error;
@@ -73,9 +72,12 @@ TEST(ZipExtract, RefusesWholeArchiveThatWouldLeaveTheFolder) {
         const char *error;
     };
     const std::vector<Case> cases = {
-        {"parent entry", {ZipEntry::File("ok.txt", "1"), ZipEntry::File("../x", "evil")}, "leaves the folder"},
+        {"parent entry",
+         {ZipEntry::File("ok.txt", "1"), ZipEntry::File("../x", "evil")},
+         "leaves the folder"},
         {"deep parent", {ZipEntry::File("a/b/../../../x", "evil")}, "leaves the folder"},
-        {"absolute entry", {ZipEntry::File("ok.txt", "1"), ZipEntry::File("/tmp/vm-zip-absolute-x", "evil")},
+        {"absolute entry",
+         {ZipEntry::File("ok.txt", "1"), ZipEntry::File("/tmp/vm-zip-absolute-x", "evil")},
          "absolute"},
         {"link outside", {ZipEntry::Link("ok", "/etc"), ZipEntry::File("ok/passwd", "evil")}, "leads out"},
         {"link upwards", {ZipEntry::Link("up", "../.."), ZipEntry::File("up/x", "evil")}, "leads out"},
@@ -101,10 +103,12 @@ TEST(ZipExtract, BoundsAndDamage) {
     ziptest::WriteZip(tmp / "bomb.zip", {ZipEntry::File("a", big), ZipEntry::File("b", big)});
     archive::ExtractLimits small;
     small.MaxTotalBytes = 150000;
-    EXPECT_NE(archive::ExtractZip(tmp / "bomb.zip", tmp / "out", small).Error.find("limit"), std::string::npos);
+    EXPECT_NE(archive::ExtractZip(tmp / "bomb.zip", tmp / "out", small).Error.find("limit"),
+              std::string::npos);
     small = {};
     small.MaxEntries = 1;
-    EXPECT_NE(archive::ExtractZip(tmp / "bomb.zip", tmp / "out", small).Error.find("too many"), std::string::npos);
+    EXPECT_NE(archive::ExtractZip(tmp / "bomb.zip", tmp / "out", small).Error.find("too many"),
+              std::string::npos);
     EXPECT_TRUE(fs::is_empty(tmp / "out"));
 
     // Two entries of one name: the second never replaces the first.
@@ -138,7 +142,8 @@ TEST(Sha256, DigestAndPinnedSums) {
     h.Add("bc");
     const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
     EXPECT_EQ(h.HexDigest(), abc);
-    EXPECT_TRUE(archive::Sha256::Matches("  BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\n", abc));
+    EXPECT_TRUE(archive::Sha256::Matches(
+        "  BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\n", abc));
     EXPECT_FALSE(archive::Sha256::Matches(abc.substr(1) + "0", abc));
     EXPECT_FALSE(archive::Sha256::Matches("", abc));
     EXPECT_FALSE(archive::Sha256::IsWellFormed("xyz"));

@@ -11,7 +11,9 @@
 namespace fs = std::filesystem;
 
 namespace {
-fw::FolderItem item(const std::string &path) { return *fw::FolderItem::FromPath(path); }
+fw::FolderItem item(const std::string &path) {
+    return *fw::FolderItem::FromPath(path);
+}
 } // namespace
 
 TEST(ItemOperations, PrivateFoldersAreFreshAndOwnerOnly) {
@@ -35,8 +37,9 @@ TEST(ItemOperations, ReplaceItemPutsTheFreshItemInPlace) {
         bool freshIsFolder;
         bool oldExists;
     };
-    for (const Case c : {Case{"folder over folder", true, true, true}, Case{"file over file", false, false, true},
-                         Case{"file over folder", true, false, true}, Case{"folder, nothing there", false, true, false}}) {
+    for (const Case c :
+         {Case{"folder over folder", true, true, true}, Case{"file over file", false, false, true},
+          Case{"file over folder", true, false, true}, Case{"folder, nothing there", false, true, false}}) {
         SCOPED_TRACE(c.what);
         vmtest::TempFolder tmp;
         const std::string target = tmp / "Vidmori.app", fresh = tmp / ".Vidmori.app.partial";
@@ -60,7 +63,8 @@ TEST(ItemOperations, ReplaceItemPutsTheFreshItemInPlace) {
         std::vector<std::string> left;
         for (const auto &e : fs::directory_iterator(tmp.path()))
             left.push_back(e.path().filename().string());
-        EXPECT_EQ(left, std::vector<std::string>{"Vidmori.app"}) << "nothing of the old item or the temporary name stays";
+        EXPECT_EQ(left, std::vector<std::string>{"Vidmori.app"})
+            << "nothing of the old item or the temporary name stays";
     }
     vmtest::TempFolder tmp;
     vmtest::writeFile(tmp / "kept", "kept");
