@@ -192,7 +192,8 @@ bool cWin::ConvFileList_ContextualMenuAction(fw::MenuItem &hitItem) {
     }
     const std::string &text = hitItem.Text();
     if (text == kShowInFileManager) {
-        desktop::revealer().Reveal(file->POSIXPath());
+        if (!desktop::revealer().Reveal(file->POSIXPath()))
+            fw::Beep();
     } else if (text == kOpenWithPlayer) {
         // The desktop's own application for the file's type plays it.
         desktop::urlOpener().OpenURL(desktop::FileURL(file->POSIXPath()));

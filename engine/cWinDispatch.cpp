@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "app/cWin.h"
 #include "engine/cWinRunState.h"
@@ -26,6 +27,24 @@ struct ToolRow {
 
 using MakeTool = std::function<std::unique_ptr<tools::ToolObject>(const std::vector<std::string> &)>;
 
+// Passes a tool's console lines on to the window's log and keeps the last one,
+// which names the tool's failure when it ends with an error number.
+class ToolLineSink : public OrlanLapper::LogSink {
+public:
+    explicit ToolLineSink(std::weak_ptr<OrlanLapper::LogSink> window) : mWindow(std::move(window)) {}
+    void AppendLogLine(std::string_view line) override {
+        if (const auto window = mWindow.lock())
+            window->AppendLogLine(line);
+        if (!line.empty())
+            mLast.assign(line.substr(line.rfind("A>", 0) == 0 ? 2 : 0));
+    }
+    const std::string &Last() const { return mLast; }
+
+private:
+    std::weak_ptr<OrlanLapper::LogSink> mWindow;
+    std::string mLast;
+};
+
 // Runs the current line's container tool on the worker thread. make builds the
 // tool object from the line's arguments, unless the window has a factory of
 // its own.
@@ -40,16 +59,21 @@ void runTool(cWin &w, engine::CommandRunner runner, const ToolRow &row, MakeTool
         };
     const std::weak_ptr<OrlanLapper::LogSink> log = w.LogSink();
     cWin *window = &w;
+    // Written by the worker before it returns, read after its result arrives.
+    const auto lastLine = std::make_shared<std::string>();
     rs.RunOnWorker(
-        [argv, log, make]() -> std::int32_t {
+        [argv, log, make, lastLine]() -> std::int32_t {
             // The tool writes its console lines into this window's log.
-            OrlanLapper::TargetCWinGuard target(log);
+            const auto lines = std::make_shared<ToolLineSink>(log);
+            OrlanLapper::TargetCWinGuard target(lines);
             const std::unique_ptr<tools::ToolObject> tool = make(argv);
             if (!tool)
                 throw std::runtime_error("no tool for " + (argv.empty() ? std::string() : argv.front()));
-            return tool->Run();
+            const std::int32_t result = tool->Run();
+            *lastLine = lines->Last();
+            return result;
         },
-        [window, row](std::int32_t result, const std::string &failure) {
+        [window, row, lastLine](std::int32_t result, const std::string &failure) {
             cWin &w = *window;
             w.RunState().toolRunning = false;
             try {
@@ -60,8 +84,11 @@ void runTool(cWin &w, engine::CommandRunner runner, const ToolRow &row, MakeTool
                         w.tccs->ErrStr = engine::kErrStrInternal;
                     }
                 } else if (result != 0) {
-                    if (w.tccs)
+                    if (w.tccs) {
                         w.tccs->ErrNum = result;
+                        if (w.tccs->ErrStr.empty())
+                            w.tccs->ErrStr = *lastLine; // the tool's own words for its failure
+                    }
                     runhalf::Log(w, std::to_string(result), row.errorLabel);
                 } else {
                     runhalf::Log(w, row.doneText);

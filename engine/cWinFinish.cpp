@@ -10,6 +10,7 @@
 #include "engine/cWinRunSteps.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/JobErrors.h"
+#include "foundation/OrlanLapperPaths.h"
 #include "foundation/MVidmori.h"
 #include "platform/desktop/Reveal.h"
 #include "settings/CConvSetting.h"
@@ -102,7 +103,12 @@ void cWin::FinishConvert() {
             }
         }
 
-        runhalf::Log(*this, "\"" + InputFileName + InputFileExt + "\"の変換作業終了...");
+        // A job that never expanded (its input is missing) has no name of its
+        // own yet: the input file's name stands in.
+        const std::string shownName = !(InputFileName + InputFileExt).empty() || !job
+                                          ? InputFileName + InputFileExt
+                                          : OrlanLapper::ExtractFileName(job->InputFile);
+        runhalf::Log(*this, "\"" + shownName + "\"の変換作業終了...");
 
         if (job && OutputRealFi && OutputRealFi->Exists()) {
             const std::string path = OutputRealFi->POSIXPath();
@@ -110,8 +116,8 @@ void cWin::FinishConvert() {
             runhalf::Log(*this, "\"" + path + "\"に変換しました...");
             if (const std::string missing = deliveryMissingText(job->OutputType); !missing.empty())
                 runhalf::Log(*this, missing);
-            else if (MClipmori::StrToBool(job->ShowOutFile))
-                desktop::revealer().Reveal(path);
+            else if (MClipmori::StrToBool(job->ShowOutFile) && !desktop::revealer().Reveal(path))
+                runhalf::Log(*this, "ファイルマネージャで\"" + path + "\"を表示できませんでした...");
         }
 
         if (job) {

@@ -29,6 +29,7 @@ std::int32_t CRADEVuzavur::DoRADEVuzavur() {
     vidh = 120;
     vidr = 1.0;
     muxab1 = muxab2 = muxvb1 = muxvb2 = 1;
+    mVideoRateKnown = mAudioRateKnown = false;
     audr = 16000;
     audch = 1;
     Moof.clear();

@@ -129,11 +129,17 @@ protected:
     std::int32_t AudioTrkID = 0;
     std::int32_t NowTrkID = 0;
     std::int32_t muxab1 = 0, muxab2 = 0, muxvb1 = 0, muxvb2 = 0;
+    bool mVideoRateKnown = false, mAudioRateKnown = false; // read from an esds
     std::int32_t audr = 0, audch = 0;
     double vidr = 0.0;
     std::int32_t vidw = 0, vidh = 0;
     std::int32_t VideoTScale = 0;
     std::uint32_t baseOffset = 0;
+    // The input position a track fragment's run offsets count from (-1:
+    // unknown), and the movie fragment that holds it.
+    std::int64_t mFragmentBase = -1;
+    std::int64_t mMoofStart = -1;
+    std::int32_t mTrafInMoof = 0;
     std::uint32_t moovSize = 0;
     std::uint32_t creationTime = 0;
 

@@ -259,7 +259,11 @@ std::uint64_t CRADEVuzavur::patchLeaf(const std::string &type, std::string &payl
             return 0;
         if (view.U32(74 + shift) == 0 && view.U32(78 + shift) == 0 && view.U16(36 + shift) == 0)
             return 0;
-        return version1 ? view.U64(28) : view.U32(20);
+        // A duration of all ones means "unknown" (fragmented movies write it);
+        // an edit list of that length is one readers refuse.
+        const std::uint64_t duration = version1 ? view.U64(28) : view.U32(20);
+        const std::uint64_t unknown = version1 ? ~std::uint64_t{0} : 0xFFFFFFFFu;
+        return duration == unknown ? 0 : duration;
     }
     if (SameText(type, "trex")) {
         if (view.Has(20, 4) && static_cast<std::int32_t>(view.U32(4)) == VideoTrkID) {

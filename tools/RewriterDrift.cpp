@@ -62,11 +62,21 @@ void CRADEVuzavur::SettleDrift() {
 
     for (AC_TDriftItem &item : DriftItem) {
         item.PosDrift = driftAt(item.Pos);
+        item.Dead = dropped(item.Pos);
+        if (item.Origin >= 0) {
+            // A distance from a base: it changes by how much more its target
+            // moved than the base did.
+            const auto distance = static_cast<std::int32_t>(static_cast<std::uint32_t>(item.Ptr));
+            const std::int64_t target = item.Origin > std::numeric_limits<std::int64_t>::max() - 0x80000000LL
+                                            ? std::numeric_limits<std::int64_t>::max()
+                                            : item.Origin + distance;
+            item.PtrDrift = driftAt(target) - driftAt(item.Origin);
+            continue;
+        }
         const std::int64_t target = item.Ptr > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                                         ? std::numeric_limits<std::int64_t>::max()
                                         : static_cast<std::int64_t>(item.Ptr);
         item.PtrDrift = driftAt(target);
-        item.Dead = dropped(item.Pos);
     }
     mDriftSettled = true;
 }
@@ -94,10 +104,15 @@ void CRADEVuzavur::RADEVuzavur_Drift(fw::BinaryStream &output) {
         const std::int64_t at = item.Pos + item.PosDrift;
         if (at < 0 || static_cast<std::uint64_t>(at) + width > outputLength)
             throw tools::ToolFailure("A>ファイルオフセットの位置が出力ファイルの外にあります。");
-        const __int128 value = static_cast<__int128>(item.Ptr) + item.PtrDrift;
-        const __int128 limit = item.Wide ? static_cast<__int128>(std::numeric_limits<std::uint64_t>::max())
-                                         : static_cast<__int128>(0xFFFFFFFFu);
-        if (value < 0 || value > limit)
+        const bool distance = item.Origin >= 0;
+        const __int128 stored = distance ? static_cast<std::int32_t>(static_cast<std::uint32_t>(item.Ptr))
+                                         : static_cast<__int128>(item.Ptr);
+        const __int128 value = stored + item.PtrDrift;
+        const __int128 lowest = distance ? std::numeric_limits<std::int32_t>::min() : 0;
+        const __int128 limit = distance    ? static_cast<__int128>(std::numeric_limits<std::int32_t>::max())
+                               : item.Wide ? static_cast<__int128>(std::numeric_limits<std::uint64_t>::max())
+                                           : static_cast<__int128>(0xFFFFFFFFu);
+        if (value < lowest || value > limit)
             throw tools::ToolFailure("A>ファイルオフセットが" + std::to_string(width * 8) + "ビットに収まりません。");
         if (run.empty() || at != runStart + static_cast<std::int64_t>(run.size()) || run.size() >= (1u << 20)) {
             flush();

@@ -91,14 +91,18 @@ std::string CRADEVuzavur::TextUserDataItem(const std::string &title, const std::
 
 void CRADEVuzavur::LogTrackSummary() {
     using OrlanLapper::IntToStr;
+    // Only an esds states a bit rate; tracks without one (H.264, AMR…) leave the
+    // field out rather than show the start value.
+    const auto rate = [](bool known, std::int32_t bps) { return known ? " " + IntToStr(bps) + "bps" : std::string(); };
     if (VideoTrkID != 0) {
         const double whole = std::clamp(std::trunc(vidr), -2147483648.0, 2147483647.0);
         Log("VideoTrack : " + IntToStr(VideoTrkID) + " " + IntToStr(vidw) + " x " + IntToStr(vidh) + " " +
-            OrlanLapper::FloatToStrF(static_cast<std::int32_t>(whole), 1, 5, 2) + "fps " + IntToStr(muxvb2) + "bps");
+            OrlanLapper::FloatToStrF(static_cast<std::int32_t>(whole), 1, 5, 2) + "fps" +
+            rate(mVideoRateKnown, muxvb2));
     }
     if (AudioTrkID != 0)
-        Log("AudioTrack : " + IntToStr(AudioTrkID) + " " + IntToStr(audr) + "Hz " + IntToStr(audch) + "ch " +
-            IntToStr(muxab2) + "bps");
+        Log("AudioTrack : " + IntToStr(AudioTrkID) + " " + IntToStr(audr) + "Hz " + IntToStr(audch) + "ch" +
+            rate(mAudioRateKnown, muxab2));
 }
 
 void CRADEVuzavur::AddMetadataItem() {

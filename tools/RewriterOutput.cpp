@@ -3,7 +3,10 @@
 // word, then the rename into place and the input's modification date.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
+#include <system_error>
+#include <vector>
 
 #include "foundation/MVidmori.h"
 #include "foundation/OrlanLapperBinary.h"
@@ -13,13 +16,33 @@
 
 namespace {
 
-// Removes the temporary output unless it was renamed into place.
+// The output's folders that do not exist yet, deepest first: the ones a run
+// creates and must take away again when it fails.
+std::vector<std::filesystem::path> missingFolders(const std::string &output) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code error;
+    for (std::filesystem::path folder = std::filesystem::path(output).parent_path();
+         !folder.empty() && !std::filesystem::exists(folder, error); folder = folder.parent_path()) {
+        missing.push_back(folder);
+        if (folder == folder.parent_path())
+            break;
+    }
+    return missing;
+}
+
+// Removes the temporary output, and the folders made for it, unless it was
+// renamed into place.
 class TemporaryOutput {
 public:
-    explicit TemporaryOutput(std::string path) : mPath(std::move(path)) {}
+    TemporaryOutput(std::string path, std::vector<std::filesystem::path> madeFolders)
+        : mPath(std::move(path)), mMadeFolders(std::move(madeFolders)) {}
     ~TemporaryOutput() {
-        if (!mPlaced)
-            std::remove(mPath.c_str());
+        if (mPlaced)
+            return;
+        std::remove(mPath.c_str());
+        std::error_code error;
+        for (const std::filesystem::path &folder : mMadeFolders)
+            std::filesystem::remove(folder, error); // only while empty
     }
     TemporaryOutput(const TemporaryOutput &) = delete;
     TemporaryOutput &operator=(const TemporaryOutput &) = delete;
@@ -31,6 +54,7 @@ public:
 
 private:
     std::string mPath;
+    std::vector<std::filesystem::path> mMadeFolders;
     bool mPlaced = false;
 };
 
@@ -46,12 +70,15 @@ std::int32_t CRADEVuzavur::WriteOutput(fw::BinaryStream &input) {
 
     std::optional<TemporaryOutput> temporary;
     OrlanLapper::Stream output;
+    std::vector<std::filesystem::path> madeFolders = missingFolders(mOutFile);
     try {
-        temporary.emplace(OrlanLapper::CreateTempFile(mOutFile));
+        temporary.emplace(OrlanLapper::CreateTempFile(mOutFile), std::move(madeFolders));
         output = OrlanLapper::FileOpen(temporary->Path(), 1);
     } catch (const std::exception &) {
     }
     if (!output) {
+        if (!temporary)
+            TemporaryOutput(std::string(), std::move(madeFolders)); // takes the made folders away again
         Log("A>出力ファイルを開けませんでした。");
         return -1;
     }

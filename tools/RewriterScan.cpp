@@ -2,6 +2,7 @@
 // finds the video and audio tracks and their facts, the creation time and the
 // moov size, and records every stored file offset for the fix-up.
 #include <algorithm>
+#include <limits>
 
 #include "foundation/MVidmori.h"
 #include "tools/AtomReader.h"
@@ -63,6 +64,12 @@ void CRADEVuzavur::scanLevel(fw::BinaryStream &input, std::int64_t start, std::i
             moovSize = static_cast<std::uint32_t>(header.Size);
             if (depth == 0)
                 mSawMoov = true;
+        }
+        if (SameText(type, "moof")) {
+            mMoofStart = header.Start;
+            mTrafInMoof = 0;
+        } else if (SameText(type, "traf")) {
+            ++mTrafInMoof;
         }
         const std::int64_t payloadStart = header.Start + header.HeaderLength;
         const std::uint64_t payloadLength = header.PayloadLength();
@@ -148,8 +155,18 @@ void CRADEVuzavur::scanLeaf(const std::string &type, std::string &payload, std::
         if (NowTrkID == VideoTrkID || NowTrkID == AudioTrkID)
             scanSampleDescription(payload);
     } else if (SameText(type, "tfhd")) {
-        if (!view.Has(0, 4) || (view.U16(2) & 0x01) == 0)
+        mFragmentBase = -1;
+        if (!view.Has(0, 4))
             return;
+        const std::uint32_t flags = view.U32(0) & 0xFFFFFFu;
+        if ((flags & 0x01) == 0) {
+            // No base data offset: the runs count from the start of the movie
+            // fragment (said so, or this is its first track fragment).
+            baseOffset = 0;
+            if ((flags & 0x020000) != 0 || mTrafInMoof == 1)
+                mFragmentBase = mMoofStart;
+            return;
+        }
         if (A5504T) {
             if (view.Has(12, 4))
                 baseOffset = view.U32(12);
@@ -158,15 +175,27 @@ void CRADEVuzavur::scanLeaf(const std::string &type, std::string &payload, std::
             if (view.Has(8, 8) && view.U64(8) != 0)
                 AddDriftPos(payload, 8, payloadStart, true);
             baseOffset = 0;
+            if (view.Has(8, 8) && view.U64(8) <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                mFragmentBase = static_cast<std::int64_t>(view.U64(8));
         }
     } else if (SameText(type, "trun")) {
-        if (baseOffset == 0 || !view.Has(8, 4) || (view.U16(2) & 0x01) == 0)
+        if (!view.Has(8, 4) || (view.U16(2) & 0x01) == 0)
             return;
-        // The run's data offset made absolute: the fix-up then moves it as a
-        // file position (the copy clears the base offset under A5504T).
-        tools::StoreU32(payload, 8, view.U32(8) + baseOffset);
+        if (baseOffset != 0) {
+            // The run's data offset made absolute: the fix-up then moves it as
+            // a file position (the copy clears the base offset under A5504T).
+            tools::StoreU32(payload, 8, view.U32(8) + baseOffset);
+            AddDriftPos(payload, 8, payloadStart);
+            DriftItem.back().Adjusted = true;
+            return;
+        }
+        // Otherwise it is a distance from the fragment's base: it changes
+        // when the bytes between the base and the samples grow or shrink
+        // (an atom inserted into or dropped from the track fragment).
+        if (mFragmentBase < 0)
+            return;
         AddDriftPos(payload, 8, payloadStart);
-        DriftItem.back().Adjusted = true;
+        DriftItem.back().Origin = mFragmentBase;
     } else if (SameText(type, "stco") || SameText(type, "co64")) {
         if (!view.Has(4, 4))
             return;
@@ -228,9 +257,11 @@ void CRADEVuzavur::scanSampleDescription(std::string_view payload) {
             if (NowTrkID == VideoTrkID) {
                 muxvb1 = maximum;
                 muxvb2 = average;
+                mVideoRateKnown = true;
             } else {
                 muxab1 = maximum;
                 muxab2 = average;
+                mAudioRateKnown = true;
             }
             return;
         } else {

@@ -136,15 +136,19 @@ std::int32_t CZadaDevedez::DoZadaDevedez() {
             continue;
         }
         const std::size_t k = (arg.size() > 1 && lowerAscii(arg[1]) == 'a') ? 1 : 0;
-        // An option whose descriptor is absent, or that has no value after it,
-        // is passed over; the next argument is then examined on its own.
-        if (!esds[k + 2] || i == ParamCount)
+        // An option always takes the next argument as its value, even when the
+        // file has no descriptor for it: a silent or AMR source must not turn
+        // the value into the output path. A last option without a value is
+        // passed over.
+        if (i == ParamCount)
+            continue;
+        ++i;
+        if (!esds[k + 2])
             continue;
         if (!esds[k])
             esds[k].emplace(*esds[k + 2]);
         applyOption(*esds[k], arg.size() > 2 ? arg.substr(2) : std::string(),
-                    optionValue(ParamStr[static_cast<std::size_t>(i) + 1]));
-        ++i;
+                    optionValue(ParamStr[static_cast<std::size_t>(i)]));
     }
 
     bool inPlace = true;

@@ -76,14 +76,11 @@ FFmpegOutputMonitor::Update FFmpegOutputMonitor::Read(std::string_view chunk, st
     Update u = readLines(lines, barValue, job);
     if (!promptSeen_ && ffmpegdialect::IsOverwritePrompt(pending_)) {
         // ffmpeg waits for an answer that does not end its line; the shell answers "N".
-        promptSeen_ = true;
-        u.overwritePrompt = true;
         u.logLines.push_back(pending_);
+        notePrompt(u, {pending_}, job);
         pending_.clear();
-        job.ErrNum = ErrFFmpegExit;
-        job.ErrStr = kErrStrOutputExists;
-        u.error = JobError{ErrFFmpegExit, kErrStrOutputExists};
     }
+    notePrompt(u, lines, job);
     return u;
 }
 
@@ -92,7 +89,26 @@ FFmpegOutputMonitor::Update FFmpegOutputMonitor::Finish(std::int32_t barValue, C
     if (!pending_.empty())
         lines.push_back(pending_);
     pending_.clear();
-    return readLines(lines, barValue, job);
+    Update u = readLines(lines, barValue, job);
+    notePrompt(u, lines, job);
+    return u;
+}
+
+// The question may also arrive inside a finished line: when the answer came
+// before this read, ffmpeg has completed it ("… [y/N] Not overwriting - exiting").
+void FFmpegOutputMonitor::notePrompt(Update &u, const std::vector<std::string> &lines, CConvSetting &job) {
+    if (promptSeen_)
+        return;
+    for (const std::string &line : lines) {
+        if (!ffmpegdialect::IsOverwritePrompt(line))
+            continue;
+        promptSeen_ = true;
+        u.overwritePrompt = true;
+        job.ErrNum = ErrFFmpegExit;
+        job.ErrStr = kErrStrOutputExists;
+        u.error = JobError{ErrFFmpegExit, kErrStrOutputExists};
+        return;
+    }
 }
 
 FFmpegOutputMonitor::Update FFmpegOutputMonitor::readLines(const std::vector<std::string> &lines,

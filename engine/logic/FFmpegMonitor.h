@@ -54,6 +54,7 @@ public:
 
 private:
     Update readLines(const std::vector<std::string> &lines, std::int32_t barValue, CConvSetting &job);
+    void notePrompt(Update &u, const std::vector<std::string> &lines, CConvSetting &job);
     std::string pending_;
     bool promptSeen_ = false;
 };

@@ -41,8 +41,9 @@ void setRevealer(std::shared_ptr<Revealer> backend) {
     gBackend = std::move(backend);
 }
 
-SystemRevealer::SystemRevealer(std::vector<std::string> openFolder, int dbusTimeoutMs)
-    : openFolder_(std::move(openFolder)), timeoutMs_(dbusTimeoutMs) {}
+SystemRevealer::SystemRevealer(std::vector<std::string> openFolder, int dbusTimeoutMs,
+                               std::vector<std::string> handlerQuery)
+    : openFolder_(std::move(openFolder)), timeoutMs_(dbusTimeoutMs), handlerQuery_(std::move(handlerQuery)) {}
 
 bool SystemRevealer::Reveal(const std::string &path) {
     if (path.empty() || path.front() != '/')
@@ -63,14 +64,39 @@ bool SystemRevealer::ShowItems(const std::string &path) const {
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-bool SystemRevealer::OpenFolder(const std::string &path) const {
-    if (openFolder_.empty())
+bool SystemRevealer::HasFolderHandler() const {
+    if (handlerQuery_.empty())
+        return true;
+    QProcess query;
+    QStringList args;
+    for (std::size_t i = 1; i < handlerQuery_.size(); ++i)
+        args << localPath(handlerQuery_[i]);
+    query.setStandardErrorFile(QProcess::nullDevice());
+    query.start(localPath(handlerQuery_.front()), args);
+    if (!query.waitForFinished(timeoutMs_)) {
+        query.kill();
+        query.waitForFinished(1000);
         return false;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+           !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+bool SystemRevealer::OpenFolder(const std::string &path) const {
+    if (openFolder_.empty() || !HasFolderHandler())
+        return false;
+    QProcess opener;
+    opener.setProgram(localPath(openFolder_.front()));
     QStringList args;
     for (std::size_t i = 1; i < openFolder_.size(); ++i)
         args << localPath(openFolder_[i]);
     args << localPath(folderOf(path));
-    return QProcess::startDetached(localPath(openFolder_.front()), args);
+    opener.setArguments(args);
+    // The opener's complaints do not belong on the terminal the program was
+    // started from; the caller logs a failure.
+    opener.setStandardOutputFile(QProcess::nullDevice());
+    opener.setStandardErrorFile(QProcess::nullDevice());
+    return opener.startDetached();
 }
 
 } // namespace desktop

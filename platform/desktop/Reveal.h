@@ -32,7 +32,12 @@ public:
     // openFolder: the program (and leading arguments) that opens a folder; the
     // folder's path is appended. dbusTimeoutMs: how long the file manager may
     // take to answer.
-    explicit SystemRevealer(std::vector<std::string> openFolder = {"xdg-open"}, int dbusTimeoutMs = 5000);
+    // handlerQuery: a program that prints the desktop's folder handler; when it
+    // prints nothing there is none, and the opener is not started (it would only
+    // print its errors on the terminal). Empty: start the opener without asking.
+    explicit SystemRevealer(std::vector<std::string> openFolder = {"xdg-open"}, int dbusTimeoutMs = 5000,
+                            std::vector<std::string> handlerQuery = {"xdg-mime", "query", "default",
+                                                                     "inode/directory"});
     bool Reveal(const std::string &path) override;
 
     // The two ways, each on its own.
@@ -40,8 +45,11 @@ public:
     bool OpenFolder(const std::string &path) const;
 
 private:
+    bool HasFolderHandler() const;
+
     std::vector<std::string> openFolder_;
     int timeoutMs_;
+    std::vector<std::string> handlerQuery_;
 };
 
 } // namespace desktop

@@ -1,6 +1,7 @@
 // The movie metadata reader over real files: what ffmpeg writes in each container,
 // Japanese tags stored as Shift_JIS bytes, the shared test media, and files that
 // are no movie.
+#include "tests/support/SharedTestData.h"
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -111,6 +112,7 @@ TEST(QrnQTMetaDataFiles, ShiftJisTagsBecomeUtf8) {
 }
 
 TEST(QrnQTMetaDataFiles, SharedTestMedia) {
+    VM_SKIP_WITHOUT_SHARED_TESTDATA();
     for (const std::string &path : sharedTestFiles())
         EXPECT_NO_THROW(tagsOf(path)) << path;
 

@@ -1,6 +1,7 @@
 // The built tool as a child process: help and options, print, set, fix and --VPRF on
 // PSP files made by the system's ffmpeg, malformed files built byte by byte, other
 // projects' MP4 files, several operands, and a rewrite that fails half-way.
+#include "tests/support/SharedTestData.h"
 #include "tests/tagwright/TagwrightTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ protected:
 
     void SetUp() override {
         if (!fixtures_)
-            GTEST_SKIP() << "ffmpeg is not installed";
+            FAIL() << "ffmpeg is not installed (scripts/setup-deps installs it)";
     }
 
     // A fresh copy of a fixture in this test's own folder.
@@ -323,6 +324,7 @@ TEST_F(TagwrightCli, MalformedAtomLayouts) {
 }
 
 TEST_F(TagwrightCli, OtherProjectsFilesAreLeftAlone) {
+    VM_SKIP_WITHOUT_SHARED_TESTDATA();
     // Real and deliberately broken files: none carries a PSP title atom.
     int seen = 0;
     for (const auto &entry : fs::recursive_directory_iterator(VIDMORI_SHARED_TESTDATA "/mp4")) {

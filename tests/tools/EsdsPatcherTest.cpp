@@ -1,5 +1,6 @@
 // The esds patcher on media made by the system's ffmpeg, on their short-form
 // rewrites and on small hand-built atom trees.
+#include "tests/support/SharedTestData.h"
 #include "tools/ZadaDevedez.h"
 
 #include <gtest/gtest.h>
@@ -318,7 +319,7 @@ protected:
 
     void SetUp() override {
         if (!made)
-            GTEST_SKIP() << "ffmpeg could not make the test media";
+            FAIL() << "ffmpeg could not make the test media (scripts/setup-deps installs it)";
     }
 
     // A fresh copy of a fixture in this test's folder.
@@ -460,17 +461,20 @@ TEST_F(EsdsPatcherTest, InputAndOutputHandling) {
         {"an existing output is replaced", c + " " + (work / "old.mp4"), 0, kNothingChanged, work / "old.mp4", input},
         {"missing folders of the output are made", c + " " + (work / "new/deeper/o2.mp4"), 0, kNothingChanged,
          work / "new/deeper/o2.mp4", input},
-        {"an option before the input makes its value the input", "-aab 96 " + c, 1, kInputNotFound, "", ""},
+        {"an option before the input takes its value and finds nothing to patch yet", "-aab 96 " + c, 0,
+         kNothingChanged, "", ""},
         {"missing input", (work / "nope.mp4") + " " + (work / "o3.mp4"), 1, kInputMissing, work / "o3.mp4", ""},
         {"input in a missing folder makes no folder", (work / "nodir/x.mp4"), 1, kInputMissing, work / "nodir", ""},
         {"input below no folder at all", "/vidmori-no-such-root/x.mp4", 1, kInputNotFound, "/vidmori-no-such-root", ""},
         {"input is a folder", (work / "folder") + " " + (work / "o4.mp4"), 1, kInputUnreadable, work / "o4.mp4", ""},
         {"input is no movie", (work / "text.txt") + " " + (work / "keep.mp4") + " -aab 96", 1, kInputNotMovie,
          work / "keep.mp4", "a good output"},
-        {"audio options on a file without audio take no value", v + " -aab " + (work / "o5.mp4") + " " + (work / "o6.mp4"),
-         0, kNothingChanged, work / "o6.mp4", ""},
+        {"audio options on a file without audio still take their value", v + " -aab " + (work / "o5.mp4") + " " + (work / "o6.mp4"),
+         0, kNothingChanged, work / "o5.mp4", ""},
+        {"the package's phone line on a silent movie leaves it as it is", v + " " + (work / "o6.mp4") + " -amb 32 -aab 32",
+         0, kNothingChanged, work / "o6.mp4", vmtest::readFile(v)},
         {"an option without a value is ignored", c + " -aab", 0, kNothingChanged, "", ""},
-        {"video options find no descriptor, so their values are arguments", c + " -vab 96", 1, kOutputError, "", ""},
+        {"video options find no descriptor and change nothing", c + " -vab 96", 0, kNothingChanged, "", ""},
         {"an output under a file cannot be made", c + " " + (work / "text.txt/o7.mp4") + " -aab 96", 1, kOutputError,
          "", ""},
         {"an output that is a folder is left alone", c + " " + (work / "folder") + " -aab 96", 1, kOutputError, "", ""},
@@ -492,13 +496,12 @@ TEST_F(EsdsPatcherTest, InputAndOutputHandling) {
     EXPECT_EQ(vmtest::readFile(c), input);
     EXPECT_TRUE(fs::is_directory(work / "folder"));
     EXPECT_TRUE(fs::is_empty(work / "folder"));
-    EXPECT_TRUE(vmtest::exists(work / "o5.mp4")) << "the skipped option's value became the output";
     // No temporary file is left behind by the failed runs.
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(work.path()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"c.mp4", "folder", "keep.mp4", "link.mp4", "new", "o1.mp4", "o5.mp4",
+    EXPECT_EQ(names, (std::vector<std::string>{"c.mp4", "folder", "keep.mp4", "link.mp4", "new", "o1.mp4", "o6.mp4",
                                                "old.mp4", "text.txt", "v.mp4"}));
 }
 
@@ -616,6 +619,7 @@ TEST_F(EsdsPatcherTest, DescriptorLayoutsAndAtomSizes) {
 }
 
 TEST_F(EsdsPatcherTest, SharedTestFilesNeverCrashHangOrChangeTheInput) {
+    VM_SKIP_WITHOUT_SHARED_TESTDATA();
     const fs::path root = fs::path(VIDMORI_SHARED_TESTDATA) / "mp4";
     ASSERT_TRUE(fs::is_directory(root));
     int files = 0, patched = 0;

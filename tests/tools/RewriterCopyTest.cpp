@@ -55,6 +55,12 @@ TEST_F(RewriterCopyTest, EverySampleStaysReachable) {
         {Movie::Fragmented, "[Config]\nBuild_mfra=1\n[InsertAtom]\nItem0=/moov/free%00\n", false},
         {Movie::Fragmented, "[Config]\nBuild_mfra=2\nA5504T=1\n[InsertAtom]\nItem0=/moov/free%00\n", false},
         {Movie::Ismv, moveAll, true},
+        // Atoms dropped from or inserted into a track fragment change the
+        // distance from the fragment's base to its samples.
+        {Movie::Ismv, psp, false},
+        {Movie::Ismv, "[InsertAtom]\nItem0=/moof/traf/free%00%00%00\n", false},
+        {Movie::Fragmented, "[InsertAtom]\nItem0=/moof/traf/free%00%00%00\n", false},
+        {Movie::Fragmented, "[Config]\nBuild_mfra=1\n[InsertAtom]\nItem0=\\moof\\traf\\free\n", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(MovieFile(c.movie) + "\n" + c.profile);
@@ -109,6 +115,22 @@ TEST_F(RewriterCopyTest, EditListsAreRebuiltAfterEveryTrackHeader) {
         EXPECT_EQ(bytes.substr(lists[i].offset, 36), U32(36) + "edts" + U32(28) + "elst" + U32(0) + U32(1) +
                                                          U32(duration) + U32(0) + U32(0x00010000));
     }
+}
+
+TEST_F(RewriterCopyTest, ATrackOfUnknownDurationGetsNoEditList) {
+    // Fragmented movies write a duration of all ones for "unknown".
+    std::string movie = ReadFile(MovieFile(Movie::Psp));
+    const auto headers = Find(ListAtoms(movie), "/moov/trak/tkhd");
+    ASSERT_EQ(headers.size(), 2u);
+    movie.replace(headers[0].offset + 28, 4, U32(0xFFFFFFFFu));
+    const std::string in = folder.File("unknown.mp4");
+    WriteFile(in, movie);
+    const std::string out = folder.File("o.mp4");
+    ASSERT_EQ(rewrite(in, "[Config]\nBuild_edts=True\n", out).result, 0);
+    const auto atoms = ListAtoms(ReadFile(out));
+    const auto lists = Find(atoms, "/moov/trak/edts");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_GT(lists[0].offset, Find(atoms, "/moov/trak/tkhd")[1].offset);
 }
 
 TEST_F(RewriterCopyTest, SmallContainersAreCopiedAsLeaves) {

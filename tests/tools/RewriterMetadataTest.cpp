@@ -45,7 +45,8 @@ TEST_F(RewriterMetadataTest, TrackSummaryLines) {
         {MovieFile(Movie::ThreeGpp), {"VideoTrack : 1 176 x 144 015.00fps ", "AudioTrack : 2 16000Hz "}},
         {MovieFile(Movie::Psp), {"VideoTrack : 1 320 x 240 029.00fps ", "AudioTrack : 2 24000Hz 2ch "}},
         {MovieFile(Movie::AudioOnly), {"AudioTrack : 1 24000Hz "}},
-        {bare, {"VideoTrack : 3 320 x 240 001.00fps 1bps"}},
+        // No esds, so no bit rate: the line ends after the frame rate.
+        {bare, {"VideoTrack : 3 320 x 240 001.00fps"}},
         {noTracks, {}},
     };
     for (const Case &c : cases) {
@@ -56,7 +57,10 @@ TEST_F(RewriterMetadataTest, TrackSummaryLines) {
         ASSERT_EQ(lines.size(), c.prefixes.size()) << run.log;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             EXPECT_EQ(lines[i].rfind(c.prefixes[i], 0), 0u) << lines[i];
-            EXPECT_EQ(lines[i].substr(lines[i].size() - 3), "bps");
+            if (c.prefixes[i].back() == ' ')
+                EXPECT_EQ(lines[i].substr(lines[i].size() - 3), "bps");
+            else
+                EXPECT_EQ(lines[i], c.prefixes[i]);
         }
     }
 }

@@ -1,5 +1,6 @@
 // The atom rewriter's output assembly: temporary file and rename, the input's
 // date, the "dcmd" word, and failures that leave no half-written file.
+#include "tests/support/SharedTestData.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,6 +60,9 @@ TEST_F(RewriterOutputTest, FailuresLeaveTheOldOutputAndNoTemporaryFile) {
         {folder.File("cut.3gp"), folder.File("out.mp4"), -1, "A>入力ファイルが途中で切れています。"},
         {MovieFile(Movie::ThreeGpp), folder.File("folder.mp4"), -1, "A>出力ファイルを開けませんでした。"},
         {MovieFile(Movie::ThreeGpp), "/no-such-top-folder-vm/x/out.mp4", -1, "A>出力ファイルを開けませんでした。"},
+        // Folders made for an output that never comes are taken away again.
+        {folder.File("cut.3gp"), folder.File("new/deeper/out.mp4"), -1, "A>入力ファイルが途中で切れています。"},
+        {folder.File("text.mp4"), folder.File("new/out.mp4"), -1, "A>入力ファイルはMP4/3GPPのムービーではありません。"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input + " -> " + c.output);
@@ -134,6 +138,7 @@ TEST_F(RewriterOutputTest, DcmdWarnings) {
 }
 
 TEST_F(RewriterOutputTest, EveryTestFileGivesAClearResult) {
+    VM_SKIP_WITHOUT_SHARED_TESTDATA();
     // Real and broken files from other projects: an error number with a log
     // line, or an output in which every sample is still reachable; the input
     // never changes.
@@ -205,3 +210,17 @@ TEST(ToolDriverTest, RunsTheToolNamedByTheLine) {
 }
 
 } // namespace
+
+TEST(RewriterPackageTest, ALineWithoutAProfileUsesThePackagesCopyAsItStands) {
+    // A user's own preset line "cores/RADEVuzavur" "in" "out" reads the
+    // package's default profile beside the tool.
+    TempFolder folder;
+    fs::create_directories(folder.File("cores"));
+    fs::copy_file(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur.ini",
+                  folder.File("cores/RADEVuzavur.ini"));
+    const std::string out = folder.File("out.3gp");
+    const ToolRun run = RunRewriter(RewriterLine(folder.Path(), {MovieFile(Movie::ThreeGpp), out}));
+    ASSERT_EQ(run.result, 0) << run.log;
+    EXPECT_EQ(run.log.find("設定ファイルを開けませんでした"), std::string::npos) << run.log;
+    EXPECT_EQ(StreamHash(out), StreamHash(MovieFile(Movie::ThreeGpp)));
+}

@@ -2,6 +2,7 @@
 
 #include "EngineTestSupport.h"
 #include "engine/logic/FFmpegMonitor.h"
+#include "engine/logic/JobErrors.h"
 #include "settings/CConvSetting.h"
 
 namespace {
@@ -160,6 +161,37 @@ TEST(FFmpegMonitor, ErrorPhraseReplacesAStop) {
     const auto u = m.Read("Unknown encoder 'x'\n", 0, job);
     ASSERT_TRUE(u.error);
     EXPECT_EQ(job.ErrNum, 101);
+}
+
+// The question may arrive unfinished (ffmpeg waits) or, when the answer came
+// before the read, completed by ffmpeg in the same chunk, or only at the end.
+TEST(FFmpegMonitor, OverwriteQuestionInAnyPartOfTheOutput) {
+    const std::string question = "File 'out.m4a' already exists. Overwrite? [y/N] ";
+    const std::vector<std::vector<std::string>> cases = {
+        {question},
+        {question + "Not overwriting - exiting\n"},
+        {"Input #0, lavfi\n", question + "Not overwriting - exiting\n"},
+        {"Input #0, lavfi\n" + question.substr(0, 20), question.substr(20) + "Not overwriting - exiting\n"},
+    };
+    for (const auto &chunks : cases) {
+        SCOPED_TRACE(chunks.back());
+        CConvSetting job;
+        FFmpegOutputMonitor m;
+        bool prompt = false;
+        for (const std::string &chunk : chunks)
+            prompt = m.Read(chunk, 0, job).overwritePrompt || prompt;
+        prompt = m.Finish(0, job).overwritePrompt || prompt;
+        EXPECT_TRUE(prompt);
+        EXPECT_EQ(job.ErrNum, engine::ErrFFmpegExit);
+        EXPECT_EQ(job.ErrStr, engine::kErrStrOutputExists);
+    }
+    // A question seen only when the step ends counts too.
+    CConvSetting job;
+    FFmpegOutputMonitor m;
+    m.Read("x", 0, job);
+    const auto end = m.Finish(0, job);
+    EXPECT_FALSE(end.overwritePrompt);
+    EXPECT_EQ(job.ErrNum, 0);
 }
 
 } // namespace

@@ -96,7 +96,7 @@ const std::vector<FailureCase> kFailures = {
       "\"RADEVuzavur_iPod.ini\"\""},
      "notes.txt",
      -1,
-     "",
+     "入力ファイルはMP4/3GPPのムービーではありません。", // the tool's own words
      "RADEVuzavur Error #=-1"},
 };
 
@@ -151,7 +151,9 @@ TEST_F(JobResultsTest, EachFailureEndsItsJobWithItsNumberAndTheQueueGoesOn) {
         if (!c.logText.empty()) {
             EXPECT_NE(f.log.find(c.logText), std::string::npos) << f.log;
         }
-        EXPECT_NE(f.log.find("の変換作業終了..."), std::string::npos);
+        // The finishing line names the input, also when it was never found.
+        const std::string name = c.input.empty() ? "clip.mov" : c.input;
+        EXPECT_NE(f.log.find("\"" + name + "\"の変換作業終了..."), std::string::npos) << f.log;
         EXPECT_EQ(f.log.find("に変換しました..."), std::string::npos);
     }
     EXPECT_EQ(last->ErrNum, 0) << finishedOf(last).log;

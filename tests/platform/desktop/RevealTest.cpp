@@ -50,7 +50,7 @@ TEST(Reveal, WithoutASessionBusTheFolderIsOpened) {
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "x";
 
-    desktop::SystemRevealer system({opener.string(), "--flag"}, 2000);
+    desktop::SystemRevealer system({opener.string(), "--flag"}, 2000, {"/bin/echo", "files.desktop"});
     EXPECT_FALSE(system.ShowItems(file.string()));
     EXPECT_TRUE(system.Reveal(file.string()));
     for (int i = 0; i < 1000 && !fs::exists(record); ++i)
@@ -59,7 +59,15 @@ TEST(Reveal, WithoutASessionBusTheFolderIsOpened) {
     got << std::ifstream(record).rdbuf();
     EXPECT_EQ(got.str(), "--flag|" + file.parent_path().string() + "|");
 
-    EXPECT_FALSE(desktop::SystemRevealer({(dir / "no-such-opener").string()}).Reveal(file.string()));
+    EXPECT_FALSE(desktop::SystemRevealer({(dir / "no-such-opener").string()}, 2000, {}).Reveal(file.string()));
+    // No folder handler on this desktop: the opener is never started.
+    fs::remove(record);
+    for (const std::vector<std::string> &query :
+         {std::vector<std::string>{"/bin/true"}, {"/bin/false"}, {(dir / "no-such-query").string()}}) {
+        EXPECT_FALSE(desktop::SystemRevealer({opener.string()}, 2000, query).Reveal(file.string()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(record));
     EXPECT_FALSE(system.Reveal("relative/path"));
     fs::remove_all(dir);
 }

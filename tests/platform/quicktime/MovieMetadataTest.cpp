@@ -1,5 +1,6 @@
 // libavformat's view of real files: which files count as movies, their tags, and
 // the opened movie's items.
+#include "tests/support/SharedTestData.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +110,7 @@ TEST(MetaDataMovie, OpensMoviesAndChoosesTheItemSource) {
 
 // Every shared file opens or is refused without a crash or an exception.
 TEST(MetaDataMovie, SharedFiles) {
+    VM_SKIP_WITHOUT_SHARED_TESTDATA();
     std::size_t opened = 0;
     for (const std::string &path : sharedTestFiles()) {
         std::shared_ptr<qt::MetaDataMovie> movie;

@@ -1,5 +1,6 @@
 // The bounded reader of a movie record's metadata atoms, over files built byte by
 // byte, files made by ffmpeg and the shared test media.
+#include "tests/support/SharedTestData.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,6 +164,7 @@ TEST(UserDataAtoms, ReadsWhatFfmpegWrites) {
 // Every shared file, and every prefix and byte-flipped copy of the small ones,
 // is walked without a crash (the sanitizer build checks the bounds).
 TEST(UserDataAtoms, SharedFilesAndTheirDamagedCopies) {
+    VM_SKIP_WITHOUT_SHARED_TESTDATA();
     std::size_t files = 0;
     for (const std::string &path : sharedTestFiles()) {
         ++files;
