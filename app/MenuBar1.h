@@ -7,16 +7,10 @@
 
 #include "platform/framework/ui/Menu.h"
 
-class MenuBar1 : public fw::MenuBar {
+class MenuBar1 : public fw::SharedMenuBar<MenuBar1> {
 public:
     // Builds the three menus: Untitled1, Untitled2, Untitled3 in this order.
     MenuBar1();
-
-    // The one shared instance, built on first use.
-    static std::shared_ptr<MenuBar1> Shared();
-    // Drops the shared instance (end of the program, tests); the next Shared
-    // builds a new one.
-    static void Release();
 
     void Untitled1(); // File
     void Untitled2(); // Edit

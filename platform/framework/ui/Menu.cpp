@@ -419,4 +419,18 @@ MenuItem *PopupContextualMenu(MenuItem &base, int globalX, int globalY) {
     return chosen ? itemForAction(base, chosen) : nullptr;
 }
 
+MenuItem &AppendMenu(MenuItem &bar, const std::string &name, const std::string &caption,
+                     std::initializer_list<MenuItemDef> items) {
+    auto menu = std::make_shared<MenuItem>(name, caption);
+    menu->SetIsMenu(true);
+    bar.Append(menu);
+    for (const MenuItemDef &d : items) {
+        auto item = std::make_shared<MenuItem>(d.name, d.caption, d.shortcut);
+        item->SetRole(d.role);
+        item->SetAutoEnable(true);
+        menu->Append(item);
+    }
+    return *menu;
+}
+
 } // namespace fw

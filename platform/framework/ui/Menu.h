@@ -18,6 +18,7 @@
 // the front window's, the application's and last the framework's own
 // handling; a handler that returns true ends the chain.
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,6 +141,37 @@ class MenuBar : public MenuItem {
 public:
     MenuBar() : MenuItem("MenuBar", "") {}
 };
+
+// A program's menu bar class whose one instance the application and its
+// windows share: built on first use, dropped by Release (end of the program,
+// tests), after which Shared builds a new one.
+template <typename Bar> class SharedMenuBar : public MenuBar {
+public:
+    static std::shared_ptr<Bar> Shared() {
+        if (!slot())
+            slot() = std::make_shared<Bar>();
+        return slot();
+    }
+    static void Release() { slot().reset(); }
+
+private:
+    static std::shared_ptr<Bar> &slot() {
+        static std::shared_ptr<Bar> instance;
+        return instance;
+    }
+};
+
+// One item of a menu written as a table row.
+struct MenuItemDef {
+    const char *name;
+    const char *caption;
+    const char *shortcut;
+    MenuItem::Role role = MenuItem::Role::Normal;
+};
+// Appends to bar the menu (name, caption) holding these items, each with
+// automatic enabling; returns the menu.
+MenuItem &AppendMenu(MenuItem &bar, const std::string &name, const std::string &caption,
+                     std::initializer_list<MenuItemDef> items);
 
 // The Qt key sequence of a shortcut in the framework's notation; empty when
 // the text names no key.

@@ -1,0 +1,124 @@
+#include "setup/Installer.h"
+
+#include "platform/framework/ItemOperations.h"
+
+#include <cstring>
+
+namespace setup {
+
+bool IsValidFolderName(const std::string &name) {
+    return fw::FolderItem::IsValidName(name);
+}
+
+namespace {
+
+std::string failure(const fw::FolderItem &item, int error) {
+    return item.DisplayName() + (error ? std::string(": ") + std::strerror(error) : std::string());
+}
+
+} // namespace
+
+std::string CopyReplacing(const fw::FolderItem &item, const fw::FolderItem &folder, const std::string &name) {
+    const std::string finalName = name.empty() ? item.Name() : name;
+    const fw::FolderItem target = folder.Child(finalName);
+    const fw::FolderItem temporary = folder.Child("." + finalName + ".partial");
+    if (!fw::DeleteTree(temporary))
+        return failure(temporary, EEXIST);
+    if (!item.Exists())
+        return failure(item, ENOENT);
+    if (!item.CopyFileTo(temporary)) {
+        const int error = item.LastErrorCode();
+        fw::DeleteTree(temporary);
+        return failure(target, error);
+    }
+    if (!fw::ReplaceItem(temporary, target)) {
+        fw::DeleteTree(temporary);
+        return failure(target, EIO);
+    }
+    return {};
+}
+
+Installer::~Installer() {
+    Stop();
+}
+
+void Installer::Start(InstallPlan plan, int run, std::function<void(InstallReport)> sink) {
+    Stop();
+    stop_ = false;
+    thread_ =
+        std::thread([this, plan = std::move(plan), run, sink = std::move(sink)] { work(plan, run, sink); });
+}
+
+void Installer::Stop() {
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void Installer::work(const InstallPlan &plan, int run, const std::function<void(InstallReport)> &sink) {
+    int step = 0;
+    auto next = [&] {
+        ++step;
+        if (BeforeStep)
+            BeforeStep(step, stop_);
+        return !stop_.load();
+    };
+    auto stepDone = [&] {
+        if (!stop_.load())
+            sink({run, InstallReport::Kind::Step, {}});
+    };
+    auto fail = [&](const std::string &why) {
+        if (!stop_.load())
+            sink({run, InstallReport::Kind::Failed, why});
+    };
+
+    const fw::FolderItem cores = plan.Package.Child("cores");
+    if (!next())
+        return;
+    if (std::string e = CopyReplacing(plan.Bundle, plan.Package); !e.empty())
+        return fail(e);
+    stepDone();
+
+    if (!next())
+        return;
+    if (plan.TitleTool)
+        if (std::string e = CopyReplacing(*plan.TitleTool, cores, "tagwright"); !e.empty())
+            return fail(e);
+    stepDone();
+
+    if (!next())
+        return;
+    if (plan.FFmpeg) {
+        if (std::string e = CopyReplacing(*plan.FFmpeg, cores, "ffmpeg"); !e.empty())
+            return fail(e);
+    } else {
+        const fw::FolderItem link = cores.Child(".ffmpeg.partial");
+        fw::DeleteTree(link);
+        if (!fw::CreateSymbolicLink(link, plan.SystemFFmpeg) ||
+            !fw::ReplaceItem(link, cores.Child("ffmpeg"))) {
+            fw::DeleteTree(link);
+            return fail(failure(cores.Child("ffmpeg"), EIO));
+        }
+    }
+    stepDone();
+
+    if (!plan.Applications.CreateAsFolder())
+        return fail(failure(plan.Applications, plan.Applications.LastErrorCode()));
+    if (!IsValidFolderName(plan.FolderName))
+        return fail(plan.FolderName);
+    const fw::FolderItem target = plan.Applications.Child(plan.FolderName);
+    if (!target.CreateAsFolder())
+        return fail(failure(target, target.LastErrorCode()));
+
+    for (const fw::FolderItem &item : plan.Package.Items()) {
+        if (!next())
+            return;
+        if (std::string e = CopyReplacing(item, target); !e.empty())
+            return fail(e);
+        stepDone();
+    }
+    if (!stop_.load())
+        sink({run, InstallReport::Kind::Done, {}});
+}
+
+} // namespace setup
