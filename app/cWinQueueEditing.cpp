@@ -36,7 +36,7 @@ const char *const kEditInformation = "情報を編集する...";
 
 // The file type of the application chooser: every file, as applications here
 // are desktop entries, bundles and plain programs alike.
-const fw::FileType kApplicationType{"application/app", {}, "APPL", ""};
+const fw::FileType kApplicationType{"application/app", {}, "APPL", "", "アプリケーション"};
 
 // Whether the line fetches the job's input: a curl command. The download
 // dialog queues such a line ahead of the preset's own lines.

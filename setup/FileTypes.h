@@ -6,7 +6,7 @@
 
 namespace setup::FileTypes {
 
-inline const fw::FileType text{"text", {}, "TEXT", "R*ch"};
-inline const fw::FileType appfile{"appfile", {".app"}, "APPL", "VdMo"};
+inline const fw::FileType text{"text", {}, "TEXT", "R*ch", "テキスト"};
+inline const fw::FileType appfile{"appfile", {".app"}, "APPL", "VdMo", "アプリケーション"};
 
 } // namespace setup::FileTypes

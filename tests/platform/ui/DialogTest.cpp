@@ -102,8 +102,8 @@ TEST_F(DialogTest, MessageBoxAndChoosersTakeTheirAnswers) {
     DialogScript::Push(DialogAnswer::Choose("/media/card"));
     DialogScript::Push(DialogAnswer::Choose("/mnt/vol"));
 
-    const fw::FileType any{"any", {}, {}, {}};
-    const fw::FileType job{"ConvertSettingFile", {".vjb"}, "VJOB", "VdMo"};
+    const fw::FileType any{"any", {}, {}, {}, {}};
+    const fw::FileType job{"ConvertSettingFile", {".vjb"}, "VJOB", "VdMo", {}};
     auto opened = fw::GetOpenFolderItem(any);
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(opened->POSIXPath(), "/tmp/in/clip.mov");
@@ -130,7 +130,7 @@ TEST_F(DialogTest, UnansweredOrUnfittingDialogsAreReportedAndCancel) {
     DialogScript::SetFailureHandler([&](const std::string &m) { failures.push_back(m); });
     const int before = DialogScript::FailureCount();
 
-    EXPECT_FALSE(fw::GetOpenFolderItem(fw::FileType{"any", {}, {}, {}}).has_value());
+    EXPECT_FALSE(fw::GetOpenFolderItem(fw::FileType{"any", {}, {}, {}, {}}).has_value());
     EXPECT_EQ(quitQuestion().ShowModal(), MessageDialog::Pressed::Cancel);
     DialogScript::Push(DialogAnswer::Press("はい"));
     EXPECT_EQ(quitQuestion().ShowModal(), MessageDialog::Pressed::Cancel);

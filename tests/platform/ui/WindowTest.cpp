@@ -204,7 +204,7 @@ TEST_F(WindowTest, DropsOfFilesAndTextReachTheWindowsHandler) {
     EXPECT_FALSE(sendDrop(w->Content(), none.get()));
 
     w->AcceptTextDrop();
-    w->AcceptFileDrop(fw::FileType{"any", {}, {}, {}});
+    w->AcceptFileDrop(fw::FileType{"any", {}, {}, {}, {}});
     struct Case {
         const char *what;
         std::unique_ptr<QMimeData> data;
