@@ -119,9 +119,11 @@ bool cWin::Event_CancelClose(bool appQuitting) {
         question.Icon = fw::MessageDialog::IconStop;
         question.Message = "変換中または変換するファイルが残っています...";
         question.Explanation = "終了してもいいですか？";
-        question.ActionButton = {"キャンセル", true};
-        question.CancelButton = {"終了", true};
-        if (question.ShowModal() != fw::MessageDialog::Pressed::Cancel)
+        question.ActionButton = {"終了", true};
+        question.CancelButton = {"キャンセル", true};
+        // Return and Escape both keep the jobs: one key press must not drop them.
+        question.CancelIsDefault = true;
+        if (question.ShowModal() != fw::MessageDialog::Pressed::Action)
             return true;
         stopJobsForQuit(*this);
     } catch (const std::exception &) {

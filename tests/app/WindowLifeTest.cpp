@@ -108,6 +108,19 @@ TEST_F(AppWindowLifeTest, ClosingTheMainWindowHidesItAndTheWindowMenuBringsItBac
     EXPECT_EQ(quits(), 0);
 }
 
+TEST_F(AppWindowLifeTest, ReturnOrEscapeInTheQuitQuestionKeepsTheJobs) {
+    for (auto answer : {fw::DialogAnswer::Ok(), fw::DialogAnswer::Cancel()}) {
+        cWin &w = openWindow();
+        w.AddConvFile(file("waiting.mov"), "");
+        fw::DialogScript::Clear();
+        fw::DialogScript::Push(answer);
+        EXPECT_FALSE(fw::Quit());
+        EXPECT_EQ(fw::DialogScript::Asked().size(), 1u);
+        EXPECT_EQ(w.mFile.size(), 1u);
+        EXPECT_EQ(quits(), 0);
+    }
+}
+
 TEST_F(AppWindowLifeTest, QuittingAsksOnlyWithJobsLeftOrSeveralProgressWindows) {
     struct Case {
         const char *what;
@@ -140,7 +153,7 @@ TEST_F(AppWindowLifeTest, QuittingAsksOnlyWithJobsLeftOrSeveralProgressWindows) 
                 EXPECT_EQ(r.Kind, fw::DialogKind::MessageDialog);
                 EXPECT_EQ(r.Text, "変換中または変換するファイルが残っています...");
                 EXPECT_EQ(r.Explanation, "終了してもいいですか？");
-                EXPECT_EQ(r.Buttons, (Strings{"キャンセル", "終了"}));
+                EXPECT_EQ(r.Buttons, (Strings{"終了", "キャンセル"}));
             }));
         EXPECT_EQ(fw::Quit(), c.quits);
         EXPECT_EQ(fw::DialogScript::Asked().size(), c.answer ? 1u : 0u);
