@@ -109,9 +109,9 @@ TEST_F(AppWindowLifeTest, ClosingTheMainWindowHidesItAndTheWindowMenuBringsItBac
 }
 
 TEST_F(AppWindowLifeTest, ReturnOrEscapeInTheQuitQuestionKeepsTheJobs) {
+    cWin &w = openWindow();
+    w.AddConvFile(file("waiting.mov"), "");
     for (auto answer : {fw::DialogAnswer::Ok(), fw::DialogAnswer::Cancel()}) {
-        cWin &w = openWindow();
-        w.AddConvFile(file("waiting.mov"), "");
         fw::DialogScript::Clear();
         fw::DialogScript::Push(answer);
         EXPECT_FALSE(fw::Quit());

@@ -66,7 +66,8 @@ TEST_F(RewriterCopyTest, EverySampleStaysReachable) {
         SCOPED_TRACE(MovieFile(c.movie) + "\n" + c.profile);
         const std::string out = folder.File("o.mp4");
         const ToolRun run = rewrite(MovieFile(c.movie), c.profile, out);
-        ASSERT_EQ(run.result, 0) << run.log;
+        // -2: written, with a warning (the PSP profile on a movie without audio).
+        ASSERT_TRUE(run.result == 0 || (run.result == -2 && c.movie == Movie::Ismv)) << run.log;
         const std::string expected = StreamHash(MovieFile(c.movie), c.ignoreEditList);
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(StreamHash(out, c.ignoreEditList), expected);
