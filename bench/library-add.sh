@@ -18,13 +18,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 driver=$build/platform/musiclibrary/vm-library-add
 [ -x "$driver" ] || { echo "no $driver: build it first" >&2; exit 2; }
-if [ $# -ge 2 ]; then
-    work=$2
-    mkdir -p "$work"
-else
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-fi
+. "$here/work-folder.sh"
+bench_work_folder "${2:-}"
 runs=${RUNS:-5}
 
 . "$here/big-movie.sh"

@@ -13,13 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 driver=$build/tools/vm-tooldriver
 [ -x "$driver" ] || { echo "no $driver: build the tools first" >&2; exit 2; }
-if [ $# -ge 2 ]; then
-    work=$2
-    mkdir -p "$work"
-else
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-fi
+. "$here/work-folder.sh"
+bench_work_folder "${2:-}"
 runs=${RUNS:-3}
 
 . "$here/big-movie.sh"
