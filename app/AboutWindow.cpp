@@ -1,6 +1,10 @@
 #include "app/AboutWindow.h"
 
 #include "app/App.h"
+#include "platform/framework/ui/KeyDown.h"
+#include "platform/framework/ui/TextMetrics.h"
+
+#include <algorithm>
 
 namespace {
 std::shared_ptr<AboutWindow> &instanceSlot() {
@@ -10,9 +14,7 @@ std::shared_ptr<AboutWindow> &instanceSlot() {
 } // namespace
 
 const char *AboutWindow::AboutText() {
-    // The first line stays empty: the version line overlaps the text's top.
-    return "\n"
-           "Vidmoriは、動画や音声を携帯電話（3GPP/3GPP2）、iPod、PSP、携帯音楽プレーヤー向けに変換する"
+    return "Vidmoriは、動画や音声を携帯電話（3GPP/3GPP2）、iPod、PSP、携帯音楽プレーヤー向けに変換する"
            "アプリケーションです。変換の設定は、変換パッケージClipmoriの default_setting フォルダから読み込みます。\n"
            "\n"
            "謝辞：\n"
@@ -49,6 +51,20 @@ AboutWindow::AboutWindow() {
     StaticText2->OnOpen = [this] { StaticText2_Open(); };
     StaticText3 = &text("StaticText3", 20, 14, 386, 30, 18);
     StaticText3->SetText("Vidmori by Quorin Utilities");
+    fitTexts();
+    fw::SetKeyDownHandler(*this, [this](const std::string &key) { return Event_KeyDown(key); });
+}
+
+// The heading, the version line and the text below each other, each as tall
+// as its font needs (at least as designed), and the window tall enough for
+// the whole text: the fonts here are larger than the ones the box was drawn for.
+void AboutWindow::fitTexts() {
+    StaticText3->SetHeight(std::max(StaticText3->Height(), fw::TextHeight(*StaticText3)));
+    StaticText2->SetTop(std::max(StaticText2->Top(), StaticText3->Top() + StaticText3->Height()));
+    StaticText2->SetHeight(std::max(StaticText2->Height(), fw::LineHeight(*StaticText2)));
+    StaticText1->SetTop(std::max(StaticText1->Top(), StaticText2->Top() + StaticText2->Height() + 4));
+    StaticText1->SetHeight(fw::TextHeight(*StaticText1));
+    SetHeight(std::max(Height(), StaticText1->Top() + StaticText1->Height() + 14));
 }
 
 void AboutWindow::StaticText2_Open() { StaticText2->SetText("ver " + App::ShortVersion()); }
@@ -56,6 +72,13 @@ void AboutWindow::StaticText2_Open() { StaticText2->SetText("ver " + App::ShortV
 bool AboutWindow::Event_MouseDown(int, int) {
     Close();
     return false;
+}
+
+bool AboutWindow::Event_KeyDown(const std::string &key) {
+    if (key != "\x1B")
+        return false;
+    Close();
+    return true;
 }
 
 std::shared_ptr<AboutWindow> AboutWindow::Instance() {

@@ -104,26 +104,29 @@ void cWin::CreateControls() {
 }
 
 void cWin::_CreateControls0() {
+    // The first row of each group lies below the group's caption and frame line
+    // as a Japanese system font draws them (about 23 pixels below the group's
+    // top); the job list gives up the rows the choices above it moved down.
     // --- Settings group ------------------------------------------------------------
     SetGB = &placed(Add<fw::GroupBox>("SetGB"), {5, 4, kNarrowGroupWidth, 166}, nullptr);
     SetGB->SetCaption("設定：");
     SetGB->SetBold(true);
 
-    tclb = &placed(Add<TransTypeMenuClass>("tclb"), {64, 22, 292, 24}, SetGB);
+    tclb = &placed(Add<TransTypeMenuClass>("tclb"), {64, 28, 292, 24}, SetGB);
     tclb->OnOpen = [this] { tclb_Open(); };
 
-    TransDesc = &placed(Add<fw::EditField>("TransDesc", true), {12, 78, 344, 84}, SetGB);
+    TransDesc = &placed(Add<fw::EditField>("TransDesc", true), {12, 84, 344, 78}, SetGB);
     TransDesc->SetReadOnly(true);
     TransDesc->SetScrollbars(false, true);
 
-    SList = &placed(Add<TransSettingMenuClass>("SList"), {64, 50, 292, 24}, SetGB);
+    SList = &placed(Add<TransSettingMenuClass>("SList"), {64, 56, 292, 24}, SetGB);
     SList->OnOpen = [this] { SList_Open(); };
 
-    StaticText1 = &placed(Add<fw::StaticText>("StaticText1"), {10, 25, 50, 18}, SetGB);
+    StaticText1 = &placed(Add<fw::StaticText>("StaticText1"), {10, 31, 50, 18}, SetGB);
     StaticText1->SetText("機種:");
     StaticText1->SetTextAlign(fw::StaticText::AlignRight);
 
-    StaticText2 = &placed(Add<fw::StaticText>("StaticText2"), {10, 53, 50, 18}, SetGB);
+    StaticText2 = &placed(Add<fw::StaticText>("StaticText2"), {10, 59, 50, 18}, SetGB);
     StaticText2->SetText("出力:");
     StaticText2->SetTextAlign(fw::StaticText::AlignRight);
 
@@ -142,7 +145,7 @@ void cWin::_CreateControls0() {
 
     const char *const outTypeCaptions[] = {"元ファイルと同じフォルダに出力", "出力先を指定", "iTunesに追加",
                                            "iPodに追加:"};
-    const Box outTypeBoxes[] = {{14, 193, 330, 20}, {14, 217, 104, 20}, {14, 241, 104, 20}, {120, 241, 92, 20}};
+    const Box outTypeBoxes[] = {{14, 199, 330, 20}, {14, 223, 104, 20}, {14, 247, 104, 20}, {120, 247, 92, 20}};
     for (int i = 0; i < 4; ++i) {
         OutTypeRB[i] = &placed(AddElement<fw::RadioButton>("OutTypeRB", i), outTypeBoxes[i], CnvGB);
         OutTypeRB[i]->SetCaption(outTypeCaptions[i]);
@@ -153,15 +156,15 @@ void cWin::_CreateControls0() {
     OutTypeRB[3]->SetHelpTag("VeziZevovコマンドがあった場合でも、これが選択されている場合、iTunesにコピーするのではなく、"
                              "選択したiPodにコピーされます...");
 
-    iPodPM = &placed(Add<fw::PopupMenu>("iPodPM"), {338, 240, 20, 22}, CnvGB);
+    iPodPM = &placed(Add<fw::PopupMenu>("iPodPM"), {338, 246, 20, 22}, CnvGB);
     iPodPM->OnOpen = [this] { iPodPM_Open(); };
     iPodPM->OnChange = [this] { iPodPM_Change(); };
 
-    ExpFoldSelPB = &placed(Add<fw::PushButton>("ExpFoldSelPB"), {118, 215, 48, 24}, CnvGB);
+    ExpFoldSelPB = &placed(Add<fw::PushButton>("ExpFoldSelPB"), {118, 221, 48, 24}, CnvGB);
     ExpFoldSelPB->SetCaption("参照");
     ExpFoldSelPB->OnAction = [this] { ExpFoldSelPB_Action(); };
 
-    ConvFileList = &placed(Add<fw::Listbox>("ConvFileList"), {12, 296, 346, 140}, CnvGB);
+    ConvFileList = &placed(Add<fw::Listbox>("ConvFileList"), {12, 302, 346, 134}, CnvGB);
     ConvFileList->SetColumnCount(8);
     ConvFileList->SetColumnWidths("90,80,80,80,80,80,100,0");
     ConvFileList->SetHasHeading(true);
@@ -179,7 +182,7 @@ void cWin::_CreateControls0() {
     };
     ConvFileList->OnContextualMenuAction = [this](fw::MenuItem &hit) { return ConvFileList_ContextualMenuAction(hit); };
 
-    OutFolderEF = &placed(Add<ExtEditFieldClass>("OutFolderEF", false), {168, 216, 168, 22}, CnvGB);
+    OutFolderEF = &placed(Add<ExtEditFieldClass>("OutFolderEF", false), {168, 222, 168, 22}, CnvGB);
     OutFolderEF->SetHelpTag("直接ファイル名、フォルダ名を編集できます...");
     OutFolderEF->BindSelectAll();
     OutFolderEF->OnOpen = [this] { OutFolderEF_Open(); };
@@ -216,7 +219,7 @@ void cWin::_CreateControls0() {
     StopPB[0]->SetEnabled(false);
     StopPB[0]->OnAction = [this] { StopPB_Action(0); };
 
-    Separator2 = &placed(Add<fw::Separator>("Separator2"), {12, 288, 346, 4}, CnvGB);
+    Separator2 = &placed(Add<fw::Separator>("Separator2"), {12, 294, 346, 4}, CnvGB);
 
     ShowOutFileCB = &placed(Add<fw::CheckBox>("ShowOutFileCB"), {12, 442, 136, 22}, CnvGB);
     ShowOutFileCB->SetCaption("変換後Finderで表示");
@@ -233,13 +236,13 @@ void cWin::_CreateControls0() {
     StartBB->SetEnabled(false);
     StartBB->OnAction = [this] { StartBB_Action(); };
 
-    iPodEF = &placed(Add<ExtEditFieldClass>("iPodEF", false), {214, 240, 122, 22}, CnvGB);
+    iPodEF = &placed(Add<ExtEditFieldClass>("iPodEF", false), {214, 246, 122, 22}, CnvGB);
     iPodEF->SetText("Quorin iPod");
     iPodEF->SetHelpTag("直接ファイル名、フォルダ名を編集できます...");
     iPodEF->BindSelectAll();
     iPodEF->OnOpen = [this] { iPodEF_Open(); };
 
-    OutputPresetMenu = &placed(Add<fw::PopupMenu>("OutputPresetMenu"), {338, 216, 20, 22}, CnvGB);
+    OutputPresetMenu = &placed(Add<fw::PopupMenu>("OutputPresetMenu"), {338, 222, 20, 22}, CnvGB);
     OutputPresetMenu->OnChange = [this] { OutputPresetMenu_Change(); };
 
     LeftTimeST = &placed(Add<fw::StaticText>("LeftTimeST"), {12, 514, 346, 18}, CnvGB);
@@ -263,7 +266,7 @@ void cWin::_CreateControls0() {
                                 "して下さい...");
     FileUpdateSetBB->OnAction = [this] { FileUpdateSetBB_Action(); };
 
-    OutTypeRB[4] = &placed(AddElement<fw::RadioButton>("OutTypeRB", 4), {14, 265, 200, 20}, CnvGB);
+    OutTypeRB[4] = &placed(AddElement<fw::RadioButton>("OutTypeRB", 4), {14, 271, 200, 20}, CnvGB);
     OutTypeRB[4]->SetCaption("MTPデバイスに転送");
     OutTypeRB[4]->SetHelpTag(
         "このMTPの機能はlibmmtpを元にしたものです。テスト的に追加した機能であり、今後削除するかもしれない機能です。"

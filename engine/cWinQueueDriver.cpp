@@ -107,6 +107,7 @@ void cWin::ConvFileTimer_Action() {
                 // A row whose job is gone: the row goes, the driver looks again.
                 runhalf::Log(*this, "ジョブのない行を削除しました: " + ConvFileList->Cell(0, 0));
                 ConvFileList->RemoveRow(0);
+                ConvFileList_Change(); // the row may have held the selection
                 return;
             }
             job = mFile[static_cast<std::size_t>(index)];
@@ -114,6 +115,7 @@ void cWin::ConvFileTimer_Action() {
                 takeRowCells(*ConvFileList, *job);
             mFile.erase(mFile.begin() + index);
             ConvFileList->RemoveRow(0);
+            ConvFileList_Change(); // the list's buttons follow what is left selected
         } else {
             // Jobs without rows: the first one runs as it is.
             job = mFile.front();

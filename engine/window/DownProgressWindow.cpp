@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/logic/JobErrors.h"
+#include "platform/framework/ui/TextMetrics.h"
 
 namespace {
 
@@ -91,6 +92,8 @@ void DownProgressWindow::CreateControls() {
         dSep[i] = &sep;
     }
 
+    fitRowLines();
+
     Scr = &Add<fw::ScrollBar>("Scr");
     Scr->SetBounds(250, 0, 16, Height() - 15);
     Scr->LockLeft = false;
@@ -107,6 +110,23 @@ void DownProgressWindow::CreateControls() {
     InfoTimer->SetPeriod(1000);
     InfoTimer->OnAction = [this] { InfoTimer_Action(); };
     InfoTimer->SetMode(fw::Timer::ModeMultiple);
+}
+
+// The name and message lines are at least as tall as their text needs (the
+// Japanese fallback font is taller than the designed 15 pixels); the stop
+// button, the bar, the message line and the separator keep their distances to
+// the line above, so the row height mOneH grows with the fonts.
+void DownProgressWindow::fitRowLines() {
+    const int nameHeight = std::max(dName[0]->Height(), fw::LineHeight(*dName[0]));
+    const int msgHeight = std::max(dMsg[0]->Height(), fw::LineHeight(*dMsg[0]));
+    for (int i = 0; i < kRows; ++i) {
+        dName[i]->SetHeight(nameHeight);
+        dStp[i]->SetTop(dName[i]->Top() + (nameHeight - 15) / 2);
+        dBar[i]->SetTop(dName[i]->Top() + nameHeight);
+        dMsg[i]->SetTop(dBar[i]->Top() + dBar[i]->Height() + 4);
+        dMsg[i]->SetHeight(std::max(dMsg[i]->Height(), msgHeight));
+        dSep[i]->SetTop(dMsg[i]->Top() + msgHeight + 1);
+    }
 }
 
 void DownProgressWindow::dName_Open(int index) {

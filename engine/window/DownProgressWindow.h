@@ -71,4 +71,7 @@ public:
     // holds with a 10-pixel margin gets the default for both.
     static void CheckPosition(const std::vector<fw::ScreenBounds> &screens, int width, std::int32_t &left,
                               std::int32_t &top);
+
+private:
+    void fitRowLines();
 };

@@ -6,6 +6,7 @@
 #include "foundation/OrlanLapperLog.h"
 #include "platform/framework/ui/Dialogs.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QtTest/QTest>
@@ -62,6 +63,21 @@ TEST_F(AppLogAndAboutTest, LogStaysScrolledToItsEndAfterTheUserScrolledUp) {
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
+TEST_F(AppLogAndAboutTest, LinesAddedAfterSelectAllAreNotSelected) {
+    auto sink = win_->LogSink();
+    OrlanLapper::writeLn(sink.get(), "変換開始", "");
+    ASSERT_TRUE(win_->LogEf->BuiltinMenuAction("EditSelectAll"));
+    const int selected = win_->LogEf->SelLength();
+    ASSERT_EQ(selected, 5);
+    OrlanLapper::writeLn(sink.get(), "変換終了", "");
+    EXPECT_EQ(win_->LogEf->SelStart(), 0);
+    EXPECT_EQ(win_->LogEf->SelLength(), selected);
+    EXPECT_EQ(win_->LogEf->SelText(), "変換開始\n");
+    QScrollBar *bar = verticalBar(*win_->LogEf);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
 TEST_F(AppLogAndAboutTest, LinesFromAnotherThreadArriveInOrderOnTheEventLoop) {
     auto sink = win_->LogSink();
     std::thread worker([sink] {
@@ -108,6 +124,7 @@ TEST_F(AppLogAndAboutTest, AboutShowsNameAndVersionAndAClickClosesIt) {
     const std::vector<Case> cases = {
         {"click beside the texts", [](AboutWindow &w) { QTest::mouseClick(w.Content(), Qt::LeftButton, {}, QPoint(415, 5)); }},
         {"click on the credits", [](AboutWindow &w) { QTest::mouseClick(w.StaticText1->Widget(), Qt::LeftButton); }},
+        {"Escape", [](AboutWindow &w) { QTest::keyClick(w.Widget(), Qt::Key_Escape); }},
     };
     AboutWindow *previous = nullptr;
     for (const Case &c : cases) {
@@ -119,13 +136,25 @@ TEST_F(AppLogAndAboutTest, AboutShowsNameAndVersionAndAClickClosesIt) {
             EXPECT_EQ(about.Title(), "Vidmori");
             EXPECT_EQ(about.Frame(), fw::Window::FramePlainBox);
             EXPECT_EQ(about.Width(), 426);
-            EXPECT_EQ(about.Height(), 330);
+            EXPECT_GE(about.Height(), 330) << "taller only when the text needs it";
             EXPECT_FALSE(about.Resizable());
             EXPECT_EQ(about.StaticText2->Text(), "ver " + App::ShortVersion());
             EXPECT_FALSE(App::ShortVersion().empty());
             EXPECT_EQ(about.StaticText3->Text(), "Vidmori by Quorin Utilities");
             EXPECT_EQ(about.StaticText3->TextSize(), 18);
             EXPECT_TRUE(about.StaticText1->Bold());
+            // Heading, version and text each show whole, one below the other, inside the window.
+            const fw::StaticText *column[] = {about.StaticText3, about.StaticText2, about.StaticText1};
+            int above = 0;
+            for (const fw::StaticText *t : column) {
+                const auto *label = qobject_cast<const QLabel *>(t->Widget());
+                ASSERT_TRUE(label);
+                const int needed = label->wordWrap() ? label->heightForWidth(t->Width()) : label->sizeHint().height();
+                EXPECT_LE(needed, t->Height()) << t->Name() << " is cut";
+                EXPECT_GE(t->Top(), above) << t->Name() << " runs into the text above it";
+                above = t->Top() + t->Height();
+            }
+            EXPECT_LE(above, about.Height()) << "the last line lies inside the window";
             c.click(about);
             EXPECT_TRUE(about.Closed());
         }));

@@ -6,7 +6,13 @@
 #include "app/TransMenus.h"
 #include "settings/PreferClass.h"
 
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QPixmap>
 #include <QtTest/QTest>
+
+#include <set>
 
 namespace apptest {
 namespace {
@@ -270,6 +276,59 @@ TEST_F(AppMainWindowTest, TriangleSwitchesBetweenNarrowAndWideLayouts) {
         QTest::mouseClick(win.DisclosureTriangle1->Widget(), Qt::LeftButton);
         EXPECT_EQ(win.Width(), c.width);
         EXPECT_EQ(win.SetGB->Width(), c.groupWidth);
+    }
+}
+
+TEST_F(AppMainWindowTest, TabReachesOnlyTheControlsInsideTheWindow) {
+    writePackage();
+    for (const bool narrow : {true, false}) {
+        SCOPED_TRACE(narrow ? "narrow" : "wide");
+        Globals::Reset();
+        App app;
+        ASSERT_TRUE(app.Event_Open());
+        Globals::gPref->WinDisc = narrow;
+        app.Event_NewDocument();
+        cWin &win = *Globals::MainWin;
+        win.Widget()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(win.Widget()));
+        win.tclb->SetFocus();
+        std::set<std::string> reached;
+        for (int i = 0; i < 80; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            const fw::Control *c = win.Focus();
+            ASSERT_TRUE(c) << "after " << i + 1 << " tabs";
+            reached.insert(c->Name());
+            EXPECT_TRUE(c->Left() < win.Width() && c->Left() + c->Width() > 0 && c->Top() < win.Height() &&
+                        c->Top() + c->Height() > 0)
+                << c->Name() << " lies outside the window";
+        }
+        EXPECT_TRUE(reached.count("OutFolderEF") && reached.count("ConvFileList")) << "the left column";
+        EXPECT_EQ(reached.count("LogEf") + reached.count("SelectedCommandsEF"), narrow ? 0u : 2u) << "the right column";
+        EXPECT_EQ(reached.count("ExpFileSelPB"), 0u) << "above the top edge";
+    }
+}
+
+TEST_F(AppMainWindowTest, GroupFramesRunAboveTheControlsTheyHold) {
+    writePackage();
+    // The font a Japanese desktop gives the program (its captions are taller than the Latin one's).
+    const QFont latin = QApplication::font();
+    QApplication::setFont(QFont("Noto Sans CJK JP", latin.pointSize()));
+    App app;
+    ASSERT_TRUE(app.Event_Open());
+    app.Event_NewDocument();
+    cWin &win = *Globals::MainWin;
+    QApplication::setFont(latin);
+    for (const fw::GroupBox *group : {win.SetGB, win.CnvGB}) {
+        // The frame's top line, where the group's picture first changes in a column the caption leaves alone.
+        const QImage image = group->Widget()->grab().toImage();
+        const int x = image.width() - 12;
+        int line = 0;
+        while (line < image.height() && image.pixel(x, line) == image.pixel(x, 0))
+            ++line;
+        ASSERT_LT(line, image.height()) << group->Name();
+        for (const fw::Control *c : win.ControlsInside(group))
+            EXPECT_GT(c->Top(), group->Top() + line) << c->Describe() << ": the frame of " << group->Name()
+                                                     << " runs through it";
     }
 }
 

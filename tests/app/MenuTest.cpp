@@ -7,7 +7,9 @@
 #include "platform/framework/ui/Dialogs.h"
 #include "settings/ResentFileClass.h"
 
+#include <QAction>
 #include <QKeySequence>
+#include <QMenu>
 
 namespace apptest {
 namespace {
@@ -77,6 +79,13 @@ TEST_F(AppMenuTest, MenuBarHoldsTheItemsInOrderWithCaptionsAndShortcuts) {
             EXPECT_EQ(item->Text(), w.caption);
             EXPECT_TRUE(item->AutoEnable());
             EXPECT_EQ(fw::ShortcutKeySequence(item->KeyboardShortcut()), QKeySequence(w.keys));
+            // What the menu draws: a separator is a bare line, with no "-" caption beside it.
+            QAction *shown = item->Action();
+            EXPECT_TRUE(menu->Menu()->actions().contains(shown));
+            EXPECT_EQ(shown->isSeparator(), item->IsSeparator());
+            if (item->IsSeparator()) {
+                EXPECT_EQ(shown->text(), QString());
+            }
         }
     }
     using R = fw::MenuItem::Role;

@@ -14,6 +14,8 @@
 #include "settings/CConvSetting.h"
 #include "settings/ResentFileClass.h"
 
+#include <QTest>
+
 namespace apptest {
 namespace {
 
@@ -63,6 +65,26 @@ TEST_F(AppQueueEditingTest, TheButtonsFollowTheSelection) {
     }
     single.ConvFileList->SetListIndex(0);
     EXPECT_EQ(buttons(single), "1001") << "a single row";
+}
+
+TEST_F(AppQueueEditingTest, TheButtonsFollowTheRowsTheQueueTakes) {
+    cWin &w = queued({"a.mov", "b.mov", "c.mov"});
+    w.AutoCB->SetValue(false);
+    struct Case {
+        int select; // -1: keep the selection the last take left
+        std::string before, after;
+    };
+    // Each take runs the job of row 0; its line names no program, so the job ends at once.
+    for (const Case &c : std::vector<Case>{{1, "1111", "1011"}, {-1, "1011", "0000"}, {0, "1001", "0000"}}) {
+        if (c.select >= 0)
+            w.ConvFileList->SetListIndex(c.select);
+        EXPECT_EQ(buttons(w), c.before) << "del up down re-apply, rows left " << w.ConvFileList->ListCount();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Converting(); }, 10000));
+        w.ConvFileTimer_Action();
+        EXPECT_EQ(buttons(w), c.after) << "rows left " << w.ConvFileList->ListCount();
+    }
+    EXPECT_EQ(w.ConvFileList->ListCount(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Converting(); }, 10000));
 }
 
 TEST_F(AppQueueEditingTest, MovingRowsChangesTheRunOrderOnlyAndTheSelectionFollows) {

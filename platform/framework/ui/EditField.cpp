@@ -139,9 +139,24 @@ void EditField::AppendText(const std::string &text) {
         showText();
     } else {
         settingText_ = true;
+        // A selection that reaches the end would take the new text in: it
+        // keeps what it held, and the view stays where it was.
+        const QTextCursor shown = area_->textCursor();
+        const bool selected = shown.hasSelection();
+        const int anchor = shown.anchor();
+        const int position = shown.position();
         QTextCursor cursor(area_->document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(displayLines(text));
+        if (selected) {
+            QTextCursor keep(area_->document());
+            keep.setPosition(anchor);
+            keep.setPosition(position, QTextCursor::KeepAnchor);
+            QScrollBar *bar = area_->verticalScrollBar();
+            const int scrolled = bar->value();
+            area_->setTextCursor(keep);
+            bar->setValue(scrolled);
+        }
         settingText_ = false;
     }
     raise("TextChange", [this] { Event_TextChange(); });

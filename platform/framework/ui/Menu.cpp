@@ -101,7 +101,9 @@ MenuItem::~MenuItem() {
 }
 
 void MenuItem::updateActionText() {
-    QString text = qstr(text_);
+    // A separator's "-" only names the kind: a styled menu would draw it as a
+    // caption beside the line.
+    QString text = IsSeparator() ? QString() : qstr(text_);
     const QKeySequence seq = ShortcutKeySequence(shortcut_);
     // The shortcut is shown in the menu but acted on by the window (after the
     // enabling pass), so the menu's action carries no shortcut of its own.

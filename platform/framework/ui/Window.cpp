@@ -68,6 +68,30 @@ protected:
         if (owner_ && e->type() == QEvent::ActivationChange)
             owner_->activated(isActiveWindow());
     }
+    // Tab passes over controls that lie wholly outside the window's content
+    // area (a column beyond a narrowed window's edge, a button placed above
+    // the top): they are on no screen, so they take no focus from the keyboard.
+    bool focusNextPrevChild(bool next) override {
+        std::vector<std::pair<QWidget *, Qt::FocusPolicy>> parked;
+        if (owner_) {
+            QWidget *content = owner_->Content();
+            for (QWidget *w : content->findChildren<QWidget *>()) {
+                if (!(w->focusPolicy() & Qt::TabFocus))
+                    continue;
+                const QRect shown(w->mapTo(content, QPoint(0, 0)), w->size());
+                if (shown.intersects(content->rect()))
+                    continue;
+                parked.emplace_back(w, w->focusPolicy());
+                w->setFocusPolicy(Qt::NoFocus);
+            }
+        }
+        const bool moved = QWidget::focusNextPrevChild(next);
+        // In the order found: a control before the widgets inside it, which a
+        // control's own policy may reach through its focus proxy.
+        for (const auto &[w, policy] : parked)
+            w->setFocusPolicy(policy);
+        return moved;
+    }
 
 private:
     Window *owner_;

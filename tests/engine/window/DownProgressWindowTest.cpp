@@ -56,16 +56,18 @@ TEST_F(ProgressWindow, LayoutAsCreated) {
     EXPECT_EQ(w->MinWidth(), 265);
     EXPECT_EQ(w->MaxWidth(), 32000);
     EXPECT_FALSE(w->MaximizeButton());
-    EXPECT_EQ(w->mOneH, 55);
-    EXPECT_EQ(w->Height(), 55);
-    EXPECT_EQ(w->MaxHeight(), 55);
+    const int h = w->mOneH;
+    EXPECT_EQ(h, w->dSep[0]->Top());
+    EXPECT_GE(h, 55) << "the designed row, taller when the fonts need it";
+    EXPECT_EQ(w->Height(), h);
+    EXPECT_EQ(w->MaxHeight(), h);
     const fw::ScreenBounds screen = fw::Screen(0);
     EXPECT_EQ(w->Left(), screen.Width - 265 - 15);
     EXPECT_EQ(w->Top(), screen.Top + 50);
 
     struct Box {
         const char *name;
-        int left, top, width, height;
+        int left, top, width, height; // the top is the least one
     };
     const std::vector<Box> row0 = {
         {"dName", 10, 8, 200, 15}, {"dStp", 229, 8, 10, 10}, {"dBar", 10, 23, 230, 12},
@@ -74,11 +76,13 @@ TEST_F(ProgressWindow, LayoutAsCreated) {
     for (int i = 0; i < DownProgressWindow::kRows; ++i)
         for (const auto &b : row0) {
             const fw::Control *c = w->Find(b.name, i);
+            const fw::Control *first = w->Find(b.name, 0);
             ASSERT_NE(c, nullptr) << b.name << i;
             EXPECT_EQ(c->Left(), b.left) << b.name << i;
-            EXPECT_EQ(c->Top(), b.top + 55 * i) << b.name << i;
+            EXPECT_GE(first->Top(), b.top) << b.name;
+            EXPECT_EQ(c->Top(), first->Top() + h * i) << b.name << i;
             EXPECT_EQ(c->Width(), b.width) << b.name << i;
-            EXPECT_EQ(c->Height(), std::string(b.name) == "dMsg" && i > 0 ? 16 : b.height) << b.name << i;
+            EXPECT_GE(c->Height(), std::string(b.name) == "dMsg" && i > 0 ? 16 : b.height) << b.name << i;
         }
     EXPECT_EQ(w->dName[0]->Text(), "...");
     EXPECT_TRUE(w->dName[0]->Bold());
@@ -93,16 +97,39 @@ TEST_F(ProgressWindow, LayoutAsCreated) {
     EXPECT_EQ(w->InfoTimer->Period(), 1000);
 }
 
+TEST_F(ProgressWindow, EachLineOfARowShowsWholeAboveTheNext) {
+    auto w = addJobs(1);
+    gDPD[1]->mName = "変換中：夏休みの記録 gjpqy.mov";
+    gDPD[1]->mMsg = "00:00:12経過 (42%済み)、15:04:31 終了予定 (あと00:00:17)";
+    gDPD[1]->mVal = 42;
+    w->InfoTimer_Action();
+    for (int i = 0; i < DownProgressWindow::kRows; ++i) {
+        SCOPED_TRACE(i);
+        w->dName[i]->SetText(gDPD[1]->mName);
+        w->dMsg[i]->SetText(gDPD[1]->mMsg);
+        // What each label needs for its text in its font, as the label itself measures it.
+        for (const fw::StaticText *line : {w->dName[i], w->dMsg[i]})
+            EXPECT_LE(line->Widget()->sizeHint().height(), line->Height()) << line->Name() << " is cut";
+        const fw::Control *column[] = {w->dName[i], w->dBar[i], w->dMsg[i], w->dSep[i]};
+        for (int k = 0; k + 1 < 4; ++k)
+            EXPECT_LE(column[k]->Top() + column[k]->Height(), column[k + 1]->Top())
+                << column[k]->Name() << " runs into " << column[k + 1]->Name();
+        EXPECT_LE(w->dStp[i]->Top() + w->dStp[i]->Height(), w->dBar[i]->Top());
+    }
+    EXPECT_EQ(w->Height(), w->dSep[0]->Top()) << "one row, its separator on the bottom edge";
+}
+
 TEST_F(ProgressWindow, RowsFollowTheRecords) {
     auto w = addJobs(1);
     EXPECT_TRUE(w->Visible()); // the first record shows the window
     w->InfoTimer_Action();
-    EXPECT_EQ(w->Height(), 55);
+    const int h = w->mOneH;
+    EXPECT_EQ(w->Height(), h);
     EXPECT_EQ(names(*w, 1), std::vector<std::string>{"job1"});
 
     addJobs(6);
     w->InfoTimer_Action();
-    EXPECT_EQ(w->Height(), 275);
+    EXPECT_EQ(w->Height(), 5 * h);
     EXPECT_EQ(w->Scr->Maximum(), 2);
     EXPECT_EQ(names(*w, 5), (std::vector<std::string>{"job1", "job2", "job3", "job4", "job5"}));
     w->Scr->SetValue(2);
@@ -112,8 +139,8 @@ TEST_F(ProgressWindow, RowsFollowTheRecords) {
     // Three jobs' windows close: their entries empty, the next refresh removes them.
     gDPD[1] = gDPD[2] = gDPD[3] = nullptr;
     w->InfoTimer_Action();
-    EXPECT_EQ(w->Height(), 220);
-    EXPECT_EQ(w->MinHeight(), 220);
+    EXPECT_EQ(w->Height(), 4 * h);
+    EXPECT_EQ(w->MinHeight(), 4 * h);
     EXPECT_EQ(w->Scr->Maximum(), 0);
     EXPECT_EQ(w->Scr->Value(), 0);
     EXPECT_EQ(names(*w, 4), (std::vector<std::string>{"job4", "job5", "job6", "job7"}));
