@@ -57,6 +57,7 @@ std::string FFmpegOutputMonitor::StatusText(std::string_view report) {
 void FFmpegOutputMonitor::Reset() {
     pending_.clear();
     promptSeen_ = false;
+    durationRead_ = false;
 }
 
 FFmpegOutputMonitor::Update FFmpegOutputMonitor::Read(std::string_view chunk, std::int32_t barValue,
@@ -135,7 +136,7 @@ FFmpegOutputMonitor::Update FFmpegOutputMonitor::readLines(const std::vector<std
             if (match && (!phrase || match->number < phrase->number))
                 phrase = match;
         }
-        if (!duration && ContainsNoCase(line, "Duration: "))
+        if (!duration && !durationRead_ && ContainsNoCase(line, "Duration: "))
             duration = line;
     }
 
@@ -162,6 +163,7 @@ FFmpegOutputMonitor::Update FFmpegOutputMonitor::readLines(const std::vector<std
             job.myDurStr = duration->substr(at, end == std::string::npos ? std::string::npos : end - at);
             job.myDuration = MVidmori::TimeStampToSecond(job.myDurStr);
             u.barMaximum = static_cast<std::int32_t>(std::min(job.myDuration, 2147483647.0));
+            durationRead_ = true;
         }
         if (job.myDuration == 0 && job.mDuration > 0) {
             job.myDurStr = MVidmori::SecondToTimeStamp(job.mDuration, false);

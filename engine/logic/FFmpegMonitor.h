@@ -57,6 +57,10 @@ private:
     void notePrompt(Update &u, const std::vector<std::string> &lines, CConvSetting &job);
     std::string pending_;
     bool promptSeen_ = false;
+    // The step's first "Duration: " line was read, though it held no time (a
+    // live source's "N/A"): the later inputs' lines, in whichever poll they
+    // arrive, are not the job's duration.
+    bool durationRead_ = false;
 };
 
 } // namespace engine
