@@ -33,10 +33,15 @@ runs=${RUNS:-3}
 movies=${MOVIES:-big long huge}
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
-# Prints "seconds peak_kib" of one command.
+# Prints "seconds peak_kib run_seconds" of one command: the process's wall
+# time and peak resident size, and the run alone as the tool driver reports
+# it (without loading the program's libraries, which the program does once;
+# for cp the wall time).
 measure() {
-    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" > /dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-    cat "$work/time.txt"
+    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" > /dev/null 2> "$work/err.txt" || { echo "failed: $*" >&2; exit 1; }
+    read -r seconds peak < "$work/time.txt"
+    run=$(sed -n 's/^vm-tooldriver: run seconds //p' "$work/err.txt")
+    echo "$seconds $peak ${run:-$seconds}"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -83,6 +88,7 @@ bench() {
     for case in cp "$@"; do
         : > "$work/$case.times"
         : > "$work/$case.peaks"
+        : > "$work/$case.runs"
     done
     i=0
     while [ $i -lt "$runs" ]; do
@@ -93,7 +99,8 @@ bench() {
                 measure cp "$input" "$work/out.mp4"
             else
                 measure "$driver" "cores/RADEVuzavur \"$input\" \"$work/out.mp4\" \"$work/cores/$case.ini\" Bench"
-            fi | { read -r seconds peak; echo "$seconds" >> "$work/$case.times"; echo "$peak" >> "$work/$case.peaks"; }
+            fi | { read -r seconds peak run; echo "$seconds" >> "$work/$case.times"; echo "$peak" >> "$work/$case.peaks"
+                   echo "$run" >> "$work/$case.runs"; }
         done
         i=$((i + 1))
     done
@@ -102,14 +109,25 @@ bench() {
     cp_s=$(median < "$work/cp.times")
     for case in cp "$@"; do
         s=$(median < "$work/$case.times")
+        r=$(median < "$work/$case.runs")
         peak=$(sort -n "$work/$case.peaks" | tail -n 1)
-        awk -v n="$name" -v c="$case" -v s="$s" -v cs="$cp_s" -v p="$peak" -v r="$record" -v all="$(tr '\n' ' ' < "$work/$case.times")" \
-            'BEGIN { printf "%-8s %-6s %8.2f %7.2f %9.1f %9.1f %9.1f   %s\n", n, c, s, (cs > 0 ? s / cs : 0), p / 1024,
-                     r / 1048576, 2 * r / 1048576 + 16, all }'
+        awk -v n="$name" -v c="$case" -v s="$s" -v r="$r" -v cs="$cp_s" -v p="$peak" -v b="$base" -v m="$record" \
+            -v all="$(tr '\n' ' ' < "$work/$case.runs")" \
+            'BEGIN { printf "%-6s %-6s %7.2f %6.2f %7.2f %6.2f %8.1f %8.1f %7.1f %7.1f   %s\n", n, c, s, s / cs, r, r / cs,
+                     p / 1024, (c == "cp" ? 0 : (p - b) / 1024), m / 1048576, 2 * m / 1048576 + 16, all }'
     done
 }
 
-printf '%-8s %-6s %8s %7s %9s %9s %9s   %s\n' movie case seconds "x cp" "peak MiB" "moov MiB" "limit MiB" "all runs"
+# The tool driver's own size: its peak on a movie of a few kilobytes.
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=5 -t 1 -c:v mpeg4 -f mp4 "$work/tiny.mp4"
+base=$(measure "$driver" "cores/RADEVuzavur \"$work/tiny.mp4\" \"$work/out.mp4\" \"$work/cores/plain.ini\" Bench" | cut -d' ' -f2)
+rm -f "$work/tiny.mp4" "$work/out.mp4"
+echo "tool driver on a tiny movie: peak $((base / 1024)) MiB (its libraries; 'growth' below is the peak beyond it)"
+
+# wall: the whole process; run: the run alone (see measure); limit: twice the
+# movie record plus 16 MiB.
+printf '%-6s %-6s %7s %6s %7s %6s %8s %8s %7s %7s   %s\n' movie case wall "x cp" run "x cp" "peak MiB" growth \
+    "moov" limit "run seconds"
 for m in $movies; do
     case $m in
         big)
