@@ -173,6 +173,7 @@ protected:
     bool mSawMoov = false;
     bool mTruncated = false;
     bool mOversized = false;
+    bool mSawFragment = false; // a movie fragment anywhere in the input
 
 private:
     struct DriftReport {
@@ -203,6 +204,11 @@ private:
     std::int64_t copyRegion(fw::BinaryStream &input, fw::BinaryStream &output, std::int64_t start,
                             std::int64_t length, const std::string &path, int depth);
     void copyBytes(fw::BinaryStream &input, fw::BinaryStream &output, std::int64_t from, std::uint64_t count);
+    // Writes a "free" atom in front of a large top-level media atom when that
+    // keeps its bytes on their input's page alignment; returns its size (0:
+    // none). The fix-up moves the offsets by it like any insert.
+    std::int64_t alignMedia(fw::BinaryStream &output, const std::string &type, std::int64_t start, std::uint64_t size,
+                            int depth);
     std::uint64_t patchLeaf(const std::string &type, std::string &payload);
     void copyTrackRun(std::string_view payload);
     void copyTrackFragmentHeader(std::string &payload);

@@ -66,6 +66,7 @@ void CRADEVuzavur::scanLevel(fw::BinaryStream &input, std::int64_t start, std::i
                 mSawMoov = true;
         }
         if (SameText(type, "moof")) {
+            mSawFragment = true;
             mMoofStart = header.Start;
             mTrafInMoof = 0;
         } else if (SameText(type, "traf")) {

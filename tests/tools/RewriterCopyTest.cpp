@@ -3,6 +3,7 @@
 // input's), and the atoms must land where the profile puts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -430,6 +431,49 @@ TEST_F(RewriterCopyTest, OffsetsPastFourGiB) {
     EXPECT_EQ(run.result, -1);
     EXPECT_NE(run.log.find("64ビットに収まりません"), std::string::npos) << run.log;
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// Media of a megabyte or more keeps its page alignment: where the profile
+// moves it, a "free" atom in front of it restores it; where nothing moves,
+// nothing is added.
+TEST_F(RewriterCopyTest, LargeMediaKeepsItsPageAlignment) {
+    for (const char *layout : {"", "-movflags +faststart "}) {
+        SCOPED_TRACE(layout);
+        const std::string input = folder.File("large.mp4");
+        int status = 0;
+        const std::string made = Capture("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 "
+                                         "-f lavfi -i sine=sample_rate=44100 -t 1 -vf noise=alls=100:allf=t+u "
+                                         "-c:v mpeg4 -q:v 1 -c:a aac " + std::string(layout) + "-f mp4 \"" + input +
+                                             "\" 2>&1",
+                                         &status);
+        ASSERT_EQ(status, 0) << made;
+        const std::string in = ReadFile(input);
+        const auto inMedia = Find(ListAtoms(in), "/mdat");
+        ASSERT_EQ(inMedia.size(), 1u);
+        ASSERT_GE(inMedia[0].size, 1u << 20);
+        const std::string hash = StreamHash(input);
+        ASSERT_FALSE(hash.empty());
+        const std::string out = folder.File("o.mp4");
+
+        ASSERT_EQ(rewrite(input, "[Config]\n", out).result, 0);
+        EXPECT_EQ(ReadFile(out), in);
+
+        const ToolRun run =
+            rewrite(input, ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini"), out);
+        ASSERT_EQ(run.result, 0) << run.log;
+        const std::string bytes = ReadFile(out);
+        const std::vector<AtomEntry> atoms = ListAtoms(bytes);
+        const auto media = Find(atoms, "/mdat");
+        ASSERT_EQ(media.size(), 1u);
+        EXPECT_NE(media[0].offset, inMedia[0].offset);
+        EXPECT_EQ(media[0].offset % 4096, inMedia[0].offset % 4096);
+        // The padding sits right in front of the media.
+        const auto padding = std::find_if(atoms.begin(), atoms.end(), [&](const AtomEntry &atom) {
+            return atom.path == "/free" && atom.offset + atom.size == media[0].offset;
+        });
+        EXPECT_NE(padding, atoms.end());
+        EXPECT_EQ(StreamHash(out), hash);
+    }
 }
 
 } // namespace
