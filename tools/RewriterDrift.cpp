@@ -9,7 +9,7 @@
 // sums as applying each report to every record in turn.
 //
 // Offset tables are not held: each is read back from the output in large
-// pieces, corrected there and written over itself, so the fix-up costs about
+// slices, corrected there and written over itself, so the fix-up costs about
 // one pass over the tables' bytes and no memory per entry.
 #include <algorithm>
 #include <cstring>
@@ -20,8 +20,8 @@
 
 namespace {
 
-// The piece of a table read, corrected and written back at once.
-constexpr std::uint64_t kTablePiece = 1u << 20;
+// The slice of a table read, corrected and written back at once.
+constexpr std::uint64_t kTableSlice = 1u << 20;
 // Corrected single fields that follow one another are written together up to
 // this length.
 constexpr std::size_t kRunLimit = 1u << 20;
@@ -166,14 +166,14 @@ void CRADEVuzavur::fixTable(fw::BinaryStream &output, const AC_TDriftTable &tabl
     // The drift of the last value looked up holds over [low, high): offsets
     // mostly ascend, so most entries need no search.
     std::int64_t low = 1, high = 0, drift = 0;
-    const std::uint64_t perPiece = std::max<std::uint64_t>(1, (kTablePiece - width) / table.Stride + 1);
-    const auto pieceBytes = static_cast<std::size_t>((perPiece - 1) * table.Stride + width);
-    if (mCopyBuffer.Size() < pieceBytes)
-        mCopyBuffer.SetSize(pieceBytes);
+    const std::uint64_t perSlice = std::max<std::uint64_t>(1, (kTableSlice - width) / table.Stride + 1);
+    const auto sliceBytes = static_cast<std::size_t>((perSlice - 1) * table.Stride + width);
+    if (mCopyBuffer.Size() < sliceBytes)
+        mCopyBuffer.SetSize(sliceBytes);
     std::uint8_t *const bytes = mCopyBuffer.Data();
 
     for (std::uint64_t first = 0; first < table.Count;) {
-        const std::uint64_t count = std::min(perPiece, table.Count - first);
+        const std::uint64_t count = std::min(perSlice, table.Count - first);
         const std::int64_t at = start + static_cast<std::int64_t>(first * table.Stride);
         const std::uint64_t span = (count - 1) * table.Stride + width;
         if (at < 0 || static_cast<std::uint64_t>(at) + span > outputLength)

@@ -105,8 +105,8 @@ TEST_F(RewriterDriftOutputTest, ValueThatNoLongerFits32BitsFailsInsteadOfWrappin
     EXPECT_EQ(GetU64(ReadFile(folder.File("out")), 0x20), 0x100000010ull);
 }
 
-TEST_F(RewriterDriftOutputTest, TablesAreCorrectedInPlaceAcrossPieces) {
-    // A chunk offset table of 300000 entries (more than one piece of the
+TEST_F(RewriterDriftOutputTest, TablesAreCorrectedInPlaceAcrossSlices) {
+    // A chunk offset table of 300000 entries (more than one slice of the
     // fix-up) at input position 100, already copied 8 bytes further on.
     constexpr std::uint32_t kEntries = 300000;
     std::string bytes(108, 'x');
