@@ -34,6 +34,7 @@ std::int32_t CRADEVuzavur::DoRADEVuzavur() {
     audch = 1;
     Moof.clear();
     DriftItem.clear();
+    DriftTable.clear();
     InsertItem.clear();
     mReports.clear();
     mDriftSettled = true;

@@ -92,6 +92,8 @@ public:
     using CRADEVuzavur::creationTime;
     using CRADEVuzavur::DeleteItem;
     using CRADEVuzavur::DriftItem;
+    using CRADEVuzavur::DriftTable;
+    using CRADEVuzavur::AddDriftTable;
     using CRADEVuzavur::DriftPos;
     using CRADEVuzavur::forceTitle;
     using CRADEVuzavur::FragmentIndex;
