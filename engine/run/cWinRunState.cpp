@@ -1,9 +1,9 @@
-#include "engine/cWinRunState.h"
+#include "engine/run/cWinRunState.h"
 
 #include <exception>
 
 #include "app/cWin.h"
-#include "engine/cWinRunSteps.h"
+#include "engine/run/cWinRunSteps.h"
 
 cWinRunState::cWinRunState(cWin &window) : alive_(std::make_shared<bool>(true)) {
     cWin *w = &window;

@@ -1,10 +1,10 @@
-#include "engine/cWinRunSteps.h"
+#include "engine/run/cWinRunSteps.h"
 
 #include <algorithm>
 #include <exception>
 
 #include "app/cWin.h"
-#include "engine/cWinRunState.h"
+#include "engine/run/cWinRunState.h"
 #include "engine/logic/EngineShells.h"
 #include "engine/logic/JobErrors.h"
 #include "foundation/OrlanLapperLog.h"
