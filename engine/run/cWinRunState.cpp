@@ -7,9 +7,7 @@
 
 cWinRunState::cWinRunState(cWin &window) : alive_(std::make_shared<bool>(true)) {
     cWin *w = &window;
-    endWatch.SetPeriod(kEndWatchMs);
     endWatch.SetAction([w] { runhalf::EndWatchTick(*w); });
-    killTimer.SetPeriod(kKillAfterQuitMs);
     killTimer.SetAction([w] { runhalf::KillLingeringFFmpeg(*w); });
 }
 
