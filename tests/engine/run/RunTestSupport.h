@@ -30,7 +30,7 @@
 
 #include "app/Globals.h"
 #include "app/cWin.h"
-#include "engine/cWinRunState.h"
+#include "engine/run/cWinRunState.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/EngineShells.h"
 #include "engine/window/DownProgressWindow.h"

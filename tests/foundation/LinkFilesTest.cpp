@@ -1,6 +1,6 @@
 // Web addresses out of text, Internet shortcuts and web location files, and
 // link files that are damaged or hostile.
-#include "app/LinkFiles.h"
+#include "foundation/LinkFiles.h"
 
 #include <gtest/gtest.h>
 
