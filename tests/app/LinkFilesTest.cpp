@@ -139,21 +139,27 @@ TEST(LinkFiles, ResourceImageOffsetsAndLengthsAreBoundedByTheBytes) {
         EXPECT_EQ(LinkFiles::WebLocationResourceImageText(c.bytes), "") << c.what;
 }
 
-// Every truncation and every single-byte change of each good file gives some
-// text or none, never a crash or a read outside the bytes.
-TEST(LinkFiles, DamagedWebLocationFilesNeverCrash) {
-    for (const std::string &good : {kXmlPlist, kBinaryPlist, resourceImage({"a", "http://x/"}, 16)}) {
-        for (std::size_t n = 0; n < good.size(); ++n)
-            (void)LinkFiles::WebLocationText(good.substr(0, n));
+// Every truncation of each good file gives its address or none, and every
+// single-byte change gives text no longer than the bytes; never a crash or a
+// read outside the bytes.
+TEST(LinkFiles, DamagedWebLocationFilesGiveTheirAddressOrNone) {
+    const std::string resource = resourceImage({"a", "http://x/"}, 16);
+    for (const std::string &good : {kXmlPlist, kBinaryPlist, resource}) {
+        const std::string address = LinkFiles::WebLocationText(good);
+        ASSERT_FALSE(address.empty());
+        for (std::size_t n = 0; n < good.size(); ++n) {
+            const std::string text = LinkFiles::WebLocationText(good.substr(0, n));
+            EXPECT_TRUE(text.empty() || text == address) << n << " bytes of " << address << ": " << text;
+        }
         for (std::size_t i = 0; i < good.size(); ++i) {
             for (unsigned char v : {0x00, 0x7F, 0xFF}) {
                 std::string bad = good;
                 bad[i] = static_cast<char>(v);
-                (void)LinkFiles::WebLocationText(bad);
+                const std::string text = LinkFiles::WebLocationText(bad);
+                EXPECT_LE(text.size(), bad.size()) << "byte " << i << " of " << address << " set to " << int(v);
             }
         }
     }
-    SUCCEED();
 }
 
 } // namespace
