@@ -4,7 +4,10 @@
 // PSP and profile atoms, rebuilding edit lists and the fragment index, and
 // correcting every stored file offset that moved.
 //
-//   RADEVuzavur inFile outFile [iniFile [Title]]
+//   RADEVuzavur inFile outFile [iniFile [Title [-author A] [-album B] [-year Y] [-track N]]]
+//
+// The tag options after the title (the conversion engine's tag options, each
+// with its value) go into the iTunes list when the profile builds one.
 //
 // DoRADEVuzavur returns the job error number: 0 done; 1 a command line it
 // cannot use, a missing input or an unreadable profile; -1 an input that
@@ -28,6 +31,11 @@
 #include "platform/framework/FileRangeCopier.h"
 #include "tools/RewriterRecords.h"
 #include "tools/ToolCommandLine.h"
+
+// The music tags of a run: artist, album, year and track number as given.
+struct RewriterTags {
+    std::string artist, album, year, track;
+};
 
 class CRADEVuzavur : public tools::ToolObject {
 public:
@@ -56,7 +64,7 @@ public:
     // "YYYY/MM/DD 'hh:mm:ss".
     static std::string TimestampText(std::uint32_t seconds1904);
     // The metadata user-data atoms (type and payload, without size).
-    static std::string ITunesUserDataItem(const std::string &title);
+    static std::string ITunesUserDataItem(const std::string &title, const RewriterTags &tags = {});
     static std::string TextUserDataItem(const std::string &title, const std::string &timestampText);
     // The PSP title atom and the PSP track atom (type and payload, without size).
     static std::string PspTitleItem(const std::string &title, const std::string &timestampText);
@@ -146,6 +154,7 @@ protected:
     // Profile.
     std::string Title;
     bool forceTitle = false;
+    RewriterTags mTags;
     std::int32_t mfraMode = 0;
     bool edtsMode = false;
     bool iTunesMode = false;
