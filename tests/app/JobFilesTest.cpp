@@ -166,11 +166,7 @@ protected:
     }
     QProcess &start(const QStringList &args) {
         auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-            env.insert(name, ::getenv(name));
-        p->setProcessEnvironment(env);
+        p->setProcessEnvironment(programEnvironment());
         p->start(QString::fromStdString(program().string()), args);
         running_.push_back(std::move(p));
         return *running_.back();

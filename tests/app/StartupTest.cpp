@@ -1,6 +1,6 @@
 // Start-up: the package check, what start-up loads, the exit status of a
 // failed check, and the hand-over of documents to a running instance.
-#include "AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 
 #include "app/SingleInstance.h"
 #include "app/TransMenus.h"
@@ -231,16 +231,9 @@ protected:
         fs::copy_file(VIDMORI_PROGRAM, program(), fs::copy_options::overwrite_existing);
         fs::permissions(program(), fs::perms::owner_all, fs::perm_options::add);
     }
-    QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-            env.insert(name, ::getenv(name));
-        return env;
-    }
     std::unique_ptr<QProcess> start(const QStringList &args) const {
         auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(environment());
+        p->setProcessEnvironment(programEnvironment());
         p->start(QString::fromStdString(program().string()), args);
         return p;
     }
