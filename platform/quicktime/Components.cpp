@@ -129,7 +129,9 @@ QTAtomContainer ComponentInstance::MovieExportGetSettingsAsAtomContainer() const
 }
 
 void ComponentInstance::MovieExportSetSettingsFromAtomContainer(const QTAtomContainer &settings) {
-    settings_ = SettingsFromAtomContainer(settings, description_.componentSubType, warnings_);
+    std::vector<std::string> warnings;
+    settings_ = SettingsFromAtomContainer(settings, description_.componentSubType, warnings);
+    AddMoviesWarnings(warnings);
 }
 
 OSErr ComponentInstance::MovieExportDoUserDialog(const Movie *theMovie, const Track *, TimeValue, TimeValue,
@@ -148,13 +150,10 @@ OSErr ComponentInstance::MovieExportDoUserDialog(const Movie *theMovie, const Tr
 }
 
 OSErr ComponentInstance::MovieExportToFile(const Movie &theMovie, const std::string &outputPath) {
-    return ExportMovieToFile(theMovie, outputPath, settings_, warnings_);
-}
-
-std::vector<std::string> ComponentInstance::TakeWarnings() {
-    std::vector<std::string> out;
-    out.swap(warnings_);
-    return out;
+    std::vector<std::string> warnings;
+    const OSErr err = ExportMovieToFile(theMovie, outputPath, settings_, warnings);
+    AddMoviesWarnings(warnings);
+    return err;
 }
 
 std::unique_ptr<ComponentInstance> OpenDefaultComponent(OSType type, OSType subType) {

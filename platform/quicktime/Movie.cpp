@@ -292,7 +292,10 @@ std::optional<Picture> Movie::GetMoviePict(TimeValue t) const {
 }
 
 OSErr Movie::FlattenMovieData(std::int32_t, const std::string &outputPath) {
-    const OSErr err = FlattenMovieFile(path_, outputPath);
+    std::string message;
+    const OSErr err = FlattenMovieFile(path_, outputPath, &message);
+    if (err != noErr && !message.empty())
+        AddMoviesWarnings({message}); // why, for callers that see only the status
     SetMoviesError(err);
     return err;
 }
