@@ -156,9 +156,12 @@ bool MovieReader::readRecord(Movie &movie, std::string_view moov) {
     movie.volume_ = movie.preferredVolume_;
     if (mvhd->size() >= after + 6 + 10 + 36 + 8)
         movie.posterTime_ = static_cast<TimeValue>(be32(*mvhd, after + 6 + 10 + 36 + 4));
+    int trakIndex = 0;
     forEachChild(moov, [&](FourCharCode type, std::string_view payload) {
         if (type == FourCC("trak")) {
+            // libavformat makes one stream of each track atom, in file order.
             Track track;
+            track.streamIndex = trakIndex++;
             if (readTrack(movie, payload, track))
                 movie.tracks_.push_back(track);
         }
@@ -168,20 +171,12 @@ bool MovieReader::readRecord(Movie &movie, std::string_view moov) {
 }
 
 void MovieReader::readStreams(Movie &movie, const AVFormatContext &context) {
-    if (!movie.isoMedia_) {
-        movie.timeScale_ = 1000;
-        movie.duration_ = context.duration > 0 ? av_rescale(context.duration, 1000, AV_TIME_BASE) : 0;
-    }
+    movie.timeScale_ = 1000;
+    movie.duration_ = context.duration > 0 ? av_rescale(context.duration, 1000, AV_TIME_BASE) : 0;
     std::int32_t nextID = 1;
     for (unsigned i = 0; i < context.nb_streams && i < 1024; ++i) {
         const AVStream &st = *context.streams[i];
         const AVMediaType kind = st.codecpar->codec_type;
-        if (movie.isoMedia_) {
-            for (Track &t : movie.tracks_)
-                if (t.trackID == st.id && t.streamIndex < 0)
-                    t.streamIndex = static_cast<int>(i);
-            continue;
-        }
         if (kind != AVMEDIA_TYPE_VIDEO && kind != AVMEDIA_TYPE_AUDIO)
             continue;
         Track t;
@@ -202,6 +197,21 @@ void MovieReader::readStreams(Movie &movie, const AVFormatContext &context) {
     }
 }
 
+namespace {
+
+// libavformat's name for the MP4, QuickTime and 3GPP reader.
+constexpr const char *kIsoFormatName = "mov,mp4,m4a,3gp,3g2,mj2";
+
+// Atoms an MP4, QuickTime or 3GPP file begins with.
+bool isIsoFirstAtom(FourCharCode type) {
+    static constexpr FourCharCode kFirst[] = {FourCC("ftyp"), FourCC("moov"), FourCC("mdat"), FourCC("free"),
+                                              FourCC("skip"), FourCC("wide"), FourCC("pnot"), FourCC("uuid"),
+                                              FourCC("pdin"), FourCC("junk")};
+    return std::find(std::begin(kFirst), std::end(kFirst), type) != std::end(kFirst);
+}
+
+} // namespace
+
 std::unique_ptr<Movie> Movie::OpenMovieFile(const std::string &path, OSErr *err) {
     auto fail = [&](OSErr e) -> std::unique_ptr<Movie> {
         SetMoviesError(e);
@@ -210,20 +220,31 @@ std::unique_ptr<Movie> Movie::OpenMovieFile(const std::string &path, OSErr *err)
         return nullptr;
     };
     try {
-        FormatInput::Status status;
-        const std::unique_ptr<FormatInput> input = FormatInput::Open(path, kOpenTimeout, status);
-        if (!input)
-            return fail(status == FormatInput::Status::NoFile ? fnfErr : noMovieFound);
+        // An MP4, QuickTime or 3GPP file is read from its movie record alone:
+        // libavformat would parse every sample table of it, which costs time
+        // and memory on big movies before a flattening that never needs them.
+        // Tracks come from the record; libavformat makes one stream of each
+        // track atom, in file order.
+        const ReadOnlyFile file(path);
+        bool complete = false;
+        const auto top = file.IsOpen() ? atoms::topLevelAtoms(file, complete) : std::vector<atoms::FileAtom>();
+        const auto moov = std::find_if(top.begin(), top.end(),
+                                       [](const atoms::FileAtom &a) { return a.type == FourCC("moov"); });
         auto movie = std::make_unique<Movie>();
         movie->path_ = path;
-        movie->formatName_ = input->FormatName();
-        movie->isoMedia_ = input->IsIsoMedia();
+        std::unique_ptr<FormatInput> input;
+        if (moov != top.end() && isIsoFirstAtom(top.front().type)) {
+            movie->formatName_ = kIsoFormatName;
+            movie->isoMedia_ = true;
+        } else {
+            FormatInput::Status status;
+            input = FormatInput::Open(path, kOpenTimeout, status);
+            if (!input)
+                return fail(status == FormatInput::Status::NoFile ? fnfErr : noMovieFound);
+            movie->formatName_ = input->FormatName();
+            movie->isoMedia_ = input->IsIsoMedia();
+        }
         if (movie->isoMedia_) {
-            ReadOnlyFile file(path);
-            bool complete = false;
-            const auto top = atoms::topLevelAtoms(file, complete);
-            const auto moov = std::find_if(top.begin(), top.end(),
-                                           [](const atoms::FileAtom &a) { return a.type == FourCC("moov"); });
             if (moov == top.end() || moov->size - moov->headerSize > kMaxMovieRecordBytes)
                 return fail(invalidMovie);
             std::string record(static_cast<std::size_t>(moov->size - moov->headerSize), '\0');
@@ -231,8 +252,9 @@ std::unique_ptr<Movie> Movie::OpenMovieFile(const std::string &path, OSErr *err)
                                 record.size()) ||
                 !MovieReader::readRecord(*movie, record))
                 return fail(invalidMovie);
+        } else {
+            MovieReader::readStreams(*movie, *input->Context());
         }
-        MovieReader::readStreams(*movie, *input->Context());
         for (const Track &t : movie->tracks_)
             if (t.media.type == VideoMediaType && t.enabled && t.width > 0) {
                 movie->box_ = Rect{0, 0, static_cast<std::int16_t>(t.height >> 16),
