@@ -4,13 +4,9 @@
 #include <cmath>
 #include <new>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include "platform/quicktime/AtomBytes.h"
 #include "platform/quicktime/FlattenMovie.h"
-#include "platform/quicktime/FormatInput.h"
+#include "platform/quicktime/LibavBackend.h"
 #include "platform/quicktime/MoviePicture.h"
 #include "platform/quicktime/ReadOnlyFile.h"
 
@@ -24,7 +20,6 @@ using atoms::forEachChild;
 
 namespace {
 
-constexpr std::chrono::milliseconds kOpenTimeout{10000};
 // A movie record larger than this is not read (the files the program meets
 // hold records of a few megabytes at most).
 constexpr std::uint64_t kMaxMovieRecordBytes = 64u << 20;
@@ -71,9 +66,15 @@ Fixed X2Fix(double x) {
 class MovieReader {
 public:
     static bool readRecord(Movie &movie, std::string_view moov);
-    static void readStreams(Movie &movie, const AVFormatContext &context);
+    static void readStreams(Movie &movie, MovieStreams &streams);
     static bool readTrack(Movie &movie, std::string_view trak, Track &track);
 };
+
+void MovieReader::readStreams(Movie &movie, MovieStreams &streams) {
+    movie.timeScale_ = 1000;
+    movie.duration_ = streams.duration;
+    movie.tracks_ = std::move(streams.tracks);
+}
 
 bool MovieReader::readTrack(Movie &movie, std::string_view trak, Track &track) {
     const auto tkhd = findChild(trak, FourCC("tkhd"));
@@ -170,33 +171,6 @@ bool MovieReader::readRecord(Movie &movie, std::string_view moov) {
     return true;
 }
 
-void MovieReader::readStreams(Movie &movie, const AVFormatContext &context) {
-    movie.timeScale_ = 1000;
-    movie.duration_ = context.duration > 0 ? av_rescale(context.duration, 1000, AV_TIME_BASE) : 0;
-    std::int32_t nextID = 1;
-    for (unsigned i = 0; i < context.nb_streams && i < 1024; ++i) {
-        const AVStream &st = *context.streams[i];
-        const AVMediaType kind = st.codecpar->codec_type;
-        if (kind != AVMEDIA_TYPE_VIDEO && kind != AVMEDIA_TYPE_AUDIO)
-            continue;
-        Track t;
-        t.trackID = nextID++;
-        t.streamIndex = static_cast<int>(i);
-        t.media.type = kind == AVMEDIA_TYPE_VIDEO ? VideoMediaType : SoundMediaType;
-        t.media.timeScale = st.time_base.num == 1 && st.time_base.den > 0 ? st.time_base.den : 90000;
-        if (st.duration > 0)
-            t.media.duration = av_rescale_q(st.duration, st.time_base, AVRational{1, t.media.timeScale});
-        t.duration = av_rescale(t.media.duration, movie.timeScale_, t.media.timeScale);
-        if (kind == AVMEDIA_TYPE_VIDEO) {
-            t.width = static_cast<Fixed>(std::clamp(st.codecpar->width, 0, 32767)) << 16;
-            t.height = static_cast<Fixed>(std::clamp(st.codecpar->height, 0, 32767)) << 16;
-        } else {
-            t.volume = 256;
-        }
-        movie.tracks_.push_back(t);
-    }
-}
-
 namespace {
 
 // libavformat's name for the MP4, QuickTime and 3GPP reader.
@@ -232,18 +206,20 @@ std::unique_ptr<Movie> Movie::OpenMovieFile(const std::string &path, OSErr *err)
                                        [](const atoms::FileAtom &a) { return a.type == FourCC("moov"); });
         auto movie = std::make_unique<Movie>();
         movie->path_ = path;
-        std::unique_ptr<FormatInput> input;
+        MovieStreams streams;
         if (moov != top.end() && isIsoFirstAtom(top.front().type)) {
-            movie->formatName_ = kIsoFormatName;
-            movie->isoMedia_ = true;
+            streams.formatName = kIsoFormatName;
+            streams.isoMedia = true;
         } else {
-            FormatInput::Status status;
-            input = FormatInput::Open(path, kOpenTimeout, status);
-            if (!input)
-                return fail(status == FormatInput::Status::NoFile ? fnfErr : noMovieFound);
-            movie->formatName_ = input->FormatName();
-            movie->isoMedia_ = input->IsIsoMedia();
+            // Other formats through libavformat.
+            const LibavFunctions *libav = Libav();
+            if (!libav)
+                return fail(file.IsOpen() ? noMovieFound : fnfErr);
+            if (const OSErr found = libav->readMovieStreams(path, streams); found != noErr)
+                return fail(found);
         }
+        movie->formatName_ = streams.formatName;
+        movie->isoMedia_ = streams.isoMedia;
         if (movie->isoMedia_) {
             if (moov == top.end() || moov->size - moov->headerSize > kMaxMovieRecordBytes)
                 return fail(invalidMovie);
@@ -253,7 +229,7 @@ std::unique_ptr<Movie> Movie::OpenMovieFile(const std::string &path, OSErr *err)
                 !MovieReader::readRecord(*movie, record))
                 return fail(invalidMovie);
         } else {
-            MovieReader::readStreams(*movie, *input->Context());
+            MovieReader::readStreams(*movie, streams);
         }
         for (const Track &t : movie->tracks_)
             if (t.media.type == VideoMediaType && t.enabled && t.width > 0) {
