@@ -58,15 +58,6 @@ const char *const kNotMovie = "A>入力ファイルはムービーではあり�
 constexpr const char *kCreator = "TVOD";
 constexpr std::int32_t kSystemScript = -1;
 
-// Opens the input as a movie (as the framework's FolderItem.OpenAsMovie
-// does), or logs why not; err gets the status.
-std::shared_ptr<qt::Movie> openInput(const std::string &input, qt::OSErr &err) {
-    std::shared_ptr<qt::Movie> movie = qt::Movie::OpenMovieFile(input, &err);
-    if (!movie)
-        log((err == qt::fnfErr ? kNoInput : kNotMovie) + input);
-    return movie;
-}
-
 // A path as the plug-in's FolderItem; empty (which the plug-in refuses) when
 // it names no item.
 fw::FolderItemRef itemOf(const std::string &path) {
@@ -84,6 +75,23 @@ void SetComponentListShower(ComponentListShower s) {
 CVI3ZARUzirezu::CVI3ZARUzirezu(const std::string &line) : ToolCommandLine(line) {}
 
 CVI3ZARUzirezu::CVI3ZARUzirezu(std::vector<std::string> args) : ToolCommandLine(std::move(args)) {}
+
+const ReelKitMembers *CVI3ZARUzirezu::openMovie(const std::string &input, fw::MovieRef &movie, std::int32_t &err) {
+    qt::OSErr status = qt::noErr;
+    std::shared_ptr<qt::Movie> toolbox = qt::Movie::OpenMovieFile(input, &status);
+    if (!toolbox) {
+        log((status == qt::fnfErr ? kNoInput : kNotMovie) + input);
+        err = status;
+        return nullptr;
+    }
+    const ReelKitMembers *rk = reelKit();
+    if (!rk) {
+        err = qt::paramErr;
+        return nullptr;
+    }
+    movie = fw::PluginHost::WrapMovie(std::move(toolbox));
+    return rk;
+}
 
 const ReelKitMembers *CVI3ZARUzirezu::reelKit() {
     if (!mReelKit) {
@@ -213,19 +221,19 @@ std::int32_t CVI3ZARUzirezu::DoVI3ZARUzirezu() {
 
 std::int32_t CVI3ZARUzirezu::QT3GPP_SimpleConvertMovieToFile(const std::string &input) {
     log("Convert movie to file (Simple)....");
-    qt::OSErr err = qt::noErr;
-    if (!openInput(input, err))
-        return err;
-    const ReelKitMembers *rk = reelKit();
+    std::int32_t err = qt::noErr;
+    fw::MovieRef movie;
+    const ReelKitMembers *rk = openMovie(input, movie, err);
     if (!rk)
-        return qt::paramErr;
+        return err;
     // The exporter's dialog picks the format, its settings and the file to
     // write, starting from the input.
     const fw::FolderItemRef item = itemOf(input);
     qt::TakeMoviesWarnings(); // only this run's lines
     constexpr std::int32_t kDeleteShowDialogExportValidSpec = static_cast<std::int32_t>(0x8000000E);
-    const std::int32_t status = rk->ConvertFileToMovieFileQRN(item.get(), item.get(), fw::PluginHost::NewString(kCreator).get(),
-                                                              kSystemScript, kDeleteShowDialogExportValidSpec, nullptr);
+    const std::int32_t status =
+        rk->ConvertFileToMovieFileQRN(item.get(), item.get(), fw::PluginHost::NewString(kCreator).get(), kSystemScript,
+                                      kDeleteShowDialogExportValidSpec, nullptr);
     logAll(qt::TakeMoviesWarnings());
     if (status == qt::userCanceledErr) {
         log("A>ConvertMovieToFile:User cancelled");
@@ -238,14 +246,11 @@ std::int32_t CVI3ZARUzirezu::QT3GPP_SimpleConvertMovieToFile(const std::string &
 
 std::int32_t CVI3ZARUzirezu::QT3GPP_Flatten(const std::string &input, const std::string &output) {
     log("Flatten....");
-    qt::OSErr err = qt::noErr;
-    const std::shared_ptr<qt::Movie> toolbox = openInput(input, err);
-    if (!toolbox)
-        return err;
-    const ReelKitMembers *rk = reelKit();
+    std::int32_t err = qt::noErr;
+    fw::MovieRef movie;
+    const ReelKitMembers *rk = openMovie(input, movie, err);
     if (!rk)
-        return qt::paramErr;
-    const fw::MovieRef movie = fw::PluginHost::WrapMovie(toolbox);
+        return err;
     const fw::FolderItemRef out = itemOf(output);
     // Movie record before the media data, in the data fork; an existing file is replaced.
     constexpr std::int32_t kFlattenAddToDataForkRecordFirst = 65;
@@ -260,15 +265,12 @@ std::int32_t CVI3ZARUzirezu::QT3GPP_Flatten(const std::string &input, const std:
 
 std::int32_t CVI3ZARUzirezu::QT3GPP_ConvertMovieToFile(const std::string &input, const std::string &output,
                                                        const std::string &ini) {
-    qt::OSErr err = qt::noErr;
-    const std::shared_ptr<qt::Movie> toolbox = openInput(input, err);
-    if (!toolbox)
-        return err;
-    const ReelKitMembers *rk = reelKit();
+    std::int32_t err = qt::noErr;
+    fw::MovieRef movie;
+    const ReelKitMembers *rk = openMovie(input, movie, err);
     if (!rk)
-        return qt::paramErr;
+        return err;
     fw::PluginHost &host = fw::PluginHost::Instance();
-    const fw::MovieRef movie = fw::PluginHost::WrapMovie(toolbox);
     const OrlanLapper::Item iniItem = ini.empty() ? std::nullopt : OrlanLapper::QrnPathResolve(ini);
     const bool iniExists = iniItem && iniItem->Exists() && !iniItem->Directory();
     bool needDialog = true;

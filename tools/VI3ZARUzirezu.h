@@ -29,7 +29,7 @@
 
 #include "foundation/TINIFile.h"
 #include "platform/framework/BinaryStream.h"
-#include "platform/framework/PluginRecords.h"
+#include "platform/framework/PluginHost.h"
 #include "tools/ToolCommandLine.h"
 #include "tools/VI3ZARUzirezuPlugin.h"
 
@@ -76,6 +76,10 @@ private:
     // The plug-in's members; null (and a line saying why) when it cannot be
     // loaded or does not fit.
     const ReelKitMembers *reelKit();
+    // The input opened as a movie (as the framework's FolderItem.OpenAsMovie
+    // does) and handed to the plug-in, and the plug-in's members; null, with
+    // a line saying why and err set, when either is missing.
+    const ReelKitMembers *openMovie(const std::string &input, fw::MovieRef &movie, std::int32_t &err);
     void usage();
     int scan(bool write, fw::BinaryStream &stream, std::uint64_t start, std::uint64_t length, std::uint64_t &time,
              int depth);
