@@ -230,10 +230,11 @@ std::int32_t CVI3ZARUzirezu::QT3GPP_SimpleConvertMovieToFile(const std::string &
     // write, starting from the input.
     const fw::FolderItemRef item = itemOf(input);
     qt::TakeMoviesWarnings(); // only this run's lines
-    constexpr std::int32_t kDeleteShowDialogExportValidSpec = static_cast<std::int32_t>(0x8000000E);
+    // Delete the current file, show the settings dialog, export only, file given.
+    constexpr std::int32_t kConvertFlags = static_cast<std::int32_t>(0x8000000E);
     const std::int32_t status =
         rk->ConvertFileToMovieFileQRN(item.get(), item.get(), fw::PluginHost::NewString(kCreator).get(), kSystemScript,
-                                      kDeleteShowDialogExportValidSpec, nullptr);
+                                      kConvertFlags, nullptr);
     logAll(qt::TakeMoviesWarnings());
     if (status == qt::userCanceledErr) {
         log("A>ConvertMovieToFile:User cancelled");
