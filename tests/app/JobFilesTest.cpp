@@ -151,6 +151,9 @@ protected:
         AppDocumentTest::SetUp();
         fs::copy_file(VIDMORI_PROGRAM, program(), fs::copy_options::overwrite_existing);
         fs::permissions(program(), fs::perms::owner_all, fs::perm_options::add);
+        // The movie plug-in the QuickTime tool loads from the program's folder.
+        fs::copy_file(fs::path(VIDMORI_PROGRAM).parent_path() / "ReelKit.so", program().parent_path() / "ReelKit.so",
+                      fs::copy_options::overwrite_existing);
         fs::remove(package() / "cores" / "ffmpeg");
         const fs::path ffmpeg = fs::exists("/usr/bin/ffmpeg") ? "/usr/bin/ffmpeg" : "/usr/local/bin/ffmpeg";
         fs::create_symlink(ffmpeg, package() / "cores" / "ffmpeg");
