@@ -5,7 +5,7 @@
 #include "app/Globals.h"
 #include "app/MenuBar1.h"
 #include "app/OpenRecentMenuItem.h"
-#include "app/PackageCheck.h"
+#include "settings/PackageCheck.h"
 #include "app/cWin.h"
 #include "media/ui/DataWin.h"
 #include "engine/logic/DownProgData.h"

@@ -3,7 +3,7 @@
 #include "app/AboutWindow.h"
 #include "app/DocumentLinks.h"
 #include "app/JobTrust.h"
-#include "app/LinkFiles.h"
+#include "foundation/LinkFiles.h"
 #include "app/MenuBar1.h"
 #include "app/cWin.h"
 #include "media/ui/DataWin.h"

@@ -5,7 +5,7 @@
 #include "app/FileTypes.h"
 #include "app/Globals.h"
 #include "app/JobTrust.h"
-#include "app/LinkFiles.h"
+#include "foundation/LinkFiles.h"
 #include "app/TransMenus.h"
 #include "app/cWin.h"
 #include "foundation/MVidmori.h"

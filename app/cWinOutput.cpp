@@ -4,7 +4,7 @@
 #include "app/ExtEditFieldClass.h"
 #include "app/FileTypes.h"
 #include "app/Globals.h"
-#include "app/HelpPages.h"
+#include "settings/HelpPages.h"
 #include "media/ui/kisyuWindow.h"
 #include "app/cWin.h"
 #include "platform/desktop/OpenURL.h"

@@ -17,6 +17,9 @@ function(vidmori_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE vidmori_options GTest::gtest GTest::gtest_main ${T_LIBS})
+  if(TARGET vm_test_support)
+    target_link_libraries(${name} PRIVATE vm_test_support)
+  endif()
   target_compile_definitions(${name} PRIVATE
     VIDMORI_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VIDMORI_BINARY_DIR="${CMAKE_BINARY_DIR}"

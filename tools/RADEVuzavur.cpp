@@ -34,6 +34,7 @@ std::int32_t CRADEVuzavur::DoRADEVuzavur() {
     audch = 1;
     Moof.clear();
     DriftItem.clear();
+    DriftTable.clear();
     InsertItem.clear();
     mReports.clear();
     mDriftSettled = true;
@@ -48,6 +49,7 @@ std::int32_t CRADEVuzavur::DoRADEVuzavur() {
         Log("Usage:");
         Log(MVidmori::APPName + " [inFile] [outFile] ([iniFile] ([Title]))");
         Log("  inFileを読み込み、atomを書き換えoutFileに保存します。");
+        Log("  Titleのあとの -author、-album、-year、-track はiTunes形式のアーティスト、アルバム、年、トラック番号になります。");
         return 1;
     }
     if (!ReadProfile())

@@ -4,7 +4,10 @@
 // PSP and profile atoms, rebuilding edit lists and the fragment index, and
 // correcting every stored file offset that moved.
 //
-//   RADEVuzavur inFile outFile [iniFile [Title]]
+//   RADEVuzavur inFile outFile [iniFile [Title [-author A] [-album B] [-year Y] [-track N]]]
+//
+// The tag options after the title (the conversion engine's tag options, each
+// with its value) go into the iTunes list when the profile builds one.
 //
 // DoRADEVuzavur returns the job error number: 0 done; 1 a command line it
 // cannot use, a missing input or an unreadable profile; -1 an input that
@@ -21,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/framework/BinaryStream.h"
@@ -28,6 +32,11 @@
 #include "platform/framework/FileRangeCopier.h"
 #include "tools/RewriterRecords.h"
 #include "tools/ToolCommandLine.h"
+
+// The music tags of a run: artist, album, year and track number as given.
+struct RewriterTags {
+    std::string artist, album, year, track;
+};
 
 class CRADEVuzavur : public tools::ToolObject {
 public:
@@ -56,7 +65,7 @@ public:
     // "YYYY/MM/DD 'hh:mm:ss".
     static std::string TimestampText(std::uint32_t seconds1904);
     // The metadata user-data atoms (type and payload, without size).
-    static std::string ITunesUserDataItem(const std::string &title);
+    static std::string ITunesUserDataItem(const std::string &title, const RewriterTags &tags = {});
     static std::string TextUserDataItem(const std::string &title, const std::string &timestampText);
     // The PSP title atom and the PSP track atom (type and payload, without size).
     static std::string PspTitleItem(const std::string &title, const std::string &timestampText);
@@ -75,6 +84,7 @@ protected:
 
     // Offset fix-up.
     void AddDriftPos(std::string_view payload, std::int32_t offset, std::int64_t payloadStart, bool wide = false);
+    void AddDriftTable(std::int64_t pos, std::uint64_t count, std::uint64_t stride, bool wide);
     // at: input position; delta > 0: bytes inserted there; delta < 0: an atom
     // of -delta bytes dropped from there on.
     void DriftPos(std::int64_t at, std::int64_t delta);
@@ -112,6 +122,7 @@ protected:
     std::vector<std::string> DeleteItem;
     std::vector<AC_TInsertItem> InsertItem;
     std::vector<AC_TDriftItem> DriftItem;
+    std::vector<AC_TDriftTable> DriftTable;
 
     // Running times and counters of the fragment copy.
     std::uint32_t NowDuration = 0;
@@ -146,6 +157,7 @@ protected:
     // Profile.
     std::string Title;
     bool forceTitle = false;
+    RewriterTags mTags;
     std::int32_t mfraMode = 0;
     bool edtsMode = false;
     bool iTunesMode = false;
@@ -170,20 +182,42 @@ protected:
     bool mSawMoov = false;
     bool mTruncated = false;
     bool mOversized = false;
+    bool mSawFragment = false; // a movie fragment anywhere in the input
 
 private:
     struct DriftReport {
         std::int64_t At;
         std::int64_t Delta;
     };
+    // Sorted reports with the running sum of their deltas, and dropped
+    // ranges [first, second) with the furthest end reached so far.
+    struct DriftStep {
+        std::int64_t At;
+        std::int64_t Sum;
+    };
+
+    // How far the input byte at position moves; whether it was dropped.
+    std::int64_t driftAt(std::int64_t position) const;
+    bool droppedAt(std::int64_t position) const;
+    // The value an offset field holds in the output, checked against its
+    // range; throws when it does not fit.
+    std::uint64_t movedPointer(const AC_TDriftItem &item) const;
+    void fixTable(fw::BinaryStream &output, const AC_TDriftTable &table, std::uint64_t outputLength);
 
     void scanLevel(fw::BinaryStream &input, std::int64_t start, std::int64_t length, const std::string &path,
                    int depth);
     void scanLeaf(const std::string &type, std::string &payload, std::int64_t payloadStart);
     void scanSampleDescription(std::string_view payload);
+    void scanOffsetTable(const std::string &type, std::string_view prefix, std::int64_t payloadStart,
+                         std::uint64_t payloadLength);
     std::int64_t copyRegion(fw::BinaryStream &input, fw::BinaryStream &output, std::int64_t start,
                             std::int64_t length, const std::string &path, int depth);
     void copyBytes(fw::BinaryStream &input, fw::BinaryStream &output, std::int64_t from, std::uint64_t count);
+    // Writes a "free" atom in front of a large top-level media atom when that
+    // keeps its bytes on their input's page alignment; returns its size (0:
+    // none). The fix-up moves the offsets by it like any insert.
+    std::int64_t alignMedia(fw::BinaryStream &output, const std::string &type, std::int64_t start, std::uint64_t size,
+                            int depth);
     std::uint64_t patchLeaf(const std::string &type, std::string &payload);
     void copyTrackRun(std::string_view payload);
     void copyTrackFragmentHeader(std::string &payload);
@@ -196,6 +230,8 @@ private:
     std::string editList(std::uint64_t duration) const;
 
     std::vector<DriftReport> mReports;
+    std::vector<DriftStep> mSteps;
+    std::vector<std::pair<std::int64_t, std::int64_t>> mDrops;
     bool mDriftSettled = true;
     fw::MemoryBlock mCopyBuffer;
     // Copies long verbatim ranges input to output in the kernel, when set.

@@ -18,6 +18,11 @@ namespace {
 constexpr std::size_t kCopyChunk = 1u << 20;
 // Ranges from this length on are copied in the kernel when the output allows.
 constexpr std::uint64_t kKernelCopyFrom = 32u << 10;
+// The kernel copies a range fastest when its bytes keep their place within a
+// page. A top-level media atom from this size on that would land off its
+// input's page alignment gets a "free" atom in front that restores it.
+constexpr std::uint64_t kAlignMediaFrom = 1u << 20;
+constexpr std::uint64_t kPageSize = 4096;
 
 int depthOfPath(const std::string &path) {
     return static_cast<int>(std::count(path.begin(), path.end(), MVidmori::gYen.front())) - 1;
@@ -209,6 +214,7 @@ std::int64_t CRADEVuzavur::copyRegion(fw::BinaryStream &input, fw::BinaryStream 
             }
             change += sub;
         } else if (header.ToRegionEnd) {
+            change += alignMedia(output, type, pos, header.Size, depth);
             openAtomOut = static_cast<std::int64_t>(output.Position());
             openAtomExtent = header.Size;
             copyBytes(input, output, pos, header.Size);
@@ -218,6 +224,7 @@ std::int64_t CRADEVuzavur::copyRegion(fw::BinaryStream &input, fw::BinaryStream 
             writeHeader(output, type, header.Size, header.HeaderLength);
             output.Write(payload);
         } else {
+            change += alignMedia(output, type, pos, header.Size, depth);
             copyBytes(input, output, pos, header.Size);
         }
         pos = header.End();
@@ -246,6 +253,29 @@ std::int64_t CRADEVuzavur::copyRegion(fw::BinaryStream &input, fw::BinaryStream 
         }
     }
     return change;
+}
+
+std::int64_t CRADEVuzavur::alignMedia(fw::BinaryStream &output, const std::string &type, std::int64_t start,
+                                      std::uint64_t size, int depth) {
+    // Only the media of a movie that is not fragmented: padding between a
+    // movie fragment and its media would be one atom per fragment.
+    if (!mRangeCopier || depth != 0 || size < kAlignMediaFrom || !SameText(type, "mdat") || mSawFragment)
+        return 0;
+    const std::uint64_t at = output.Position();
+    std::uint64_t pad = (static_cast<std::uint64_t>(start) - at) % kPageSize;
+    if (pad == 0)
+        return 0;
+    if (pad < 8)
+        pad += kPageSize;
+    // Never at the price of a 32-bit offset into the media that would no
+    // longer fit.
+    const bool narrowOffsets =
+        std::any_of(DriftTable.begin(), DriftTable.end(), [](const AC_TDriftTable &table) { return !table.Wide; });
+    if (narrowOffsets && at + pad + size > 0xFFFFFFFFu)
+        return 0;
+    WriteAtom(output, static_cast<std::int64_t>(pad), "free", std::string(pad - 8, '\0'));
+    DriftPos(start, static_cast<std::int64_t>(pad));
+    return static_cast<std::int64_t>(pad);
 }
 
 std::uint64_t CRADEVuzavur::patchLeaf(const std::string &type, std::string &payload) {

@@ -1,8 +1,11 @@
 // The atom rewriter's track summary lines and its metadata user-data atom:
-// the iTunes list form (meta/hdlr/ilst with title and encoder) or the text
-// item form (title, date and software items and an empty "mqds").
+// the iTunes list form (meta/hdlr/ilst with title and encoder, then the
+// artist, album, year and track number given) or the text item form (title,
+// date and software items and an empty "mqds").
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "foundation/MVidmori.h"
 #include "foundation/OrlanLapperText.h"
@@ -16,6 +19,8 @@ const std::string kName("\xA9nam", 4);
 const std::string kDay("\xA9" "day", 4);
 const std::string kSoftware("\xA9swr", 4);
 const std::string kEncoder("\xA9too", 4);
+const std::string kArtist("\xA9" "ART", 4);
+const std::string kAlbum("\xA9" "alb", 4);
 
 // The text in UTF-8: kept when it is UTF-8 already, else converted from the
 // Japanese encoding guessed for it.
@@ -39,12 +44,55 @@ std::string withSize(const std::string &typeAndPayload) {
     return atom + typeAndPayload;
 }
 
-std::string listItem(const std::string &type, const std::string &text) {
+std::string listItem(const std::string &type, const std::string &value, std::uint32_t dataType = 1) {
     std::string data = "data";
-    tools::AppendU32(data, 1); // UTF-8 text
-    tools::AppendU32(data, 0); // locale
-    data += text;
+    tools::AppendU32(data, dataType); // 1: UTF-8 text, 0: binary
+    tools::AppendU32(data, 0);        // locale
+    data += value;
     return withSize(type + withSize(data));
+}
+
+// A decimal number from 0 to 65535 at the start of text (blanks before it
+// skipped); none when text does not start with one.
+std::optional<std::uint16_t> leadingNumber(std::string_view &text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    std::uint32_t value = 0;
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        value = value * 10 + static_cast<std::uint32_t>(text[digits] - '0');
+        if (value > 0xFFFF)
+            return std::nullopt;
+        ++digits;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    text.remove_prefix(digits);
+    return static_cast<std::uint16_t>(value);
+}
+
+// The track number item ("trkn": a zero word, the track, the count of tracks
+// and a zero word) from "7" or "7/12"; none when the text names no track.
+std::string trackItem(std::string_view text) {
+    const auto track = leadingNumber(text);
+    if (!track || *track == 0)
+        return {};
+    std::uint16_t count = 0;
+    if (!text.empty() && text.front() == '/') {
+        text.remove_prefix(1);
+        count = leadingNumber(text).value_or(0);
+    }
+    std::string value;
+    tools::AppendU16(value, 0);
+    tools::AppendU16(value, *track);
+    tools::AppendU16(value, count);
+    tools::AppendU16(value, 0);
+    return listItem("trkn", value, 0);
+}
+
+// A text item, or nothing for an empty text.
+std::string textListItem(const std::string &type, const std::string &text) {
+    return text.empty() ? std::string() : listItem(type, inUTF8(text));
 }
 
 std::string textItem(const std::string &type, const std::string &text) {
@@ -59,10 +107,14 @@ std::string textItem(const std::string &type, const std::string &text) {
 
 } // namespace
 
-std::string CRADEVuzavur::ITunesUserDataItem(const std::string &title) {
+std::string CRADEVuzavur::ITunesUserDataItem(const std::string &title, const RewriterTags &tags) {
     std::string list = "ilst";
     list += listItem(kName, inUTF8(title));
     list += listItem(kEncoder, inUTF8(kEncoderText));
+    list += textListItem(kArtist, tags.artist);
+    list += textListItem(kAlbum, tags.album);
+    list += textListItem(kDay, tags.year);
+    list += trackItem(tags.track);
 
     std::string handler = "hdlr";
     tools::AppendU32(handler, 0);
@@ -111,6 +163,6 @@ void CRADEVuzavur::AddMetadataItem() {
     AC_TInsertItem item;
     item.InsertPos = MVidmori::gYen + "moov" + MVidmori::gYen;
     item.Last = true;
-    item.Item = iTunesMode ? ITunesUserDataItem(Title) : TextUserDataItem(Title, mTimestampText);
+    item.Item = iTunesMode ? ITunesUserDataItem(Title, mTags) : TextUserDataItem(Title, mTimestampText);
     InsertItem.push_back(std::move(item));
 }

@@ -47,6 +47,19 @@ void civilFromDays(std::int64_t days, int &year, int &month, int &day) {
     year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
 }
 
+// The tag an option after the title sets; none for any other argument.
+std::string *tagOption(RewriterTags &tags, const std::string &option) {
+    if (option == "-author")
+        return &tags.artist;
+    if (option == "-album")
+        return &tags.album;
+    if (option == "-year")
+        return &tags.year;
+    if (option == "-track")
+        return &tags.track;
+    return nullptr;
+}
+
 } // namespace
 
 std::string CRADEVuzavur::TimestampText(std::uint32_t seconds1904) {
@@ -66,12 +79,21 @@ bool CRADEVuzavur::ReadArguments() {
     mInFile.clear();
     mOutFile.clear();
     mIniFile.clear();
+    mTags = {};
     for (std::int32_t i = 1; i <= ParamCount; ++i) {
         const std::string &argument = ParamStr[static_cast<std::size_t>(i)];
         // A leading "-" is a usage error where a file is named; the title after
-        // the three files is text, whatever it begins with.
+        // the three files is text, whatever it begins with. After the title
+        // come the tag options, each taking the next argument as its value
+        // whatever that holds.
         const bool titlePosition = !mInFile.empty() && !mOutFile.empty() && !mIniFile.empty() && !forceTitle;
-        if (!argument.empty() && argument.front() == '-' && !titlePosition) {
+        if (forceTitle) {
+            std::string *tag = tagOption(mTags, argument);
+            if (tag && i < ParamCount)
+                *tag = ParamStr[static_cast<std::size_t>(++i)];
+            else
+                usageError = true;
+        } else if (!argument.empty() && argument.front() == '-' && !titlePosition) {
             usageError = true;
         } else if (mInFile.empty()) {
             mInFile = argument;
@@ -79,11 +101,9 @@ bool CRADEVuzavur::ReadArguments() {
             mOutFile = argument;
         } else if (mIniFile.empty()) {
             mIniFile = argument;
-        } else if (!forceTitle) {
+        } else {
             Title = argument;
             forceTitle = true;
-        } else {
-            usageError = true;
         }
     }
     if (mInFile.empty() || mOutFile.empty())

@@ -1,6 +1,6 @@
 #pragma once
-// The atom rewriter's records: a stored file offset to correct, an atom to
-// insert, and one entry of the fragment index.
+// The atom rewriter's records: a stored file offset to correct, a table of
+// them, an atom to insert, and one entry of the fragment index.
 #include <cstdint>
 #include <string>
 
@@ -27,6 +27,21 @@ public:
     // the input position of that base; the field is a signed 32-bit distance
     // from it. -1 for a plain file position.
     std::int64_t Origin = -1;
+};
+
+// A table of offset fields of the input (the entries of a chunk offset table
+// or of a fragment index): Count fields of the same width, Stride bytes apart
+// from Pos on. The fix-up reads the fields back from the output, where the
+// copy wrote them unchanged, and corrects them there, so a table costs one
+// record however many entries it has.
+class AC_TDriftTable {
+public:
+    std::int64_t Pos = 0; // input position of the first field
+    std::uint64_t Count = 0;
+    std::uint64_t Stride = 4;
+    bool Wide = false;        // 8-byte fields instead of 4-byte ones
+    std::int64_t PosDrift = 0; // how far the table moves (all of it alike)
+    bool Dead = false;        // inside an atom the copy left out
 };
 
 // One request to insert an atom.

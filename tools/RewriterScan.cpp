@@ -66,6 +66,7 @@ void CRADEVuzavur::scanLevel(fw::BinaryStream &input, std::int64_t start, std::i
                 mSawMoov = true;
         }
         if (SameText(type, "moof")) {
+            mSawFragment = true;
             mMoofStart = header.Start;
             mTrafInMoof = 0;
         } else if (SameText(type, "traf")) {
@@ -79,13 +80,17 @@ void CRADEVuzavur::scanLevel(fw::BinaryStream &input, std::int64_t start, std::i
         } else if (isOneOf(type, {"mvhd", "tkhd", "mdhd", "tfhd", "trun"})) {
             std::string payload = tools::ReadExactly(input, payloadStart, std::min(payloadLength, kHeaderPrefix));
             scanLeaf(type, payload, payloadStart);
-        } else if (isOneOf(type, {"stts", "stsd", "stco", "co64", "tfra"})) {
-            if (payloadLength > kMaxPayloadRead) {
-                // The offsets of a table that cannot be read could not be
-                // corrected; the facts of the others are merely missed.
-                if (isOneOf(type, {"stco", "co64", "tfra"}))
-                    mOversized = true;
-            } else {
+        } else if (isOneOf(type, {"stco", "co64", "tfra"})) {
+            // Only the table's head is read: the fix-up streams over its
+            // entries in the output.
+            if (payloadLength > kMaxPayloadRead)
+                mOversized = true;
+            else
+                scanOffsetTable(type, tools::ReadExactly(input, payloadStart, std::min<std::uint64_t>(payloadLength, 16)),
+                                payloadStart, payloadLength);
+        } else if (isOneOf(type, {"stts", "stsd"})) {
+            // The facts of a table too large to read are merely missed.
+            if (payloadLength <= kMaxPayloadRead) {
                 std::string payload = tools::ReadExactly(input, payloadStart, payloadLength);
                 scanLeaf(type, payload, payloadStart);
             }
@@ -196,29 +201,28 @@ void CRADEVuzavur::scanLeaf(const std::string &type, std::string &payload, std::
             return;
         AddDriftPos(payload, 8, payloadStart);
         DriftItem.back().Origin = mFragmentBase;
-    } else if (SameText(type, "stco") || SameText(type, "co64")) {
-        if (!view.Has(4, 4))
-            return;
-        const std::uint64_t width = SameText(type, "co64") ? 8 : 4;
-        const std::uint64_t entries = std::min<std::uint64_t>(view.U32(4), (view.Size() - 8) / width);
-        // Room for the table at once, without doubling past it (a table can
-        // hold most of the movie's records).
-        if (DriftItem.capacity() < DriftItem.size() + entries)
-            DriftItem.reserve(std::max<std::size_t>(DriftItem.size() + entries, DriftItem.size() * 5 / 4));
-        for (std::uint64_t i = 0; i < entries; ++i)
-            AddDriftPos(payload, static_cast<std::int32_t>(8 + width * i), payloadStart, width == 8);
-    } else if (SameText(type, "tfra")) {
+    }
+}
+
+void CRADEVuzavur::scanOffsetTable(const std::string &type, std::string_view prefix, std::int64_t payloadStart,
+                                   std::uint64_t payloadLength) {
+    const PayloadView view(prefix);
+    if (SameText(type, "tfra")) {
         if (!view.Has(12, 4))
             return;
+        const bool version1 = view.U8(0) == 1;
         const std::uint32_t lengths = view.U32(8);
         const std::uint64_t numbers = ((lengths >> 4) & 3) + ((lengths >> 2) & 3) + (lengths & 3) + 3;
         const std::uint64_t entrySize = (version1 ? 16 : 8) + numbers;
-        const std::uint64_t entries = std::min<std::uint64_t>(view.U32(12), (view.Size() - 16) / entrySize);
-        for (std::uint64_t i = 0; i < entries; ++i) {
-            const std::uint64_t entry = 16 + i * entrySize;
-            AddDriftPos(payload, static_cast<std::int32_t>(entry + (version1 ? 8 : 4)), payloadStart, version1);
-        }
+        const std::uint64_t entries = std::min<std::uint64_t>(view.U32(12), (payloadLength - 16) / entrySize);
+        AddDriftTable(payloadStart + 16 + (version1 ? 8 : 4), entries, entrySize, version1);
+        return;
     }
+    if (!view.Has(4, 4))
+        return;
+    const std::uint64_t width = SameText(type, "co64") ? 8 : 4;
+    const std::uint64_t entries = std::min<std::uint64_t>(view.U32(4), (payloadLength - 8) / width);
+    AddDriftTable(payloadStart + 8, entries, width, width == 8);
 }
 
 void CRADEVuzavur::scanSampleDescription(std::string_view payload) {

@@ -10,8 +10,8 @@
 #include "foundation/OrlanLapperLog.h"
 #include "foundation/OrlanLapperPaths.h"
 #include "foundation/OrlanLapperText.h"
+#include "platform/framework/PluginHost.h"
 #include "platform/quicktime/Components.h"
-#include "platform/quicktime/FlattenMovie.h"
 #include "platform/quicktime/Movie.h"
 #include "platform/quicktime/OutputFile.h"
 #include "tools/AtomReader.h"
@@ -54,12 +54,15 @@ constexpr int kMaxAtomDepth = 32;
 const char *const kNoInput = "A>入力ファイルが見つかりません: ";
 const char *const kNotMovie = "A>入力ファイルはムービーではありません: ";
 
-// Opens the input as a movie, or logs why not; err gets the status.
-std::unique_ptr<qt::Movie> openInput(const std::string &input, qt::OSErr &err) {
-    std::unique_ptr<qt::Movie> movie = qt::Movie::OpenMovieFile(input, &err);
-    if (!movie)
-        log((err == qt::fnfErr ? kNoInput : kNotMovie) + input);
-    return movie;
+// What the tool hands the plug-in as the files' creator and script.
+constexpr const char *kCreator = "TVOD";
+constexpr std::int32_t kSystemScript = -1;
+
+// A path as the plug-in's FolderItem; empty (which the plug-in refuses) when
+// it names no item.
+fw::FolderItemRef itemOf(const std::string &path) {
+    const OrlanLapper::Item item = OrlanLapper::QrnPathResolve(path);
+    return item ? fw::PluginHost::WrapFolderItem(*item) : fw::FolderItemRef();
 }
 
 } // namespace
@@ -72,6 +75,33 @@ void SetComponentListShower(ComponentListShower s) {
 CVI3ZARUzirezu::CVI3ZARUzirezu(const std::string &line) : ToolCommandLine(line) {}
 
 CVI3ZARUzirezu::CVI3ZARUzirezu(std::vector<std::string> args) : ToolCommandLine(std::move(args)) {}
+
+const ReelKitMembers *CVI3ZARUzirezu::openMovie(const std::string &input, fw::MovieRef &movie, std::int32_t &err) {
+    qt::OSErr status = qt::noErr;
+    std::shared_ptr<qt::Movie> toolbox = qt::Movie::OpenMovieFile(input, &status);
+    if (!toolbox) {
+        log((status == qt::fnfErr ? kNoInput : kNotMovie) + input);
+        err = status;
+        return nullptr;
+    }
+    const ReelKitMembers *rk = reelKit();
+    if (!rk) {
+        err = qt::paramErr;
+        return nullptr;
+    }
+    movie = fw::PluginHost::WrapMovie(std::move(toolbox));
+    return rk;
+}
+
+const ReelKitMembers *CVI3ZARUzirezu::reelKit() {
+    if (!mReelKit) {
+        std::string why;
+        mReelKit = LoadReelKit(why);
+        if (!mReelKit)
+            log("A>QuickTime: " + why);
+    }
+    return mReelKit;
+}
 
 void CVI3ZARUzirezu::usage() {
     const std::string &name = MVidmori::APPName;
@@ -191,58 +221,57 @@ std::int32_t CVI3ZARUzirezu::DoVI3ZARUzirezu() {
 
 std::int32_t CVI3ZARUzirezu::QT3GPP_SimpleConvertMovieToFile(const std::string &input) {
     log("Convert movie to file (Simple)....");
-    qt::OSErr err = qt::noErr;
-    const std::unique_ptr<qt::Movie> movie = openInput(input, err);
-    if (!movie)
+    std::int32_t err = qt::noErr;
+    fw::MovieRef movie;
+    const ReelKitMembers *rk = openMovie(input, movie, err);
+    if (!rk)
         return err;
-    qt::ExportDialogRequest request;
-    request.subType = static_cast<qt::OSType>(DialogType);
-    request.moviePath = input;
-    request.askDestination = true;
-    request.settings = qt::DefaultExportSettings(request.subType);
-    if (!qt::RunExportDialog(request) || request.destination.empty()) {
+    // The exporter's dialog picks the format, its settings and the file to
+    // write, starting from the input.
+    const fw::FolderItemRef item = itemOf(input);
+    qt::TakeMoviesWarnings(); // only this run's lines
+    // Delete the current file, show the settings dialog, export only, file given.
+    constexpr std::int32_t kConvertFlags = static_cast<std::int32_t>(0x8000000E);
+    const std::int32_t status =
+        rk->ConvertFileToMovieFileQRN(item.get(), item.get(), fw::PluginHost::NewString(kCreator).get(), kSystemScript,
+                                      kConvertFlags, nullptr);
+    logAll(qt::TakeMoviesWarnings());
+    if (status == qt::userCanceledErr) {
         log("A>ConvertMovieToFile:User cancelled");
         return -2;
     }
-    std::unique_ptr<qt::ComponentInstance> exporter = qt::OpenDefaultComponent(qt::MovieExportType, request.subType);
-    if (!exporter) {
-        log("A>ConvertMovieToFile:OpenDefaultComponent Error");
-        return -1;
-    }
-    if (qt::SameFile(input, request.destination)) {
-        log("A>出力ファイルが入力ファイルと同じです: " + request.destination);
-        return qt::fBsyErr;
-    }
-    exporter->SetSettings(request.settings);
-    const qt::OSErr status = exporter->MovieExportToFile(*movie, request.destination);
-    logAll(exporter->TakeWarnings());
-    if (status != qt::noErr)
-        return status;
-    CopyCreationTime(input, request.destination);
-    return 0;
+    if (status == qt::fBsyErr)
+        log("A>出力ファイルが入力ファイルと同じです: " + input);
+    return status;
 }
 
 std::int32_t CVI3ZARUzirezu::QT3GPP_Flatten(const std::string &input, const std::string &output) {
     log("Flatten....");
-    // Flattening reads the atoms itself: a file without a movie record is
-    // no movie to it, and the media data is never parsed.
-    std::string message;
-    const qt::OSErr err = qt::FlattenMovieFile(input, output, &message);
-    if (err == qt::fnfErr)
-        log(kNoInput + input);
-    else if (err == qt::noMovieFound)
-        log(kNotMovie + input);
-    else if (err != qt::noErr)
-        log(message);
-    return err;
+    std::int32_t err = qt::noErr;
+    fw::MovieRef movie;
+    const ReelKitMembers *rk = openMovie(input, movie, err);
+    if (!rk)
+        return err;
+    const fw::FolderItemRef out = itemOf(output);
+    // Movie record before the media data, in the data fork; an existing file is replaced.
+    constexpr std::int32_t kFlattenAddToDataForkRecordFirst = 65;
+    constexpr std::int32_t kDeleteCurFile = static_cast<std::int32_t>(0x80000000);
+    qt::TakeMoviesWarnings(); // only this run's lines
+    const std::int32_t status =
+        rk->FlattenMovieDataQRN(movie.get(), kFlattenAddToDataForkRecordFirst, out.get(),
+                                fw::PluginHost::NewString(kCreator).get(), kSystemScript, kDeleteCurFile);
+    logAll(qt::TakeMoviesWarnings());
+    return status;
 }
 
 std::int32_t CVI3ZARUzirezu::QT3GPP_ConvertMovieToFile(const std::string &input, const std::string &output,
                                                        const std::string &ini) {
-    qt::OSErr err = qt::noErr;
-    const std::unique_ptr<qt::Movie> movie = openInput(input, err);
-    if (!movie)
+    std::int32_t err = qt::noErr;
+    fw::MovieRef movie;
+    const ReelKitMembers *rk = openMovie(input, movie, err);
+    if (!rk)
         return err;
+    fw::PluginHost &host = fw::PluginHost::Instance();
     const OrlanLapper::Item iniItem = ini.empty() ? std::nullopt : OrlanLapper::QrnPathResolve(ini);
     const bool iniExists = iniItem && iniItem->Exists() && !iniItem->Directory();
     bool needDialog = true;
@@ -254,42 +283,51 @@ std::int32_t CVI3ZARUzirezu::QT3GPP_ConvertMovieToFile(const std::string &input,
             needDialog = true;
         }
     }
-    std::unique_ptr<qt::ComponentInstance> exporter =
-        qt::OpenDefaultComponent(qt::MovieExportType, static_cast<qt::OSType>(DialogType));
-    if (!exporter) {
+    // The plug-in's exporter class keeps an empty instance when no component
+    // matches, so the registry is asked first.
+    const qt::OSType subType = static_cast<qt::OSType>(DialogType);
+    const auto exporters = qt::FindComponents(qt::MovieExportType);
+    if (std::none_of(exporters.begin(), exporters.end(),
+                     [&](const qt::ComponentDescription &d) { return d.componentSubType == subType; })) {
         log("A>ConvertMovieToFile:OpenDefaultComponent Error");
         return -1;
     }
+    const fw::ObjectRef exporter = host.NewObject("ComponentInstanceQRN");
+    rk->Constructor(exporter.get(), fw::PluginHost::NewString("spit").get(),
+                    fw::PluginHost::NewString(qt::FourCCBytes(subType)).get());
+    qt::TakeMoviesWarnings(); // only this run's lines
     if (!needDialog) {
         try {
             TINIFile store(ini);
-            qt::QTAtomContainer container;
-            ReadAllAtom(store, container, 0, "0");
-            exporter->MovieExportSetSettingsFromAtomContainer(container);
+            const fw::ObjectRef container = host.NewObject("QTAtomContainerQRN");
+            ReadAllAtom(store, container.get(), 0, "0");
+            rk->MovieExportSetSettingsFromAtomContainer(exporter.get(), container.get());
         } catch (const std::exception &) {
             log("A>ConvertMovieToFile:設定ファイルを読めません: " + ini);
             return qt::ioErr;
         }
     } else {
-        bool cancelled = false;
-        exporter->MovieExportDoUserDialog(movie.get(), nullptr, 0, movie->GetMovieDuration(), cancelled);
-        if (cancelled) {
+        if (rk->MovieExportDoUserDialog(exporter.get(), movie.get(), 0, 0, 0)) {
             log("A>ConvertMovieToFile:User cancelled");
             return -2;
         }
         if (iniExists) {
             TINIFile store(ini, true);
-            qt::QTAtomContainer container = exporter->MovieExportGetSettingsAsAtomContainer();
-            WriteAllAtom(store, container, 0, "0");
+            const fw::ObjectRef container = host.NewObject("QTAtomContainerQRN");
+            rk->MovieExportGetSettingsAsAtomContainer(exporter.get(), container.get());
+            WriteAllAtom(store, container.get(), 0, "0");
             if (!store.Free())
                 log("A>ConvertMovieToFile:設定ファイルに書けません: " + ini);
         }
     }
-    logAll(exporter->TakeWarnings());
-    movie->SetMovieActive(true);
+    logAll(qt::TakeMoviesWarnings());
+    rk->SetMovieActiveQRN(movie.get(), true);
     log("Convert movie to file....");
-    const qt::OSErr status = exporter->MovieExportToFile(*movie, output);
-    logAll(exporter->TakeWarnings());
+    const fw::FolderItemRef out = itemOf(output);
+    const std::int32_t status =
+        rk->ConvertMovieToFileQRN(movie.get(), out.get(), fw::PluginHost::NewString("3gp2").get(),
+                                  fw::PluginHost::NewString(kCreator).get(), kSystemScript, 0, exporter.get());
+    logAll(qt::TakeMoviesWarnings());
     if (status != qt::noErr) {
         log("A>ConvertMovieToFile:ConvertMovieToFile Error");
         return status;
@@ -297,28 +335,32 @@ std::int32_t CVI3ZARUzirezu::QT3GPP_ConvertMovieToFile(const std::string &input,
     return 0;
 }
 
-void CVI3ZARUzirezu::WriteAllAtom(TINIFile &ini, qt::QTAtomContainer &container, qt::QTAtom parent,
+void CVI3ZARUzirezu::WriteAllAtom(TINIFile &ini, REALobject container, std::int32_t parent,
                                   const std::string &section) {
+    const ReelKitMembers *rk = reelKit();
+    if (!rk || !container)
+        return;
     std::int32_t k = 0;
-    for (qt::QTAtom child = container.QTNextChildAnyType(parent, 0); child != 0;
-         child = container.QTNextChildAnyType(parent, child)) {
-        qt::QTAtomType type = 0;
-        qt::QTAtomID id = 0;
-        container.QTGetAtomTypeAndID(child, type, id);
-        const auto data = container.QTGetAtomDataPtr(child);
+    for (std::int32_t child = rk->QTNextChildAnyType(container, parent, 0); child != 0;
+         child = rk->QTNextChildAnyType(container, parent, child)) {
+        const std::int32_t type = rk->QTGetAtomType(container, child);
+        const std::int32_t id = rk->QTGetAtomID(container, child);
+        const fw::MemoryBlockRef block = fw::MemoryBlockRef::Adopt(rk->QTGetAtomDataPtr(container, child));
+        const fw::MemoryBlockPtr data = fw::PluginHost::MemoryBlockOf(block.get());
         const std::string name = section + ":" + std::to_string(k);
         std::string hex;
         if (data) {
             static const char digits[] = "0123456789ABCDEF";
-            for (const char c : *data) {
-                hex += digits[(static_cast<unsigned char>(c) >> 4) & 0xF];
-                hex += digits[static_cast<unsigned char>(c) & 0xF];
+            const auto *bytes = static_cast<const unsigned char *>(data->Data());
+            for (std::size_t j = 0; j < data->Size(); ++j) {
+                hex += digits[(bytes[j] >> 4) & 0xF];
+                hex += digits[bytes[j] & 0xF];
             }
         }
         ini.WriteInteger(section, "childs", k + 1);
-        ini.WriteString(name, "atom", OrlanLapper::DWORD2FourCC(static_cast<std::int32_t>(type)));
+        ini.WriteString(name, "atom", OrlanLapper::DWORD2FourCC(type));
         ini.WriteInteger(name, "id", id);
-        ini.WriteInteger(name, "size", data ? static_cast<std::int32_t>(data->size()) : 0);
+        ini.WriteInteger(name, "size", data ? static_cast<std::int32_t>(data->Size()) : 0);
         ini.WriteString(name, "data", hex);
         WriteAllAtom(ini, container, child, name);
         ++k;
@@ -337,8 +379,11 @@ void CVI3ZARUzirezu::indexSections(const TINIFile &ini) {
     }
 }
 
-void CVI3ZARUzirezu::ReadAllAtom(TINIFile &ini, qt::QTAtomContainer &container, qt::QTAtom parent,
+void CVI3ZARUzirezu::ReadAllAtom(TINIFile &ini, REALobject container, std::int32_t parent,
                                  const std::string &section) {
+    const ReelKitMembers *rk = reelKit();
+    if (!rk || !container)
+        return;
     if (section == "0" && mReadDepth == 0)
         indexSections(ini);
     const std::string text = ini.ReadString(section, "atom", "");
@@ -352,19 +397,17 @@ void CVI3ZARUzirezu::ReadAllAtom(TINIFile &ini, qt::QTAtomContainer &container, 
             log("A>ConvertMovieToFile:設定のデータが大きすぎます: [" + section + "] size=" + std::to_string(size));
             size = 0;
         }
-        std::optional<std::string> data;
+        fw::MemoryBlockRef block;
         if (size > 0) {
-            data.emplace(static_cast<std::size_t>(size), '\0');
+            auto data = std::make_shared<fw::MemoryBlock>(static_cast<std::size_t>(size));
+            auto *bytes = static_cast<unsigned char *>(data->Data());
             for (std::int32_t j = 0; j < size; ++j) {
                 const std::string pair = OrlanLapper::Copy(hex, 2 * j + 1, 2);
-                (*data)[static_cast<std::size_t>(j)] =
-                    static_cast<char>(OrlanLapper::StrToIntDef("&h" + pair, 0) & 0xFF);
+                bytes[j] = static_cast<unsigned char>(OrlanLapper::StrToIntDef("&h" + pair, 0) & 0xFF);
             }
+            block = fw::PluginHost::WrapMemoryBlock(std::move(data));
         }
-        const qt::QTAtom atom = container.QTInsertChild(
-            parent, static_cast<qt::QTAtomType>(OrlanLapper::FourCC2DWORD(text)), id, 0,
-            data ? std::optional<std::string_view>(*data) : std::nullopt);
-        parent = atom;
+        parent = rk->QTInsertChild(container, parent, OrlanLapper::FourCC2DWORD(text), id, 0, size, block.get());
     }
     const std::int32_t n = ini.ReadInteger(section, "childs", 0);
     if (n <= 0 || mReadDepth >= kMaxSettingsDepth)

@@ -1,6 +1,7 @@
 #pragma once
 // The QuickTime export and flatten tool: turns a movie file into another
-// movie file through the movie toolbox.
+// movie file through the movie plug-in (ReelKit), loaded from the program's
+// folder and bound by its members' declaration texts.
 //
 //   VI3ZARUzirezu inFile                      export, format and file chosen in a dialog
 //   VI3ZARUzirezu inFile outFile              export with the exporter's settings dialog
@@ -12,7 +13,8 @@
 // the chosen subtype; -2 the settings dialog was cancelled (or no dialog can
 // be shown); any other value is the movie toolbox's status: -43 a missing
 // input, -2048 an input that is no movie, -47 an output that is the input,
-// -2010 a movie that cannot be read to its end, ...
+// -2010 a movie that cannot be read to its end, ...; -50 when the plug-in
+// cannot be loaded or lacks a member the tool needs.
 //
 // After an export or a flattening the input's creation time is written into
 // the output's movie, track and media headers (each by its version). The
@@ -27,8 +29,9 @@
 
 #include "foundation/TINIFile.h"
 #include "platform/framework/BinaryStream.h"
-#include "platform/quicktime/AtomContainer.h"
+#include "platform/framework/PluginHost.h"
 #include "tools/ToolCommandLine.h"
+#include "tools/VI3ZARUzirezuPlugin.h"
 
 namespace tools {
 
@@ -45,13 +48,13 @@ public:
 
     static constexpr const char *kVersion = "0.08";
 
-    // Writes the children of parent (and everything below them) as the
-    // children of section.
-    void WriteAllAtom(TINIFile &ini, qt::QTAtomContainer &container, qt::QTAtom parent, const std::string &section);
+    // Writes the children of parent (and everything below them) in container,
+    // a QTAtomContainerQRN of the plug-in, as the children of section.
+    void WriteAllAtom(TINIFile &ini, REALobject container, std::int32_t parent, const std::string &section);
     // Inserts the atom that section describes under parent, then its child
     // sections below it. Child counts and data sizes are bounded by what the
     // file holds.
-    void ReadAllAtom(TINIFile &ini, qt::QTAtomContainer &container, qt::QTAtom parent, const std::string &section);
+    void ReadAllAtom(TINIFile &ini, REALobject container, std::int32_t parent, const std::string &section);
     void QT3GPP_ListType();
     std::int32_t QT3GPP_SimpleConvertMovieToFile(const std::string &input);
     std::int32_t QT3GPP_ConvertMovieToFile(const std::string &input, const std::string &output, const std::string &ini);
@@ -70,6 +73,13 @@ public:
     std::int32_t DialogType = 0;
 
 private:
+    // The plug-in's members; null (and a line saying why) when it cannot be
+    // loaded or does not fit.
+    const ReelKitMembers *reelKit();
+    // The input opened as a movie (as the framework's FolderItem.OpenAsMovie
+    // does) and handed to the plug-in, and the plug-in's members; null, with
+    // a line saying why and err set, when either is missing.
+    const ReelKitMembers *openMovie(const std::string &input, fw::MovieRef &movie, std::int32_t &err);
     void usage();
     int scan(bool write, fw::BinaryStream &stream, std::uint64_t start, std::uint64_t length, std::uint64_t &time,
              int depth);
@@ -78,6 +88,7 @@ private:
     // Child indexes of each section, from the section names the file holds.
     std::map<std::string, std::set<std::int32_t>> mChildIndex;
     int mReadDepth = 0;
+    const ReelKitMembers *mReelKit = nullptr;
 };
 
 } // namespace tools

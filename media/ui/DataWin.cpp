@@ -280,8 +280,10 @@ void DataWin::layOutPlayer(const PreviewBackend::Loaded &loaded) {
         posST->SetVisible(false);
         return;
     }
-    if (loaded.tracks < 2) {
-        // Sound only: the controller bar across the window.
+    if (!loaded.video) {
+        // Sound only: the controller bar across the window. (Decided by the
+        // picture, not by the number of tracks: a movie without sound is no
+        // sound file, and two sound tracks make no picture.)
         mp->SetBounds(20, mp->Top() + 54, Width() - 40, 16);
         posST->SetLeft(Width() - posST->Width() - 40);
     }

@@ -1,8 +1,11 @@
 #pragma once
 // A small movie player control: the picture above a controller bar with a
-// play/pause button and a position slider. The backend that plays is chosen
-// in one place: Qt Multimedia on the desktop, a fake in tests
-// (SetPreviewFactory).
+// play/pause button and a position slider. The backend is chosen in one
+// place: on the desktop Qt Multimedia plays the movie, with a still picture
+// of it until it first plays; where Qt Multimedia cannot play it (no
+// multimedia backend, an offscreen screen, a format it does not read) the
+// control shows still pictures decoded by the movie toolbox, the slider
+// choosing the frame. Tests install a fake (SetPreviewFactory).
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,8 +18,9 @@ class QWidget;
 class PreviewBackend {
 public:
     struct Loaded {
-        bool ok = false; // the file opened as a movie
-        int tracks = 0;  // its audio and video tracks
+        bool ok = false;    // the control has something to show or play
+        int tracks = 0;     // its audio and video tracks
+        bool video = false; // it has a picture
     };
     virtual ~PreviewBackend() = default;
     // The widget the control shows; the control owns it.
@@ -31,7 +35,7 @@ public:
 };
 
 using PreviewFactory = std::function<std::unique_ptr<PreviewBackend>()>;
-// Installs the backend of every player made afterwards; none goes back to Qt Multimedia.
+// Installs the backend of every player made afterwards; none goes back to the desktop one.
 void SetPreviewFactory(PreviewFactory factory);
 
 class MoviePlayer : public fw::Control {

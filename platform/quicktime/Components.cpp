@@ -3,11 +3,7 @@
 #include <mutex>
 #include <stdexcept>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
+#include "platform/quicktime/LibavBackend.h"
 #include "platform/quicktime/MovieExport.h"
 
 namespace qt {
@@ -24,35 +20,15 @@ const ComponentDescription kExporters[] = {
      "QuickTime movie: MPEG-4, H.264 or H.263 video, AAC audio"},
 };
 
-OSType codeOfName(const char *name) {
-    return OSTypeFromString(name ? std::string_view(name).substr(0, 4) : std::string_view());
-}
-
 std::vector<ComponentDescription> buildRegistry() {
     std::vector<ComponentDescription> list(std::begin(kExporters), std::end(kExporters));
     const OSType lavf = FourCC("lavf");
-    const OSType lavc = FourCC("lavc");
     list.push_back({MediaHandlerType, VideoMediaType, lavf, "Video Media Handler", "video tracks"});
     list.push_back({MediaHandlerType, SoundMediaType, lavf, "Sound Media Handler", "sound tracks"});
-    void *state = nullptr;
-    while (const AVInputFormat *format = av_demuxer_iterate(&state))
-        list.push_back({MovieImportType, codeOfName(format->name), lavf, format->name ? format->name : "",
-                        format->long_name ? format->long_name : ""});
-    state = nullptr;
-    while (const AVCodec *codec = av_codec_iterate(&state)) {
-        if (codec->type != AVMEDIA_TYPE_VIDEO)
-            continue;
-        const bool image = codec->capabilities & AV_CODEC_CAP_DR1 &&
-                           (codec->id == AV_CODEC_ID_PNG || codec->id == AV_CODEC_ID_MJPEG ||
-                            codec->id == AV_CODEC_ID_BMP || codec->id == AV_CODEC_ID_TIFF ||
-                            codec->id == AV_CODEC_ID_GIF);
-        const bool encoder = av_codec_is_encoder(codec);
-        const std::string longName = codec->long_name ? codec->long_name : "";
-        list.push_back({encoder ? compressorComponentType : decompressorComponentType, codeOfName(codec->name), lavc,
-                        codec->name, longName});
-        if (image)
-            list.push_back({encoder ? GraphicsExporterComponentType : GraphicsImporterComponentType,
-                            codeOfName(codec->name), lavc, codec->name, longName});
+    // The demuxers and codecs of the system's libraries, when they can be loaded.
+    if (const LibavFunctions *libav = Libav()) {
+        std::vector<ComponentDescription> more = libav->libraryComponents();
+        list.insert(list.end(), more.begin(), more.end());
     }
     return list;
 }
@@ -129,7 +105,9 @@ QTAtomContainer ComponentInstance::MovieExportGetSettingsAsAtomContainer() const
 }
 
 void ComponentInstance::MovieExportSetSettingsFromAtomContainer(const QTAtomContainer &settings) {
-    settings_ = SettingsFromAtomContainer(settings, description_.componentSubType, warnings_);
+    std::vector<std::string> warnings;
+    settings_ = SettingsFromAtomContainer(settings, description_.componentSubType, warnings);
+    AddMoviesWarnings(warnings);
 }
 
 OSErr ComponentInstance::MovieExportDoUserDialog(const Movie *theMovie, const Track *, TimeValue, TimeValue,
@@ -148,13 +126,10 @@ OSErr ComponentInstance::MovieExportDoUserDialog(const Movie *theMovie, const Tr
 }
 
 OSErr ComponentInstance::MovieExportToFile(const Movie &theMovie, const std::string &outputPath) {
-    return ExportMovieToFile(theMovie, outputPath, settings_, warnings_);
-}
-
-std::vector<std::string> ComponentInstance::TakeWarnings() {
-    std::vector<std::string> out;
-    out.swap(warnings_);
-    return out;
+    std::vector<std::string> warnings;
+    const OSErr err = ExportMovieToFile(theMovie, outputPath, settings_, warnings);
+    AddMoviesWarnings(warnings);
+    return err;
 }
 
 std::unique_ptr<ComponentInstance> OpenDefaultComponent(OSType type, OSType subType) {

@@ -89,27 +89,22 @@ public:
     // The settings as a new container of our atoms.
     QTAtomContainer MovieExportGetSettingsAsAtomContainer() const;
     // Takes settings from a container; a container without our atoms gives
-    // the defaults (and a warning line).
+    // the defaults (and a warning line, see TakeMoviesWarnings).
     void MovieExportSetSettingsFromAtomContainer(const QTAtomContainer &settings);
     // Shows the settings dialog for the span (movie time) of theMovie;
     // cancelled is set when the user cancelled.
     OSErr MovieExportDoUserDialog(const Movie *theMovie, const Track *onlyThisTrack, TimeValue start,
                                   TimeValue duration, bool &cancelled);
     // Exports theMovie into the file at outputPath with the current settings
-    // (MovieExport.h).
+    // (MovieExport.h); codec substitutions leave warning lines.
     OSErr MovieExportToFile(const Movie &theMovie, const std::string &outputPath);
 
     const ExportSettings &Settings() const { return settings_; }
     void SetSettings(const ExportSettings &settings) { settings_ = settings; }
 
-    // Warning lines gathered since the last call (settings read, codec
-    // substitutions); each begins with "A>".
-    std::vector<std::string> TakeWarnings();
-
 private:
     ComponentDescription description_;
     ExportSettings settings_;
-    std::vector<std::string> warnings_;
 };
 
 // Opens the first registered component of type and subType that can be

@@ -4,13 +4,9 @@
 #include <cmath>
 #include <new>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include "platform/quicktime/AtomBytes.h"
 #include "platform/quicktime/FlattenMovie.h"
-#include "platform/quicktime/FormatInput.h"
+#include "platform/quicktime/LibavBackend.h"
 #include "platform/quicktime/MoviePicture.h"
 #include "platform/quicktime/ReadOnlyFile.h"
 
@@ -24,7 +20,6 @@ using atoms::forEachChild;
 
 namespace {
 
-constexpr std::chrono::milliseconds kOpenTimeout{10000};
 // A movie record larger than this is not read (the files the program meets
 // hold records of a few megabytes at most).
 constexpr std::uint64_t kMaxMovieRecordBytes = 64u << 20;
@@ -71,9 +66,15 @@ Fixed X2Fix(double x) {
 class MovieReader {
 public:
     static bool readRecord(Movie &movie, std::string_view moov);
-    static void readStreams(Movie &movie, const AVFormatContext &context);
+    static void readStreams(Movie &movie, MovieStreams &streams);
     static bool readTrack(Movie &movie, std::string_view trak, Track &track);
 };
+
+void MovieReader::readStreams(Movie &movie, MovieStreams &streams) {
+    movie.timeScale_ = 1000;
+    movie.duration_ = streams.duration;
+    movie.tracks_ = std::move(streams.tracks);
+}
 
 bool MovieReader::readTrack(Movie &movie, std::string_view trak, Track &track) {
     const auto tkhd = findChild(trak, FourCC("tkhd"));
@@ -156,9 +157,12 @@ bool MovieReader::readRecord(Movie &movie, std::string_view moov) {
     movie.volume_ = movie.preferredVolume_;
     if (mvhd->size() >= after + 6 + 10 + 36 + 8)
         movie.posterTime_ = static_cast<TimeValue>(be32(*mvhd, after + 6 + 10 + 36 + 4));
+    int trakIndex = 0;
     forEachChild(moov, [&](FourCharCode type, std::string_view payload) {
         if (type == FourCC("trak")) {
+            // libavformat makes one stream of each track atom, in file order.
             Track track;
+            track.streamIndex = trakIndex++;
             if (readTrack(movie, payload, track))
                 movie.tracks_.push_back(track);
         }
@@ -167,40 +171,20 @@ bool MovieReader::readRecord(Movie &movie, std::string_view moov) {
     return true;
 }
 
-void MovieReader::readStreams(Movie &movie, const AVFormatContext &context) {
-    if (!movie.isoMedia_) {
-        movie.timeScale_ = 1000;
-        movie.duration_ = context.duration > 0 ? av_rescale(context.duration, 1000, AV_TIME_BASE) : 0;
-    }
-    std::int32_t nextID = 1;
-    for (unsigned i = 0; i < context.nb_streams && i < 1024; ++i) {
-        const AVStream &st = *context.streams[i];
-        const AVMediaType kind = st.codecpar->codec_type;
-        if (movie.isoMedia_) {
-            for (Track &t : movie.tracks_)
-                if (t.trackID == st.id && t.streamIndex < 0)
-                    t.streamIndex = static_cast<int>(i);
-            continue;
-        }
-        if (kind != AVMEDIA_TYPE_VIDEO && kind != AVMEDIA_TYPE_AUDIO)
-            continue;
-        Track t;
-        t.trackID = nextID++;
-        t.streamIndex = static_cast<int>(i);
-        t.media.type = kind == AVMEDIA_TYPE_VIDEO ? VideoMediaType : SoundMediaType;
-        t.media.timeScale = st.time_base.num == 1 && st.time_base.den > 0 ? st.time_base.den : 90000;
-        if (st.duration > 0)
-            t.media.duration = av_rescale_q(st.duration, st.time_base, AVRational{1, t.media.timeScale});
-        t.duration = av_rescale(t.media.duration, movie.timeScale_, t.media.timeScale);
-        if (kind == AVMEDIA_TYPE_VIDEO) {
-            t.width = static_cast<Fixed>(std::clamp(st.codecpar->width, 0, 32767)) << 16;
-            t.height = static_cast<Fixed>(std::clamp(st.codecpar->height, 0, 32767)) << 16;
-        } else {
-            t.volume = 256;
-        }
-        movie.tracks_.push_back(t);
-    }
+namespace {
+
+// libavformat's name for the MP4, QuickTime and 3GPP reader.
+constexpr const char *kIsoFormatName = "mov,mp4,m4a,3gp,3g2,mj2";
+
+// Atoms an MP4, QuickTime or 3GPP file begins with.
+bool isIsoFirstAtom(FourCharCode type) {
+    static constexpr FourCharCode kFirst[] = {FourCC("ftyp"), FourCC("moov"), FourCC("mdat"), FourCC("free"),
+                                              FourCC("skip"), FourCC("wide"), FourCC("pnot"), FourCC("uuid"),
+                                              FourCC("pdin"), FourCC("junk")};
+    return std::find(std::begin(kFirst), std::end(kFirst), type) != std::end(kFirst);
 }
+
+} // namespace
 
 std::unique_ptr<Movie> Movie::OpenMovieFile(const std::string &path, OSErr *err) {
     auto fail = [&](OSErr e) -> std::unique_ptr<Movie> {
@@ -210,20 +194,33 @@ std::unique_ptr<Movie> Movie::OpenMovieFile(const std::string &path, OSErr *err)
         return nullptr;
     };
     try {
-        FormatInput::Status status;
-        const std::unique_ptr<FormatInput> input = FormatInput::Open(path, kOpenTimeout, status);
-        if (!input)
-            return fail(status == FormatInput::Status::NoFile ? fnfErr : noMovieFound);
+        // An MP4, QuickTime or 3GPP file is read from its movie record alone:
+        // libavformat would parse every sample table of it, which costs time
+        // and memory on big movies before a flattening that never needs them.
+        // Tracks come from the record; libavformat makes one stream of each
+        // track atom, in file order.
+        const ReadOnlyFile file(path);
+        bool complete = false;
+        const auto top = file.IsOpen() ? atoms::topLevelAtoms(file, complete) : std::vector<atoms::FileAtom>();
+        const auto moov = std::find_if(top.begin(), top.end(),
+                                       [](const atoms::FileAtom &a) { return a.type == FourCC("moov"); });
         auto movie = std::make_unique<Movie>();
         movie->path_ = path;
-        movie->formatName_ = input->FormatName();
-        movie->isoMedia_ = input->IsIsoMedia();
+        MovieStreams streams;
+        if (moov != top.end() && isIsoFirstAtom(top.front().type)) {
+            streams.formatName = kIsoFormatName;
+            streams.isoMedia = true;
+        } else {
+            // Other formats through libavformat.
+            const LibavFunctions *libav = Libav();
+            if (!libav)
+                return fail(file.IsOpen() ? noMovieFound : fnfErr);
+            if (const OSErr found = libav->readMovieStreams(path, streams); found != noErr)
+                return fail(found);
+        }
+        movie->formatName_ = streams.formatName;
+        movie->isoMedia_ = streams.isoMedia;
         if (movie->isoMedia_) {
-            ReadOnlyFile file(path);
-            bool complete = false;
-            const auto top = atoms::topLevelAtoms(file, complete);
-            const auto moov = std::find_if(top.begin(), top.end(),
-                                           [](const atoms::FileAtom &a) { return a.type == FourCC("moov"); });
             if (moov == top.end() || moov->size - moov->headerSize > kMaxMovieRecordBytes)
                 return fail(invalidMovie);
             std::string record(static_cast<std::size_t>(moov->size - moov->headerSize), '\0');
@@ -231,8 +228,9 @@ std::unique_ptr<Movie> Movie::OpenMovieFile(const std::string &path, OSErr *err)
                                 record.size()) ||
                 !MovieReader::readRecord(*movie, record))
                 return fail(invalidMovie);
+        } else {
+            MovieReader::readStreams(*movie, streams);
         }
-        MovieReader::readStreams(*movie, *input->Context());
         for (const Track &t : movie->tracks_)
             if (t.media.type == VideoMediaType && t.enabled && t.width > 0) {
                 movie->box_ = Rect{0, 0, static_cast<std::int16_t>(t.height >> 16),
@@ -292,7 +290,10 @@ std::optional<Picture> Movie::GetMoviePict(TimeValue t) const {
 }
 
 OSErr Movie::FlattenMovieData(std::int32_t, const std::string &outputPath) {
-    const OSErr err = FlattenMovieFile(path_, outputPath);
+    std::string message;
+    const OSErr err = FlattenMovieFile(path_, outputPath, &message);
+    if (err != noErr && !message.empty())
+        AddMoviesWarnings({message}); // why, for callers that see only the status
     SetMoviesError(err);
     return err;
 }

@@ -1,4 +1,5 @@
 #include "platform/quicktime/MovieExport.h"
+#include "platform/quicktime/LibavModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -457,7 +458,7 @@ private:
 
 } // namespace
 
-OSErr ExportMovieToFile(const Movie &movie, const std::string &outputPath, const ExportSettings &settings,
+OSErr libav::ExportMovieToFile(const Movie &movie, const std::string &outputPath, const ExportSettings &settings,
                         std::vector<std::string> &warnings, const std::atomic<bool> *cancel) {
     OSErr err = noErr;
     try {

@@ -1,4 +1,5 @@
 #include "platform/quicktime/MovieMetadata.h"
+#include "platform/quicktime/LibavModule.h"
 
 #include <memory>
 #include <new>
@@ -57,7 +58,7 @@ std::optional<MovieMetadata> read(const std::string &path, const OpenLimits &lim
 
 } // namespace
 
-std::optional<MovieMetadata> ReadMovieMetadata(const std::string &path, const OpenLimits &limits) {
+std::optional<MovieMetadata> libav::ReadMovieMetadata(const std::string &path, const OpenLimits &limits) {
     try {
         return read(path, limits);
     } catch (const std::bad_alloc &) {

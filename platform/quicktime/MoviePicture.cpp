@@ -1,4 +1,5 @@
 #include "platform/quicktime/MoviePicture.h"
+#include "platform/quicktime/LibavModule.h"
 
 #include <memory>
 #include <new>
@@ -37,7 +38,7 @@ Picture toRgb(const AVFrame &frame) {
 
 } // namespace
 
-std::optional<Picture> DecodePicture(const std::string &path, int streamIndex, double seconds) {
+std::optional<Picture> libav::DecodePicture(const std::string &path, int streamIndex, double seconds) {
     try {
         FormatInput::Status status;
         const std::unique_ptr<FormatInput> input = FormatInput::Open(path, std::chrono::milliseconds(10000), status);

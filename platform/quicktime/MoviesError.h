@@ -3,6 +3,8 @@
 // the whole process (per thread), kept in this shared library, so the main
 // program and the plug-in see the same value.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace qt {
 
@@ -26,5 +28,14 @@ inline constexpr OSErr fBsyErr = -47;
 // The status of the last movie toolbox call on this thread.
 OSErr GetMoviesError();
 void SetMoviesError(OSErr err);
+
+// Warning lines ("A>..."; settings a container could not give, codecs that
+// stand in for missing ones) that the toolbox calls on this thread left since
+// they were last taken. Like the last error, one state for the program and
+// the plug-in, so a caller of the plug-in's members learns of them too. At
+// most kMaxMoviesWarnings are kept; older ones are dropped.
+inline constexpr std::size_t kMaxMoviesWarnings = 64;
+void AddMoviesWarnings(const std::vector<std::string> &lines);
+std::vector<std::string> TakeMoviesWarnings();
 
 } // namespace qt

@@ -151,6 +151,9 @@ protected:
         AppDocumentTest::SetUp();
         fs::copy_file(VIDMORI_PROGRAM, program(), fs::copy_options::overwrite_existing);
         fs::permissions(program(), fs::perms::owner_all, fs::perm_options::add);
+        // The movie plug-in the QuickTime tool loads from the program's folder.
+        fs::copy_file(fs::path(VIDMORI_PROGRAM).parent_path() / "ReelKit.so", program().parent_path() / "ReelKit.so",
+                      fs::copy_options::overwrite_existing);
         fs::remove(package() / "cores" / "ffmpeg");
         const fs::path ffmpeg = fs::exists("/usr/bin/ffmpeg") ? "/usr/bin/ffmpeg" : "/usr/local/bin/ffmpeg";
         fs::create_symlink(ffmpeg, package() / "cores" / "ffmpeg");
@@ -166,11 +169,7 @@ protected:
     }
     QProcess &start(const QStringList &args) {
         auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-            env.insert(name, ::getenv(name));
-        p->setProcessEnvironment(env);
+        p->setProcessEnvironment(programEnvironment());
         p->start(QString::fromStdString(program().string()), args);
         running_.push_back(std::move(p));
         return *running_.back();

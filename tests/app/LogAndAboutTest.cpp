@@ -1,5 +1,5 @@
 // The log field, the edit-field class's own Select All, and the About window.
-#include "AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 
 #include "app/AboutWindow.h"
 #include "app/ExtEditFieldClass.h"
@@ -23,22 +23,7 @@ QScrollBar *verticalBar(fw::EditField &field) {
     return area ? area->verticalScrollBar() : nullptr;
 }
 
-class AppLogAndAboutTest : public AppTest {
-protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        writePackage();
-        app_ = std::make_unique<App>();
-        win_ = &openMainWindow(*app_);
-    }
-    void TearDown() override {
-        Globals::Reset();
-        app_.reset();
-        AppTest::TearDown();
-    }
-    std::unique_ptr<App> app_;
-    cWin *win_ = nullptr;
-};
+class AppLogAndAboutTest : public AppWindowTest {};
 
 TEST_F(AppLogAndAboutTest, LogLinesAreAppendedWithTheirLabels) {
     auto sink = win_->LogSink();

@@ -3,7 +3,7 @@
 // window's own behaviour: no real volumes (VIDMORI_VOLUMES_DIR points into the
 // test's folder), a quit that only counts, and the desktop services and the
 // tag editor put back after each test.
-#include "AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 
 #include "app/TagEditorLink.h"
 #include "platform/desktop/Launcher.h"

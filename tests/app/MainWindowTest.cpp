@@ -1,6 +1,6 @@
 // The main window as built: its controls in creation order with their texts
 // and states, the lists, the timers, the two layouts and the triangle.
-#include "AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 
 #include "app/ExtEditFieldClass.h"
 #include "app/TransMenus.h"

@@ -1,6 +1,6 @@
 // The menu bar: items, captions, shortcuts, and what the application and the
 // main window enable.
-#include "AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 
 #include "app/OpenRecentMenuItem.h"
 #include "engine/logic/DownProgData.h"

@@ -5,7 +5,7 @@
 #include "MainWindowFixture.h"
 
 #include "app/ExtEditFieldClass.h"
-#include "app/HelpPages.h"
+#include "settings/HelpPages.h"
 #include "media/DeviceModelPage.h"
 #include "media/ui/kisyuWindow.h"
 #include "platform/musiclibrary/iPodVolumes.h"

@@ -1,7 +1,7 @@
 // The preset menus over a preset folder made at test time: choosing a type
 // fills the items, choosing an item fills the command text, editing enables
 // "書換えを利用", applying sets the commands the next job takes.
-#include "AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 
 #include "app/ExtEditFieldClass.h"
 #include "app/TransMenus.h"
@@ -24,26 +24,13 @@ Strings rows(const fw::PopupMenu &menu) {
     return out;
 }
 
-class AppPresetMenusTest : public AppTest {
+class AppPresetMenusTest : public AppWindowTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        writePackage();
-        app_ = std::make_unique<App>();
-        win_ = &openMainWindow(*app_);
-    }
-    void TearDown() override {
-        Globals::Reset();
-        app_.reset();
-        AppTest::TearDown();
-    }
     // Puts a row into the running job's command list, to see who empties it.
     void fillCommandList() {
         win_->clb->DeleteAllRows();
         win_->clb->AddRow(std::vector<std::string>{"template", "expanded"});
     }
-    std::unique_ptr<App> app_;
-    cWin *win_ = nullptr;
 };
 
 TEST_F(AppPresetMenusTest, OpeningFillsTypesItemsDescriptionAndCommandText) {

@@ -1,6 +1,6 @@
 // Files given to the program become queued jobs of the main window: the
 // routing of opened items, the job made from the window's choices, its row.
-#include "AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 
 #include "app/ExtEditFieldClass.h"
 #include "app/TransMenus.h"

@@ -2,7 +2,7 @@
 // A started application with the test package, files made in a media folder,
 // job files written key by key, movies made with ffmpeg, and stand-ins for the
 // download dialog and the preset editor that record what they were given.
-#include "AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 
 #include "app/DocumentLinks.h"
 #include "platform/framework/ui/System.h"

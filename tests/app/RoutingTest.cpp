@@ -2,7 +2,7 @@
 // the main window, the download dialog; and names the file system accepts.
 #include "QueueTestSupport.h"
 
-#include "app/LinkFiles.h"
+#include "foundation/LinkFiles.h"
 #include "platform/framework/TextEncoding.h"
 
 namespace apptest {

@@ -1,8 +1,7 @@
 // Start-up: the package check, what start-up loads, the exit status of a
 // failed check, and the hand-over of documents to a running instance.
-#include "AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 
-#include "app/PackageCheck.h"
 #include "app/SingleInstance.h"
 #include "app/TransMenus.h"
 #include "platform/framework/ui/Dialogs.h"
@@ -23,42 +22,12 @@
 namespace apptest {
 namespace {
 
-using PackageCheck::Missing;
-
 const std::string kClipmoriMessage = "Clipmoriのファイルが正しくインストールされていないようです...\n"
                                      "Vidmoriに同梱の「インストール」のファイルを読んで正しくインストールして下さい...";
 const std::string kFFmpegMessage = "マック用のffmpegのファイルが正しくインストールされていないようです...\n"
                                    "Vidmoriに同梱の「インストール」のファイルを読んで正しくインストールして下さい...";
 
 class AppStartupTest : public AppTest {};
-
-TEST_F(AppStartupTest, PackageCheckFindsTheFirstMissingPart) {
-    struct Case {
-        const char *what;
-        std::function<void(const fs::path &)> build;
-        Missing expected;
-    };
-    const auto file = [](const fs::path &p) { writeBytes(p, "x"); };
-    const std::vector<Case> cases = {
-        {"complete", [&](const fs::path &p) { file(p / "default_setting/a.ini"); file(p / "cores/ffmpeg"); file(p / "cores/tagwright"); }, Missing::Nothing},
-        {"names in another letter case", [&](const fs::path &p) { file(p / "Default_Setting/a.ini"); file(p / "CORES/FFmpeg"); file(p / "CORES/x"); }, Missing::Nothing},
-        {"no default_setting", [&](const fs::path &p) { file(p / "cores/ffmpeg"); file(p / "cores/x"); }, Missing::Clipmori},
-        {"empty default_setting", [&](const fs::path &p) { fs::create_directories(p / "default_setting"); file(p / "cores/ffmpeg"); file(p / "cores/x"); }, Missing::Clipmori},
-        {"default_setting is a file", [&](const fs::path &p) { file(p / "default_setting"); file(p / "cores/ffmpeg"); file(p / "cores/x"); }, Missing::Clipmori},
-        {"cores holds only ffmpeg", [&](const fs::path &p) { file(p / "default_setting/a.ini"); file(p / "cores/ffmpeg"); }, Missing::Clipmori},
-        {"cores without ffmpeg", [&](const fs::path &p) { file(p / "default_setting/a.ini"); file(p / "cores/x"); file(p / "cores/y"); }, Missing::FFmpeg},
-        {"ffmpeg is a folder", [&](const fs::path &p) { file(p / "default_setting/a.ini"); fs::create_directories(p / "cores/ffmpeg"); file(p / "cores/x"); }, Missing::Nothing},
-    };
-    int n = 0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path folder = root() / ("case" + std::to_string(n++));
-        fs::create_directories(folder);
-        c.build(folder);
-        EXPECT_EQ(PackageCheck::Check(fw::FolderItem::FromPath(folder.string())), c.expected);
-    }
-    EXPECT_EQ(PackageCheck::Check(std::nullopt), Missing::Clipmori);
-}
 
 TEST_F(AppStartupTest, FailedCheckBeepsExplainsAndLoadsNothing) {
     struct Case {
@@ -262,16 +231,9 @@ protected:
         fs::copy_file(VIDMORI_PROGRAM, program(), fs::copy_options::overwrite_existing);
         fs::permissions(program(), fs::perms::owner_all, fs::perm_options::add);
     }
-    QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-            env.insert(name, ::getenv(name));
-        return env;
-    }
     std::unique_ptr<QProcess> start(const QStringList &args) const {
         auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(environment());
+        p->setProcessEnvironment(programEnvironment());
         p->start(QString::fromStdString(program().string()), args);
         return p;
     }

@@ -6,12 +6,16 @@
 
 #include "media/DeviceModelPage.h"
 #include "media/ui/DataWin.h"
+#include "media/ui/StillFrames.h"
 #include "media/ui/kisyuWindow.h"
 #include "platform/desktop/FakeLauncher.h"
 #include "platform/desktop/FakeOpenURL.h"
 #include "settings/CConvSetting.h"
 #include "settings/MClipmori.h"
 
+#include <QSlider>
+#include <QThread>
+#include <QToolButton>
 #include <QWidget>
 
 #include <ctime>
@@ -38,7 +42,7 @@ class TagEditorTest : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        usePreview({true, 2});
+        usePreview({true, 2, true});
     }
     void TearDown() override {
         SetPreviewFactory(nullptr);
@@ -213,7 +217,7 @@ TEST_F(TagEditorTest, ConvertStartHandsTheJobToAProgressOnlyRunOrKeepsItWhenThat
 
 TEST_F(TagEditorTest, TheCtrlBarOnlyForSoundAndNoPlayerForWhatDoesNotOpen) {
     cWin &w = queued({"a.m4a", "b.txt"});
-    usePreview({true, 1});
+    usePreview({true, 1, false});
     edit(w, 0, [](DataWin &d) {
         EXPECT_EQ(d.mp->Left(), 20);
         EXPECT_EQ(d.mp->Top(), 238);
@@ -229,6 +233,102 @@ TEST_F(TagEditorTest, TheCtrlBarOnlyForSoundAndNoPlayerForWhatDoesNotOpen) {
         EXPECT_EQ(d.Timer1->Mode(), fw::Timer::ModeOff);
         d.OKBtn->Push();
     });
+    EXPECT_EQ(w.mFile.size(), 2u);
+}
+
+// Where Qt Multimedia cannot play (here: the offscreen screen), the preview
+// shows still frames decoded from the file, the slider choosing the frame.
+class TagEditorStillsTest : public TagEditorTest {
+protected:
+    void SetUp() override {
+        TagEditorTest::SetUp();
+        SetPreviewFactory(nullptr);
+    }
+    // A one-second movie made with ffmpeg from the lavfi arguments.
+    fw::FolderItem made(const std::string &name, const std::string &args) {
+        const fw::FolderItem f = file(name);
+        const std::string cmd = "ffmpeg -v error -y " + args + " '" + f.POSIXPath() + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return f;
+    }
+    static bool waitFor(const std::function<bool()> &ready) {
+        for (int i = 0; i < 3000 && !ready(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        return ready();
+    }
+    static FramePicture *picture(DataWin &d) { return d.mp->Widget()->findChild<FramePicture *>(); }
+    static QColor centre(DataWin &d) {
+        FramePicture *p = picture(d);
+        return p->grab().toImage().pixelColor(p->PictureRect().center());
+    }
+};
+
+TEST_F(TagEditorStillsTest, AMovieShowsAFrameWithItsAspectAndTheSliderChoosesIt) {
+    // Red for half a second, then blue, with sound; the same picture stored twice as wide as high.
+    const std::string redThenBlue = "-f lavfi -i color=c=red:s=320x240:r=10:d=0.5 "
+                                    "-f lavfi -i color=c=blue:s=320x240:r=10:d=0.5 -f lavfi -i sine=duration=1 "
+                                    "-filter_complex '[0:v][1:v]concat=n=2:v=1:a=0[v]' -map '[v]' -map 2:a "
+                                    "-c:v mpeg4 -c:a aac";
+    made("movie.mp4", redThenBlue);
+    made("wide.mp4", "-f lavfi -i color=c=red:s=320x240:r=10:d=1,setsar=2 -c:v mpeg4");
+    cWin &w = queued({});
+    w.AddConvFile(*fw::FolderItem::FromPath((root() / "media" / "movie.mp4").string()), "");
+    w.AddConvFile(*fw::FolderItem::FromPath((root() / "media" / "wide.mp4").string()), "");
+    const struct {
+        int row;
+        QSize shown; // in the 100 x 84 picture area above the 16-point bar
+    } cases[] = {{0, {100, 75}}, {1, {100, 37}}};
+    ASSERT_EQ(w.ConvFileList->ListCount(), 2);
+    for (const auto &c : cases) {
+        edit(w, c.row, [&](DataWin &d) {
+            ASSERT_TRUE(waitFor([&] { return picture(d) && picture(d)->HasPicture(); })) << c.row;
+            EXPECT_TRUE(d.mp->Visible());
+            EXPECT_EQ(d.mp->Height(), 100) << "the picture area, not the bar alone";
+            EXPECT_EQ(d.Timer1->Mode(), fw::Timer::ModeMultiple);
+            const QRect shown = picture(d)->PictureRect();
+            EXPECT_EQ(shown.size(), c.shown) << c.row;
+            EXPECT_EQ(shown.center(), picture(d)->rect().center()) << c.row;
+            const QImage pixels = picture(d)->grab().toImage();
+            EXPECT_EQ(pixels.pixelColor(1, 1), QColor(Qt::black)) << "around the picture";
+            const QColor red = centre(d);
+            EXPECT_GT(red.red(), 200) << c.row;
+            EXPECT_LT(red.blue(), 60) << c.row;
+
+            d.Timer1->Fire();
+            EXPECT_EQ(d.posST->Text(), "0.10") << "a tenth of the way in";
+            if (c.row == 0) {
+                QSlider *slider = d.mp->Widget()->findChild<QSlider *>();
+                QToolButton *play = d.mp->Widget()->findChild<QToolButton *>();
+                ASSERT_TRUE(slider && play);
+                EXPECT_FALSE(play->isEnabled()) << "nothing plays here";
+                slider->setValue(800);
+                EXPECT_TRUE(waitFor([&] { return centre(d).blue() > 200; })) << "the frame at 0.8 s";
+                d.Timer1->Fire();
+                EXPECT_EQ(d.posST->Text(), "0.80");
+            }
+            d.CancelBtn->Push();
+        });
+        releaseClosedWindows();
+    }
+}
+
+TEST_F(TagEditorStillsTest, SoundAloneAndWhatIsNoMovieShowNoPlayer) {
+    made("sound.m4a", "-f lavfi -i sine=duration=1 -c:a aac");
+    file("text.mov", "no movie here");
+    cWin &w = queued({});
+    for (const char *name : {"sound.m4a", "text.mov"})
+        w.AddConvFile(*fw::FolderItem::FromPath((root() / "media" / name).string()), "");
+    for (int row : {0, 1}) {
+        edit(w, row, [&](DataWin &d) {
+            EXPECT_TRUE(waitFor([&] { return !d.mp->Visible(); })) << row;
+            EXPECT_FALSE(d.posST->Visible());
+            EXPECT_EQ(d.Timer1->Mode(), fw::Timer::ModeOff);
+            d.OKBtn->Push();
+        });
+        releaseClosedWindows();
+    }
     EXPECT_EQ(w.mFile.size(), 2u);
 }
 

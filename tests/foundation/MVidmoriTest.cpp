@@ -3,7 +3,7 @@
 #include "foundation/OrlanLapperLog.h"
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/TextEncoding.h"
-#include "tests/platform/framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "foundation/OrlanLapperBinary.h"
 #include "platform/framework/Exceptions.h"
-#include "tests/platform/framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
 
 using namespace OrlanLapper;
 

@@ -5,7 +5,7 @@
 #include "foundation/OrlanLapperPaths.h"
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/Random.h"
-#include "tests/platform/framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
 
 using namespace OrlanLapper;
 

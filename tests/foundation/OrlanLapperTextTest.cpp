@@ -2,7 +2,7 @@
 
 #include "foundation/OrlanLapperPaths.h"
 #include "platform/framework/TextEncoding.h"
-#include "tests/platform/framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "foundation/TINIFile.h"
 
 #include "platform/framework/Exceptions.h"
-#include "tests/platform/framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -19,6 +19,7 @@
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/TextEncoding.h"
 #include "settings/MClipmori.h"
+#include "tests/support/IsolatedHome.h"
 
 namespace vmtest {
 
@@ -68,9 +69,9 @@ inline fw::FolderItem item(const fs::path &p) {
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vm-settings-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        home = root / "home";
+        isolated_.emplace("vm-settings", HomeLayout{"home/config", "home/data", std::nullopt});
+        root = isolated_->root();
+        home = isolated_->home();
         appFolder = root / "Clipmori";
         fs::create_directories(home / "Desktop"); // a user folder like any other
         fs::create_directories(appFolder / "Vidmori.app/Contents/MacOS");
@@ -79,10 +80,7 @@ protected:
         writeBytes(appFolder / "Vidmori.app/Contents/MacOS/vidmori", "#!/bin/sh\n");
         fs::permissions(appFolder / "Vidmori.app/Contents/MacOS/vidmori", fs::perms::owner_all);
         writeBytes(appFolder / "cores/ffmpeg", "#!/bin/sh\n");
-        setEnv("HOME", home.string());
-        setEnv("XDG_CONFIG_HOME", (home / "config").string());
-        setEnv("XDG_DATA_HOME", (home / "data").string());
-        setEnv("VIDMORI_APPLICATIONS_DIR", (home / "Applications").string());
+        isolated_->setEnv("VIDMORI_APPLICATIONS_DIR", (home / "Applications").string());
         fw::SpecialFolder::SetExecutableFile(item(appFolder / "Vidmori.app/Contents/MacOS/vidmori"));
         launcher = std::make_shared<desktop::FakeLauncher>();
         desktop::setLauncher(launcher);
@@ -96,25 +94,15 @@ protected:
         MClipmori::AppVidmori.reset();
         MClipmori::cds.reset();
         ResetBuiltinPresetTexts();
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    void setEnv(const std::string &name, const std::string &value) {
-        const char *old = getenv(name.c_str());
-        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        setenv(name.c_str(), value.c_str(), 1);
+        isolated_.reset();
     }
     fs::path prefsFolder() const { return home / "config/Quorin Utilities/Vidmori"; }
 
     fs::path root, home, appFolder;
     std::shared_ptr<desktop::FakeLauncher> launcher;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+
+private:
+    std::optional<IsolatedHome> isolated_;
 };
 
 } // namespace vmtest

@@ -1,6 +1,6 @@
 // The preferences window: the ffmpeg list from the search, the checks of
 // "閉じる", the values stored and written, and the search stopped on closing.
-#include "tests/app/AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 
 #include "settings/PreferClass.h"
 #include "settings/ResentFileClass.h"

@@ -3,7 +3,7 @@
 //
 //   VIDMORI_SCREENSHOT_DIR=docs QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1280x900x24'
 //       build/tests/settingsui/settingsui_tests --gtest_filter='Screenshots*'
-#include "tests/app/AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 
 #include "app/DocumentLinks.h"
 #include "app/ExtEditFieldClass.h"

@@ -1,6 +1,6 @@
 // The preset file editor: opening, renumbering, the save questions, the bytes
 // written and the main window's menus read anew.
-#include "tests/app/AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 
 #include "app/DocumentLinks.h"
 #include "app/TransMenus.h"

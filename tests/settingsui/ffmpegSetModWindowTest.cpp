@@ -1,5 +1,5 @@
 // The ffmpeg option editor, reached from the main window's "簡単設定".
-#include "tests/app/AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 
 #include "app/ExtEditFieldClass.h"
 #include "settingsui/ffmpegSetModWindow.h"
@@ -16,30 +16,19 @@ const std::string kLine = "Command1=\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%Inp
                           "-ab 32 -ar 16000 -ac 1 -t 60 -f 3gp \"<%OutputFile%>.3gp\"";
 const std::string kText = kFirst + "\n\n" + kLine + "\n\n" + "Command2=\"<%AppPath%>\\cores\\ZADADevedez\" x\n\n";
 
-class OptionEditorTest : public AppTest {
+class OptionEditorTest : public AppWindowTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        writePackage();
-        app_ = std::make_unique<App>();
-        main_ = &openMainWindow(*app_);
-    }
-    void TearDown() override {
-        Globals::Reset();
-        app_.reset();
-        AppTest::TearDown();
-    }
     // Puts text in the main window's command field, presses "簡単設定" and lets
     // drive work the editor; the field's text afterwards.
     std::string edit(const std::string &text, std::function<void(ffmpegSetModWindow &)> drive) {
-        main_->SelectedCommandsEF->SetText(text);
+        win_->SelectedCommandsEF->SetText(text);
         fw::DialogScript::Push(DialogAnswer::DriveWindow([&](fw::Window &w) {
             auto &ed = dynamic_cast<ffmpegSetModWindow &>(w);
             EXPECT_EQ(ed.Title(), "ffmpeg設定変更");
             drive(ed);
         }));
-        main_->UseBB1->Push();
-        return main_->SelectedCommandsEF->Text();
+        win_->UseBB1->Push();
+        return win_->SelectedCommandsEF->Text();
     }
     static std::vector<bool> ticks(const ffmpegSetModWindow &ed) {
         std::vector<bool> t;

@@ -16,7 +16,7 @@
 #include "setup/SetupSettings.h"
 #include "setup/Window1.h"
 #include "tests/platform/archive/ZipBuilder.h"
-#include "tests/platform/framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/setup/LoopbackHttp.h"
 
 #include <QTest>

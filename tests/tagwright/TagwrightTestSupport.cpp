@@ -139,27 +139,6 @@ void writeFile(const std::string &path, const Bytes &bytes) {
         throw std::runtime_error("cannot write " + path);
 }
 
-Bytes be16(std::uint16_t v) {
-    return {static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
-Bytes be32(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-            static_cast<char>(v)};
-}
-
-Bytes be64(std::uint64_t v) {
-    return be32(static_cast<std::uint32_t>(v >> 32)) + be32(static_cast<std::uint32_t>(v));
-}
-
-Bytes atom(const std::string &type, const Bytes &payload) {
-    return be32(static_cast<std::uint32_t>(8 + payload.size())) + type + payload;
-}
-
-Bytes atom64(const std::string &type, const Bytes &payload) {
-    return be32(1) + type + be64(16 + payload.size()) + payload;
-}
-
 Bytes utf16be(const std::u16string &text) {
     Bytes out;
     for (char16_t u : text)

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Mp4Bytes.h"
+
 namespace twtest {
 
-using Bytes = std::string;
+using Bytes = vmtest::Bytes;
 
 struct RunResult {
     int status = -1; // exit status; -1 when the program did not exit normally
@@ -48,11 +50,11 @@ Bytes readFile(const std::string &path);
 void writeFile(const std::string &path, const Bytes &bytes);
 
 // Big-endian fields and atoms.
-Bytes be16(std::uint16_t v);
-Bytes be32(std::uint32_t v);
-Bytes be64(std::uint64_t v);
-Bytes atom(const std::string &type, const Bytes &payload);
-Bytes atom64(const std::string &type, const Bytes &payload); // size 1 and a 64-bit size
+using vmtest::atom;
+using vmtest::atom64;
+using vmtest::be16;
+using vmtest::be32;
+using vmtest::be64;
 Bytes utf16be(const std::u16string &text);                   // no terminator added
 
 // One MTDT entry: 16-bit length, 32-bit type, language/encoding bytes, text.

@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "foundation/OrlanLapperLog.h"
-#include "tests/platform/framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Mp4Bytes.h"
 
 namespace {
 
@@ -78,23 +79,9 @@ bool ffmpeg(const std::string &args) {
 
 // ---------------------------------------------------------------- bytes
 
-std::string be(std::uint64_t value, int width) {
-    std::string bytes;
-    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
-        bytes += static_cast<char>((value >> shift) & 0xff);
-    return bytes;
-}
-
-std::uint64_t readBe(const std::string &bytes, std::size_t at, int width) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < width; ++i)
-        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
-}
-
-std::string atom(const std::string &type, const std::string &payload) {
-    return be(8 + payload.size(), 4) + type + payload;
-}
+using vmtest::atom;
+using vmtest::be;
+using vmtest::readBe;
 
 // A descriptor with its length in width bytes (the expandable form when > 1).
 std::string descriptor(int tag, const std::string &payload, int width) {

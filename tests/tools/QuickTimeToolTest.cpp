@@ -11,8 +11,10 @@
 
 #include "foundation/OrlanLapperLog.h"
 #include "foundation/TINIFile.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/quicktime/Components.h"
 #include "platform/quicktime/ExportSettings.h"
+#include "QuickTimeToolSupport.h"
 #include "RewriterTestSupport.h"
 #include "tools/VI3ZARUzirezu.h"
 
@@ -113,6 +115,58 @@ TEST(QuickTimeToolTest, ErrorsEndWithTheirNumbersAndLinesAndLeaveTheOutputAlone)
     EXPECT_EQ(files, 3u);
 }
 
+// The tool runs the plug-in: without it, or with one that lacks a member the
+// tool binds, a run ends with -50 and a line naming what is missing.
+TEST(QuickTimeToolTest, AMissingOrUnfitPlugInEndsTheRunWithALine) {
+    TempFolder dir;
+    const std::string in = MovieFile(Movie::ThreeGpp);
+    const std::string out = dir.File("out.mp4");
+    WriteFile(out, "the old output");
+    fw::SpecialFolder::SetExecutableFile(fw::FolderItem::FromPath(dir.File("vidmori")));
+    for (const char *mode : {"-f", "-c"}) {
+        const std::vector<std::string> args =
+            std::string(mode) == "-f" ? std::vector<std::string>{in, out, "-f"} : std::vector<std::string>{in, out};
+        const ToolRun run = runTool(line(dir.Path(), args));
+        EXPECT_EQ(run.result, -50) << run.log;
+        EXPECT_TRUE(contains(run.log, "A>QuickTime: ReelKit.so cannot be loaded: ")) << run.log;
+    }
+    EXPECT_EQ(ReadFile(out), "the old output");
+
+    // Loaded, but its classes and members are not what the tool binds.
+    fw::SpecialFolder::SetExecutableFile(
+        fw::FolderItem::FromPath(VIDMORI_APP_DIR "/Vidmori.app/Contents/MacOS/vidmori"));
+    fw::PluginHost &host = fw::PluginHost::Instance();
+    ASSERT_TRUE(host.LoadFromProgramFolder("ReelKit.so"));
+    host.ResetRegistrations();
+    const ToolRun run = runTool(line(dir.Path(), {in, out, "-f"}));
+    EXPECT_EQ(run.result, -50) << run.log;
+    EXPECT_TRUE(contains(run.log, "A>QuickTime: ReelKit.so has no class QTAtomContainerQRN\n")) << run.log;
+
+    static REALmethodDefinition methods[] = {
+        {reinterpret_cast<REALproc>(+[](REALobject, std::int32_t) -> REALstring { return nullptr; }), nullptr,
+         "QTGetAtomType(atom As Integer) As String", 0},
+    };
+    auto fakeClass = [](const char *name, REALmethodDefinition *members, std::intptr_t count) {
+        REALclassDefinition c{};
+        c.version = 9;
+        c.name = name;
+        c.dataSize = sizeof(void *);
+        c.constructor = +[](REALobject) {};
+        c.destructor = +[](REALobject) {};
+        c.methods = members;
+        c.methodCount = count;
+        return c;
+    };
+    static REALclassDefinition container = fakeClass("QTAtomContainerQRN", methods, 1);
+    static REALclassDefinition component = fakeClass("ComponentInstanceQRN", nullptr, 0);
+    host.RegisterClass(&container, false);
+    host.RegisterClass(&component, false);
+    std::string error;
+    EXPECT_FALSE(tools::BindReelKit(host, error));
+    EXPECT_EQ(error, "ReelKit.so has no member QTAtomContainerQRN.QTInsertChild(parentAtom As Integer, atomType As "
+                     "Integer, atomid As Integer, index As Integer, dataSize As Integer, data As MemoryBlock) As Integer");
+}
+
 TEST(QuickTimeToolTest, FlatteningPutsTheRecordFirstAndKeepsStreamsAndHeaders) {
     TempFolder dir;
     for (const Movie movie : {Movie::ThreeGpp, Movie::Psp, Movie::FastStart, Movie::Ismv}) {
@@ -152,7 +206,7 @@ TEST(QuickTimeToolTest, AnExportTakesItsSettingsFromTheIniAndTheInputsCreationTi
         TINIFile store(ini, true);
         qt::QTAtomContainer container = qt::SettingsToAtomContainer(settings);
         tools::CVI3ZARUzirezu tool("x");
-        tool.WriteAllAtom(store, container, 0, "0");
+        tool.WriteAllAtom(store, qttool::PluginContainer(container).get(), 0, "0");
         ASSERT_TRUE(store.Free());
     }
     // A relative INI path is taken in the tool's folder.
@@ -174,7 +228,7 @@ protected:
     std::string write(qt::QTAtomContainer &container) {
         const std::string path = dir.File("s.ini");
         TINIFile store(path, true);
-        tool.WriteAllAtom(store, container, 0, "0");
+        tool.WriteAllAtom(store, qttool::PluginContainer(container).get(), 0, "0");
         EXPECT_TRUE(store.Free());
         return ReadFile(path);
     }
@@ -182,10 +236,10 @@ protected:
         const std::string path = dir.File("r.ini");
         WriteFile(path, text);
         TINIFile store(path);
-        qt::QTAtomContainer container;
+        const fw::ObjectRef container = qttool::PluginContainer(qt::QTAtomContainer());
         tools::CVI3ZARUzirezu reader("x");
-        reader.ReadAllAtom(store, container, 0, "0");
-        return container;
+        reader.ReadAllAtom(store, container.get(), 0, "0");
+        return qttool::ToolboxContainer(container.get());
     }
     // The tree as text: type, id, data in hex, children in brackets.
     static std::string dump(const qt::QTAtomContainer &c, qt::QTAtom parent = 0) {

@@ -3,6 +3,7 @@
 // input's), and the atoms must land where the profile puts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -328,6 +329,150 @@ TEST_F(RewriterCopyTest, KeptFragmentIndexPointsAtTheMovedFragments) {
         ASSERT_GT(count, 0u);
         for (std::uint32_t i = 0; i < count; ++i)
             EXPECT_EQ(bytes.substr(GetU64(bytes, tfra.offset + 24 + i * entrySize + 8) + 4, 4), "moof");
+    }
+}
+
+// Inserts a 12-byte atom in front of everything, drops the input's "free"
+// atoms and puts one into every track.
+const char *const kMoveAll = "[Config]\nBuild_edts=True\n[DeleteAtom]\nItem0=free\n"
+                             "[InsertAtom]\nItem0=\\free%00%00%00%00\nItem1=\\moov\\trak\\free\n";
+
+// A chunk offset entry for every sample: the offset fix-up's largest tables.
+TEST_F(RewriterCopyTest, OneChunkPerSample) {
+    for (const char *layout : {"", "-movflags +faststart "}) {
+        SCOPED_TRACE(layout);
+        const std::string input = folder.File("chunks.mp4");
+        int status = 0;
+        const std::string made = Capture("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=50 "
+                                         "-f lavfi -i sine=sample_rate=44100 -t 1 -c:v mpeg4 -c:a aac -chunk_size 1 " +
+                                             std::string(layout) + "-f mp4 \"" + input + "\" 2>&1",
+                                         &status);
+        ASSERT_EQ(status, 0) << made;
+        // The fixture is what it claims: a track with a chunk for each of its
+        // samples.
+        const std::string bytes = ReadFile(input);
+        const std::vector<AtomEntry> atoms = ListAtoms(bytes);
+        const auto chunks = Find(atoms, "/moov/trak/mdia/minf/stbl/stco");
+        const auto sizes = Find(atoms, "/moov/trak/mdia/minf/stbl/stsz");
+        ASSERT_EQ(chunks.size(), sizes.size());
+        bool oneEach = false;
+        for (std::size_t i = 0; i < chunks.size(); ++i)
+            oneEach = oneEach || (GetU32(bytes, chunks[i].offset + 12) > 40 &&
+                                  GetU32(bytes, chunks[i].offset + 12) == GetU32(bytes, sizes[i].offset + 16));
+        ASSERT_TRUE(oneEach);
+
+        const std::string hash = StreamHash(input, true);
+        ASSERT_FALSE(hash.empty());
+        for (const std::string &profile : {ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini"), ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini"),
+                                           std::string(kMoveAll)}) {
+            SCOPED_TRACE(profile);
+            const std::string out = folder.File("o.mp4");
+            const ToolRun run = rewrite(input, profile, out);
+            ASSERT_EQ(run.result, 0) << run.log;
+            EXPECT_EQ(StreamHash(out, true), hash);
+        }
+    }
+}
+
+// A movie record in front of its media whose 64-bit chunk offsets point past
+// 4 GiB, into a media region the test does not write (the rewriter copies the
+// movie and moves its offsets, it does not follow them): every byte the copy
+// inserts or drops moves them, as it moves the media that follows.
+std::string moviePastFourGiB(const std::vector<std::uint64_t> &offsets) {
+    std::string co64 = U32(0) + U32(static_cast<std::uint32_t>(offsets.size()));
+    for (std::uint64_t offset : offsets)
+        co64 += U64(offset);
+    const std::string stbl = Atom("stbl", Atom("co64", co64));
+    const std::string trak = Atom("trak", Tkhd(1, 100, 0, 176, 144) + Atom("mdia", Atom("minf", stbl)));
+    const std::string media = U32(1) + "mdat" + U64(16 + 8) + "samples!";
+    return Atom("ftyp", "isom") + Atom("free", std::string(16, '\0')) + Atom("moov", trak) + media;
+}
+
+std::vector<std::uint64_t> chunkOffsets(const std::string &bytes) {
+    std::vector<std::uint64_t> offsets;
+    const auto tables = Find(ListAtoms(bytes), "/moov/trak/mdia/minf/stbl/co64");
+    if (tables.size() != 1)
+        return offsets;
+    const std::uint64_t at = tables[0].offset;
+    for (std::uint32_t i = 0; i < GetU32(bytes, at + 12); ++i)
+        offsets.push_back(GetU64(bytes, at + 16 + 8 * i));
+    return offsets;
+}
+
+TEST_F(RewriterCopyTest, OffsetsPastFourGiB) {
+    const std::vector<std::uint64_t> offsets = {0x100000000ull, 0x123456789ull, 0xFFFFFFF8ull, 0x7FFFFFFFFFFF0000ull};
+    const std::string input = folder.File("big.mp4");
+    WriteFile(input, moviePastFourGiB(offsets));
+    const std::string out = folder.File("o.mp4");
+    struct Case {
+        const char *profile;
+        std::int64_t moved; // how far the media moves
+    } cases[] = {
+        {"[InsertAtom]\nItem0=\\free%00%00%00%00\n", 12},
+        {kMoveAll, 12 - 24 + 8 + 36}, // the free atoms, a track's free atom and edit list
+        {"[Config]\n", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.profile);
+        const ToolRun run = rewrite(input, c.profile, out);
+        ASSERT_EQ(run.result, 0) << run.log;
+        const std::string bytes = ReadFile(out);
+        EXPECT_EQ(bytes.find("samples!"), ReadFile(input).find("samples!") + c.moved);
+        std::vector<std::uint64_t> expected;
+        for (std::uint64_t offset : offsets)
+            expected.push_back(offset + static_cast<std::uint64_t>(c.moved));
+        EXPECT_EQ(chunkOffsets(bytes), expected);
+    }
+
+    // An offset that would pass what 64 bits hold fails and writes nothing.
+    WriteFile(input, moviePastFourGiB({0x100000000ull, 0xFFFFFFFFFFFFFFF8ull}));
+    std::filesystem::remove(out);
+    const ToolRun run = rewrite(input, "[InsertAtom]\nItem0=\\free%00%00%00%00\n", out);
+    EXPECT_EQ(run.result, -1);
+    EXPECT_NE(run.log.find("64ビットに収まりません"), std::string::npos) << run.log;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// Media of a megabyte or more keeps its page alignment: where the profile
+// moves it, a "free" atom in front of it restores it; where nothing moves,
+// nothing is added.
+TEST_F(RewriterCopyTest, LargeMediaKeepsItsPageAlignment) {
+    for (const char *layout : {"", "-movflags +faststart "}) {
+        SCOPED_TRACE(layout);
+        const std::string input = folder.File("large.mp4");
+        int status = 0;
+        const std::string made = Capture("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 "
+                                         "-f lavfi -i sine=sample_rate=44100 -t 1 -vf noise=alls=100:allf=t+u "
+                                         "-c:v mpeg4 -q:v 1 -c:a aac " + std::string(layout) + "-f mp4 \"" + input +
+                                             "\" 2>&1",
+                                         &status);
+        ASSERT_EQ(status, 0) << made;
+        const std::string in = ReadFile(input);
+        const auto inMedia = Find(ListAtoms(in), "/mdat");
+        ASSERT_EQ(inMedia.size(), 1u);
+        ASSERT_GE(inMedia[0].size, 1u << 20);
+        const std::string hash = StreamHash(input);
+        ASSERT_FALSE(hash.empty());
+        const std::string out = folder.File("o.mp4");
+
+        ASSERT_EQ(rewrite(input, "[Config]\n", out).result, 0);
+        EXPECT_EQ(ReadFile(out), in);
+
+        const ToolRun run =
+            rewrite(input, ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini"), out);
+        ASSERT_EQ(run.result, 0) << run.log;
+        const std::string bytes = ReadFile(out);
+        const std::vector<AtomEntry> atoms = ListAtoms(bytes);
+        const auto media = Find(atoms, "/mdat");
+        ASSERT_EQ(media.size(), 1u);
+        EXPECT_NE(media[0].offset, inMedia[0].offset);
+        EXPECT_EQ(media[0].offset % 4096, inMedia[0].offset % 4096);
+        // The padding sits right in front of the media.
+        const auto padding = std::find_if(atoms.begin(), atoms.end(), [&](const AtomEntry &atom) {
+            return atom.path == "/free" && atom.offset + atom.size == media[0].offset;
+        });
+        EXPECT_NE(padding, atoms.end());
+        EXPECT_EQ(StreamHash(out), hash);
     }
 }
 

@@ -105,4 +105,57 @@ TEST_F(RewriterDriftOutputTest, ValueThatNoLongerFits32BitsFailsInsteadOfWrappin
     EXPECT_EQ(GetU64(ReadFile(folder.File("out")), 0x20), 0x100000010ull);
 }
 
+TEST_F(RewriterDriftOutputTest, TablesAreCorrectedInPlaceAcrossSlices) {
+    // A chunk offset table of 300000 entries (more than one slice of the
+    // fix-up) at input position 100, already copied 8 bytes further on.
+    constexpr std::uint32_t kEntries = 300000;
+    std::string bytes(108, 'x');
+    for (std::uint32_t i = 0; i < kEntries; ++i)
+        bytes += U32(1000 + 16 * i);
+    bytes += "tail";
+    probe.AddDriftTable(100, kEntries, 4, false);
+    probe.DriftPos(0, 8);             // in front of everything
+    probe.DriftPos(2000000, 4);       // inside the media
+    probe.DriftPos(3000000, -100);    // an atom dropped there
+    auto stream = output(bytes);
+    probe.RADEVuzavur_Drift(*stream);
+    stream->Close();
+    const std::string out = ReadFile(folder.File("out"));
+    ASSERT_EQ(out.size(), bytes.size());
+    EXPECT_EQ(out.substr(0, 108), bytes.substr(0, 108));
+    EXPECT_EQ(out.substr(out.size() - 4), "tail");
+    for (std::uint32_t i = 0; i < kEntries; ++i) {
+        const std::uint64_t value = 1000 + 16ull * i;
+        const std::uint64_t moved = value + 8 + (value >= 2000000 ? 4 : 0) - (value >= 3000000 ? 100 : 0);
+        if (GetU32(out, 108 + 4 * i) != moved) {
+            ADD_FAILURE() << "entry " << i << ": " << GetU32(out, 108 + 4 * i) << " instead of " << moved;
+            break;
+        }
+    }
+}
+
+TEST_F(RewriterDriftOutputTest, TableEntriesKeepTheirNeighboursAndRanges) {
+    // Fragment index entries (64-bit offsets 19 bytes apart), a table inside a
+    // dropped atom, and a 32-bit table whose value no longer fits.
+    std::string bytes = U64(0x100000000ull) + std::string(11, 'n') + U64(0x2000) + std::string(11, 'n');
+    probe.AddDriftTable(0, 2, 19, true);
+    probe.AddDriftTable(40, 1, 4, false);
+    probe.DriftPos(0x1000, 16);
+    probe.DriftPos(38, -10);
+    auto stream = output(bytes + U32(7) + std::string(4, 'z'));
+    probe.RADEVuzavur_Drift(*stream);
+    stream->Close();
+    const std::string out = ReadFile(folder.File("out"));
+    EXPECT_EQ(GetU64(out, 0), 0x100000000ull + 6);
+    EXPECT_EQ(GetU64(out, 19), 0x2000u + 6);
+    EXPECT_EQ(out.substr(8, 11), std::string(11, 'n'));
+    EXPECT_EQ(out.substr(27), std::string(11, 'n') + U32(7) + std::string(4, 'z'));
+
+    RewriterProbe narrow(std::vector<std::string>{"RADEVuzavur"});
+    narrow.AddDriftTable(0, 2, 4, false);
+    narrow.DriftPos(0x100, 0x20);
+    auto tooFar = output(U32(0x10) + U32(0xFFFFFFF0u));
+    EXPECT_THROW(narrow.RADEVuzavur_Drift(*tooFar), tools::ToolFailure);
+}
+
 } // namespace

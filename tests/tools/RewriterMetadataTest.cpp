@@ -86,6 +86,42 @@ TEST(RewriterMetadataLayoutTest, ITunesListForm) {
     }
 }
 
+TEST(RewriterMetadataLayoutTest, ITunesListCarriesTheTagsGiven) {
+    const std::string encoder = CRADEVuzavur::kEncoderText;
+    const auto textItem = [](const std::string &type, const std::string &text) {
+        return U32(static_cast<std::uint32_t>(24 + text.size())) + type +
+               U32(static_cast<std::uint32_t>(16 + text.size())) + "data" + U32(1) + U32(0) + text;
+    };
+    const auto trkn = [](std::uint16_t track, std::uint16_t count) {
+        return U32(32) + "trkn" + U32(24) + "data" + U32(0) + U32(0) + U16(0) + U16(track) + U16(count) + U16(0);
+    };
+    struct Case {
+        RewriterTags tags;
+        std::string items; // after the title and encoder items
+    };
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{"歌手", "Album \"X\"", "2007", "3"},
+         textItem("\xA9" "ART", "歌手") + textItem("\xA9" "alb", "Album \"X\"") + textItem("\xA9" "day", "2007") +
+             trkn(3, 0)},
+        {{"", "", "", "7/12"}, trkn(7, 12)},
+        {{"-f", "", "", " 65535/x"}, textItem("\xA9" "ART", "-f") + trkn(65535, 0)},
+        // No track number: nothing rather than a zero.
+        {{"", "", "2007", "abc"}, textItem("\xA9" "day", "2007")},
+        {{"", "", "", "0"}, ""},
+        {{"", "", "", "65536"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tags.artist + "|" + c.tags.track);
+        const std::string item = CRADEVuzavur::ITunesUserDataItem("T", c.tags);
+        const std::size_t head = 110 + 1 + encoder.size() - 4;
+        ASSERT_EQ(item.size(), head + c.items.size());
+        EXPECT_EQ(item.substr(0, 4), "udta");
+        EXPECT_EQ(GetU32(item, 50), 56 + 1 + encoder.size() + c.items.size()); // the list's size
+        EXPECT_EQ(item.substr(head), c.items);
+    }
+}
+
 TEST(RewriterMetadataLayoutTest, TextItemForm) {
     const std::string software = CRADEVuzavur::kSoftwareText;
     const std::string date = "2008/12/24 '21:46:40";
@@ -122,6 +158,24 @@ TEST_F(RewriterMetadataTest, PlayersReadTheTags) {
         EXPECT_EQ(ProbeTag(out, "date"), c.date);
         EXPECT_EQ(ProbeTag(out, "encoder"), c.encoder);
     }
+}
+
+TEST_F(RewriterMetadataTest, PlayersReadTheTagOptions) {
+    // The package's line: the tags after the title; values are text whatever
+    // they begin with or hold.
+    const std::string ipod = ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini");
+    WriteFile(folder.File("cores/p.ini"), ipod);
+    const ToolRun run =
+        RunRewriter(RewriterLine(folder.Path(), {MovieFile(Movie::VideoOnly), out, "p.ini", "-title", "-author",
+                                                 "-album", "-album", "アルバム 'A'", "-year", "2007",
+                                                 "-track", "3/12"}));
+    ASSERT_EQ(run.result, 0) << run.log;
+    EXPECT_EQ(ProbeTag(out, "title"), "-title");
+    EXPECT_EQ(ProbeTag(out, "artist"), "-album");
+    EXPECT_EQ(ProbeTag(out, "album"), "アルバム 'A'");
+    EXPECT_EQ(ProbeTag(out, "date"), "2007");
+    EXPECT_EQ(ProbeTag(out, "track"), "3/12");
+    EXPECT_EQ(Find(ListAtoms(ReadFile(out)), "/moov/udta").size(), 1u);
 }
 
 TEST_F(RewriterMetadataTest, NoUserDataAtomUnlessAsked) {

@@ -33,6 +33,9 @@ TEST_F(RewriterProfileTest, UsageErrorsPrintUsageAndReturnOne) {
         {in, out, "-x"},
         {"-x", in, out},
         {in, out, "p.ini", "Title", "extra"},
+        // After the title only the tag options, each with its value.
+        {in, out, "p.ini", "Title", "-x", "y"},
+        {in, out, "p.ini", "Title", "-year", "2007", "-album"},
         {folder.File("missing.mp4"), out},
     };
     for (const auto &args : cases) {

@@ -172,19 +172,22 @@ TEST_F(RewriterScanTest, RecordedOffsets) {
     const std::uint64_t co64 = bytes.find("co64") + 4;
     const std::uint64_t v0 = bytes.find("tfra") + 4;
     const std::uint64_t v1 = bytes.find("tfra", v0) + 4;
+    // One record per table, however many entries it has.
     const struct {
-        std::uint64_t pos, ptr;
+        std::uint64_t pos, count, stride;
         bool wide;
     } expected[] = {
-        {stco + 8, 100, false}, {stco + 12, 200, false}, {stco + 16, 300, false}, {cutAt + 8, 400, false},
-        {co64 + 8, 0x100000000ull, true}, {v0 + 20, 500, false}, {v0 + 40, 600, false}, {v1 + 24, 700, true},
+        {stco + 8, 3, 4, false}, {cutAt + 8, 1, 4, false}, {co64 + 8, 1, 8, true},
+        {v0 + 20, 2, 20, false}, {v1 + 24, 1, 19, true},
     };
-    ASSERT_EQ(probe().DriftItem.size(), std::size(expected));
+    EXPECT_TRUE(probe().DriftItem.empty());
+    ASSERT_EQ(probe().DriftTable.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(probe().DriftItem[i].Pos, static_cast<std::int64_t>(expected[i].pos));
-        EXPECT_EQ(probe().DriftItem[i].Ptr, expected[i].ptr);
-        EXPECT_EQ(probe().DriftItem[i].Wide, expected[i].wide);
+        EXPECT_EQ(probe().DriftTable[i].Pos, static_cast<std::int64_t>(expected[i].pos));
+        EXPECT_EQ(probe().DriftTable[i].Count, expected[i].count);
+        EXPECT_EQ(probe().DriftTable[i].Stride, expected[i].stride);
+        EXPECT_EQ(probe().DriftTable[i].Wide, expected[i].wide);
     }
 }
 

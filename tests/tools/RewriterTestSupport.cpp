@@ -165,17 +165,6 @@ void WriteFile(const std::string &path, const std::string &bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::uint32_t GetU32(const std::string &bytes, std::uint64_t offset) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value = (value << 8) | static_cast<unsigned char>(bytes.at(offset + i));
-    return value;
-}
-
-std::uint64_t GetU64(const std::string &bytes, std::uint64_t offset) {
-    return (static_cast<std::uint64_t>(GetU32(bytes, offset)) << 32) | GetU32(bytes, offset + 4);
-}
-
 namespace {
 
 bool isListed(const std::string &type) {
@@ -222,16 +211,6 @@ std::vector<AtomEntry> Find(const std::vector<AtomEntry> &atoms, const std::stri
         if (atom.path == path)
             found.push_back(atom);
     return found;
-}
-
-std::string U16(std::uint16_t value) {
-    return std::string{static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
-}
-std::string U32(std::uint32_t value) { return U16(static_cast<std::uint16_t>(value >> 16)) + U16(value & 0xFFFF); }
-std::string U64(std::uint64_t value) { return U32(static_cast<std::uint32_t>(value >> 32)) + U32(value & 0xFFFFFFFFu); }
-
-std::string Atom(const std::string &type, const std::string &payload) {
-    return U32(static_cast<std::uint32_t>(payload.size() + 8)) + type + payload;
 }
 
 std::string Tkhd(std::uint32_t id, std::uint32_t duration, std::uint16_t volume, std::uint16_t width,

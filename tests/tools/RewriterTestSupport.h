@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Mp4Bytes.h"
+
 namespace rwtest {
 
 // A fresh folder, removed with everything in it at the end of the test.
@@ -64,13 +66,15 @@ struct AtomEntry {
 std::vector<AtomEntry> ListAtoms(const std::string &bytes);
 std::vector<AtomEntry> Find(const std::vector<AtomEntry> &atoms, const std::string &path);
 
-// Byte builders.
-std::string U16(std::uint16_t value);
-std::string U32(std::uint32_t value);
-std::string U64(std::uint64_t value);
-std::uint32_t GetU32(const std::string &bytes, std::uint64_t offset);
-std::uint64_t GetU64(const std::string &bytes, std::uint64_t offset);
-std::string Atom(const std::string &type, const std::string &payload);
+// Byte builders, under the names these tests use.
+inline std::string U16(std::uint16_t value) { return vmtest::be16(value); }
+inline std::string U32(std::uint32_t value) { return vmtest::be32(value); }
+inline std::string U64(std::uint64_t value) { return vmtest::be64(value); }
+inline std::uint32_t GetU32(const std::string &bytes, std::uint64_t offset) {
+    return static_cast<std::uint32_t>(vmtest::readBe(bytes, offset, 4));
+}
+inline std::uint64_t GetU64(const std::string &bytes, std::uint64_t offset) { return vmtest::readBe(bytes, offset, 8); }
+inline std::string Atom(const std::string &type, const std::string &payload) { return vmtest::atom(type, payload); }
 // A version-0 track header with the given id, duration, volume, width, height.
 std::string Tkhd(std::uint32_t id, std::uint32_t duration, std::uint16_t volume, std::uint16_t width,
                  std::uint16_t height);
@@ -92,6 +96,8 @@ public:
     using CRADEVuzavur::creationTime;
     using CRADEVuzavur::DeleteItem;
     using CRADEVuzavur::DriftItem;
+    using CRADEVuzavur::DriftTable;
+    using CRADEVuzavur::AddDriftTable;
     using CRADEVuzavur::DriftPos;
     using CRADEVuzavur::forceTitle;
     using CRADEVuzavur::FragmentIndex;

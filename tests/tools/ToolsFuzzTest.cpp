@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tools/RADEVuzavur.h"
 #include "tools/VI3ZARUzirezu.h"
 #include "tools/ZadaDevedez.h"

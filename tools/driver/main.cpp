@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "foundation/OrlanLapperLog.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "tools/RADEVuzavur.h"
 #include "tools/ToolCommandLine.h"
 #include "tools/VI3ZARUzirezu.h"
@@ -53,6 +54,8 @@ int main(int argc, char **argv) {
             line += ' ';
         line += argv[i];
     }
+    // The tools run as in the program, which loads its plug-in from its own folder.
+    fw::SpecialFolder::SetExecutableFile(fw::FolderItem::FromPath(VIDMORI_MACOS_DIR "/vidmori"));
     auto sink = std::make_shared<StdoutLogSink>();
     const OrlanLapper::TargetCWinGuard target(sink);
     std::unique_ptr<tools::ToolObject> tool = toolFor(line);

@@ -3,6 +3,8 @@
 // helpers, the recorded program output in data/, and a way to wait for a child.
 #include <gtest/gtest.h>
 
+#include "tests/support/IsolatedHome.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -42,34 +44,14 @@ inline std::string readFile(const fs::path &p) {
 class TempHome : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vm-engine-test-XXXXXX";
-        root = fs::path(::mkdtemp(pattern));
-        setEnv("HOME", (root / "home").string());
-        setEnv("XDG_CONFIG_HOME", (root / "home/.config").string());
-        setEnv("XDG_DATA_HOME", (root / "home/.local/share").string());
-        fs::create_directories(root / "home");
+        home_.emplace("vm-engine-test");
+        root = home_->root();
     }
-    void TearDown() override {
-        for (auto &[name, old] : saved_) {
-            if (old)
-                ::setenv(name.c_str(), old->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    void setEnv(const std::string &name, const std::string &value) {
-        if (!saved_.count(name)) {
-            const char *old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
+    void TearDown() override { home_.reset(); }
     fs::path root;
 
 private:
-    std::map<std::string, std::optional<std::string>> saved_;
+    std::optional<vmtest::IsolatedHome> home_;
 };
 
 // One recorded run of ffmpeg or curl (see data/README.md).

@@ -4,6 +4,7 @@
 // codecs and tags its preset asks for.
 #include "RunTestSupport.h"
 
+#include "platform/quicktime/UserDataAtoms.h"
 #include "settings/CDefaultSetting.h"
 
 namespace runtest {
@@ -24,16 +25,16 @@ const std::vector<PresetCase> kCases = {
     {"default_setting/Transcoding_AudioPlayer.ini", 1, ".m4a", {}, {"aac"}, true, false, false},
     {"default_setting/Transcoding_AudioPlayer.ini", 2, ".mp3", {}, {"mp3"}, true, false, false},
     {"default_setting/Transcoding_AudioPlayer.ini", 3, ".mp3", {}, {"mp3"}, true, false, false},
-    {"default_setting/Transcoding_Mobile_3GPP.ini", 1, ".3gp", {"mpeg4"}, {"aac"}, false, false, false},
-    {"default_setting/Transcoding_Mobile_3GPP.ini", 2, ".3gp", {"mpeg4"}, {"aac"}, false, false, false},
-    {"default_setting/Transcoding_Mobile_3GPP.ini", 3, ".3gp", {"mpeg4"}, {"aac"}, false, false, false},
+    {"default_setting/Transcoding_Mobile_3GPP.ini", 1, ".3gp", {"mpeg4"}, {"aac"}, true, false, false},
+    {"default_setting/Transcoding_Mobile_3GPP.ini", 2, ".3gp", {"mpeg4"}, {"aac"}, true, false, false},
+    {"default_setting/Transcoding_Mobile_3GPP.ini", 3, ".3gp", {"mpeg4"}, {"aac"}, true, false, false},
     {"default_setting/Transcoding_Mobile_3GPP.ini", 4, ".3gp", {"mpeg4"}, {"aac"}, false, false, false, false},
-    {"default_setting/Transcoding_Mobile_3GPP2.ini", 1, ".3g2", {"mpeg4"}, {"aac"}, false, false, false},
-    {"default_setting/Transcoding_Mobile_3GPP2.ini", 2, ".3g2", {"mpeg4"}, {"aac"}, false, false, false},
-    {"default_setting/Transcoding_PSP.ini", 1, ".MP4", {"mpeg4"}, {"aac"}, false, true, true},
-    {"default_setting/Transcoding_PSP.ini", 2, ".MP4", {"h264"}, {"aac"}, false, true, true},
-    {"default_setting/Transcoding_iPod.ini", 1, ".mp4", {"h264"}, {"aac"}, false, true, false},
-    {"default_setting/Transcoding_iPod.ini", 2, ".mp4", {"h264"}, {"aac"}, false, true, false},
+    {"default_setting/Transcoding_Mobile_3GPP2.ini", 1, ".3g2", {"mpeg4"}, {"aac"}, true, false, false},
+    {"default_setting/Transcoding_Mobile_3GPP2.ini", 2, ".3g2", {"mpeg4"}, {"aac"}, true, false, false},
+    {"default_setting/Transcoding_PSP.ini", 1, ".MP4", {"mpeg4"}, {"aac"}, true, true, true},
+    {"default_setting/Transcoding_PSP.ini", 2, ".MP4", {"h264"}, {"aac"}, true, true, true},
+    {"default_setting/Transcoding_iPod.ini", 1, ".mp4", {"h264"}, {"aac"}, true, true, false},
+    {"default_setting/Transcoding_iPod.ini", 2, ".mp4", {"h264"}, {"aac"}, true, true, false},
     {"Vidmori.app/Contents/Resources/Transcoding_AAC_Quorin.ini", 1, ".m4a", {}, {"aac"}, true, false, false},
     {"Vidmori.app/Contents/Resources/Transcoding_AAC_Quorin.ini", 2, ".m4a", {}, {"aac"}, true, false, false},
     {"Vidmori.app/Contents/Resources/Transcoding_AAC_Quorin.ini", 3, ".m4a", {}, {"aac"}, true, false, false},
@@ -48,6 +49,39 @@ std::vector<std::string> templatesOf(const std::string &file, int item) {
     for (int k = 0; k < preset.CountCommands(item); ++k)
         out.push_back(preset.Command(item, k));
     return out;
+}
+
+// Artist, album, year and track: from ffprobe, or from the 3GPP asset atoms
+// (perf, albm with its track byte, yrrc), which ffprobe does not show; and how
+// many items of these kinds the program's own reader finds.
+struct MusicTags {
+    std::string artist, album, year, track;
+    std::size_t items = 0; // iTunes items or 3GPP asset atoms of these four kinds
+};
+
+MusicTags musicTagsOf(const fs::path &file, Probe &p) {
+    const std::string ext = file.extension().string();
+    const bool assets = ext == ".3gp" || ext == ".3g2";
+    MusicTags tags;
+    if (!assets)
+        tags = {p.tags["artist"], p.tags["album"], p.tags["date"], p.tags["track"], 0};
+    for (const qt::MetaDataRecord &r : qt::ReadUserDataRecords(file.string())) {
+        if (r.key != "\251ART" && r.key != "\251alb" && r.key != "\251day" && r.key != "trkn")
+            continue;
+        ++tags.items;
+        if (!assets)
+            continue;
+        if (r.key == "\251ART")
+            tags.artist = r.value;
+        else if (r.key == "\251alb")
+            tags.album = r.value;
+        else if (r.key == "\251day" && r.value.size() == 2)
+            tags.year = std::to_string((static_cast<unsigned char>(r.value[0]) << 8) |
+                                       static_cast<unsigned char>(r.value[1]));
+        else if (r.key == "trkn" && r.value.size() == 8)
+            tags.track = std::to_string(static_cast<unsigned char>(r.value[3]));
+    }
+    return tags;
 }
 
 class PackagePresetsTest : public RunTest {};
@@ -132,12 +166,14 @@ TEST_F(PackagePresetsTest, EveryPresetItemConvertsAndItsResultIsRecorded) {
             EXPECT_EQ(p.tags["title"], title);
         }
         if (c.musicTags) {
-            // The old tag options were rewritten for the current ffmpeg, and the log says so.
-            EXPECT_NE(f.log.find("-album -> -metadata album="), std::string::npos) << f.log;
-            EXPECT_EQ(p.tags["artist"], "アーティスト");
-            EXPECT_EQ(p.tags["album"], "Album " + std::to_string(n));
-            EXPECT_EQ(p.tags["date"], "2007");
-            EXPECT_EQ(p.tags["track"].substr(0, 1), "3");
+            // The old tag options were rewritten for the current ffmpeg, and the log says so; the
+            // rewriter's lines take them themselves.
+            EXPECT_EQ(f.log.find("-album -> -metadata album=") != std::string::npos, !c.rewritten) << f.log;
+            const MusicTags tags = musicTagsOf(out, p);
+            EXPECT_EQ(tags.artist, "アーティスト");
+            EXPECT_EQ(tags.album, "Album " + std::to_string(n));
+            EXPECT_EQ(tags.year, "2007");
+            EXPECT_EQ(tags.track.substr(0, 1), "3");
         }
         if (c.rewritten) {
             const fs::path temporary = f.cache.TemporaryFile + c.ext;
@@ -148,6 +184,50 @@ TEST_F(PackagePresetsTest, EveryPresetItemConvertsAndItsResultIsRecorded) {
     // The title tool ran last, for the PSP jobs only.
     for (std::size_t n = 0; n < kCases.size(); ++n)
         EXPECT_EQ(jobs[n]->Command.back().find("tagwright") != std::string::npos, kCases[n].psp);
+}
+
+TEST_F(PackagePresetsTest, TagValuesAreTextAndEmptyTagsWriteNothing) {
+    const fs::path input = media() / "clip.mov";
+    makeMovie(input, 1.0);
+    cWin &w = newWindow();
+    struct Values {
+        std::string artist, album, year, track;
+    };
+    const std::vector<Values> values = {
+        {"-f PSP", "\"; touch x; echo \" $HOME `id` 'q' \\ 日本語", "2007", "3/12"},
+        {"", "", "", ""},
+    };
+    const std::vector<std::string> presets = {"default_setting/Transcoding_iPod.ini",
+                                              "default_setting/Transcoding_PSP.ini",
+                                              "default_setting/Transcoding_Mobile_3GPP.ini"};
+    std::vector<std::shared_ptr<CConvSetting>> jobs;
+    for (const Values &v : values)
+        for (const std::string &preset : presets)
+            jobs.push_back(queue(w, input, templatesOf(preset, 1), [&](CConvSetting &job) {
+                job.InputTitle = "題";
+                job.mArtist = v.artist;
+                job.mAlbum = v.album;
+                job.mYear = v.year;
+                job.mTrackNumber = v.track;
+            }));
+    runQueue(w);
+    for (std::size_t n = 0; n < jobs.size(); ++n) {
+        const Values &v = values[n / presets.size()];
+        SCOPED_TRACE(presets[n % presets.size()] + " " + v.album);
+        ASSERT_EQ(jobs[n]->ErrNum, 0) << jobs[n]->ErrStr << "\n" << finishedOf(jobs[n]).log;
+        const fs::path out = jobs[n]->OutputRealFile;
+        Probe p = probe(out);
+        const MusicTags tags = musicTagsOf(out, p);
+        if (v.artist.empty()) {
+            EXPECT_EQ(tags.items, 0u); // no empty atoms
+        } else {
+            EXPECT_EQ(tags.items, 4u);
+            EXPECT_EQ(tags.artist, v.artist);
+            EXPECT_EQ(tags.album, v.album);
+            EXPECT_EQ(tags.year, v.year);
+            EXPECT_EQ(tags.track.substr(0, 1), "3");
+        }
+    }
 }
 
 TEST_F(PackagePresetsTest, TheJobsFilesInTheWorkFolderAreRemovedWhenItEnds) {

@@ -4,8 +4,8 @@
 // output always stays beside the input.
 #include "RunTestSupport.h"
 
-#include "engine/MyNjbQRN.h"
-#include "engine/cWinRunSteps.h"
+#include "engine/run/MyNjbQRN.h"
+#include "engine/run/cWinRunSteps.h"
 #include "platform/player/FakePlayerDevice.h"
 
 namespace runtest {

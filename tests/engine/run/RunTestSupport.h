@@ -30,7 +30,7 @@
 
 #include "app/Globals.h"
 #include "app/cWin.h"
-#include "engine/cWinRunState.h"
+#include "engine/run/cWinRunState.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/EngineShells.h"
 #include "engine/window/DownProgressWindow.h"
@@ -40,6 +40,7 @@
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/UiTestSupport.h"
 #include "settings/CConvSetting.h"
+#include "tests/support/IsolatedHome.h"
 
 namespace runtest {
 
@@ -170,15 +171,8 @@ class RunTest : public fw::testing::UiTest {
 protected:
     void SetUp() override {
         fw::testing::UiTest::SetUp();
-        char pattern[] = "/tmp/vm-run-test-XXXXXX";
-        root_ = fs::path(::mkdtemp(pattern));
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-            const char *old = ::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        ::setenv("HOME", (root_ / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root_ / "home/.config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root_ / "home/.local/share").c_str(), 1);
+        home_.emplace("vm-run-test");
+        root_ = home_->root();
         fs::create_directories(root_ / "home/.local/share");
         // Children run here: a command that ran by mistake would leave its traces in root().
         savedCwd_ = fs::current_path();
@@ -199,15 +193,9 @@ protected:
         DownProgModule::Reset();
         desktop::setRevealer(nullptr);
         fw::SpecialFolder::SetExecutableFile(std::nullopt);
-        for (auto &[name, old] : saved_) {
-            if (old)
-                ::setenv(name.c_str(), old->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
         std::error_code ec;
         fs::current_path(savedCwd_, ec);
-        fs::remove_all(root_, ec);
+        home_.reset();
         fw::testing::UiTest::TearDown();
     }
 
@@ -319,7 +307,7 @@ protected:
 private:
     fs::path root_;
     fs::path savedCwd_;
-    std::map<std::string, std::optional<std::string>> saved_;
+    std::optional<vmtest::IsolatedHome> home_;
     std::vector<std::shared_ptr<cWin>> windows_;
     std::vector<std::shared_ptr<CConvSetting>> pendingJobs_;
     std::vector<Finished> finished_;

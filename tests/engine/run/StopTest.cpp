@@ -96,6 +96,11 @@ TEST_F(StopTest, AnFFmpegThatIgnoresItsQuitCommandIsKilledTenSecondsLater) {
     std::ofstream(stubborn) << "#!/bin/sh\nprintf 'Duration: 00:01:00.00, start: 0\\n'\nexec sleep 60\n";
     fs::permissions(stubborn, fs::perms::owner_all);
     cWin &w = newWindow();
+    // The ten seconds, the polls and the queue's pause shortened; what happens
+    // in between stays the same.
+    w.RunState().killAfterQuitMs = 300;
+    for (fw::TimerControl *t : {w.ffmpegTimer, w.CmdTimer, w.ConvFileTimer})
+        t->SetPeriod(50);
     auto a = queue(w, media() / "a.mov", {"\"\"" + stubborn.string() + "\" -i \"<%InputFile%>\"\""});
     auto b = queue(w, media() / "b.mov", {kShortLine});
     w.DoStartAction();

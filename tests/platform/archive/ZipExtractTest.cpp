@@ -3,7 +3,7 @@
 #include "platform/archive/ZipExtract.h"
 #include "platform/archive/Sha256.h"
 #include "tests/platform/archive/ZipBuilder.h"
-#include "tests/platform/framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -19,23 +19,18 @@
 #include "platform/desktop/FakeLauncher.h"
 #include "platform/desktop/Launcher.h"
 #include "platform/desktop/SystemLauncher.h"
+#include "tests/support/RecordingProgram.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using Argv = std::optional<std::vector<std::string>>;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "vm-desktop-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
+// A fresh folder, as a path.
+struct TempDir {
+    vmtest::TempFolder folder{"vm-desktop"};
+    fs::path path = folder.path();
 };
 
 void writeFile(const fs::path &p, const std::string &text, bool executable = false) {
@@ -45,24 +40,7 @@ void writeFile(const fs::path &p, const std::string &text, bool executable = fal
         chmod(p.c_str(), 0755);
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const std::string &value) : name_(name) {
-        if (const char *old = std::getenv(name))
-            old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    std::optional<std::string> old_;
-};
+using vmtest::ScopedEnv;
 
 } // namespace
 
@@ -157,26 +135,14 @@ TEST(DesktopLaunchCommand, OnlyCompiledProgramsAndDesktopEntriesReceiveOutsideDo
 
 TEST(SystemLauncher, StartsTheProgramWithTheDocumentAndNoShell) {
     TempDir t;
-    const fs::path out = t.path / "args.txt";
     const fs::path marker = t.path / "injected";
-    // The recorder writes each argument on a line of its own, then renames the
-    // result into place so the test never reads a half-written file.
-    writeFile(t.path / "recorder",
-              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out.string() +
-                  ".part'\nmv '" + out.string() + ".part' '" + out.string() + "'\n",
-              true);
+    const vmtest::RecordingProgram recorder(t.path, "recorder");
     const std::string doc = (t.path / "a b $(touch injected); `x`.vjb").string();
     writeFile(doc, "OutputType=0\n");
 
     desktop::SystemLauncher launcher;
-    ASSERT_TRUE(launcher.OpenWith((t.path / "recorder").string(), doc, true));
-    for (int i = 0; i < 200 && !fs::exists(out); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(out));
-    std::ifstream in(out);
-    std::stringstream got;
-    got << in.rdbuf();
-    EXPECT_EQ(got.str(), doc + "\n");
+    ASSERT_TRUE(launcher.OpenWith(recorder.path().string(), doc, true));
+    EXPECT_EQ(recorder.arguments(), std::vector<std::string>{doc});
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_FALSE(fs::exists(t.path / "injected"));
 

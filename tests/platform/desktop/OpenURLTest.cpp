@@ -15,6 +15,8 @@
 
 #include "platform/desktop/FakeOpenURL.h"
 #include "platform/desktop/OpenURL.h"
+#include "tests/support/RecordingProgram.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -66,24 +68,14 @@ TEST(OpenURL, TheSystemBackendGivesTheAddressAsTheOpenersLastArgument) {
     if (!QCoreApplication::instance())
         new QCoreApplication(argc, argv); // lives for the test program
 
-    char pattern[] = "/tmp/vm-openurl-XXXXXX";
-    const fs::path dir(::mkdtemp(pattern));
-    const fs::path record = dir / "opened.txt";
-    const fs::path opener = dir / "opener";
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << record.string() << ".part\"\nmv \""
-                          << record.string() << ".part\" \"" << record.string() << "\"\n";
-    fs::permissions(opener, fs::perms::owner_all);
+    vmtest::TempFolder dir("vm-openurl");
+    const vmtest::RecordingProgram opener(dir.path());
 
-    desktop::SystemUrlOpener system({opener.string(), "--flag"});
+    desktop::SystemUrlOpener system({opener.path().string(), "--flag"});
     const std::string url = "https://example.org/a;b$c'd";
     EXPECT_TRUE(system.OpenURL(url));
-    for (int i = 0; i < 1000 && !fs::exists(record); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::stringstream got;
-    got << std::ifstream(record).rdbuf();
-    EXPECT_EQ(got.str(), "--flag|" + url + "|");
-    EXPECT_FALSE(desktop::SystemUrlOpener({(dir / "missing").string()}).OpenURL(url));
-    fs::remove_all(dir);
+    EXPECT_EQ(opener.arguments(), (std::vector<std::string>{"--flag", url}));
+    EXPECT_FALSE(desktop::SystemUrlOpener({dir / "missing"}).OpenURL(url));
 }
 
 } // namespace

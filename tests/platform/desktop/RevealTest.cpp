@@ -15,6 +15,8 @@
 
 #include "platform/desktop/FakeReveal.h"
 #include "platform/desktop/Reveal.h"
+#include "tests/support/RecordingProgram.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -39,37 +41,27 @@ TEST(Reveal, WithoutASessionBusTheFolderIsOpened) {
     // No bus at this address: the file manager cannot be asked.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vidmori-test-bus", 1);
 
-    char pattern[] = "/tmp/vm-reveal-XXXXXX";
-    const fs::path dir(::mkdtemp(pattern));
-    const fs::path record = dir / "opened.txt";
-    const fs::path opener = dir / "opener";
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << record.string() << ".part\"\nmv \""
-                          << record.string() << ".part\" \"" << record.string() << "\"\n";
-    fs::permissions(opener, fs::perms::owner_all);
+    vmtest::TempFolder temp("vm-reveal");
+    const fs::path dir = temp.path();
+    const vmtest::RecordingProgram opener(dir);
     const fs::path file = dir / "a folder; $x" / "out \"1\".3gp";
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "x";
 
-    desktop::SystemRevealer system({opener.string(), "--flag"}, 2000, {"/bin/echo", "files.desktop"});
+    desktop::SystemRevealer system({opener.path().string(), "--flag"}, 2000, {"/bin/echo", "files.desktop"});
     EXPECT_FALSE(system.ShowItems(file.string()));
     EXPECT_TRUE(system.Reveal(file.string()));
-    for (int i = 0; i < 1000 && !fs::exists(record); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::stringstream got;
-    got << std::ifstream(record).rdbuf();
-    EXPECT_EQ(got.str(), "--flag|" + file.parent_path().string() + "|");
+    EXPECT_EQ(opener.arguments(), (std::vector<std::string>{"--flag", file.parent_path().string()}));
 
     EXPECT_FALSE(desktop::SystemRevealer({(dir / "no-such-opener").string()}, 2000, {}).Reveal(file.string()));
     // No folder handler on this desktop: the opener is never started.
-    fs::remove(record);
+    opener.clear();
     for (const std::vector<std::string> &query :
          {std::vector<std::string>{"/bin/true"}, {"/bin/false"}, {(dir / "no-such-query").string()}}) {
-        EXPECT_FALSE(desktop::SystemRevealer({opener.string()}, 2000, query).Reveal(file.string()));
+        EXPECT_FALSE(desktop::SystemRevealer({opener.path().string()}, 2000, query).Reveal(file.string()));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(opener.arguments(std::chrono::milliseconds(200)), std::nullopt);
     EXPECT_FALSE(system.Reveal("relative/path"));
-    fs::remove_all(dir);
 }
 
 } // namespace

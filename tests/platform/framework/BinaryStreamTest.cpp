@@ -6,7 +6,7 @@
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/FolderItem.h"
 #include "platform/framework/MemoryBlock.h"
-#include "tests/platform/framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
 
 using fw::BinaryStream;
 using fw::FolderItem;

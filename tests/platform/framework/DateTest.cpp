@@ -1,6 +1,6 @@
 #include "platform/framework/Date.h"
 
-#include "tests/platform/framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "platform/framework/BinaryStream.h"
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/FolderItem.h"
-#include "tests/platform/framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
 
 using fw::FolderItem;
 

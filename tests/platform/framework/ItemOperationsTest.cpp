@@ -1,6 +1,6 @@
 // Private folders, items replaced through a rename, links and whole trees deleted.
 #include "platform/framework/ItemOperations.h"
-#include "tests/platform/framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TestTempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "platform/framework/RegularFile.h"
 #include "platform/framework/Signing.h"
 

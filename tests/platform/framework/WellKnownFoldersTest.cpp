@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "platform/framework/WellKnownFolders.h"
-#include "tests/platform/framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace SF = fw::SpecialFolder;
 using fw::FolderItem;

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "platform/musiclibrary/FileCopy.h"
 #include "platform/musiclibrary/LocalLibrary.h"
 #include "platform/musiclibrary/MusicLibrary.h"

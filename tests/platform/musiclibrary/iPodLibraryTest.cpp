@@ -9,7 +9,7 @@
 #include <fstream>
 #include <memory>
 
-#include "../framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "platform/musiclibrary/MusicLibrary.h"
 
 namespace {

@@ -9,34 +9,19 @@
 #include <vector>
 
 #include "platform/framework/Shell.h"
-#include "tests/platform/framework/TestTempFolder.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Mp4Bytes.h"
 
 namespace qttest {
 
-using Bytes = std::string;
+using Bytes = vmtest::Bytes;
 
-inline Bytes be16(std::uint32_t v) {
-    return {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
-}
-inline Bytes be32(std::uint32_t v) {
-    return be16(v >> 16) + be16(v & 0xFFFF);
-}
-inline Bytes be64(std::uint64_t v) {
-    return be32(static_cast<std::uint32_t>(v >> 32)) + be32(static_cast<std::uint32_t>(v));
-}
-
-// An atom: 32-bit size, type, payload.
-inline Bytes atom(const Bytes &type, const Bytes &payload) {
-    return be32(static_cast<std::uint32_t>(8 + payload.size())) + type + payload;
-}
-// The 64-bit form: size 1, type, 64-bit size, payload.
-inline Bytes atom64(const Bytes &type, const Bytes &payload) {
-    return be32(1) + type + be64(16 + payload.size()) + payload;
-}
-// A full atom: version and flags (zero) before the payload.
-inline Bytes fullAtom(const Bytes &type, const Bytes &payload) {
-    return atom(type, Bytes(4, '\0') + payload);
-}
+using vmtest::atom;
+using vmtest::atom64;
+using vmtest::be16;
+using vmtest::be32;
+using vmtest::be64;
+using vmtest::fullAtom;
 
 // An iTunes-list "data" atom with its data type and an empty locale.
 inline Bytes dataAtom(std::uint32_t type, const Bytes &value) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <thread>
 
+#include "../QuickTimeToolSupport.h"
 #include "../RewriterTestSupport.h"
 #include "foundation/OrlanLapperLog.h"
 #include "foundation/TINIFile.h"
@@ -169,11 +170,12 @@ TEST_F(ToolWindows, SettingsChosenInTheDialogAreSavedAndUsedByTheNextRun) {
     // The INI reads back to the dialog's settings.
     {
         TINIFile store(ini);
-        qt::QTAtomContainer container;
+        const fw::ObjectRef container = qttool::PluginContainer(qt::QTAtomContainer());
         tools::CVI3ZARUzirezu reader("x");
-        reader.ReadAllAtom(store, container, 0, "0");
+        reader.ReadAllAtom(store, container.get(), 0, "0");
         std::vector<std::string> warnings;
-        EXPECT_EQ(qt::SettingsFromAtomContainer(container, qt::FourCC("3gpp"), warnings), chosen);
+        EXPECT_EQ(qt::SettingsFromAtomContainer(qttool::ToolboxContainer(container.get()), qt::FourCC("3gpp"), warnings),
+                  chosen);
         EXPECT_TRUE(warnings.empty());
     }
     EXPECT_EQ(chosen.width, 160);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/cWin.h"
-#include "engine/MyNjbQRN.h"
-#include "engine/cWinRunSteps.h"
+#include "engine/run/MyNjbQRN.h"
+#include "engine/run/cWinRunSteps.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "settings/CConvSetting.h"
 

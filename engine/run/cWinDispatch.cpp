@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "app/cWin.h"
-#include "engine/cWinRunState.h"
-#include "engine/cWinRunSteps.h"
+#include "engine/run/cWinRunState.h"
+#include "engine/run/cWinRunSteps.h"
 #include "engine/logic/JobErrors.h"
 #include "foundation/OrlanLapperLog.h"
 #include "settings/CConvSetting.h"

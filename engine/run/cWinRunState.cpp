@@ -1,15 +1,13 @@
-#include "engine/cWinRunState.h"
+#include "engine/run/cWinRunState.h"
 
 #include <exception>
 
 #include "app/cWin.h"
-#include "engine/cWinRunSteps.h"
+#include "engine/run/cWinRunSteps.h"
 
 cWinRunState::cWinRunState(cWin &window) : alive_(std::make_shared<bool>(true)) {
     cWin *w = &window;
-    endWatch.SetPeriod(kEndWatchMs);
     endWatch.SetAction([w] { runhalf::EndWatchTick(*w); });
-    killTimer.SetPeriod(kKillAfterQuitMs);
     killTimer.SetAction([w] { runhalf::KillLingeringFFmpeg(*w); });
 }
 

@@ -1,6 +1,7 @@
 // Web addresses out of text, Internet shortcuts and web location files, and
 // link files that are damaged or hostile.
-#include "app/LinkFiles.h"
+#include "foundation/LinkFiles.h"
+#include "tests/support/Mp4Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,16 @@ namespace {
 
 using LinkFiles::WebAddress;
 
-std::string bigEndian(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-            static_cast<char>(v)};
-}
+using vmtest::be32;
 
 // A resource-file image as a web location file's data fork holds it: a 16-byte
 // header whose first word is the data area's offset, then (at that offset) each
 // resource as a length word and its bytes, then a dummy map.
 std::string resourceImage(const std::vector<std::string> &resources, std::uint32_t dataOffset = 256) {
-    std::string image = bigEndian(dataOffset) + bigEndian(0) + bigEndian(0) + bigEndian(0);
+    std::string image = be32(dataOffset) + be32(0) + be32(0) + be32(0);
     image.resize(dataOffset, '\0');
     for (const std::string &r : resources)
-        image += bigEndian(static_cast<std::uint32_t>(r.size())) + r;
+        image += be32(static_cast<std::uint32_t>(r.size())) + r;
     return image + std::string(30, '\0');
 }
 
@@ -131,9 +129,9 @@ TEST(LinkFiles, ResourceImageOffsetsAndLengthsAreBoundedByTheBytes) {
         std::string bytes;
     };
     std::vector<Case> cases = {
-        {"data area past the end", bigEndian(0xFFFFFFF0) + std::string(40, 'a')},
-        {"first length past the end", bigEndian(16) + std::string(12, '\0') + bigEndian(0xFFFFFFFF) + "abc"},
-        {"second length past the end", good.substr(0, 256 + 4 + 3) + bigEndian(0x7FFFFFFF) + "http://x/"},
+        {"data area past the end", be32(0xFFFFFFF0) + std::string(40, 'a')},
+        {"first length past the end", be32(16) + std::string(12, '\0') + be32(0xFFFFFFFF) + "abc"},
+        {"second length past the end", good.substr(0, 256 + 4 + 3) + be32(0x7FFFFFFF) + "http://x/"},
         {"second data cut short", good.substr(0, 256 + 4 + 3 + 4 + 5)},
         {"three bytes", "\0\0\0"},
     };
@@ -141,21 +139,27 @@ TEST(LinkFiles, ResourceImageOffsetsAndLengthsAreBoundedByTheBytes) {
         EXPECT_EQ(LinkFiles::WebLocationResourceImageText(c.bytes), "") << c.what;
 }
 
-// Every truncation and every single-byte change of each good file gives some
-// text or none, never a crash or a read outside the bytes.
-TEST(LinkFiles, DamagedWebLocationFilesNeverCrash) {
-    for (const std::string &good : {kXmlPlist, kBinaryPlist, resourceImage({"a", "http://x/"}, 16)}) {
-        for (std::size_t n = 0; n < good.size(); ++n)
-            (void)LinkFiles::WebLocationText(good.substr(0, n));
+// Every truncation of each good file gives its address or none, and every
+// single-byte change gives text no longer than the bytes; never a crash or a
+// read outside the bytes.
+TEST(LinkFiles, DamagedWebLocationFilesGiveTheirAddressOrNone) {
+    const std::string resource = resourceImage({"a", "http://x/"}, 16);
+    for (const std::string &good : {kXmlPlist, kBinaryPlist, resource}) {
+        const std::string address = LinkFiles::WebLocationText(good);
+        ASSERT_FALSE(address.empty());
+        for (std::size_t n = 0; n < good.size(); ++n) {
+            const std::string text = LinkFiles::WebLocationText(good.substr(0, n));
+            EXPECT_TRUE(text.empty() || text == address) << n << " bytes of " << address << ": " << text;
+        }
         for (std::size_t i = 0; i < good.size(); ++i) {
             for (unsigned char v : {0x00, 0x7F, 0xFF}) {
                 std::string bad = good;
                 bad[i] = static_cast<char>(v);
-                (void)LinkFiles::WebLocationText(bad);
+                const std::string text = LinkFiles::WebLocationText(bad);
+                EXPECT_LE(text.size(), bad.size()) << "byte " << i << " of " << address << " set to " << int(v);
             }
         }
     }
-    SUCCEED();
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "app/LinkFiles.h"
+#include "foundation/LinkFiles.h"
 
 #include "platform/framework/RegularFile.h"
 #include "platform/framework/Text.h"

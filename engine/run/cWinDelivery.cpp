@@ -7,7 +7,7 @@
 #include "app/Globals.h"
 #include "app/ExtEditFieldClass.h"
 #include "app/cWin.h"
-#include "engine/cWinRunSteps.h"
+#include "engine/run/cWinRunSteps.h"
 #include "media/VideoKind.h"
 #include "media/iTunesController.h"
 #include "platform/musiclibrary/MusicLibrary.h"

@@ -6,8 +6,8 @@
 #include <exception>
 
 #include "app/cWin.h"
-#include "engine/cWinRunState.h"
-#include "engine/cWinRunSteps.h"
+#include "engine/run/cWinRunState.h"
+#include "engine/run/cWinRunSteps.h"
 #include "engine/logic/ConvertEstimate.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/EngineShells.h"

@@ -12,13 +12,15 @@
 #include "platform/framework/TextEncoding.h"
 #include "platform/framework/ui/UiTestSupport.h"
 #include "settings/MClipmori.h"
+#include "tests/support/IsolatedHome.h"
 
 #include <gtest/gtest.h>
+#include <QProcessEnvironment>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -62,20 +64,9 @@ class AppTest : public fw::testing::UiTest {
 protected:
     void SetUp() override {
         fw::testing::UiTest::SetUp();
-        root_ = fs::temp_directory_path() /
-                ("vidmori-app-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-            const char *old = ::getenv(name);
-            savedEnv_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        setenv("HOME", (root_ / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        home_.emplace("vidmori-app", vmtest::HomeLayout{"config", "data", "runtime"});
+        root_ = home_->root();
         fs::create_directories(root_ / "home" / "Desktop");
-        fs::create_directories(root_ / "runtime");
-        setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
 
         package_ = root_ / "Clipmori";
         program_ = package_ / "Vidmori.app" / "Contents" / "MacOS" / "vidmori";
@@ -93,14 +84,7 @@ protected:
         MClipmori::cds.reset();
         fw::SpecialFolder::SetExecutableFile(std::nullopt);
         ResetBuiltinPresetTexts();
-        for (const auto &[name, value] : savedEnv_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::error_code ec;
-        fs::remove_all(root_, ec);
+        home_.reset();
         fw::testing::UiTest::TearDown();
     }
 
@@ -133,15 +117,37 @@ protected:
     const fs::path &program() const { return program_; }
     fs::path preferencesFolder() const { return root_ / "config" / "Quorin Utilities" / "Vidmori"; }
 
-private:
-    static int &counter() {
-        static int n = 0;
-        return n;
+    // The environment for the built program run as a child: this test's home, offscreen.
+    static QProcessEnvironment programEnvironment() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
     }
+
+private:
+    std::optional<vmtest::IsolatedHome> home_;
     fs::path root_;
     fs::path package_;
     fs::path program_;
-    std::map<std::string, std::optional<std::string>> savedEnv_;
+};
+
+// The program started over a complete package with its main window open, as a
+// start without documents leaves it.
+class AppWindowTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        writePackage();
+        app_ = std::make_unique<App>();
+        win_ = &openMainWindow(*app_);
+    }
+    void TearDown() override {
+        Globals::Reset();
+        app_.reset();
+        AppTest::TearDown();
+    }
+    std::unique_ptr<App> app_;
+    cWin *win_ = nullptr;
 };
 
 } // namespace apptest

@@ -1,10 +1,10 @@
-#include "engine/cWinRunSteps.h"
+#include "engine/run/cWinRunSteps.h"
 
 #include <algorithm>
 #include <exception>
 
 #include "app/cWin.h"
-#include "engine/cWinRunState.h"
+#include "engine/run/cWinRunState.h"
 #include "engine/logic/EngineShells.h"
 #include "engine/logic/JobErrors.h"
 #include "foundation/OrlanLapperLog.h"
@@ -87,6 +87,7 @@ void AskFFmpegToQuit(cWin &w) {
     w.fsh->Write("q\n");
     if (!rs.quitSent) {
         rs.quitSent = true;
+        rs.killTimer.SetPeriod(rs.killAfterQuitMs);
         rs.killTimer.SetMode(fw::Timer::ModeSingle);
     }
 }
@@ -110,7 +111,9 @@ void KillLingeringFFmpeg(cWin &w) {
 }
 
 void WatchStepEnd(cWin &w) {
-    w.RunState().endWatch.SetMode(fw::Timer::ModeMultiple);
+    cWinRunState &rs = w.RunState();
+    rs.endWatch.SetPeriod(rs.endWatchMs);
+    rs.endWatch.SetMode(fw::Timer::ModeMultiple);
 }
 
 void EndWatchTick(cWin &w) {

@@ -1,4 +1,4 @@
-#include "app/PackageCheck.h"
+#include "settings/PackageCheck.h"
 
 namespace PackageCheck {
 

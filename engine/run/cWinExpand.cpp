@@ -7,8 +7,8 @@
 
 #include "app/Globals.h"
 #include "app/cWin.h"
-#include "engine/cWinRunState.h"
-#include "engine/cWinRunSteps.h"
+#include "engine/run/cWinRunState.h"
+#include "engine/run/cWinRunSteps.h"
 #include "engine/logic/CommandLine.h"
 #include "engine/logic/JobErrors.h"
 #include "platform/framework/WellKnownFolders.h"

@@ -2,8 +2,8 @@
 #include <exception>
 
 #include "app/cWin.h"
-#include "engine/cWinRunState.h"
-#include "engine/cWinRunSteps.h"
+#include "engine/run/cWinRunState.h"
+#include "engine/run/cWinRunSteps.h"
 #include "engine/logic/JobErrors.h"
 #include "engine/logic/OutputStage.h"
 #include "settings/CConvSetting.h"

@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "app/cWin.h"
-#include "engine/cWinRunState.h"
-#include "engine/cWinRunSteps.h"
+#include "engine/run/cWinRunState.h"
+#include "engine/run/cWinRunSteps.h"
 #include "engine/logic/CurlCommand.h"
 #include "engine/logic/EngineShells.h"
 #include "engine/logic/JobErrors.h"

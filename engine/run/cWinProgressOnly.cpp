@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "app/cWin.h"
-#include "engine/cWinRunSteps.h"
+#include "engine/run/cWinRunSteps.h"
 #include "engine/logic/EngineShells.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/JobErrors.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/cWin.h"
-#include "engine/cWinRunState.h"
-#include "engine/cWinRunSteps.h"
+#include "engine/run/cWinRunState.h"
+#include "engine/run/cWinRunSteps.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/JobErrors.h"
 #include "foundation/OrlanLapperPaths.h"

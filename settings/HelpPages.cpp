@@ -1,4 +1,4 @@
-#include "app/HelpPages.h"
+#include "settings/HelpPages.h"
 
 #include "platform/desktop/OpenURL.h"
 

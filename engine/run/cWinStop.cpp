@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "app/cWin.h"
-#include "engine/cWinRunSteps.h"
+#include "engine/run/cWinRunSteps.h"
 #include "engine/logic/JobErrors.h"
 #include "settings/CConvSetting.h"
 

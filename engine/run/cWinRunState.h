@@ -3,12 +3,16 @@
 // cache, the running job's command lines, the ffmpeg output reader, the worker
 // thread of the in-process tools, and two small timers of the run:
 //
-//   - the end watch (50 ms) notices at once that the child of a running ffmpeg
+//   - the end watch (every endWatchMs, 20 ms) notices at once that the child of a running ffmpeg
 //     or shell step has exited and runs the step's poll then, so a job does not
 //     wait up to half a second for the next regular poll;
 //   - the kill timer ends an ffmpeg that has been asked to quit ("q") and is
-//     still running ten seconds later, with its whole process group, so a hung
-//     ffmpeg never holds up the window's queue.
+//     still running killAfterQuitMs (ten seconds) later, with its whole process
+//     group, so a hung ffmpeg never holds up the window's queue.
+//
+// The window's own timers (the ffmpeg and shell polls, the queue's pause
+// between jobs) are its controls ffmpegTimer, CmdTimer and ConvFileTimer, whose
+// Period a test may shorten the same way.
 //
 // Work that a tool does on the worker thread comes back to the event-loop
 // thread as a queued call; calls still queued when the window goes are dropped.
@@ -30,9 +34,6 @@ class CConvSetting;
 
 class cWinRunState {
 public:
-    static constexpr int kEndWatchMs = 20;
-    static constexpr int kKillAfterQuitMs = 10000;
-
     explicit cWinRunState(cWin &window);
     ~cWinRunState();
     cWinRunState(const cWinRunState &) = delete;
@@ -58,6 +59,9 @@ public:
 
     fw::Timer endWatch;
     fw::Timer killTimer;
+    // Their periods, taken each time the timer starts; tests shorten them.
+    int endWatchMs = 20;
+    int killAfterQuitMs = 10000;
     // ffmpeg was asked to quit and has not been seen ending since.
     bool quitSent = false;
 
