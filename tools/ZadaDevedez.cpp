@@ -6,6 +6,7 @@
 
 #include "foundation/MVidmori.h"
 #include "foundation/OrlanLapperLog.h"
+#include "platform/atoms/AtomHeader.h"
 #include "platform/framework/Exceptions.h"
 
 namespace tools {
@@ -199,25 +200,19 @@ CZadaDevedez::WalkResult CZadaDevedez::SearchEsds() {
 
 void CZadaDevedez::SearchEsds(fw::BinaryStream &stream, std::int64_t end, int depth) {
     auto pos = static_cast<std::int64_t>(stream.Position());
-    while (end - pos >= 8) {
-        stream.SetPosition(static_cast<std::uint64_t>(pos));
-        const std::uint32_t size32 = stream.ReadUInt32();
-        const std::string type = stream.Read(4);
-        if (type.size() != 4)
-            return;
-        std::uint64_t size = size32;
-        std::int64_t headerLength = 8;
-        if (size32 == 1) {
-            if (end - pos < 16)
-                return;
-            size = stream.ReadUInt64();
-            headerLength = 16;
-        }
+    const auto fromStream = [&stream](std::int64_t at, std::size_t count) {
+        stream.SetPosition(static_cast<std::uint64_t>(at));
+        return stream.Read(count);
+    };
+    for (;;) {
         // A size of 0 (to the end of the file), below the header or past the
         // enclosing region ends the walk of this region.
-        if (size32 == 0 || size < static_cast<std::uint64_t>(headerLength) ||
-            size > static_cast<std::uint64_t>(end - pos))
+        mp4::AtomHeader header;
+        if (mp4::ReadAtomHeader(fromStream, pos, end, header) != mp4::HeaderStatus::Ok || header.ToRegionEnd)
             return;
+        const std::string &type = header.Type;
+        const std::uint64_t size = header.Size;
+        const std::int64_t headerLength = header.HeaderLength;
         const auto atomEnd = pos + static_cast<std::int64_t>(size);
 
         if (isWalkedContainer(type)) {
