@@ -1,23 +1,12 @@
 #include "tools/AtomReader.h"
 
+#include "platform/framework/AsciiCase.h"
+
 namespace tools {
 
 const char *const kTruncatedInputMessage = "A>入力ファイルが途中で切れています。";
 
-namespace {
-
-char foldASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-} // namespace
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldASCII(a[i]) != foldASCII(b[i]))
-            return false;
-    return true;
-}
+bool SameText(std::string_view a, std::string_view b) { return fw::EqualsIgnoringCase(a, b); }
 
 std::string ReadExactly(fw::BinaryStream &in, std::int64_t pos, std::uint64_t count) {
     in.SetPosition(static_cast<std::uint64_t>(pos));
