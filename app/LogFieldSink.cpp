@@ -1,8 +1,9 @@
 #include "app/LogFieldSink.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
+
+#include "platform/framework/Timer.h"
 
 void LogFieldSink::AppendLogLine(std::string_view line) {
     QCoreApplication *app = QCoreApplication::instance();
@@ -11,13 +12,10 @@ void LogFieldSink::AppendLogLine(std::string_view line) {
         return;
     }
     std::weak_ptr<LogFieldSink> self = weak_from_this();
-    QMetaObject::invokeMethod(
-        app,
-        [self, text = std::string(line)] {
-            if (auto sink = self.lock())
-                sink->appendNow(text);
-        },
-        Qt::QueuedConnection);
+    fw::PostToEventLoop([self, text = std::string(line)] {
+        if (auto sink = self.lock())
+            sink->appendNow(text);
+    });
 }
 
 void LogFieldSink::appendNow(const std::string &line) {

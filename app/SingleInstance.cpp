@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include "platform/framework/Timer.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/EventGuard.h"
 
@@ -232,7 +233,7 @@ void SingleInstance::acceptConnections() {
             buffer->clear();
             // The documents open after this slot returns: opening may show a
             // modal dialog, which must not run inside the socket's signal.
-            QTimer::singleShot(0, server_.get(), [this, paths = std::move(paths)] {
+            fw::PostToEventLoop(server_.get(), [this, paths = std::move(paths)] {
                 if (handler_)
                     fw::Guard("SingleInstance.HandOver", [&] { handler_(paths); });
             });

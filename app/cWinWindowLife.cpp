@@ -7,6 +7,7 @@
 #include "app/cWin.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/EngineShells.h"
+#include "platform/framework/Timer.h"
 #include "platform/framework/ui/Application.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/System.h"
@@ -14,9 +15,7 @@
 #include "settings/MClipmori.h"
 #include "settings/PreferClass.h"
 
-#include <QCoreApplication>
 #include <QObject>
-#include <QTimer>
 
 #include <string>
 
@@ -100,7 +99,7 @@ bool cWin::Event_CancelClose(bool appQuitting) {
             // again. Closing it then quits (asking when jobs wait or run), on
             // the next turn of the event loop, outside this close.
             if (Globals::MainWin.get() == this && !anotherWindowShown(this)) {
-                QTimer::singleShot(0, QCoreApplication::instance(), [] { fw::Quit(); });
+                fw::PostToEventLoop([] { fw::Quit(); });
                 return true;
             }
             // Otherwise closing the main window only hides it; its queue and

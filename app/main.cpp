@@ -18,13 +18,13 @@
 #include "app/cWin.h"
 #include "download/DLURLWindow.h"
 #include "platform/framework/FolderItem.h"
+#include "platform/framework/Timer.h"
 #include "platform/framework/ui/Translations.h"
 #include "tools/ui/ToolWindows.h"
 #include "settingsui/SettingsWindows.h"
 
 #include <QApplication>
 #include <QThread>
-#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -129,7 +129,7 @@ int main(int argc, char **argv) {
             else
                 openDocuments(app, paths);
             if (std::getenv("VIDMORI_STARTUP_PROBE"))
-                QTimer::singleShot(0, &qapp, printTimeAndQuit);
+                fw::PostToEventLoop(printTimeAndQuit);
             // Documents that opened nothing (a folder with nothing in it to open,
             // a job file the user declined) leave no window to quit from.
             status = !paths.empty() && nothingOpen() ? 0 : QApplication::exec();

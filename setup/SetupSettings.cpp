@@ -1,6 +1,7 @@
 #include "setup/SetupSettings.h"
 
 #include "platform/framework/BinaryStream.h"
+#include "platform/framework/Text.h"
 #include "platform/framework/WellKnownFolders.h"
 
 #include <algorithm>
@@ -21,11 +22,7 @@ std::string trimmed(const std::string &s) {
     return begin < end ? std::string(begin, end) : std::string();
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
+std::string lower(std::string_view s) { return fw::Lowercase(s); }
 
 std::string readSmallFile(const std::optional<fw::FolderItem> &file) {
     if (!file || !file->Exists() || file->Directory() ||

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/OpenURL.h"
 #include "platform/framework/ItemOperations.h"
+#include "platform/framework/Timer.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/Application.h"
 #include "platform/framework/ui/Controls.h"
@@ -13,7 +14,6 @@
 #include "setup/MenuBar1.h"
 #include "setup/Module1.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QObject>
 #include <QScreen>
@@ -224,12 +224,11 @@ void Window1::Event_Close() {
     fw::Window::Event_Close();
     // The menu bar lives in this window: without it the program is over.
     if (!fw::Quitting())
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { fw::Quit(); }, Qt::QueuedConnection);
+        fw::PostToEventLoop([] { fw::Quit(); });
 }
 
 void Window1::post(std::function<void()> call) {
-    QMetaObject::invokeMethod(context_.get(), std::move(call), Qt::QueuedConnection);
+    fw::PostToEventLoop(context_.get(), std::move(call));
 }
 
 // Confirm: the package's page in the browser, and Start enabled.

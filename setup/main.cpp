@@ -7,13 +7,13 @@
 // unpacks them in a private folder and installs everything into
 // ~/Applications/<name> (see SetupSettings.h for the settings).
 #include "platform/curl/CurlEasy.h"
+#include "platform/framework/Timer.h"
 #include "platform/framework/ui/Application.h"
 #include "setup/App.h"
 #include "setup/MenuBar1.h"
 #include "setup/Window1.h"
 
 #include <QApplication>
-#include <QTimer>
 
 int main(int argc, char **argv) {
     QApplication qapp(argc, argv);
@@ -25,7 +25,7 @@ int main(int argc, char **argv) {
         setup::App app;
         std::shared_ptr<setup::Window1> window = fw::NewWindow<setup::Window1>();
         window->Show();
-        QTimer::singleShot(0, &qapp, [&app] { app.Event_Open(); });
+        fw::PostToEventLoop([&app] { app.Event_Open(); });
         status = QApplication::exec();
         window->Shutdown();
     }

@@ -1,8 +1,11 @@
 #include "tagwright/PspAtoms.h"
 
+#include "platform/atoms/AtomHeader.h"
+
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -81,37 +84,33 @@ void putUINT16(std::vector<std::uint8_t> &out, std::uint16_t value) {
 
 int search_atom(std::FILE *file, const char *type, std::uint64_t limit, std::uint64_t &position,
                 std::uint64_t &size, unsigned &header) {
+    if (limit > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return 0;
+    const auto fromFile = [file](std::int64_t at, std::size_t count) {
+        std::string bytes(count, '\0');
+        if (!seekTo(file, static_cast<std::uint64_t>(at)) || !readBytes(file, bytes.data(), count))
+            bytes.clear();
+        return bytes;
+    };
     for (;;) {
         const off_t here = ftello(file);
         if (here < 0)
             return 0;
-        const auto pos = static_cast<std::uint64_t>(here);
-        if (pos > limit || limit - pos < 8)
-            return 0;
-        const auto size32 = getUINT32(file);
-        char atomType[4];
-        if (!size32 || !readBytes(file, atomType, sizeof atomType))
-            return 0;
-        std::uint64_t atomSize = *size32;
-        unsigned atomHeader = 8;
-        if (atomSize == 1) {
-            if (limit - pos < 16)
-                return 0;
-            const auto large = getUINT64(file);
-            if (!large)
-                return 0;
-            atomSize = *large;
-            atomHeader = 16;
+        mp4::AtomHeader atom;
+        const mp4::HeaderStatus status =
+            mp4::ReadAtomHeader(fromFile, here, static_cast<std::int64_t>(limit), atom);
+        if (status == mp4::HeaderStatus::Ok || status == mp4::HeaderStatus::PastRegion ||
+            status == mp4::HeaderStatus::BadSize) {
+            position = static_cast<std::uint64_t>(atom.Start);
+            size = atom.Size;
         }
-        position = pos;
-        size = atomSize;
         // Size 0 ("to the end") and sizes inside the header would never advance the walk.
-        if (atomSize < atomHeader || atomSize > limit - pos)
+        if (status != mp4::HeaderStatus::Ok || atom.ToRegionEnd)
             return 0;
-        header = atomHeader;
-        if (std::memcmp(atomType, type, 4) == 0)
+        header = atom.HeaderLength;
+        if (std::memcmp(atom.Type.data(), type, 4) == 0)
             return 1;
-        if (!seekTo(file, pos + atomSize))
+        if (!seekTo(file, static_cast<std::uint64_t>(atom.End())))
             return 0;
     }
 }

@@ -11,6 +11,7 @@
 #include "foundation/OrlanLapperPaths.h"
 #include "foundation/OrlanLapperText.h"
 #include "platform/framework/PluginHost.h"
+#include "platform/framework/Text.h"
 #include "platform/quicktime/Components.h"
 #include "platform/quicktime/Movie.h"
 #include "platform/quicktime/OutputFile.h"
@@ -154,9 +155,7 @@ std::int32_t CVI3ZARUzirezu::DoVI3ZARUzirezu() {
     for (std::int32_t i = 1; i <= ParamCount && !bad; ++i) {
         const std::string &arg = ParamStr[static_cast<std::size_t>(i)];
         if (!arg.empty() && arg[0] == '-') {
-            std::string option = arg.substr(1);
-            std::transform(option.begin(), option.end(), option.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            const std::string option = fw::Uppercase(arg.substr(1));
             if (option == "C") {
                 if (i == ParamCount) {
                     bad = true;

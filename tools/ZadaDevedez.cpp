@@ -6,6 +6,8 @@
 
 #include "foundation/MVidmori.h"
 #include "foundation/OrlanLapperLog.h"
+#include "platform/atoms/AtomHeader.h"
+#include "platform/framework/AsciiCase.h"
 #include "platform/framework/Exceptions.h"
 
 namespace tools {
@@ -25,20 +27,11 @@ constexpr const char *kNothingChanged = "esdsの変更は行われませんで�
 // them deeper is walked no further, so a crafted file cannot exhaust the stack.
 constexpr int kMaxContainerDepth = 16;
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    return true;
-}
+using fw::EqualsIgnoringCase;
 
 bool isWalkedContainer(std::string_view type) {
     for (const char *container : {"moov", "trak", "mdia", "minf", "stbl"})
-        if (sameText(type, container))
+        if (EqualsIgnoringCase(type, container))
             return true;
     return false;
 }
@@ -69,21 +62,21 @@ std::int32_t kilo(std::int32_t value) {
 
 // Sets the field the key names; the value is cut to the field's width.
 void applyOption(CEsdsData &data, const std::string &key, std::int32_t value) {
-    if (sameText(key, "vf"))
+    if (EqualsIgnoringCase(key, "vf"))
         data.mVersion = value;
-    else if (sameText(key, "id"))
+    else if (EqualsIgnoringCase(key, "id"))
         data.mESID = value & 0xffff;
-    else if (sameText(key, "sp"))
+    else if (EqualsIgnoringCase(key, "sp"))
         data.mStreamPrority = value & 0xff;
-    else if (sameText(key, "ef"))
+    else if (EqualsIgnoringCase(key, "ef"))
         data.mFlags = value & 0xff;
-    else if (sameText(key, "bs"))
+    else if (EqualsIgnoringCase(key, "bs"))
         data.mBuffer = value & 0xffffff;
-    else if (sameText(key, "mb"))
+    else if (EqualsIgnoringCase(key, "mb"))
         data.mMaxBitRate = kilo(value);
-    else if (sameText(key, "ab"))
+    else if (EqualsIgnoringCase(key, "ab"))
         data.mAveBitRate = kilo(value);
-    else if (sameText(key, "b"))
+    else if (EqualsIgnoringCase(key, "b"))
         data.mMaxBitRate = data.mAveBitRate = kilo(value);
 }
 
@@ -135,7 +128,7 @@ std::int32_t CZadaDevedez::DoZadaDevedez() {
             }
             continue;
         }
-        const std::size_t k = (arg.size() > 1 && lowerAscii(arg[1]) == 'a') ? 1 : 0;
+        const std::size_t k = (arg.size() > 1 && fw::AsciiLower(arg[1]) == 'a') ? 1 : 0;
         // An option always takes the next argument as its value, even when the
         // file has no descriptor for it: a silent or AMR source must not turn
         // the value into the output path. A last option without a value is
@@ -199,25 +192,19 @@ CZadaDevedez::WalkResult CZadaDevedez::SearchEsds() {
 
 void CZadaDevedez::SearchEsds(fw::BinaryStream &stream, std::int64_t end, int depth) {
     auto pos = static_cast<std::int64_t>(stream.Position());
-    while (end - pos >= 8) {
-        stream.SetPosition(static_cast<std::uint64_t>(pos));
-        const std::uint32_t size32 = stream.ReadUInt32();
-        const std::string type = stream.Read(4);
-        if (type.size() != 4)
-            return;
-        std::uint64_t size = size32;
-        std::int64_t headerLength = 8;
-        if (size32 == 1) {
-            if (end - pos < 16)
-                return;
-            size = stream.ReadUInt64();
-            headerLength = 16;
-        }
+    const auto fromStream = [&stream](std::int64_t at, std::size_t count) {
+        stream.SetPosition(static_cast<std::uint64_t>(at));
+        return stream.Read(count);
+    };
+    for (;;) {
         // A size of 0 (to the end of the file), below the header or past the
         // enclosing region ends the walk of this region.
-        if (size32 == 0 || size < static_cast<std::uint64_t>(headerLength) ||
-            size > static_cast<std::uint64_t>(end - pos))
+        mp4::AtomHeader header;
+        if (mp4::ReadAtomHeader(fromStream, pos, end, header) != mp4::HeaderStatus::Ok || header.ToRegionEnd)
             return;
+        const std::string &type = header.Type;
+        const std::uint64_t size = header.Size;
+        const std::int64_t headerLength = header.HeaderLength;
         const auto atomEnd = pos + static_cast<std::int64_t>(size);
 
         if (isWalkedContainer(type)) {
@@ -225,16 +212,16 @@ void CZadaDevedez::SearchEsds(fw::BinaryStream &stream, std::int64_t end, int de
                 stream.SetPosition(static_cast<std::uint64_t>(pos + headerLength));
                 SearchEsds(stream, atomEnd, depth + 1);
             }
-            if (depth == 0 && sameText(type, "moov"))
+            if (depth == 0 && EqualsIgnoringCase(type, "moov"))
                 mMovieSeen = true;
-        } else if (sameText(type, "hdlr")) {
+        } else if (EqualsIgnoringCase(type, "hdlr")) {
             // version and flags, pre-defined word, then the handler type
             mHdlr.clear();
             if (size - static_cast<std::uint64_t>(headerLength) >= 12) {
                 stream.SetPosition(static_cast<std::uint64_t>(pos + headerLength + 8));
                 mHdlr = stream.Read(4);
             }
-        } else if (sameText(type, "stsd") && sameText(mHdlr, "soun")) {
+        } else if (EqualsIgnoringCase(type, "stsd") && EqualsIgnoringCase(mHdlr, "soun")) {
             readSoundDescription(stream, pos, headerLength, static_cast<std::int64_t>(size));
         }
         pos = atomEnd;
@@ -259,7 +246,7 @@ void CZadaDevedez::readSoundDescription(fw::BinaryStream &stream, std::int64_t s
     // The child must lie inside the entry, and the entry inside the atom.
     if (entrySize < 44 || entrySize > atomEnd - (base + 16) || childSize < 8 || childSize > entrySize - 36)
         return;
-    if (sameText(childType, "esds"))
+    if (EqualsIgnoringCase(childType, "esds"))
         CheckEsds(stream, childSize);
 }
 

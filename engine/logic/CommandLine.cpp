@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/framework/AsciiCase.h"
+#include "platform/framework/Text.h"
+
 namespace engine {
 
-std::string LowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+std::string LowerAscii(std::string_view text) { return fw::Lowercase(text); }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
-}
+bool EqualsNoCase(std::string_view a, std::string_view b) { return fw::EqualsIgnoringCase(a, b); }
 
 std::size_t FindNoCase(std::string_view haystack, std::string_view needle, std::size_t from) {
     if (from > haystack.size())

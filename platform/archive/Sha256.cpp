@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/framework/Text.h"
+
 namespace archive {
 
 struct Sha256::Impl {
@@ -29,9 +31,7 @@ std::string normalized(const std::string &text) {
     const auto end =
         std::find_if_not(text.rbegin(), text.rend(), [](unsigned char c) { return std::isspace(c); }).base();
     std::string out = begin < end ? std::string(begin, end) : std::string();
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
+    return fw::Lowercase(out);
 }
 } // namespace
 

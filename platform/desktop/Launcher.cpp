@@ -6,12 +6,14 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include <QStandardPaths>
 #include <QString>
 
+#include "platform/desktop/Backend.h"
 #include "platform/desktop/SystemLauncher.h"
+#include "platform/framework/NameIgnoringCase.h"
+#include "platform/framework/Text.h"
 
 namespace desktop {
 
@@ -19,18 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::mutex gBackendMutex;
-std::shared_ptr<Launcher> gBackend;
-
-bool equalsIgnoringCase(const std::string &a, const std::string &b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
-bool endsWithIgnoringCase(const std::string &s, const std::string &suffix) {
-    return s.size() >= suffix.size() && equalsIgnoringCase(s.substr(s.size() - suffix.size()), suffix);
-}
+Backend<Launcher, SystemLauncher> gBackend;
 
 bool isExecutableFile(const fs::path &p) {
     std::error_code ec;
@@ -46,16 +37,13 @@ std::optional<fs::path> bundleProgram(const fs::path &bundle) {
         return std::nullopt;
     std::string stem = bundle.filename().string();
     stem.resize(stem.size() - 4);
-    if (isExecutableFile(macos / stem))
-        return macos / stem;
+    if (const auto named = fw::FindNameIgnoringCase(macos.string(), stem,
+                                                    [](const std::string &path) { return isExecutableFile(path); }))
+        return macos / *named;
     std::vector<fs::path> programs;
-    for (const auto &entry : fs::directory_iterator(macos, ec)) {
-        if (!isExecutableFile(entry.path()))
-            continue;
-        if (equalsIgnoringCase(entry.path().filename().string(), stem))
-            return entry.path();
-        programs.push_back(entry.path());
-    }
+    for (const auto &entry : fs::directory_iterator(macos, ec))
+        if (isExecutableFile(entry.path()))
+            programs.push_back(entry.path());
     if (programs.size() == 1)
         return programs.front();
     return std::nullopt;
@@ -239,8 +227,7 @@ const char *const kInterpreters[] = {
 
 // The name without a trailing version: "python3.11" -> "python", "tclsh8.6" -> "tclsh".
 std::string baseProgramName(std::string name) {
-    for (char &c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    name = fw::Lowercase(name);
     while (!name.empty() && (std::isdigit(static_cast<unsigned char>(name.back())) || name.back() == '.' ||
                              name.back() == '-' || name.back() == '_'))
         name.pop_back();
@@ -341,17 +328,9 @@ bool IsCommandInterpreter(const std::string &program) {
     return !ec && isInterpreterName(resolved.filename().string());
 }
 
-Launcher &launcher() {
-    std::lock_guard lock(gBackendMutex);
-    if (!gBackend)
-        gBackend = std::make_shared<SystemLauncher>();
-    return *gBackend;
-}
+Launcher &launcher() { return gBackend.Get(); }
 
-void setLauncher(std::shared_ptr<Launcher> backend) {
-    std::lock_guard lock(gBackendMutex);
-    gBackend = std::move(backend);
-}
+void setLauncher(std::shared_ptr<Launcher> backend) { gBackend.Set(std::move(backend)); }
 
 std::optional<std::vector<std::string>> LaunchCommand(const std::string &application,
                                                       const std::string &document) {
@@ -360,7 +339,7 @@ std::optional<std::vector<std::string>> LaunchCommand(const std::string &applica
         return std::nullopt;
     std::error_code ec;
     if (fs::is_directory(app, ec)) {
-        if (!endsWithIgnoringCase(app.filename().string(), ".app"))
+        if (!fw::EndsWithText(app.filename().string(), ".app"))
             return std::nullopt;
         auto program = bundleProgram(app);
         if (!program)
@@ -369,7 +348,7 @@ std::optional<std::vector<std::string>> LaunchCommand(const std::string &applica
     }
     if (!fs::is_regular_file(app, ec))
         return std::nullopt;
-    if (endsWithIgnoringCase(app.filename().string(), ".desktop")) {
+    if (fw::EndsWithText(app.filename().string(), ".desktop")) {
         // The desktop's own launcher reads the entry; its Exec line is never
         // interpreted here.
         auto entry = readDesktopEntry(app);

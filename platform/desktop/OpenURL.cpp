@@ -1,45 +1,25 @@
 #include "platform/desktop/OpenURL.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
 
+#include "platform/desktop/Backend.h"
+#include "platform/framework/Text.h"
+
 namespace desktop {
 
 namespace {
 
-std::mutex gBackendMutex;
-std::shared_ptr<UrlOpener> gBackend;
-
-bool startsWithIgnoringCase(const std::string &text, const std::string &prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
+Backend<UrlOpener, SystemUrlOpener> gBackend;
 
 } // namespace
 
-UrlOpener &urlOpener() {
-    std::lock_guard<std::mutex> lock(gBackendMutex);
-    if (!gBackend)
-        gBackend = std::make_shared<SystemUrlOpener>();
-    return *gBackend;
-}
+UrlOpener &urlOpener() { return gBackend.Get(); }
 
-void setUrlOpener(std::shared_ptr<UrlOpener> backend) {
-    std::lock_guard<std::mutex> lock(gBackendMutex);
-    gBackend = std::move(backend);
-}
+void setUrlOpener(std::shared_ptr<UrlOpener> backend) { gBackend.Set(std::move(backend)); }
 
 std::string URLSetting(const char *variable, const std::string &builtIn) {
     const char *value = std::getenv(variable);
@@ -51,7 +31,7 @@ std::string URLSetting(const char *variable, const std::string &builtIn) {
 bool IsOpenableURL(const std::string &url) {
     std::size_t schemeLength = 0;
     for (const char *scheme : {"http://", "https://", "file://"}) {
-        if (startsWithIgnoringCase(url, scheme)) {
+        if (fw::StartsWithText(url, scheme)) {
             schemeLength = std::char_traits<char>::length(scheme);
             break;
         }

@@ -1,6 +1,6 @@
 #include "platform/desktop/Reveal.h"
 
-#include <mutex>
+#include "platform/desktop/Backend.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -13,8 +13,7 @@ namespace desktop {
 
 namespace {
 
-std::mutex gBackendMutex;
-std::shared_ptr<Revealer> gBackend;
+Backend<Revealer, SystemRevealer> gBackend;
 
 QString localPath(const std::string &path) {
     return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
@@ -29,17 +28,9 @@ std::string folderOf(const std::string &path) {
 
 } // namespace
 
-Revealer &revealer() {
-    std::lock_guard<std::mutex> lock(gBackendMutex);
-    if (!gBackend)
-        gBackend = std::make_shared<SystemRevealer>();
-    return *gBackend;
-}
+Revealer &revealer() { return gBackend.Get(); }
 
-void setRevealer(std::shared_ptr<Revealer> backend) {
-    std::lock_guard<std::mutex> lock(gBackendMutex);
-    gBackend = std::move(backend);
-}
+void setRevealer(std::shared_ptr<Revealer> backend) { gBackend.Set(std::move(backend)); }
 
 SystemRevealer::SystemRevealer(std::vector<std::string> openFolder, int dbusTimeoutMs,
                                std::vector<std::string> handlerQuery)

@@ -11,17 +11,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/framework/NameIgnoringCase.h"
+
 namespace desktop {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool equalsIgnoringCase(const std::string &a, const std::string &b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 std::vector<std::string> splitList(const char *value, const std::string &fallback) {
     std::string text = value && *value ? value : fallback;
@@ -44,16 +40,11 @@ std::vector<std::string> splitList(const char *value, const std::string &fallbac
 // only in letter case (first in name order), when accept says yes to it.
 template <typename Accept>
 std::optional<std::string> findIn(const fs::path &folder, const std::string &name, Accept accept) {
-    std::error_code ec;
-    if (accept(folder / name))
-        return (folder / name).string();
-    std::vector<fs::path> matches;
-    for (const auto &entry : fs::directory_iterator(folder, ec))
-        if (equalsIgnoringCase(entry.path().filename().string(), name) && accept(entry.path()))
-            matches.push_back(entry.path());
-    if (matches.empty())
+    const auto found =
+        fw::FindNameIgnoringCase(folder.string(), name, [&](const std::string &path) { return accept(fs::path(path)); });
+    if (!found)
         return std::nullopt;
-    return std::min_element(matches.begin(), matches.end())->string();
+    return (folder / *found).string();
 }
 
 bool isExecutableFile(const fs::path &p) {

@@ -5,14 +5,12 @@
 #include <cstdlib>
 #include <map>
 
+#include "platform/framework/Text.h"
+
 namespace ffmpegdialect {
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
+std::string lower(std::string_view s) { return fw::Lowercase(s); }
 
 bool containsNoCase(std::string_view haystack, std::string_view needle) {
     return lower(haystack).find(lower(needle)) != std::string::npos;

@@ -16,6 +16,7 @@
 
 #include "platform/framework/BinaryStream.h"
 #include "platform/framework/Exceptions.h"
+#include "platform/framework/NameIgnoringCase.h"
 
 namespace fw {
 namespace {
@@ -49,21 +50,6 @@ const std::int64_t kDaysFrom1904To1970 = -daysFromCivil(1904, 1, 1);
 bool lexists(const std::string &path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 std::vector<std::string> entryNames(const std::string &path) {
@@ -283,13 +269,8 @@ FolderItem FolderItem::Child(std::string_view name) const {
 
 FolderItem FolderItem::ChildIgnoringCase(std::string_view name) const {
     FolderItem exact = Child(name);
-    if (lexists(exact.path_))
-        return exact;
-    for (const std::string &entry : entryNames(path_)) {
-        if (asciiEqualIgnoringCase(entry, name))
-            return FolderItem(joinChild(path_, entry));
-    }
-    return exact;
+    const auto found = FindNameIgnoringCase(path_, name, [](const std::string &path) { return lexists(path); });
+    return found ? Child(*found) : exact;
 }
 
 std::optional<FolderItem> FolderItem::Parent() const {

@@ -9,10 +9,10 @@
 #include <set>
 #include <utility>
 
+#include "platform/framework/AsciiCase.h"
+
 namespace fw {
 namespace {
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool containsIgnoringCase(std::string_view haystack, std::string_view lowerNeedle) {
     if (lowerNeedle.empty())
@@ -21,7 +21,7 @@ bool containsIgnoringCase(std::string_view haystack, std::string_view lowerNeedl
         return false;
     for (std::size_t i = 0; i + lowerNeedle.size() <= haystack.size(); ++i) {
         std::size_t k = 0;
-        while (k < lowerNeedle.size() && lowerAscii(haystack[i + k]) == lowerNeedle[k])
+        while (k < lowerNeedle.size() && AsciiLower(haystack[i + k]) == lowerNeedle[k])
             ++k;
         if (k == lowerNeedle.size())
             return true;
@@ -80,7 +80,7 @@ NameSearchResult SearchByName(const std::vector<NameSearchRoot> &roots, std::str
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + limits.timeLimit;
     std::string needle(namePart);
-    std::transform(needle.begin(), needle.end(), needle.begin(), lowerAscii);
+    std::transform(needle.begin(), needle.end(), needle.begin(), AsciiLower);
 
     NameSearchResult result;
     std::set<std::pair<dev_t, ino_t>> visited;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/framework/AsciiCase.h"
 #include "platform/framework/PluginRecords.h"
 
 namespace fw::plugin {
@@ -18,18 +19,6 @@ namespace fw::plugin {
 // class a plug-in registered; None is "no value" (a method without result).
 enum class ValueType { Invalid, None, Integer, Double, Boolean, String, MemoryBlock, Picture,
                        Movie, MoviePlayer, FolderItem, Object };
-
-constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-constexpr bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    return true;
-}
 
 // The type a type name stands for; any name that is not one of the
 // framework's own types names a plug-in class (Object).

@@ -68,7 +68,7 @@ constexpr std::size_t kObjectDataOffset =
 
 ObjectHeader *headerOf(REALobject object) { return reinterpret_cast<ObjectHeader *>(object); }
 
-bool sameName(std::string_view a, std::string_view b) { return plugin::EqualsIgnoringCase(a, b); }
+bool sameName(std::string_view a, std::string_view b) { return EqualsIgnoringCase(a, b); }
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/framework/Text.h"
 
+#include "platform/framework/AsciiCase.h"
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/TextEncoding.h"
 
@@ -16,7 +17,7 @@ namespace fw {
 namespace {
 
 unsigned char foldByte(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+    return static_cast<unsigned char>(AsciiLower(static_cast<char>(c)));
 }
 
 // Length of the UTF-8 character at s[i]; a byte that starts none counts as one character.
@@ -109,15 +110,14 @@ std::string splitFieldsImpl(std::string_view s, std::string_view sep, std::int64
 std::string Uppercase(std::string_view s) {
     std::string out(s);
     for (auto &c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
+        c = AsciiUpper(c);
     return out;
 }
 
 std::string Lowercase(std::string_view s) {
     std::string out(s);
     for (auto &c : out)
-        c = static_cast<char>(foldByte(static_cast<unsigned char>(c)));
+        c = AsciiLower(c);
     return out;
 }
 
@@ -133,7 +133,7 @@ int CompareText(std::string_view a, std::string_view b) {
 }
 
 bool TextEquals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CompareText(a, b) == 0;
+    return EqualsIgnoringCase(a, b);
 }
 
 int CompareTextB(std::string_view a, std::string_view b) {

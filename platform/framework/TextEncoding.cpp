@@ -8,6 +8,8 @@
 #include <iconv.h>
 #include <memory>
 
+#include "platform/framework/AsciiCase.h"
+
 namespace fw {
 
 namespace {
@@ -203,7 +205,7 @@ std::optional<TextEncoding> EncodingFromName(std::string_view name) {
     std::string n;
     for (char c : name)
         if (c != '-' && c != '_' && c != ' ')
-            n.push_back(static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c));
+            n.push_back(AsciiLower(c));
     if (n == "utf8")
         return Encodings::UTF8;
     if (n == "shiftjis" || n == "sjis" || n == "cp932" || n == "windows31j" || n == "mskanji")

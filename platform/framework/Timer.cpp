@@ -123,18 +123,21 @@ void Timer::ReportException(const std::string &message) {
     }
 }
 
+void PostToEventLoop(std::function<void()> call) {
+    PostToEventLoop(QCoreApplication::instance(), std::move(call));
+}
+
+void PostToEventLoop(QObject *context, std::function<void()> call) {
+    if (context)
+        QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+}
+
 void PostToEventLoop(const std::weak_ptr<bool> &alive, std::function<void()> call) {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app,
-        [alive, call = std::move(call)] {
-            const std::shared_ptr<bool> a = alive.lock();
-            if (a && *a)
-                call();
-        },
-        Qt::QueuedConnection);
+    PostToEventLoop([alive, call = std::move(call)] {
+        const std::shared_ptr<bool> a = alive.lock();
+        if (a && *a)
+            call();
+    });
 }
 
 } // namespace fw

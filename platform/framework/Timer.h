@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+class QObject;
 class QTimer;
 
 namespace fw {
@@ -55,10 +56,16 @@ private:
     bool firing_ = false;
 };
 
-// Runs call on the application's event loop after the current handler (from
-// any thread), only while alive still holds true then: calls queued for an
-// object that has gone are dropped. The call belongs to the queued event, so a
-// call that closes (and so destroys) its window returns safely.
+// "Run this on the next turn of the event loop": call runs on the application's
+// event loop after the current handler (from any thread); nothing runs when
+// there is no application. The call belongs to the queued event, so a call that
+// closes (and so destroys) its window returns safely.
+void PostToEventLoop(std::function<void()> call);
+// The same on the event loop of context's thread, dropped when context is
+// destroyed first.
+void PostToEventLoop(QObject *context, std::function<void()> call);
+// The same, only while alive still holds true then: calls queued for an object
+// that has gone are dropped.
 void PostToEventLoop(const std::weak_ptr<bool> &alive, std::function<void()> call);
 
 } // namespace fw

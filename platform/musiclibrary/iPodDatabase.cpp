@@ -8,6 +8,8 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/framework/Text.h"
+
 namespace musiclibrary::ipod {
 
 namespace {
@@ -56,9 +58,7 @@ gint32 leadingNumber(const std::string &text) {
 }
 
 bool isVideoFile(const std::string &path) {
-    std::string ext = fs::path(path).extension().string();
-    for (char &c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = fw::Lowercase(fs::path(path).extension().string());
     return ext == ".mp4" || ext == ".m4v" || ext == ".mov";
 }
 

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/framework/NameIgnoringCase.h"
+
 namespace iPodVolumes {
 
 namespace {
@@ -41,23 +43,11 @@ bool removableMountPoint(const std::string &path) {
     return false;
 }
 
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(const std::string &a, const std::string &b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
 bool holdsControlFolder(const fs::path &root) {
-    std::error_code ec;
-    if (fs::exists(root / kControlFolder, ec))
-        return true;
-    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
-        if (equalsIgnoringCase(it->path().filename().string(), kControlFolder))
-            return true;
-    return false;
+    return fw::FindNameIgnoringCase(root.string(), kControlFolder, [](const std::string &path) {
+               std::error_code ec;
+               return fs::exists(path, ec);
+           }).has_value();
 }
 
 std::string displayName(const std::string &root) {

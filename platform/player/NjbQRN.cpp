@@ -1,19 +1,8 @@
 #include "platform/player/NjbQRN.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 #include <atomic>
 
-namespace {
-
-// Runs fn on the event loop's thread, after the current event.
-void post(std::function<void()> fn) {
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
-}
-
-} // namespace
+#include "platform/framework/Timer.h"
 
 NjbQRN::NjbQRN() : device_(player::newDevice()), alive_(std::make_shared<NjbQRN *>(this)) {}
 
@@ -55,14 +44,14 @@ bool NjbQRN::SendTrack(const NjbTrackQrn &songID, std::function<void(bool ok)> d
             if (percent == shown)
                 return;
             shown = percent;
-            post([alive, sent, total, percent] {
+            fw::PostToEventLoop([alive, sent, total, percent] {
                 if (const auto self = alive.lock())
                     (*self)->Event_WriteTrack(sent, total, percent);
             });
         };
         std::string error;
         const bool ok = device->Send(track, progress, error);
-        post([alive, ok, error, done] {
+        fw::PostToEventLoop([alive, ok, error, done] {
             const auto self = alive.lock();
             if (!self)
                 return;

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/framework/Text.h"
+
 namespace player {
 
 namespace {
@@ -51,11 +53,7 @@ private:
 } // namespace
 
 std::string LowerExtension(const std::string &path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char &c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return ext;
+    return fw::Lowercase(std::filesystem::path(path).extension().string());
 }
 
 std::unique_ptr<PlayerDevice> newSystemDevice() { return std::make_unique<SystemDevice>(); }

@@ -2,15 +2,13 @@
 
 #include <cctype>
 
+#include "platform/framework/Text.h"
+
 namespace proxy {
 
 namespace {
 
-std::string lowered(std::string text) {
-    for (char &c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
+std::string lowered(std::string_view text) { return fw::Lowercase(text); }
 
 bool isAsciiAlnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');

@@ -5,20 +5,11 @@
 namespace qt::atoms {
 
 std::optional<Header> parseHeader(std::string_view bytes, std::uint64_t left) {
-    if (left < 8 || bytes.size() < 8)
-        return std::nullopt;
-    Header h;
-    h.size = be32(bytes, 0);
-    h.type = be32(bytes, 4);
-    if (h.size == 1) {
-        if (left < 16 || bytes.size() < 16)
-            return std::nullopt;
-        h.size = be64(bytes, 8);
-        h.headerSize = 16;
-    }
-    if (h.size < h.headerSize || h.size > left)
-        return std::nullopt;
-    return h;
+    const auto inBytes = [bytes](std::int64_t offset, std::size_t count) {
+        const auto at = static_cast<std::size_t>(offset);
+        return at < bytes.size() ? std::string(bytes.substr(at, count)) : std::string();
+    };
+    return readHeader(inBytes, 0, left);
 }
 
 std::optional<std::string_view> findChild(std::string_view region, FourCharCode type) {
@@ -33,38 +24,27 @@ std::optional<std::string_view> findChild(std::string_view region, FourCharCode 
 
 std::vector<FileAtom> topLevelAtoms(const ReadOnlyFile &file, bool &complete, std::size_t maxAtoms) {
     std::vector<FileAtom> list;
-    const std::uint64_t end = static_cast<std::uint64_t>(file.Size());
-    std::uint64_t pos = 0;
+    const std::int64_t end = file.Size();
+    const auto fromFile = [&file](std::int64_t offset, std::size_t count) {
+        std::string bytes(count, '\0');
+        if (!file.ReadFully(offset, bytes.data(), count))
+            bytes.clear();
+        return bytes;
+    };
+    std::int64_t pos = 0;
     complete = false;
     while (list.size() < maxAtoms) {
-        if (pos == end) {
+        mp4::AtomHeader h;
+        const mp4::HeaderStatus status = mp4::ReadAtomHeader(fromFile, pos, end, h);
+        if (status == mp4::HeaderStatus::RegionEnd) {
             complete = true;
             break;
         }
-        if (end - pos < 8)
+        if (status != mp4::HeaderStatus::Ok)
             break;
-        char head[16];
-        const std::size_t want = end - pos >= 16 ? 16 : 8;
-        if (!file.ReadFully(static_cast<std::int64_t>(pos), head, want))
-            break;
-        std::string_view bytes(head, want);
-        FileAtom atom;
-        atom.offset = pos;
-        atom.type = be32(bytes, 4);
-        std::uint64_t size = be32(bytes, 0);
-        if (size == 0) {
-            size = end - pos; // runs to the end of the file
-        } else if (size == 1) {
-            if (want < 16)
-                break;
-            size = be64(bytes, 8);
-            atom.headerSize = 16;
-        }
-        if (size < atom.headerSize || size > end - pos)
-            break;
-        atom.size = size;
-        list.push_back(atom);
-        pos += size;
+        // A size of 0 runs to the end of the file.
+        list.push_back({mp4::TypeCode(h), static_cast<std::uint64_t>(pos), h.HeaderLength, h.Size});
+        pos = h.End();
     }
     return list;
 }

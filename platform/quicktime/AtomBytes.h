@@ -1,13 +1,16 @@
 #pragma once
-// Bounded reading of MP4 / QuickTime atoms held in memory or in a file: every
-// header and size form is checked against the bytes left in its region before
-// it is used. Shared by the metadata reader, the movie reader and flattening.
+// Bounded reading of MP4 / QuickTime atoms held in memory or in a file, over the
+// one header reader of platform/atoms: every header and size form is checked
+// against the bytes left in its region before it is used. Shared by the
+// metadata reader, the movie reader and flattening.
 #include <cstdint>
+#include <climits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/atoms/AtomHeader.h"
 #include "platform/quicktime/FourCharCode.h"
 
 namespace qt {
@@ -16,21 +19,29 @@ class ReadOnlyFile;
 
 namespace atoms {
 
-inline std::uint32_t be16(std::string_view b, std::size_t at) {
-    return (std::uint32_t(static_cast<unsigned char>(b[at])) << 8) | static_cast<unsigned char>(b[at + 1]);
-}
-inline std::uint32_t be32(std::string_view b, std::size_t at) {
-    return (be16(b, at) << 16) | be16(b, at + 2);
-}
-inline std::uint64_t be64(std::string_view b, std::size_t at) {
-    return (std::uint64_t(be32(b, at)) << 32) | be32(b, at + 4);
-}
+// Big-endian fields at an offset the caller has checked.
+inline std::uint32_t be16(std::string_view b, std::size_t at) { return mp4::ReadU16(b, at); }
+inline std::uint32_t be32(std::string_view b, std::size_t at) { return mp4::ReadU32(b, at); }
+inline std::uint64_t be64(std::string_view b, std::size_t at) { return mp4::ReadU64(b, at); }
 
 struct Header {
     FourCharCode type = 0;
     std::uint64_t headerSize = 8;
     std::uint64_t size = 0; // the whole atom
 };
+
+// The atom header at pos of the region that ends at end, read with the one
+// bounded reader (platform/atoms): read(offset, count) answers the bytes there.
+// None for a size of 0, one below its header, one past the region, or a short read.
+template <class Read> std::optional<Header> readHeader(Read &&read, std::uint64_t pos, std::uint64_t end) {
+    mp4::AtomHeader h;
+    if (pos > end || end > static_cast<std::uint64_t>(INT64_MAX) ||
+        mp4::ReadAtomHeader(read, static_cast<std::int64_t>(pos), static_cast<std::int64_t>(end), h) !=
+            mp4::HeaderStatus::Ok ||
+        h.ToRegionEnd)
+        return std::nullopt;
+    return Header{mp4::TypeCode(h), h.HeaderLength, h.Size};
+}
 
 // The atom header at the start of bytes, in a region with left bytes from
 // there. None for a size of 0, one below its header, or one past the region.

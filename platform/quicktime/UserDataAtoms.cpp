@@ -18,7 +18,6 @@ using atoms::be16;
 using atoms::be32;
 using atoms::forEachChild;
 using atoms::Header;
-using atoms::parseHeader;
 
 // A packed ISO 639-2 code (three 5-bit letters); empty for "und" and non-letters.
 std::string isoLanguage(std::uint32_t packed) {
@@ -300,11 +299,13 @@ private:
 
 // The header of the atom at pos in [pos, end), read from the source.
 std::optional<Header> headerAt(const Source &source, std::uint64_t pos, std::uint64_t end) {
-    std::string head;
-    if (end - pos < 8 ||
-        !source.read(pos, static_cast<std::size_t>(std::min<std::uint64_t>(16, end - pos)), head))
-        return std::nullopt;
-    return parseHeader(head, end - pos);
+    const auto fromSource = [&source](std::int64_t offset, std::size_t count) {
+        std::string bytes;
+        if (!source.read(static_cast<std::uint64_t>(offset), count, bytes))
+            bytes.clear();
+        return bytes;
+    };
+    return atoms::readHeader(fromSource, pos, end);
 }
 
 void moovAtom(const Source &source, std::uint64_t begin, std::uint64_t end, Collector &out) {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "foundation/MVidmori.h"
+#include "platform/framework/AsciiCase.h"
 #include "platform/quicktime/Components.h"
 
 namespace {
@@ -26,9 +27,7 @@ const FilterRow kFilters[] = {
 };
 
 bool sameNoCase(const std::string &a, const std::string &b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    return fw::EqualsIgnoringCase(a, b);
 }
 
 } // namespace

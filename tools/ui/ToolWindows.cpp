@@ -1,8 +1,6 @@
 #include "tools/ui/ToolWindows.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
+#include "platform/framework/Timer.h"
 #include "platform/quicktime/ui/ExportSettingsDialog.h"
 #include "tools/VI3ZARUzirezu.h"
 #include "tools/ui/QTTypeListWin.h"
@@ -12,12 +10,8 @@ namespace tools::ui {
 void InstallToolWindows() {
     qt::ui::InstallExportSettingsDialog();
     SetComponentListShower([](const std::string &filter) {
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app)
-            return;
         // The tool does not wait for the window.
-        QMetaObject::invokeMethod(app, [filter] { QTTypeListWin::Shared()->ShowFilter(filter); },
-                                  Qt::QueuedConnection);
+        fw::PostToEventLoop([filter] { QTTypeListWin::Shared()->ShowFilter(filter); });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "platform/framework/ui/Application.h"
 
+#include "platform/framework/Timer.h"
 #include "platform/framework/ui/EventGuard.h"
 #include "platform/framework/ui/Menu.h"
 #include "platform/framework/ui/Window.h"
@@ -75,8 +76,7 @@ bool Quit() {
         // Queued, so a quit asked for before the event loop runs (a failed
         // start-up check) ends the loop as soon as it starts; a running loop,
         // modal ones included, ends at its next turn.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                  Qt::QueuedConnection);
+        PostToEventLoop([] { QCoreApplication::quit(); });
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/framework/ui/Controls.h"
 
+#include "platform/framework/ui/QtText.h"
 #include "platform/framework/ui/Window.h"
 
 #include <QCheckBox>
@@ -19,10 +20,6 @@
 namespace fw {
 
 namespace {
-
-QString qstr(const std::string &s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // Line ends as a label shows them (the text itself keeps what was written).
 QString displayLines(const std::string &s) {

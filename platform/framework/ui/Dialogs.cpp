@@ -1,5 +1,6 @@
 #include "platform/framework/ui/Dialogs.h"
 
+#include "platform/framework/ui/QtText.h"
 #include "platform/framework/ui/Window.h"
 
 #include <QApplication>
@@ -18,14 +19,6 @@
 namespace fw {
 
 namespace {
-
-QString qstr(const std::string &s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-std::string ustr(const QString &s) {
-    const QByteArray b = s.toUtf8();
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
 
 struct ScriptState {
     std::optional<bool> active;

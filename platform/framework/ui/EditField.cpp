@@ -1,5 +1,7 @@
 #include "platform/framework/ui/EditField.h"
 
+#include "platform/framework/ui/QtText.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -13,14 +15,6 @@
 namespace fw {
 
 namespace {
-
-QString qstr(const std::string &s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-std::string ustr(const QString &s) {
-    const QByteArray b = s.toUtf8();
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
 
 QString displayLines(const std::string &s) {
     QString q = qstr(s);

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/framework/Text.h"
+
 namespace fw {
 
 namespace {
 bool endsWithNoCase(const std::string &s, const std::string &suffix) {
     if (suffix.size() > s.size())
         return false;
-    return std::equal(suffix.rbegin(), suffix.rend(), s.rbegin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+    return EndsWithText(s, suffix);
 }
 } // namespace
 

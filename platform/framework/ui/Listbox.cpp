@@ -2,6 +2,7 @@
 
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/ui/Menu.h"
+#include "platform/framework/ui/QtText.h"
 #include "platform/framework/ui/Window.h"
 
 #include <QContextMenuEvent>
@@ -21,13 +22,6 @@ namespace {
 
 constexpr int kMaxColumns = 256;
 
-QString qstr(const std::string &s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-std::string ustr(const QString &s) {
-    const QByteArray b = s.toUtf8();
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
 
 std::string trim(const std::string &s) {
     const auto b = s.find_first_not_of(" \t");

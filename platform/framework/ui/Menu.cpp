@@ -1,15 +1,18 @@
 #include "platform/framework/ui/Menu.h"
 
+#include "platform/framework/AsciiCase.h"
+#include "platform/framework/Text.h"
+#include "platform/framework/Timer.h"
 #include "platform/framework/ui/Application.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/EventGuard.h"
+#include "platform/framework/ui/QtText.h"
 #include "platform/framework/ui/Window.h"
 
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPointer>
-#include <QTimer>
 
 #include <cctype>
 
@@ -17,15 +20,7 @@ namespace fw {
 
 namespace {
 
-QString qstr(const std::string &s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string lower(std::string s) {
-    for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+std::string lower(std::string_view s) { return Lowercase(s); }
 
 } // namespace
 
@@ -65,7 +60,7 @@ QKeySequence ShortcutKeySequence(const std::string &shortcut) {
     const std::string &key = parts.back();
     int code = 0;
     if (key.size() == 1) {
-        code = std::toupper(static_cast<unsigned char>(key[0]));
+        code = static_cast<unsigned char>(AsciiUpper(key[0]));
     } else {
         const QKeySequence named = QKeySequence::fromString(qstr(key), QKeySequence::PortableText);
         if (named.isEmpty() || named.count() != 1)
@@ -85,7 +80,7 @@ MenuItem::MenuItem(std::string name, std::string text, std::string shortcut)
             return;
         // Acted on after the menu has closed, so a handler may rebuild menus.
         std::weak_ptr<MenuItem> weak = weak_from_this();
-        QTimer::singleShot(0, [weak] {
+        PostToEventLoop([weak] {
             if (auto self = weak.lock())
                 self->Dispatch(Window::Front());
         });

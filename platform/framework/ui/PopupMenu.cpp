@@ -1,6 +1,7 @@
 #include "platform/framework/ui/PopupMenu.h"
 
 #include "platform/framework/Exceptions.h"
+#include "platform/framework/ui/QtText.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -9,13 +10,6 @@
 namespace fw {
 
 namespace {
-QString qstr(const std::string &s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-std::string ustr(const QString &s) {
-    const QByteArray b = s.toUtf8();
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
 void checkRow(int row, int count) {
     if (row < 0 || row >= count)
         throw OutOfBoundsException("row " + std::to_string(row) + " of " + std::to_string(count));

@@ -3,6 +3,7 @@
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/EventGuard.h"
 #include "platform/framework/ui/Menu.h"
+#include "platform/framework/ui/QtText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,9 +32,6 @@ std::vector<Window *> &registry() {
     return windows;
 }
 
-QString qstr(const std::string &s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 } // namespace
 
 namespace detail {
