@@ -98,7 +98,7 @@ std::chrono::system_clock::time_point Date::ToSystemTime() const {
     tm.tm_sec = f.second;
     tm.tm_isdst = -1;
     const std::time_t secs = std::mktime(&tm);
-    const double t = clampTotal(mTotal);
+    const double t = clampTotal(total_);
     const double fraction = t - std::floor(t);
     using namespace std::chrono;
     return system_clock::time_point(
@@ -106,7 +106,7 @@ std::chrono::system_clock::time_point Date::ToSystemTime() const {
 }
 
 Date::Fields Date::Split() const {
-    const double t = clampTotal(mTotal);
+    const double t = clampTotal(total_);
     const auto secs = static_cast<std::int64_t>(std::floor(t)) - static_cast<std::int64_t>(kUnixEpochSeconds);
     const std::int64_t days = floorDiv(secs, 86400);
     const std::int64_t rem = secs - days * 86400;
@@ -119,7 +119,7 @@ Date::Fields Date::Split() const {
 }
 
 void Date::Assign(const Fields &f) {
-    const double t = clampTotal(mTotal);
+    const double t = clampTotal(total_);
     const double fraction = t - std::floor(t);
     const std::int64_t monthIndex = f.year * 12 + (f.month - 1);
     const std::int64_t year = floorDiv(monthIndex, 12);
@@ -127,7 +127,7 @@ void Date::Assign(const Fields &f) {
     const std::int64_t days = daysFromCivil(year, month, 1) + (f.day - 1);
     const std::int64_t secs = days * 86400 + static_cast<std::int64_t>(f.hour) * 3600 +
                               static_cast<std::int64_t>(f.minute) * 60 + f.second;
-    mTotal = clampTotal(static_cast<double>(secs) + kUnixEpochSeconds + fraction);
+    total_ = clampTotal(static_cast<double>(secs) + kUnixEpochSeconds + fraction);
 }
 
 int Date::Year() const {
@@ -150,7 +150,7 @@ int Date::Second() const {
 }
 
 int Date::DayOfWeek() const {
-    const double t = clampTotal(mTotal);
+    const double t = clampTotal(total_);
     const auto secs = static_cast<std::int64_t>(std::floor(t)) - static_cast<std::int64_t>(kUnixEpochSeconds);
     const std::int64_t days = floorDiv(secs, 86400);
     // 1970-01-01 was a Thursday (5 when Sunday is 1).

@@ -27,8 +27,8 @@ public:
     // like the setters do.
     static Date FromFields(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
-    double TotalSeconds() const { return mTotal; }
-    void SetTotalSeconds(double seconds) { mTotal = seconds; }
+    double TotalSeconds() const { return total_; }
+    void SetTotalSeconds(double seconds) { total_ = seconds; }
 
     // The point of the system clock this local wall-clock time stands for (with
     // the time zone's offset at that date).
@@ -60,10 +60,10 @@ public:
     // "2008-01-05 09:05:07".
     std::string SQLDateTime() const;
 
-    friend bool operator==(const Date &a, const Date &b) { return a.mTotal == b.mTotal; }
+    friend bool operator==(const Date &a, const Date &b) { return a.total_ == b.total_; }
 
 private:
-    explicit Date(double total) : mTotal(total) {}
+    explicit Date(double total) : total_(total) {}
     struct Fields {
         std::int64_t year;
         int month, day, hour, minute, second;
@@ -71,7 +71,7 @@ private:
     Fields Split() const;
     void Assign(const Fields &f);
 
-    double mTotal = 0;
+    double total_ = 0;
 };
 
 } // namespace fw

@@ -6,17 +6,17 @@ namespace fw {
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : mFd(fd) {}
+    explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
     ~FileDescriptor() {
-        if (mFd >= 0)
-            ::close(mFd);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
-    int get() const { return mFd; }
+    int get() const { return fd_; }
 
 private:
-    int mFd;
+    int fd_;
 };
 
 } // namespace fw

@@ -21,23 +21,23 @@ void closeIfOpen(int &fd) {
 } // namespace
 
 FileRangeCopier::FileRangeCopier(const std::string &sourcePath, const std::string &targetPath) {
-    mSource = ::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
-    mTarget = ::open(targetPath.c_str(), O_WRONLY | O_CLOEXEC);
-    if (::pipe2(mPipe, O_CLOEXEC) != 0 || ::fcntl(mPipe[1], F_SETPIPE_SZ, static_cast<int>(kPipeSize)) < 0) {
-        closeIfOpen(mPipe[0]);
-        closeIfOpen(mPipe[1]);
+    source_ = ::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+    target_ = ::open(targetPath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (::pipe2(pipe_, O_CLOEXEC) != 0 || ::fcntl(pipe_[1], F_SETPIPE_SZ, static_cast<int>(kPipeSize)) < 0) {
+        closeIfOpen(pipe_[0]);
+        closeIfOpen(pipe_[1]);
     }
 }
 
 FileRangeCopier::~FileRangeCopier() {
-    closeIfOpen(mSource);
-    closeIfOpen(mTarget);
-    closeIfOpen(mPipe[0]);
-    closeIfOpen(mPipe[1]);
+    closeIfOpen(source_);
+    closeIfOpen(target_);
+    closeIfOpen(pipe_[0]);
+    closeIfOpen(pipe_[1]);
 }
 
 std::uint64_t FileRangeCopier::Copy(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count) {
-    if (mSource < 0 || mTarget < 0)
+    if (source_ < 0 || target_ < 0)
         return 0;
     // Where source and target pages line up the system's own file copy is
     // fastest; where they do not, the pipe is.
@@ -50,13 +50,13 @@ std::uint64_t FileRangeCopier::Copy(std::uint64_t sourcePos, std::uint64_t targe
 }
 
 std::uint64_t FileRangeCopier::spliceCopy(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count) {
-    if (mPipe[0] < 0)
+    if (pipe_[0] < 0)
         return 0;
     auto in = static_cast<loff_t>(sourcePos);
     auto out = static_cast<loff_t>(targetPos);
     std::uint64_t done = 0;
     while (done < count) {
-        const ssize_t got = ::splice(mSource, &in, mPipe[1], nullptr,
+        const ssize_t got = ::splice(source_, &in, pipe_[1], nullptr,
                                      static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kPipeSize)),
                                      SPLICE_F_MOVE);
         if (got < 0 && errno == EINTR)
@@ -65,14 +65,14 @@ std::uint64_t FileRangeCopier::spliceCopy(std::uint64_t sourcePos, std::uint64_t
             break;
         ssize_t left = got;
         while (left > 0) {
-            const ssize_t put = ::splice(mPipe[0], nullptr, mTarget, &out, static_cast<std::size_t>(left), SPLICE_F_MOVE);
+            const ssize_t put = ::splice(pipe_[0], nullptr, target_, &out, static_cast<std::size_t>(left), SPLICE_F_MOVE);
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0) {
                 // What is left in the pipe cannot be put back: the pipe is
                 // given up and the caller copies from where the target stands.
-                closeIfOpen(mPipe[0]);
-                closeIfOpen(mPipe[1]);
+                closeIfOpen(pipe_[0]);
+                closeIfOpen(pipe_[1]);
                 return done + static_cast<std::uint64_t>(got - left);
             }
             left -= put;
@@ -86,16 +86,16 @@ std::uint64_t FileRangeCopier::rangeCopy(std::uint64_t sourcePos, std::uint64_t 
     auto in = static_cast<off_t>(sourcePos);
     auto out = static_cast<off_t>(targetPos);
     std::uint64_t done = 0;
-    while (done < count && mSource >= 0) {
+    while (done < count && source_ >= 0) {
         const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, 1ull << 30));
-        const ssize_t copied = ::copy_file_range(mSource, &in, mTarget, &out, chunk, 0);
+        const ssize_t copied = ::copy_file_range(source_, &in, target_, &out, chunk, 0);
         if (copied < 0 && errno == EINTR)
             continue;
         if (copied <= 0) {
             // Not possible between these files (another file system, an old
             // kernel) or the source's end: the caller goes on.
             if (copied < 0)
-                closeIfOpen(mSource);
+                closeIfOpen(source_);
             break;
         }
         done += static_cast<std::uint64_t>(copied);

@@ -25,13 +25,13 @@ private:
     std::uint64_t spliceCopy(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count);
     std::uint64_t rangeCopy(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count);
 
-    int mSource = -1;
-    int mTarget = -1;
+    int source_ = -1;
+    int target_ = -1;
     // A pipe between the two files: pages move into it without a copy and
     // are copied once into the target. Used where source and target pages do
     // not line up (a page then feeds two target pages), where its 1 MiB size
     // makes the copy as fast as a lined-up one.
-    int mPipe[2] = {-1, -1};
+    int pipe_[2] = {-1, -1};
 };
 
 } // namespace fw

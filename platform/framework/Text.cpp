@@ -318,13 +318,13 @@ std::vector<std::string> Split(std::string_view s, std::string_view sep) {
     }
 }
 
-SplitMBS::SplitMBS(std::string_view text, std::string_view separator) : mParts(Split(text, separator)) {}
+SplitMBS::SplitMBS(std::string_view text, std::string_view separator) : parts_(Split(text, separator)) {}
 
 const std::string &SplitMBS::Item(std::size_t i) const {
-    if (i < 1 || i > mParts.size())
+    if (i < 1 || i > parts_.size())
         throw OutOfBoundsException("SplitMBS item " + std::to_string(i) + " of " +
-                                   std::to_string(mParts.size()));
-    return mParts[i - 1];
+                                   std::to_string(parts_.size()));
+    return parts_[i - 1];
 }
 
 // --- numbers -----------------------------------------------------------------

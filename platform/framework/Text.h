@@ -82,13 +82,13 @@ public:
     SplitMBS() = default;
     SplitMBS(std::string_view text, std::string_view separator);
     // Number of parts: occurrences of the separator + 1.
-    std::size_t Count() const { return mParts.size(); }
+    std::size_t Count() const { return parts_.size(); }
     // Part i, from 1 to Count(); OutOfBoundsException otherwise.
     const std::string &Item(std::size_t i) const;
-    const std::vector<std::string> &Parts() const { return mParts; }
+    const std::vector<std::string> &Parts() const { return parts_; }
 
 private:
-    std::vector<std::string> mParts;
+    std::vector<std::string> parts_;
 };
 
 // --- numbers -----------------------------------------------------------------

@@ -158,7 +158,7 @@ ConversionResult convert(std::string_view text, TextEncoding source, TextEncodin
 } // namespace
 
 const char *TextEncoding::IconvName() const {
-    switch (mId) {
+    switch (id_) {
     case Id::ASCII:
         return "ASCII";
     case Id::UTF8:
@@ -178,7 +178,7 @@ const char *TextEncoding::IconvName() const {
 }
 
 const char *TextEncoding::Name() const {
-    switch (mId) {
+    switch (id_) {
     case Id::ASCII:
         return "US-ASCII";
     case Id::UTF8:
@@ -198,7 +198,7 @@ const char *TextEncoding::Name() const {
 }
 
 bool TextEncoding::IsASCIICompatible() const {
-    return mId != Id::UTF16BE && mId != Id::ISO2022JP;
+    return id_ != Id::UTF16BE && id_ != Id::ISO2022JP;
 }
 
 std::optional<TextEncoding> EncodingFromName(std::string_view name) {
@@ -224,7 +224,7 @@ std::optional<TextEncoding> EncodingFromName(std::string_view name) {
 }
 
 ConversionResult TextConverter::Convert(std::string_view text) const {
-    return convert(text, mSource, mTarget, false);
+    return convert(text, source_, target_, false);
 }
 
 std::optional<std::string> TextConverter::TryConvert(std::string_view text) const {
@@ -235,7 +235,7 @@ std::optional<std::string> TextConverter::TryConvert(std::string_view text) cons
 }
 
 ConversionResult TextConverter::ConvertLenient(std::string_view text) const {
-    return convert(text, mSource, mTarget, true);
+    return convert(text, source_, target_, true);
 }
 
 std::optional<TextConverter> GetTextConverter(TextEncoding source, TextEncoding target) {

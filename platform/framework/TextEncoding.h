@@ -16,9 +16,9 @@ class TextEncoding {
 public:
     enum class Id { ASCII, UTF8, ShiftJIS, EUCJP, ISO2022JP, UTF16BE, MacRoman };
 
-    constexpr explicit TextEncoding(Id id = Id::UTF8) : mId(id) {}
+    constexpr explicit TextEncoding(Id id = Id::UTF8) : id_(id) {}
 
-    Id id() const { return mId; }
+    Id id() const { return id_; }
     // The name iconv knows the encoding by ("CP932" for Shift_JIS).
     const char *IconvName() const;
     // A readable name ("Shift_JIS", "UTF-8", ...).
@@ -27,10 +27,10 @@ public:
     // the bytes 0x0A and 0x0D occur only as line ends.
     bool IsASCIICompatible() const;
 
-    friend bool operator==(TextEncoding a, TextEncoding b) { return a.mId == b.mId; }
+    friend bool operator==(TextEncoding a, TextEncoding b) { return a.id_ == b.id_; }
 
 private:
-    Id mId;
+    Id id_;
 };
 
 namespace Encodings {
@@ -72,10 +72,10 @@ struct ConversionResult {
 // Conversions are stateless: each call converts one complete text.
 class TextConverter {
 public:
-    TextConverter(TextEncoding source, TextEncoding target) : mSource(source), mTarget(target) {}
+    TextConverter(TextEncoding source, TextEncoding target) : source_(source), target_(target) {}
 
-    TextEncoding Source() const { return mSource; }
-    TextEncoding Target() const { return mTarget; }
+    TextEncoding Source() const { return source_; }
+    TextEncoding Target() const { return target_; }
 
     // Strict: the whole text or a failure naming the first bad character; nothing
     // is dropped or replaced.
@@ -88,8 +88,8 @@ public:
     ConversionResult ConvertLenient(std::string_view text) const;
 
 private:
-    TextEncoding mSource;
-    TextEncoding mTarget;
+    TextEncoding source_;
+    TextEncoding target_;
 };
 
 // A converter between the two encodings; none when the system cannot convert

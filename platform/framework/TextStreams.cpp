@@ -20,7 +20,7 @@ constexpr std::size_t kChunk = 64 * 1024;
 // --- TextInputStream ---------------------------------------------------------
 
 TextInputStream::TextInputStream(detail::FilePtr file, TextEncoding encoding)
-    : mFile(std::move(file)), mEncoding(encoding) {}
+    : file_(std::move(file)), encoding_(encoding) {}
 
 TextInputStream::~TextInputStream() = default;
 
@@ -37,26 +37,26 @@ std::unique_ptr<TextInputStream> TextInputStream::Open(const std::filesystem::pa
 
 std::unique_ptr<TextInputStream> TextInputStream::FromBytes(std::string bytes, TextEncoding encoding) {
     std::unique_ptr<TextInputStream> in(new TextInputStream(nullptr, encoding));
-    in->mBuffer = std::move(bytes);
-    in->mAtEnd = true; // nothing more to fill from
+    in->buffer_ = std::move(bytes);
+    in->atEnd_ = true; // nothing more to fill from
     return in;
 }
 
 bool TextInputStream::Fill() {
-    if (mAtEnd || !mFile)
+    if (atEnd_ || !file_)
         return false;
-    if (mPos > 0 && mPos >= mBuffer.size() / 2) {
-        mBuffer.erase(0, mPos);
-        mPos = 0;
+    if (pos_ > 0 && pos_ >= buffer_.size() / 2) {
+        buffer_.erase(0, pos_);
+        pos_ = 0;
     }
-    const std::size_t old = mBuffer.size();
-    mBuffer.resize(old + kChunk);
-    const std::size_t n = std::fread(mBuffer.data() + old, 1, kChunk, mFile.get());
-    mBuffer.resize(old + n);
+    const std::size_t old = buffer_.size();
+    buffer_.resize(old + kChunk);
+    const std::size_t n = std::fread(buffer_.data() + old, 1, kChunk, file_.get());
+    buffer_.resize(old + n);
     if (n < kChunk) {
-        if (std::ferror(mFile.get()))
-            mReadFailed = true;
-        mAtEnd = true;
+        if (std::ferror(file_.get()))
+            readFailed_ = true;
+        atEnd_ = true;
     }
     return n > 0;
 }
@@ -67,47 +67,47 @@ void TextInputStream::LoadWideFile() {
     while (Fill()) {
     }
     const ConversionResult r =
-        TextConverter(mEncoding, Encodings::UTF8).ConvertLenient(std::string_view(mBuffer).substr(mPos));
-    mDecodeErrors += r.replacements;
-    mBuffer = r.text;
-    mPos = 0;
-    mEncoding = Encodings::UTF8;
+        TextConverter(encoding_, Encodings::UTF8).ConvertLenient(std::string_view(buffer_).substr(pos_));
+    decodeErrors_ += r.replacements;
+    buffer_ = r.text;
+    pos_ = 0;
+    encoding_ = Encodings::UTF8;
 }
 
 std::string TextInputStream::Decode(std::string_view bytes) {
-    const ConversionResult r = TextConverter(mEncoding, Encodings::UTF8).ConvertLenient(bytes);
-    mDecodeErrors += r.replacements;
+    const ConversionResult r = TextConverter(encoding_, Encodings::UTF8).ConvertLenient(bytes);
+    decodeErrors_ += r.replacements;
     return r.text;
 }
 
 std::string TextInputStream::ReadLineBytes() {
-    if (!mEncoding.IsASCIICompatible())
+    if (!encoding_.IsASCIICompatible())
         LoadWideFile();
-    mLastLineEnd.clear();
-    std::size_t scan = mPos;
+    lastLineEnd_.clear();
+    std::size_t scan = pos_;
     while (true) {
-        const std::size_t hit = mBuffer.find_first_of("\r\n", scan);
+        const std::size_t hit = buffer_.find_first_of("\r\n", scan);
         if (hit == std::string::npos) {
-            const std::size_t scanned = mBuffer.size() - mPos; // Fill may move the buffer's start
+            const std::size_t scanned = buffer_.size() - pos_; // Fill may move the buffer's start
             if (!Fill()) {
-                std::string line = mBuffer.substr(mPos);
-                mPos = mBuffer.size();
+                std::string line = buffer_.substr(pos_);
+                pos_ = buffer_.size();
                 return line;
             }
-            scan = mPos + scanned;
+            scan = pos_ + scanned;
             continue;
         }
-        if (mBuffer[hit] == '\r' && hit + 1 == mBuffer.size() && Fill()) {
-            scan = mPos; // decide CR or CRLF once the next byte is in
+        if (buffer_[hit] == '\r' && hit + 1 == buffer_.size() && Fill()) {
+            scan = pos_; // decide CR or CRLF once the next byte is in
             continue;
         }
-        std::string line = mBuffer.substr(mPos, hit - mPos);
-        if (mBuffer[hit] == '\r' && hit + 1 < mBuffer.size() && mBuffer[hit + 1] == '\n') {
-            mLastLineEnd = "\r\n";
-            mPos = hit + 2;
+        std::string line = buffer_.substr(pos_, hit - pos_);
+        if (buffer_[hit] == '\r' && hit + 1 < buffer_.size() && buffer_[hit + 1] == '\n') {
+            lastLineEnd_ = "\r\n";
+            pos_ = hit + 2;
         } else {
-            mLastLineEnd.assign(1, mBuffer[hit]);
-            mPos = hit + 1;
+            lastLineEnd_.assign(1, buffer_[hit]);
+            pos_ = hit + 1;
         }
         return line;
     }
@@ -118,12 +118,12 @@ std::string TextInputStream::ReadLine() {
 }
 
 std::string TextInputStream::ReadAllBytes() {
-    if (!mEncoding.IsASCIICompatible())
+    if (!encoding_.IsASCIICompatible())
         LoadWideFile();
     while (Fill()) {
     }
-    std::string rest = mBuffer.substr(mPos);
-    mPos = mBuffer.size();
+    std::string rest = buffer_.substr(pos_);
+    pos_ = buffer_.size();
     return rest;
 }
 
@@ -132,9 +132,9 @@ std::string TextInputStream::ReadAll() {
 }
 
 bool TextInputStream::IsEOF() {
-    if (mPos < mBuffer.size())
+    if (pos_ < buffer_.size())
         return false;
-    while (mPos >= mBuffer.size()) {
+    while (pos_ >= buffer_.size()) {
         if (!Fill())
             return true;
     }
@@ -142,19 +142,19 @@ bool TextInputStream::IsEOF() {
 }
 
 void TextInputStream::Close() {
-    mFile.reset();
-    mBuffer.clear();
-    mPos = 0;
-    mAtEnd = true;
+    file_.reset();
+    buffer_.clear();
+    pos_ = 0;
+    atEnd_ = true;
 }
 
 // --- TextOutputStream --------------------------------------------------------
 
 TextOutputStream::TextOutputStream(detail::FilePtr file, TextEncoding encoding)
-    : mFile(std::move(file)), mEncoding(encoding) {}
+    : file_(std::move(file)), encoding_(encoding) {}
 
 TextOutputStream::~TextOutputStream() {
-    if (mTempPath)
+    if (tempPath_)
         Discard();
 }
 
@@ -206,39 +206,39 @@ std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::f
             return nullptr;
         }
         std::unique_ptr<TextOutputStream> s(new TextOutputStream(detail::FilePtr(f), encoding));
-        s->mTempPath = temp;
-        s->mTargetPath = path;
+        s->tempPath_ = temp;
+        s->targetPath_ = path;
         return s;
     }
     return nullptr;
 }
 
 bool TextOutputStream::WriteBytes(std::string_view bytes) {
-    if (!mFile) {
-        mFailed = true;
+    if (!file_) {
+        failed_ = true;
         return false;
     }
     if (bytes.empty())
         return true;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), mFile.get()) != bytes.size()) {
-        if (!mFailed) {
-            mLastError = ConversionResult();
-            mLastError.error = ConversionError::Unsupported;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
+        if (!failed_) {
+            lastError_ = ConversionResult();
+            lastError_.error = ConversionError::Unsupported;
         }
-        mFailed = true;
+        failed_ = true;
         return false;
     }
     return true;
 }
 
 bool TextOutputStream::Write(std::string_view text) {
-    if (mEncoding == Encodings::UTF8 && IsValidUTF8(text))
+    if (encoding_ == Encodings::UTF8 && IsValidUTF8(text))
         return WriteBytes(text);
-    ConversionResult r = TextConverter(Encodings::UTF8, mEncoding).Convert(text);
+    ConversionResult r = TextConverter(Encodings::UTF8, encoding_).Convert(text);
     if (!r.ok()) {
-        if (!mFailed)
-            mLastError = r;
-        mFailed = true;
+        if (!failed_)
+            lastError_ = r;
+        failed_ = true;
         return false;
     }
     return WriteBytes(r.text);
@@ -246,53 +246,53 @@ bool TextOutputStream::Write(std::string_view text) {
 
 bool TextOutputStream::WriteLine(std::string_view text) {
     std::string line(text);
-    line += mDelimiter;
+    line += delimiter_;
     return Write(line);
 }
 
 void TextOutputStream::Discard() {
-    mFile.reset();
-    if (mTempPath) {
+    file_.reset();
+    if (tempPath_) {
         std::error_code ec;
-        std::filesystem::remove(*mTempPath, ec);
-        mTempPath.reset();
+        std::filesystem::remove(*tempPath_, ec);
+        tempPath_.reset();
     }
 }
 
 bool TextOutputStream::Commit() {
-    if (!mTempPath)
+    if (!tempPath_)
         return Close();
-    if (!mFile || mFailed) {
+    if (!file_ || failed_) {
         Discard();
         return false;
     }
-    bool ok = std::fflush(mFile.get()) == 0;
-    ok = ok && ::fsync(::fileno(mFile.get())) == 0;
-    std::FILE *f = mFile.release();
+    bool ok = std::fflush(file_.get()) == 0;
+    ok = ok && ::fsync(::fileno(file_.get())) == 0;
+    std::FILE *f = file_.release();
     ok = (std::fclose(f) == 0) && ok;
     if (ok)
-        ok = ::rename(mTempPath->c_str(), mTargetPath->c_str()) == 0;
+        ok = ::rename(tempPath_->c_str(), targetPath_->c_str()) == 0;
     if (!ok) {
-        mFailed = true;
+        failed_ = true;
         Discard();
         return false;
     }
-    mTempPath.reset();
+    tempPath_.reset();
     return true;
 }
 
 bool TextOutputStream::Close() {
-    if (mTempPath) {
+    if (tempPath_) {
         Discard();
         return false;
     }
-    if (!mFile)
-        return !mFailed;
-    std::FILE *f = mFile.release();
+    if (!file_)
+        return !failed_;
+    std::FILE *f = file_.release();
     const bool ok = std::fclose(f) == 0;
     if (!ok)
-        mFailed = true;
-    return ok && !mFailed;
+        failed_ = true;
+    return ok && !failed_;
 }
 
 } // namespace fw

@@ -36,9 +36,9 @@ public:
     TextInputStream &operator=(const TextInputStream &) = delete;
     ~TextInputStream();
 
-    TextEncoding Encoding() const { return mEncoding; }
+    TextEncoding Encoding() const { return encoding_; }
     // Takes effect for the lines read after the call.
-    void SetEncoding(TextEncoding encoding) { mEncoding = encoding; }
+    void SetEncoding(TextEncoding encoding) { encoding_ = encoding; }
 
     // The next line without its line end, decoded to UTF-8; empty at the end of the
     // file. Bytes that are invalid in the encoding become U+FFFD and are counted
@@ -48,7 +48,7 @@ public:
     std::string ReadLineBytes();
     // The line end of the line read last: "\r\n", "\n", "\r", or "" when that line
     // ran to the end of the file.
-    const std::string &LastLineEnd() const { return mLastLineEnd; }
+    const std::string &LastLineEnd() const { return lastLineEnd_; }
     // Everything from the current position to the end, decoded (line ends kept).
     std::string ReadAll();
     // Everything from the current position to the end, as bytes.
@@ -57,9 +57,9 @@ public:
     // True when nothing is left to read (the framework's EOF; <cstdio> owns that name).
     bool IsEOF();
     // Number of bytes that could not be decoded so far.
-    std::size_t DecodeErrors() const { return mDecodeErrors; }
+    std::size_t DecodeErrors() const { return decodeErrors_; }
     // True when reading the file failed (an I/O error, not the end of the file).
-    bool ReadFailed() const { return mReadFailed; }
+    bool ReadFailed() const { return readFailed_; }
 
     void Close();
 
@@ -69,14 +69,14 @@ private:
     std::string Decode(std::string_view bytes);
     void LoadWideFile();
 
-    detail::FilePtr mFile;
-    TextEncoding mEncoding;
-    std::string mBuffer;
-    std::size_t mPos = 0;
-    bool mAtEnd = false;
-    bool mReadFailed = false;
-    std::size_t mDecodeErrors = 0;
-    std::string mLastLineEnd;
+    detail::FilePtr file_;
+    TextEncoding encoding_;
+    std::string buffer_;
+    std::size_t pos_ = 0;
+    bool atEnd_ = false;
+    bool readFailed_ = false;
+    std::size_t decodeErrors_ = 0;
+    std::string lastLineEnd_;
 };
 
 // Writes a text file in a given encoding with a chosen line end.
@@ -100,11 +100,11 @@ public:
     TextOutputStream &operator=(const TextOutputStream &) = delete;
     ~TextOutputStream();
 
-    TextEncoding Encoding() const { return mEncoding; }
-    void SetEncoding(TextEncoding encoding) { mEncoding = encoding; }
+    TextEncoding Encoding() const { return encoding_; }
+    void SetEncoding(TextEncoding encoding) { encoding_ = encoding; }
     // The line end WriteLine appends ("\n" unless set).
-    const std::string &Delimiter() const { return mDelimiter; }
-    void SetDelimiter(std::string delimiter) { mDelimiter = std::move(delimiter); }
+    const std::string &Delimiter() const { return delimiter_; }
+    void SetDelimiter(std::string delimiter) { delimiter_ = std::move(delimiter); }
 
     // Writes UTF-8 text converted to the encoding.
     bool Write(std::string_view text);
@@ -114,9 +114,9 @@ public:
     bool WriteBytes(std::string_view bytes);
 
     // The first failure: the character the encoding could not hold, or an I/O error.
-    const ConversionResult &LastError() const { return mLastError; }
+    const ConversionResult &LastError() const { return lastError_; }
     // True when some write failed (a character could not be held or the disk failed).
-    bool Failed() const { return mFailed; }
+    bool Failed() const { return failed_; }
 
     // A stream made by CreateReplacing: flushes, syncs and renames the temporary
     // file over the target. Refused (false, target untouched) when any write failed.
@@ -130,13 +130,13 @@ private:
     TextOutputStream(detail::FilePtr file, TextEncoding encoding);
     void Discard();
 
-    detail::FilePtr mFile;
-    TextEncoding mEncoding;
-    std::string mDelimiter = "\n";
-    bool mFailed = false;
-    ConversionResult mLastError;
-    std::optional<std::filesystem::path> mTempPath;   // set for CreateReplacing
-    std::optional<std::filesystem::path> mTargetPath; // set for CreateReplacing
+    detail::FilePtr file_;
+    TextEncoding encoding_;
+    std::string delimiter_ = "\n";
+    bool failed_ = false;
+    ConversionResult lastError_;
+    std::optional<std::filesystem::path> tempPath_;   // set for CreateReplacing
+    std::optional<std::filesystem::path> targetPath_; // set for CreateReplacing
 };
 
 } // namespace fw
