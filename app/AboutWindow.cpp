@@ -15,7 +15,8 @@ std::shared_ptr<AboutWindow> &instanceSlot() {
 
 const char *AboutWindow::AboutText() {
     return "Vidmoriは、動画や音声を携帯電話（3GPP/3GPP2）、iPod、PSP、携帯音楽プレーヤー向けに変換する"
-           "アプリケーションです。変換の設定は、変換パッケージClipmoriの default_setting フォルダから読み込みます。\n"
+           "アプリケーションです。変換の設定は、変換パッケージClipmoriの default_setting "
+           "フォルダから読み込みます。\n"
            "\n"
            "謝辞：\n"
            "FFmpeg — https://ffmpeg.org/\n"
@@ -67,7 +68,9 @@ void AboutWindow::fitTexts() {
     SetHeight(std::max(Height(), StaticText1->Top() + StaticText1->Height() + 14));
 }
 
-void AboutWindow::StaticText2_Open() { StaticText2->SetText("ver " + App::ShortVersion()); }
+void AboutWindow::StaticText2_Open() {
+    StaticText2->SetText("ver " + App::ShortVersion());
+}
 
 bool AboutWindow::Event_MouseDown(int, int) {
     Close();
@@ -88,4 +91,6 @@ std::shared_ptr<AboutWindow> AboutWindow::Instance() {
     return slot;
 }
 
-void AboutWindow::Release() { instanceSlot().reset(); }
+void AboutWindow::Release() {
+    instanceSlot().reset();
+}

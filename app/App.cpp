@@ -5,16 +5,16 @@
 #include "app/Globals.h"
 #include "app/MenuBar1.h"
 #include "app/OpenRecentMenuItem.h"
-#include "settings/PackageCheck.h"
 #include "app/cWin.h"
-#include "media/ui/DataWin.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/window/DownProgressWindow.h"
+#include "media/ui/DataWin.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/System.h"
 #include "platform/framework/ui/Window.h"
 #include "settings/MClipmori.h"
+#include "settings/PackageCheck.h"
 #include "settings/PreferClass.h"
 #include "settings/ResentFileClass.h"
 #include "settingsui/PreferWindow.h"
@@ -39,7 +39,9 @@ App::App() {
     AddMenuHandler("WindowProgress", [this] { return _WindowProgress_Action(); });
 }
 
-std::string App::ShortVersion() { return VIDMORI_VERSION; }
+std::string App::ShortVersion() {
+    return VIDMORI_VERSION;
+}
 
 bool App::CheckVidmoriFiles() {
     const PackageCheck::Missing missing = PackageCheck::Check(fw::SpecialFolder::ApplicationFolder());
@@ -73,7 +75,9 @@ void App::Event_NewDocument() {
     Globals::MainWinOpend = true;
 }
 
-void App::Event_OpenDocument(const OrlanLapper::Item &item) { Globals::DoFileOpen(item); }
+void App::Event_OpenDocument(const OrlanLapper::Item &item) {
+    Globals::DoFileOpen(item);
+}
 
 void App::Event_EnableMenuItems() {
     fw::MenuItem *bar = MenuBar();
@@ -93,7 +97,8 @@ void App::Event_EnableMenuItems() {
         for (int i = recent->Count() - 1; i >= 0; --i)
             recent->Remove(i);
         for (std::int32_t i = 1; i <= recentCount; ++i)
-            recent->Append(std::make_shared<OpenRecentMenuItem>(Globals::gRecent->mResent[static_cast<std::size_t>(i)]));
+            recent->Append(
+                std::make_shared<OpenRecentMenuItem>(Globals::gRecent->mResent[static_cast<std::size_t>(i)]));
     }
     enable("WindowProgress", DownProgModule::gDPD.size() > 1);
 }

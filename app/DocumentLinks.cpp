@@ -11,9 +11,15 @@ WindowHook<const std::string &, cWin *> &hook() {
 }
 } // namespace
 
-void SetHandler(Handler handler) { hook().Set(std::move(handler)); }
-bool Available() { return hook().Available(); }
-bool ShowWindow(const std::string &address, cWin *window) { return hook().Call(address, window); }
+void SetHandler(Handler handler) {
+    hook().Set(std::move(handler));
+}
+bool Available() {
+    return hook().Available();
+}
+bool ShowWindow(const std::string &address, cWin *window) {
+    return hook().Call(address, window);
+}
 
 } // namespace DownloadLink
 
@@ -26,8 +32,14 @@ WindowHook<const std::string &, const fw::FolderItem &> &hook() {
 }
 } // namespace
 
-void SetHandler(Handler handler) { hook().Set(std::move(handler)); }
-bool Available() { return hook().Available(); }
-bool OpenEdit(const std::string &name, const fw::FolderItem &folder) { return hook().Call(name, folder); }
+void SetHandler(Handler handler) {
+    hook().Set(std::move(handler));
+}
+bool Available() {
+    return hook().Available();
+}
+bool OpenEdit(const std::string &name, const fw::FolderItem &folder) {
+    return hook().Call(name, folder);
+}
 
 } // namespace PresetEditorLink

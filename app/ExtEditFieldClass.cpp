@@ -9,7 +9,9 @@ void ExtEditFieldClass::SelectAll() {
     SetSelLength(static_cast<int>(fw::Len(Text())));
 }
 
-bool ExtEditFieldClass::Event_MouseDown(int, int) { return false; }
+bool ExtEditFieldClass::Event_MouseDown(int, int) {
+    return false;
+}
 
 void ExtEditFieldClass::Event_EnableMenuItems() {
     if (fw::Window *w = ParentWindow())

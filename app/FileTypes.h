@@ -9,7 +9,8 @@
 namespace FileTypes {
 
 inline const fw::FileType pText{"text", {}, "TEXT", "R*ch", "テキスト"};
-inline const fw::FileType pConvertSettingFile{"ConvertSettingFile", {".vjb"}, "VJOB", "VdMo", "変換設定ファイル"};
+inline const fw::FileType pConvertSettingFile{
+    "ConvertSettingFile", {".vjb"}, "VJOB", "VdMo", "変換設定ファイル"};
 inline const fw::FileType pAny{"any", {}, "", "", "すべてのファイル"};
 inline const fw::FileType pMyPreferFile{"MyPreferFile", {".pref"}, "TEXT", "VdMo", "環境設定ファイル"};
 inline const fw::FileType pDragDrop{"DragDrop", {}, "????", "????", "ファイル"};

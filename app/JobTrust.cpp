@@ -66,7 +66,9 @@ bool IsTrustedFile(const fw::FolderItem &file) {
     return !real.empty() && trusted().count(real) > 0;
 }
 
-void Reset() { trusted().clear(); }
+void Reset() {
+    trusted().clear();
+}
 
 std::vector<std::string> TakeDocuments(const std::vector<std::string> &words) {
     std::vector<std::string> documents;
@@ -92,7 +94,8 @@ std::string Listing(const CConvSetting &job, const fw::FolderItem &file, const s
         if (command.empty())
             continue;
         ++number;
-        const engine::CommandWords split = engine::SplitCommandWords(engine::MaskCredentials(engine::TemplateLineText(command)));
+        const engine::CommandWords split =
+            engine::SplitCommandWords(engine::MaskCredentials(engine::TemplateLineText(command)));
         if (!split.ok() || split.words.empty()) {
             text += "コマンド " + std::to_string(number) + "（実行できない行）: " + ShownText(command) + "\n";
             continue;
@@ -107,7 +110,8 @@ std::string Listing(const CConvSetting &job, const fw::FolderItem &file, const s
     text += "出力: " + ShownText(outputChoice) + "\n";
     if (job.OutputType == 1)
         text += "出力先フォルダ: " + ShownText(job.OutputFile) + "\n";
-    text += "結果を渡すアプリケーション (LaunchApp): " + (job.LaunchApp.empty() ? "なし" : ShownText(job.LaunchApp));
+    text += "結果を渡すアプリケーション (LaunchApp): " +
+            (job.LaunchApp.empty() ? "なし" : ShownText(job.LaunchApp));
     return text;
 }
 
@@ -121,8 +125,9 @@ bool MayRun(CConvSetting &job, const fw::FolderItem &file, const std::string &ou
     const std::string listing = Listing(job, file, outputChoice);
     fw::MessageDialog question;
     question.Icon = fw::MessageDialog::IconCaution;
-    question.Message = "「" + ShownText(file.Name()) + "」はこのプログラムが書いたジョブファイルではありません。"
-                                                     "実行しますか？";
+    question.Message = "「" + ShownText(file.Name()) +
+                       "」はこのプログラムが書いたジョブファイルではありません。"
+                       "実行しますか？";
     SetListing(question,
                "実行すると、次のコマンドがあなたの権限で動きます。"
                "心当たりのないファイルなら「実行しない」を選んでください。",

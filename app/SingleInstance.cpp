@@ -6,8 +6,8 @@
 
 #include <QDir>
 #include <QLocalServer>
-#include <QLockFile>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QPointer>
 #include <QTimer>
 
@@ -117,7 +117,8 @@ std::string SingleInstance::Encode(const std::vector<std::string> &paths) {
     return out;
 }
 
-SingleInstance::DecodeState SingleInstance::Decode(const std::string &bytes, std::vector<std::string> &paths) {
+SingleInstance::DecodeState SingleInstance::Decode(const std::string &bytes,
+                                                   std::vector<std::string> &paths) {
     paths.clear();
     const std::size_t magicLen = std::min(bytes.size(), sizeof kMagic);
     if (bytes.compare(0, magicLen, std::string(kMagic, magicLen)) != 0)
@@ -192,11 +193,14 @@ bool SingleInstance::Listen(Handler handler) {
         lock_.reset();
         return false;
     }
-    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { acceptConnections(); });
+    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(),
+                     [this] { acceptConnections(); });
     return true;
 }
 
-bool SingleInstance::Listening() const { return server_ && server_->isListening(); }
+bool SingleInstance::Listening() const {
+    return server_ && server_->isListening();
+}
 
 void SingleInstance::acceptConnections() {
     while (QLocalSocket *socket = server_->nextPendingConnection()) {

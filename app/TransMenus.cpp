@@ -94,7 +94,9 @@ void TransSettingMenuClass::ApplyCommandText(const std::string &text) {
     SelectOriginalCommand = text;
 }
 
-void TransSettingMenuClass::emptyCommandList() { emptyList(clb, ClbInUse); }
+void TransSettingMenuClass::emptyCommandList() {
+    emptyList(clb, ClbInUse);
+}
 
 std::string TransSettingMenuClass::CommandText(const std::vector<std::string> &templates) {
     std::string s;

@@ -2,12 +2,12 @@
 #include "app/cWin.h"
 
 #include "app/ExtEditFieldClass.h"
+#include "app/FileTypes.h"
 #include "app/Globals.h"
 #include "app/LogFieldSink.h"
 #include "app/MenuBar1.h"
 #include "app/TransMenus.h"
 #include "media/iPodController.h"
-#include "app/FileTypes.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "settings/CConvSetting.h"
 #include "settings/PreferClass.h"
@@ -145,16 +145,19 @@ void cWin::_CreateControls0() {
 
     const char *const outTypeCaptions[] = {"元ファイルと同じフォルダに出力", "出力先を指定", "iTunesに追加",
                                            "iPodに追加:"};
-    const Box outTypeBoxes[] = {{14, 199, 330, 20}, {14, 223, 104, 20}, {14, 247, 104, 20}, {120, 247, 92, 20}};
+    const Box outTypeBoxes[] = {
+        {14, 199, 330, 20}, {14, 223, 104, 20}, {14, 247, 104, 20}, {120, 247, 92, 20}};
     for (int i = 0; i < 4; ++i) {
         OutTypeRB[i] = &placed(AddElement<fw::RadioButton>("OutTypeRB", i), outTypeBoxes[i], CnvGB);
         OutTypeRB[i]->SetCaption(outTypeCaptions[i]);
     }
     OutTypeRB[0]->SetValue(true);
-    OutTypeRB[2]->SetHelpTag("VeziZevovコマンドがあっても、これを選択していない限りiTunesへはコピーされないので注意して"
-                             "下さい...");
-    OutTypeRB[3]->SetHelpTag("VeziZevovコマンドがあった場合でも、これが選択されている場合、iTunesにコピーするのではなく、"
-                             "選択したiPodにコピーされます...");
+    OutTypeRB[2]->SetHelpTag(
+        "VeziZevovコマンドがあっても、これを選択していない限りiTunesへはコピーされないので注意して"
+        "下さい...");
+    OutTypeRB[3]->SetHelpTag(
+        "VeziZevovコマンドがあった場合でも、これが選択されている場合、iTunesにコピーするのではなく、"
+        "選択したiPodにコピーされます...");
 
     iPodPM = &placed(Add<fw::PopupMenu>("iPodPM"), {338, 246, 20, 22}, CnvGB);
     iPodPM->OnOpen = [this] { iPodPM_Open(); };
@@ -168,26 +171,31 @@ void cWin::_CreateControls0() {
     ConvFileList->SetColumnCount(8);
     ConvFileList->SetColumnWidths("90,80,80,80,80,80,100,0");
     ConvFileList->SetHasHeading(true);
-    ConvFileList->SetHeadings({"変換ファイル", "タイトル", "アーティスト", "アルバム", "ジャンル", "年", "ビデオ", ""});
+    ConvFileList->SetHeadings(
+        {"変換ファイル", "タイトル", "アーティスト", "アルバム", "ジャンル", "年", "ビデオ", ""});
     ConvFileList->SetColumnsResizable(true);
     ConvFileList->SetMultipleSelection(false);
     ConvFileList->SetScrollbars(true, true);
     ConvFileList->SetBold(true);
-    ConvFileList->SetHelpTag("変換するファイルをウインドウ内にドラッグ＆ドロップして下さい。なお、タイトル、アーティスト名"
-                             "などは各セルのクリック、または変換ファイル名のダブルクリック、右クリックで編集可能です...");
+    ConvFileList->SetHelpTag(
+        "変換するファイルをウインドウ内にドラッグ＆ドロップして下さい。なお、タイトル、アーティスト名"
+        "などは各セルのクリック、または変換ファイル名のダブルクリック、右クリックで編集可能です...");
     ConvFileList->OnDoubleClick = [this] { ConvFileList_DoubleClick(); };
     ConvFileList->OnChange = [this] { ConvFileList_Change(); };
     ConvFileList->OnConstructContextualMenu = [this](fw::MenuItem &base, int x, int y) {
         return ConvFileList_ConstructContextualMenu(base, x, y);
     };
-    ConvFileList->OnContextualMenuAction = [this](fw::MenuItem &hit) { return ConvFileList_ContextualMenuAction(hit); };
+    ConvFileList->OnContextualMenuAction = [this](fw::MenuItem &hit) {
+        return ConvFileList_ContextualMenuAction(hit);
+    };
 
     OutFolderEF = &placed(Add<ExtEditFieldClass>("OutFolderEF", false), {168, 222, 168, 22}, CnvGB);
     OutFolderEF->SetHelpTag("直接ファイル名、フォルダ名を編集できます...");
     OutFolderEF->BindSelectAll();
     OutFolderEF->OnOpen = [this] { OutFolderEF_Open(); };
 
-    InputFileNameEF = &placed(Add<fw::StaticText>("InputFileNameEF"), {12, 472, 346, 20}, CnvGB, kLargeTextSize);
+    InputFileNameEF =
+        &placed(Add<fw::StaticText>("InputFileNameEF"), {12, 472, 346, 20}, CnvGB, kLargeTextSize);
     InputFileNameEF->SetText("変換中:");
     InputFileNameEF->SetBold(true);
     InputFileNameEF->SetEnabled(false);
@@ -262,18 +270,22 @@ void cWin::_CreateControls0() {
     FileUpdateSetBB = &placed(Add<fw::BevelButton>("FileUpdateSetBB"), {192, 440, 26, 26}, CnvGB);
     FileUpdateSetBB->SetCaption("☆");
     FileUpdateSetBB->SetEnabled(false);
-    FileUpdateSetBB->SetHelpTag("ファイル選択後に設定を変更した場合など、現在の設定に設定し直す場合は、このボタンをクリック"
-                                "して下さい...");
+    FileUpdateSetBB->SetHelpTag(
+        "ファイル選択後に設定を変更した場合など、現在の設定に設定し直す場合は、このボタンをクリック"
+        "して下さい...");
     FileUpdateSetBB->OnAction = [this] { FileUpdateSetBB_Action(); };
 
     OutTypeRB[4] = &placed(AddElement<fw::RadioButton>("OutTypeRB", 4), {14, 271, 200, 20}, CnvGB);
     OutTypeRB[4]->SetCaption("MTPデバイスに転送");
-    OutTypeRB[4]->SetHelpTag(
-        "このMTPの機能はlibmmtpを元にしたものです。テスト的に追加した機能であり、今後削除するかもしれない機能です。"
-        "また転送先のパスの指定ができないばかりでなく、転送したファイルを消去する機能は持ち合わせていませんのでご注意"
-        "ください。しかしながらマックでMTPデバイス関連の開発情報がほとんどないため、動作報告など頂ければ助かります。"
-        "なお接続するMTPデバイスは１台のみにして下さい。VeziZevovコマンドがあった場合でも、これが選択されている場合、"
-        "iTunesにコピーするのではなく、接続されたMTPデバイスに転送されます...");
+    OutTypeRB[4]->SetHelpTag("このMTPの機能はlibmmtpを元にしたものです。テスト的に追加した機能であり、今後削"
+                             "除するかもしれない機能です。"
+                             "また転送先のパスの指定ができないばかりでなく、転送したファイルを消去する機能は"
+                             "持ち合わせていませんのでご注意"
+                             "ください。しかしながらマックでMTPデバイス関連の開発情報がほとんどないため、動作"
+                             "報告など頂ければ助かります。"
+                             "なお接続するMTPデバイスは１台のみにして下さい。VeziZevovコマンドがあった場合で"
+                             "も、これが選択されている場合、"
+                             "iTunesにコピーするのではなく、接続されたMTPデバイスに転送されます...");
 
     // --- Right-hand column (outside the window in the narrow layout) ----------------------
     clb = &placed(Add<fw::Listbox>("clb"), {384, 194, 300, 18}, nullptr);
@@ -302,7 +314,8 @@ void cWin::_CreateControls0() {
     ffmpegTimer->SetMode(fw::Timer::ModeOff);
     ffmpegTimer->OnAction = [this] { ffmpegTimer_Action(); };
 
-    SelectedCommandsEF = &placed(Add<ExtEditFieldClass>("SelectedCommandsEF", true), {384, 48, 302, 114}, nullptr);
+    SelectedCommandsEF =
+        &placed(Add<ExtEditFieldClass>("SelectedCommandsEF", true), {384, 48, 302, 114}, nullptr);
     SelectedCommandsEF->SetScrollbars(false, true);
     SelectedCommandsEF->SetHelpTag(commandHelpTag());
     SelectedCommandsEF->BindSelectAll();
@@ -325,7 +338,8 @@ void cWin::_CreateControls0() {
     StaticText4 = &placed(Add<fw::StaticText>("StaticText4"), {384, 24, 60, 18}, nullptr);
     StaticText4->SetText("コマンド:");
 
-    DisclosureTriangle1 = &placed(Add<fw::DisclosureTriangle>("DisclosureTriangle1"), {361, 2, 12, 12}, nullptr);
+    DisclosureTriangle1 =
+        &placed(Add<fw::DisclosureTriangle>("DisclosureTriangle1"), {361, 2, 12, 12}, nullptr);
     DisclosureTriangle1->SetValue(true);
     DisclosureTriangle1->SetHelpTag("情報を表示");
     DisclosureTriangle1->OnAction = [this] { DisclosureTriangle1_Action(); };
@@ -375,7 +389,9 @@ void cWin::AddMenuHandlers(fw::Window &window) {
     window.AddMenuHandler("FileClose", [this] { return _FileClose_Action(); });
 }
 
-std::shared_ptr<OrlanLapper::LogSink> cWin::LogSink() const { return logSink_; }
+std::shared_ptr<OrlanLapper::LogSink> cWin::LogSink() const {
+    return logSink_;
+}
 
 // --- Window life -----------------------------------------------------------------------
 
@@ -401,11 +417,17 @@ void cWin::DisclosureWindow() {
     SetWidth(narrow ? kNarrowWindowWidth : kWindowWidth);
 }
 
-void cWin::DisclosureTriangle1_Action() { DisclosureWindow(); }
+void cWin::DisclosureTriangle1_Action() {
+    DisclosureWindow();
+}
 
-void cWin::DisclosureTriangle1_MouseEnter() { SetMouseCursor(fw::MouseCursor::FingerPointer); }
+void cWin::DisclosureTriangle1_MouseEnter() {
+    SetMouseCursor(fw::MouseCursor::FingerPointer);
+}
 
-void cWin::DisclosureTriangle1_MouseExit() { SetMouseCursor(fw::MouseCursor::Standard); }
+void cWin::DisclosureTriangle1_MouseExit() {
+    SetMouseCursor(fw::MouseCursor::Standard);
+}
 
 void cWin::Event_EnableMenuItems() {
     if (fw::MenuItem *close = FileClose())
@@ -453,9 +475,13 @@ void cWin::SetPresetFolderMenu() {
 
 // --- Output choices: the texts the fields and captions start with -----------------------
 
-void cWin::StatusST_Open() { StatusST->SetText(""); }
+void cWin::StatusST_Open() {
+    StatusST->SetText("");
+}
 
-void cWin::LeftTimeST_Open() { LeftTimeST->SetText(""); }
+void cWin::LeftTimeST_Open() {
+    LeftTimeST->SetText("");
+}
 
 void cWin::OutFolderEF_Open() {
     if (auto desktop = fw::SpecialFolder::DesktopOrHome())
@@ -467,7 +493,9 @@ void cWin::iPodEF_Open() {
         iPodEF->SetText(Globals::gPref->iPodName);
 }
 
-void cWin::iPodPM_Open() { ScaniPod(); }
+void cWin::iPodPM_Open() {
+    ScaniPod();
+}
 
 void cWin::ScaniPod() {
     try {
@@ -491,4 +519,6 @@ void cWin::ScaniPod() {
 
 void cWin::LogEf_Open() {}
 
-void cWin::LogEf_TextChange() { LogEf->SetScrollPosition(LogFieldSink::kScrollToEnd); }
+void cWin::LogEf_TextChange() {
+    LogEf->SetScrollPosition(LogFieldSink::kScrollToEnd);
+}

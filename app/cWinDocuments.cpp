@@ -5,15 +5,15 @@
 #include "app/FileTypes.h"
 #include "app/Globals.h"
 #include "app/JobTrust.h"
-#include "foundation/LinkFiles.h"
 #include "app/TransMenus.h"
 #include "app/cWin.h"
+#include "foundation/LinkFiles.h"
 #include "foundation/MVidmori.h"
 #include "foundation/OrlanLapperLog.h"
 #include "platform/framework/RegularFile.h"
+#include "platform/framework/Text.h"
 #include "platform/framework/TextStreams.h"
 #include "platform/framework/WellKnownFolders.h"
-#include "platform/framework/Text.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/System.h"
 #include "settings/CConvSetting.h"
@@ -33,7 +33,8 @@ std::string settingsFileListing(const std::string &name, const std::string &byte
         for (std::int32_t j = 1; j <= file.CountItems(); ++j) {
             text += "項目 " + std::to_string(j) + ": " + JobTrust::ShownText(file.Title(j)) + "\n";
             for (std::int32_t k = 0; k < file.CountCommands(j); ++k)
-                text += "    コマンド " + std::to_string(k) + ": " + JobTrust::ShownText(file.Command(j, k)) + "\n";
+                text += "    コマンド " + std::to_string(k) + ": " + JobTrust::ShownText(file.Command(j, k)) +
+                        "\n";
         }
     } else {
         for (const std::string &line : settings::SplitLineBytes(settings::FromShiftJISBytes(bytes)))
@@ -54,7 +55,8 @@ bool installAllowed(const std::string &name, const std::string &listing, bool re
         question.ActionButton = {"置き換える", true};
     } else {
         question.Message = "「" + JobTrust::ShownText(name) + "」を変換パッケージに追加しますか？";
-        JobTrust::SetListing(question, "追加した設定のコマンドは、それを選んで変換するたびに実行されます。", listing);
+        JobTrust::SetListing(question, "追加した設定のコマンドは、それを選んで変換するたびに実行されます。",
+                             listing);
         question.ActionButton = {"追加する", true};
     }
     question.CancelButton = {"キャンセル", true};

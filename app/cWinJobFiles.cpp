@@ -55,7 +55,8 @@ void cWin::SetCnvSetFile(const fw::FolderItem &file) {
         if (input && input->Exists() && !input->Directory()) {
             // A job file from outside runs only once the user has agreed.
             if (!JobTrust::MayRun(*job, file, OutputChoiceCaption(job->OutputType))) {
-                OrlanLapper::writeLn(LogSink().get(), "ジョブファイルを実行しませんでした: " + file.POSIXPath(), "");
+                OrlanLapper::writeLn(LogSink().get(),
+                                     "ジョブファイルを実行しませんでした: " + file.POSIXPath(), "");
                 return;
             }
             AddConvFileList(job);

@@ -4,14 +4,14 @@
 #include "app/ExtEditFieldClass.h"
 #include "app/FileTypes.h"
 #include "app/Globals.h"
-#include "settings/HelpPages.h"
-#include "media/ui/kisyuWindow.h"
 #include "app/cWin.h"
+#include "media/ui/kisyuWindow.h"
 #include "platform/desktop/OpenURL.h"
-#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/Text.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/System.h"
+#include "settings/HelpPages.h"
 #include "settings/PreferClass.h"
 
 #include <string>

@@ -20,8 +20,8 @@
 #include "platform/framework/FolderItem.h"
 #include "platform/framework/Timer.h"
 #include "platform/framework/ui/Translations.h"
-#include "tools/ui/ToolWindows.h"
 #include "settingsui/SettingsWindows.h"
+#include "tools/ui/ToolWindows.h"
 
 #include <QApplication>
 #include <QThread>
@@ -47,7 +47,8 @@ std::vector<std::string> documentPaths(const QStringList &args) {
             paths.push_back(JobTrust::kTrustOption);
         if (arg.startsWith('-'))
             continue;
-        std::string path = arg.startsWith("file:") ? QUrl(arg).toLocalFile().toStdString() : arg.toStdString();
+        std::string path =
+            arg.startsWith("file:") ? QUrl(arg).toLocalFile().toStdString() : arg.toStdString();
         if (path.empty())
             continue;
         std::error_code ec;

@@ -123,7 +123,9 @@ void DLURLWindow::Install() {
     });
 }
 
-int DLURLWindow::CollapsedHeight() const { return OkPB->Top() + OkPB->Height() + 10; }
+int DLURLWindow::CollapsedHeight() const {
+    return OkPB->Top() + OkPB->Height() + 10;
+}
 
 void DLURLWindow::Event_Open() {
     mOrgH = Height();
@@ -181,16 +183,22 @@ void DLURLWindow::UrlEF_DropObject(fw::DragItem &item, int) {
         UrlEF->SetText(item.Text());
 }
 
-void DLURLWindow::Timer1_Action() { OkPB->SetEnabled(!SaveEF->Text().empty() && !UrlEF->Text().empty()); }
+void DLURLWindow::Timer1_Action() {
+    OkPB->SetEnabled(!SaveEF->Text().empty() && !UrlEF->Text().empty());
+}
 
-void DLURLWindow::ProxyDT_Action() { SetHeight(ProxyDT->Value() ? mOrgH : CollapsedHeight()); }
+void DLURLWindow::ProxyDT_Action() {
+    SetHeight(ProxyDT->Value() ? mOrgH : CollapsedHeight());
+}
 
 void DLURLWindow::FolderPB_Action() {
     if (const auto chosen = fw::SelectFolder("ダウンロードしたファイルを保存するフォルダ"))
         setFolder(*chosen);
 }
 
-void DLURLWindow::PushButton1_Action() { Close(); }
+void DLURLWindow::PushButton1_Action() {
+    Close();
+}
 
 bool DLURLWindow::writeTarget(const fw::FolderItem &target) {
     std::shared_ptr<fw::BinaryStream> out;

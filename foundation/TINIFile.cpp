@@ -111,7 +111,8 @@ void TINIFile::Read() {
     // settings file would block or never end.
     fw::RegularFileBytes read = fw::ReadRegularFile(mFile->POSIXPath(), fw::kMaxDocumentBytes);
     if (!read.Bytes)
-        throw fw::NilObjectException("TINIFile: cannot read " + mPath + ": " + fw::FileRefusalText(read.Refusal));
+        throw fw::NilObjectException("TINIFile: cannot read " + mPath + ": " +
+                                     fw::FileRefusalText(read.Refusal));
     std::unique_ptr<fw::TextInputStream> in =
         fw::TextInputStream::FromBytes(std::move(*read.Bytes), fw::Encodings::ShiftJIS);
     bool lineEndKnown = false;

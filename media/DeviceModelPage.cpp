@@ -10,8 +10,8 @@ namespace DeviceModelPage {
 namespace {
 
 bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 std::string percentEncoded(const std::string &bytes) {
@@ -30,22 +30,114 @@ std::string percentEncoded(const std::string &bytes) {
 
 } // namespace
 
-std::string gWikiBase() { return desktop::URLSetting("VIDMORI_KISYU_WIKI_URL", kWikiBaseURL); }
+std::string gWikiBase() {
+    return desktop::URLSetting("VIDMORI_KISYU_WIKI_URL", kWikiBaseURL);
+}
 
 const std::vector<std::string> &Models() {
-    static const std::vector<std::string> models = {
-        "N505i",   "N506i",   "N700i",   "N900i",   "N900iS",  "N901iS",   "N902i",    "D901i",    "D901iS",
-        "D902i",   "F505i",   "F700i",   "F900i",   "F900iT",  "F900iC",   "F901iC",   "F902i",    "P505iS",
-        "P506iC",  "P2102V",  "P700i",   "P900i",   "P900iV",  "P901i",    "P901iS",   "P901iTV",  "P902i",
-        "SH700i",  "SH700iS", "SH702iD", "SH900i",  "SH901iC", "SH901iS",  "SH902i",   "SA700iS",  "SO505iS",
-        "SO506iC", "SO902i",  "W11K",    "W31K",    "W41K",    "W11H",     "W22H",     "ＰＥИＣＫ", "W32H",
-        "W41H",    "A1402S",  "W21S",    "W31S",    "W32S",    "W41S",     "A5501T",   "A5511T",   "W21T",
-        "W31T",    "W32T",    "W41T",    "neon",    "A5505SA", "A5518SA",  "W21SA",    "W22SA",    "W31SA",
-        "W32SA",   "W33SA",   "W41SA",   "A5406CA", "W21CA",   "W31CA",    "W41CA",    "702NK",    "V501SH",
-        "V601SH",  "V602SH",  "V603SH",  "V604SH",  "V703SH",  "V703SHf",  "V801SH",   "V802SH",   "V902SH",
-        "V903SH",  "V502T",   "V601T",   "V602T",   "V603T",   "V803T",    "V902T",    "V903T",    "V904T",
-        "V802N",   "WX310SA", "WX310K",  "W-ZERO3", "プレイやん", "PSP",     "HMP-A1",   "NV-XYZ",   "MI-E21",
-        "SL-C3000", "MT-AV1", "iPod",    "iRiver H300ｼﾘｰｽﾞ"};
+    static const std::vector<std::string> models = {"N505i",
+                                                    "N506i",
+                                                    "N700i",
+                                                    "N900i",
+                                                    "N900iS",
+                                                    "N901iS",
+                                                    "N902i",
+                                                    "D901i",
+                                                    "D901iS",
+                                                    "D902i",
+                                                    "F505i",
+                                                    "F700i",
+                                                    "F900i",
+                                                    "F900iT",
+                                                    "F900iC",
+                                                    "F901iC",
+                                                    "F902i",
+                                                    "P505iS",
+                                                    "P506iC",
+                                                    "P2102V",
+                                                    "P700i",
+                                                    "P900i",
+                                                    "P900iV",
+                                                    "P901i",
+                                                    "P901iS",
+                                                    "P901iTV",
+                                                    "P902i",
+                                                    "SH700i",
+                                                    "SH700iS",
+                                                    "SH702iD",
+                                                    "SH900i",
+                                                    "SH901iC",
+                                                    "SH901iS",
+                                                    "SH902i",
+                                                    "SA700iS",
+                                                    "SO505iS",
+                                                    "SO506iC",
+                                                    "SO902i",
+                                                    "W11K",
+                                                    "W31K",
+                                                    "W41K",
+                                                    "W11H",
+                                                    "W22H",
+                                                    "ＰＥИＣＫ",
+                                                    "W32H",
+                                                    "W41H",
+                                                    "A1402S",
+                                                    "W21S",
+                                                    "W31S",
+                                                    "W32S",
+                                                    "W41S",
+                                                    "A5501T",
+                                                    "A5511T",
+                                                    "W21T",
+                                                    "W31T",
+                                                    "W32T",
+                                                    "W41T",
+                                                    "neon",
+                                                    "A5505SA",
+                                                    "A5518SA",
+                                                    "W21SA",
+                                                    "W22SA",
+                                                    "W31SA",
+                                                    "W32SA",
+                                                    "W33SA",
+                                                    "W41SA",
+                                                    "A5406CA",
+                                                    "W21CA",
+                                                    "W31CA",
+                                                    "W41CA",
+                                                    "702NK",
+                                                    "V501SH",
+                                                    "V601SH",
+                                                    "V602SH",
+                                                    "V603SH",
+                                                    "V604SH",
+                                                    "V703SH",
+                                                    "V703SHf",
+                                                    "V801SH",
+                                                    "V802SH",
+                                                    "V902SH",
+                                                    "V903SH",
+                                                    "V502T",
+                                                    "V601T",
+                                                    "V602T",
+                                                    "V603T",
+                                                    "V803T",
+                                                    "V902T",
+                                                    "V903T",
+                                                    "V904T",
+                                                    "V802N",
+                                                    "WX310SA",
+                                                    "WX310K",
+                                                    "W-ZERO3",
+                                                    "プレイやん",
+                                                    "PSP",
+                                                    "HMP-A1",
+                                                    "NV-XYZ",
+                                                    "MI-E21",
+                                                    "SL-C3000",
+                                                    "MT-AV1",
+                                                    "iPod",
+                                                    "iRiver H300ｼﾘｰｽﾞ"};
     return models;
 }
 
@@ -68,6 +160,8 @@ std::string PageName(const std::string &model) {
     return percentEncoded(euc ? *euc : model);
 }
 
-std::string PageAddress(const std::string &model) { return gWikiBase() + PageName(model); }
+std::string PageAddress(const std::string &model) {
+    return gWikiBase() + PageName(model);
+}
 
 } // namespace DeviceModelPage

@@ -18,7 +18,9 @@ void FindiPods() {
     found() = std::move(names);
 }
 
-const std::vector<std::string> &iPods() { return found(); }
+const std::vector<std::string> &iPods() {
+    return found();
+}
 
 bool IsiPod_Simplify(const fw::FolderItem &volumeTop) {
     return !iPodVolumes::FindiPods({volumeTop.POSIXPath()}).empty();

@@ -12,9 +12,13 @@ std::int32_t add(const OrlanLapper::Item &file, const std::string &source) {
 }
 } // namespace
 
-bool LaunchiTunes() { return musiclibrary::library().Launch(); }
+bool LaunchiTunes() {
+    return musiclibrary::library().Launch();
+}
 
-std::int32_t AddFileToLibrary(const OrlanLapper::Item &file) { return add(file, ""); }
+std::int32_t AddFileToLibrary(const OrlanLapper::Item &file) {
+    return add(file, "");
+}
 
 std::int32_t AddFileToSource(const OrlanLapper::Item &file, const std::string &sourceName) {
     return add(file, sourceName);

@@ -11,22 +11,19 @@ namespace reelkit {
 
 namespace {
 
-qt::QTAtomContainer *containerOf(REALobject self)
-{
+qt::QTAtomContainer *containerOf(REALobject self) {
     RbQTAtomContainerData *data = AtomContainerData(self);
     return data ? data->atomData : nullptr;
 }
 
 } // namespace
 
-void QrnRbQTAtomContainer_Constructor(REALobject self)
-{
+void QrnRbQTAtomContainer_Constructor(REALobject self) {
     if (RbQTAtomContainerData *data = AtomContainerData(self))
         data->atomData = new qt::QTAtomContainer;
 }
 
-void QrnRbQTAtomContainer_Destructor(REALobject self)
-{
+void QrnRbQTAtomContainer_Destructor(REALobject self) {
     if (RbQTAtomContainerData *data = AtomContainerData(self)) {
         delete data->atomData;
         data->atomData = nullptr;
@@ -34,8 +31,7 @@ void QrnRbQTAtomContainer_Destructor(REALobject self)
 }
 
 Int QrnRbAc_QTInsertChild(REALobject self, Int parentAtom, Int atomType, Int atomid, Int index, Int dataSize,
-                          REALmemoryBlock data)
-{
+                          REALmemoryBlock data) {
     qt::QTAtomContainer *container = containerOf(self);
     if (!container || dataSize < 0)
         return 0;
@@ -57,14 +53,12 @@ Int QrnRbAc_QTInsertChild(REALobject self, Int parentAtom, Int atomType, Int ato
     return container->QTInsertChild(parentAtom, qt::QTAtomType(atomType), atomid, Low16(index), bytes);
 }
 
-Int QrnRbAc_QTNextChildAnyType(REALobject self, Int parentAtom, Int currentChild)
-{
+Int QrnRbAc_QTNextChildAnyType(REALobject self, Int parentAtom, Int currentChild) {
     qt::QTAtomContainer *container = containerOf(self);
     return container ? container->QTNextChildAnyType(parentAtom, currentChild) : 0;
 }
 
-Int QrnRbAc_QTGetAtomTypeAndID(REALobject self, Int atom, Int typeOrID)
-{
+Int QrnRbAc_QTGetAtomTypeAndID(REALobject self, Int atom, Int typeOrID) {
     qt::QTAtomType type = 0;
     qt::QTAtomID id = 0;
     if (qt::QTAtomContainer *container = containerOf(self))
@@ -72,12 +66,15 @@ Int QrnRbAc_QTGetAtomTypeAndID(REALobject self, Int atom, Int typeOrID)
     return typeOrID == 0 ? static_cast<Int>(type) : id;
 }
 
-Int QrnRbAc_QTGetAtomType(REALobject self, Int atom) { return QrnRbAc_QTGetAtomTypeAndID(self, atom, 0); }
+Int QrnRbAc_QTGetAtomType(REALobject self, Int atom) {
+    return QrnRbAc_QTGetAtomTypeAndID(self, atom, 0);
+}
 
-Int QrnRbAc_QTGetAtomID(REALobject self, Int atom) { return QrnRbAc_QTGetAtomTypeAndID(self, atom, 1); }
+Int QrnRbAc_QTGetAtomID(REALobject self, Int atom) {
+    return QrnRbAc_QTGetAtomTypeAndID(self, atom, 1);
+}
 
-REALmemoryBlock QrnRbAc_QTGetAtomDataPtr(REALobject self, Int atom)
-{
+REALmemoryBlock QrnRbAc_QTGetAtomDataPtr(REALobject self, Int atom) {
     qt::QTAtomContainer *container = containerOf(self);
     const auto bytes = container ? container->QTGetAtomDataPtr(atom) : std::nullopt;
     if (!bytes || bytes->empty())

@@ -21,15 +21,15 @@ struct RbComponentInstanceData {
 extern REALclassDefinition RbQTAtomContainerClass;
 extern REALclassDefinition RbComponentInstanceClass;
 
-inline RbQTAtomContainerData *AtomContainerData(REALobject object)
-{
-    return object ? static_cast<RbQTAtomContainerData *>(REALGetClassData(object, &RbQTAtomContainerClass)) : nullptr;
+inline RbQTAtomContainerData *AtomContainerData(REALobject object) {
+    return object ? static_cast<RbQTAtomContainerData *>(REALGetClassData(object, &RbQTAtomContainerClass))
+                  : nullptr;
 }
 
-inline RbComponentInstanceData *ComponentInstanceData(REALobject object)
-{
-    return object ? static_cast<RbComponentInstanceData *>(REALGetClassData(object, &RbComponentInstanceClass))
-                  : nullptr;
+inline RbComponentInstanceData *ComponentInstanceData(REALobject object) {
+    return object
+               ? static_cast<RbComponentInstanceData *>(REALGetClassData(object, &RbComponentInstanceClass))
+               : nullptr;
 }
 
 } // namespace reelkit

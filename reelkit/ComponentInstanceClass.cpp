@@ -7,42 +7,38 @@ namespace reelkit {
 
 namespace {
 
-qt::ComponentInstance *instanceOf(REALobject self)
-{
+qt::ComponentInstance *instanceOf(REALobject self) {
     RbComponentInstanceData *data = ComponentInstanceData(self);
     return data ? data->ci : nullptr;
 }
 
 } // namespace
 
-void QrnRbComponentInstance_Destructor(REALobject self)
-{
+void QrnRbComponentInstance_Destructor(REALobject self) {
     if (RbComponentInstanceData *data = ComponentInstanceData(self)) {
         delete data->ci;
         data->ci = nullptr;
     }
 }
 
-void QrnRbCI_Constructor(REALobject self, REALstring componentType, REALstring componentSubType)
-{
+void QrnRbCI_Constructor(REALobject self, REALstring componentType, REALstring componentSubType) {
     RbComponentInstanceData *data = ComponentInstanceData(self);
     if (!data)
         return;
     delete data->ci; // a second constructor call replaces the component
-    data->ci = qt::OpenDefaultComponent(REALstringToOSType(componentType), REALstringToOSType(componentSubType))
-                   .release();
+    data->ci =
+        qt::OpenDefaultComponent(REALstringToOSType(componentType), REALstringToOSType(componentSubType))
+            .release();
 }
 
-void QrnRbCI_MovieExportSetSettingsFromAtomContainer(REALobject self, REALobject settings)
-{
+void QrnRbCI_MovieExportSetSettingsFromAtomContainer(REALobject self, REALobject settings) {
     qt::ComponentInstance *ci = instanceOf(self);
     RbQTAtomContainerData *container = AtomContainerData(settings);
     if (ci && container && container->atomData)
         ci->MovieExportSetSettingsFromAtomContainer(*container->atomData);
 }
 
-void QrnRbCI_MovieExportGetSettingsAsAtomContainer(REALobject self, REALobject settings)
-{
+void QrnRbCI_MovieExportGetSettingsAsAtomContainer(REALobject self, REALobject settings) {
     qt::ComponentInstance *ci = instanceOf(self);
     RbQTAtomContainerData *container = AtomContainerData(settings);
     if (!ci || !container)
@@ -54,8 +50,7 @@ void QrnRbCI_MovieExportGetSettingsAsAtomContainer(REALobject self, REALobject s
 }
 
 bool QrnRbCI_MovieExportDoUserDialog(REALobject self, REALmovie theMovie, Int onlyThisTrack, double startTime,
-                                     double duration)
-{
+                                     double duration) {
     qt::ComponentInstance *ci = instanceOf(self);
     qt::Movie *movie = MovieOf(theMovie);
     if (!ci)
@@ -75,8 +70,7 @@ bool QrnRbCI_MovieExportDoUserDialog(REALobject self, REALmovie theMovie, Int on
     return cancelled;
 }
 
-bool QrnRbCI_MovieExportDoUserDialog2(REALobject self, REALmovie theMovie, Int onlyThisTrack)
-{
+bool QrnRbCI_MovieExportDoUserDialog2(REALobject self, REALmovie theMovie, Int onlyThisTrack) {
     return QrnRbCI_MovieExportDoUserDialog(self, theMovie, onlyThisTrack, 0.0, 0.0);
 }
 

@@ -16,8 +16,7 @@ namespace reelkit {
 namespace {
 
 // The exporter that stands for a file type when the caller gives none.
-qt::OSType exporterForFileType(qt::OSType fileType)
-{
+qt::OSType exporterForFileType(qt::OSType fileType) {
     switch (fileType) {
     case qt::FourCC("3gp2"):
     case qt::FourCC("3gpp"):
@@ -34,14 +33,12 @@ qt::OSType exporterForFileType(qt::OSType fileType)
     }
 }
 
-qt::ComponentInstance *instanceOf(REALobject userComp)
-{
+qt::ComponentInstance *instanceOf(REALobject userComp) {
     RbComponentInstanceData *data = ComponentInstanceData(userComp);
     return data ? data->ci : nullptr;
 }
 
-bool sameFile(const std::string &a, const std::string &b)
-{
+bool sameFile(const std::string &a, const std::string &b) {
     std::error_code ec;
     return a == b || std::filesystem::equivalent(a, b, ec);
 }
@@ -50,8 +47,7 @@ bool sameFile(const std::string &a, const std::string &b)
 // or when the caller gives no userComp the default exporter of subType, kept
 // in owned.
 qt::ComponentInstance *exporterOf(REALobject userComp, qt::OSType subType,
-                                  std::unique_ptr<qt::ComponentInstance> &owned)
-{
+                                  std::unique_ptr<qt::ComponentInstance> &owned) {
     if (userComp)
         return instanceOf(userComp);
     owned = qt::OpenDefaultComponent(qt::MovieExportType, subType);
@@ -59,16 +55,14 @@ qt::ComponentInstance *exporterOf(REALobject userComp, qt::OSType subType,
 }
 
 // A failure the plug-in finds itself, kept as the toolbox's last error too.
-Int failure(qt::OSErr err)
-{
+Int failure(qt::OSErr err) {
     qt::SetMoviesError(err);
     return StatusValue(err);
 }
 
 } // namespace
 
-Int QrnSaveAsMovie(REALfolderItem self, REALmovie m)
-{
+Int QrnSaveAsMovie(REALfolderItem self, REALmovie m) {
     const auto path = PathOf(self);
     qt::Movie *movie = MovieOf(m);
     if (!path || !movie)
@@ -77,8 +71,7 @@ Int QrnSaveAsMovie(REALfolderItem self, REALmovie m)
     return StatusValue(movie->FlattenMovieData(1, *path));
 }
 
-Int QrnUpdateResource(REALfolderItem self, REALmovie m)
-{
+Int QrnUpdateResource(REALfolderItem self, REALmovie m) {
     const auto path = PathOf(self);
     qt::Movie *movie = MovieOf(m);
     if (!path || !movie)
@@ -105,8 +98,7 @@ Int QrnUpdateResource(REALfolderItem self, REALmovie m)
     return failure(err);
 }
 
-Int QrnFlattenQrnMovieData(REALfolderItem self, REALmovie m)
-{
+Int QrnFlattenQrnMovieData(REALfolderItem self, REALmovie m) {
     const auto path = PathOf(self);
     qt::Movie *movie = MovieOf(m);
     if (!path || !movie)
@@ -114,9 +106,8 @@ Int QrnFlattenQrnMovieData(REALfolderItem self, REALmovie m)
     return StatusValue(movie->FlattenMovieData(1, *path));
 }
 
-Int QrnFlattenQrnMovieData2(REALmovie self, Int movieFlattenFlags, REALfolderItem outputFile, REALstring,
-                            Int, Int)
-{
+Int QrnFlattenQrnMovieData2(REALmovie self, Int movieFlattenFlags, REALfolderItem outputFile, REALstring, Int,
+                            Int) {
     const auto path = PathOf(outputFile);
     qt::Movie *movie = MovieOf(self);
     if (!path || !movie)
@@ -124,27 +115,25 @@ Int QrnFlattenQrnMovieData2(REALmovie self, Int movieFlattenFlags, REALfolderIte
     return StatusValue(movie->FlattenMovieData(movieFlattenFlags, *path));
 }
 
-void QrnSetMovieActive(REALmovie self, bool act)
-{
+void QrnSetMovieActive(REALmovie self, bool act) {
     if (qt::Movie *movie = MovieOf(self))
         movie->SetMovieActive(act);
 }
 
-Int QrnConvertMovieToFile1(REALmovie self, REALfolderItem outputFile, REALstring fileType, REALstring, Int, Int,
-                           REALobject userComp)
-{
+Int QrnConvertMovieToFile1(REALmovie self, REALfolderItem outputFile, REALstring fileType, REALstring, Int,
+                           Int, REALobject userComp) {
     const auto path = PathOf(outputFile);
     qt::Movie *movie = MovieOf(self);
     if (!path || !movie)
         return qt::paramErr;
     std::unique_ptr<qt::ComponentInstance> owned;
-    qt::ComponentInstance *ci = exporterOf(userComp, exporterForFileType(REALstringToOSType(fileType)), owned);
+    qt::ComponentInstance *ci =
+        exporterOf(userComp, exporterForFileType(REALstringToOSType(fileType)), owned);
     return ci ? StatusValue(ci->MovieExportToFile(*movie, *path)) : failure(qt::badComponentType);
 }
 
 Int QrnConvertFileToMovieFile1(REALfolderItem self, REALfolderItem outputFile, REALstring, Int, Int flags,
-                               REALobject userComp)
-{
+                               REALobject userComp) {
     const auto input = PathOf(self);
     const auto output = PathOf(outputFile);
     if (!input || !output)

@@ -11,26 +11,23 @@
 
 namespace reelkit {
 
-qt::OSType REALstringToOSType(REALstring text)
-{
+qt::OSType REALstringToOSType(REALstring text) {
     unsigned char code[4] = {' ', ' ', ' ', ' '};
     if (text && text->mPrivateStringData && text->mPrivateLength > 0)
-        std::memcpy(code, text->mPrivateStringData + 1, std::size_t(std::min<std::intptr_t>(text->mPrivateLength, 4)));
+        std::memcpy(code, text->mPrivateStringData + 1,
+                    std::size_t(std::min<std::intptr_t>(text->mPrivateLength, 4)));
     return (qt::OSType(code[0]) << 24) | (qt::OSType(code[1]) << 16) | (qt::OSType(code[2]) << 8) | code[3];
 }
 
-qt::Movie *MovieOf(REALmovie movie)
-{
+qt::Movie *MovieOf(REALmovie movie) {
     return movie ? static_cast<qt::Movie *>(REALgetMovieMovie(movie)) : nullptr;
 }
 
-qt::MovieController *ControllerOf(REALmoviePlayer player)
-{
+qt::MovieController *ControllerOf(REALmoviePlayer player) {
     return player ? static_cast<qt::MovieController *>(REALgetMoviePlayerController(player)) : nullptr;
 }
 
-std::optional<std::string> PathOf(REALfolderItem item)
-{
+std::optional<std::string> PathOf(REALfolderItem item) {
     if (!item)
         return std::nullopt;
     auto spec = std::make_unique<FSSpec>();
@@ -42,13 +39,11 @@ std::optional<std::string> PathOf(REALfolderItem item)
     return std::string(spec->path);
 }
 
-qt::TimeValue GetTimeValueFromRealTime(const qt::Movie &movie, double seconds)
-{
+qt::TimeValue GetTimeValueFromRealTime(const qt::Movie &movie, double seconds) {
     return movie.TimeValueFromSeconds(seconds);
 }
 
-qt::TimeValue SecondsToTime(double seconds, double scale)
-{
+qt::TimeValue SecondsToTime(double seconds, double scale) {
     const double x = std::trunc(seconds * scale);
     if (std::isnan(x))
         return 0;
@@ -56,23 +51,22 @@ qt::TimeValue SecondsToTime(double seconds, double scale)
     return static_cast<qt::TimeValue>(std::clamp(x, -kLimit, kLimit));
 }
 
-double TimeToSeconds(qt::TimeValue value, qt::TimeScale scale)
-{
+double TimeToSeconds(qt::TimeValue value, qt::TimeScale scale) {
     return scale == 0 ? 0.0 : static_cast<double>(value) / static_cast<double>(scale);
 }
 
-std::int32_t StatusValue(qt::OSErr err) { return Low16(err); }
-
-std::int32_t IntegerOfTime(qt::TimeValue value)
-{
-    return static_cast<std::int32_t>(std::clamp<qt::TimeValue>(value, std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
+std::int32_t StatusValue(qt::OSErr err) {
+    return Low16(err);
 }
 
-REALpicture PictureOf(const std::optional<qt::Picture> &picture)
-{
-    if (!picture || picture->width <= 0 || picture->height <= 0
-        || picture->rgb.size() < std::size_t(picture->width) * std::size_t(picture->height) * 3)
+std::int32_t IntegerOfTime(qt::TimeValue value) {
+    return static_cast<std::int32_t>(std::clamp<qt::TimeValue>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+REALpicture PictureOf(const std::optional<qt::Picture> &picture) {
+    if (!picture || picture->width <= 0 || picture->height <= 0 ||
+        picture->rgb.size() < std::size_t(picture->width) * std::size_t(picture->height) * 3)
         return nullptr;
     auto *handle = static_cast<PictureData *>(std::malloc(sizeof(PictureData)));
     if (!handle)
@@ -93,8 +87,7 @@ REALpicture PictureOf(const std::optional<qt::Picture> &picture)
     return REALBuildPictureFromPicHandle(handle, true);
 }
 
-REALstring StringOf(const std::string &bytes)
-{
+REALstring StringOf(const std::string &bytes) {
     return REALBuildString(bytes.data(), std::intptr_t(bytes.size()));
 }
 

@@ -35,7 +35,9 @@ double TimeToSeconds(qt::TimeValue value, qt::TimeScale scale);
 // The framework Integer for a toolbox status: its low 16 bits, sign-extended.
 std::int32_t StatusValue(qt::OSErr err);
 // An Integer argument that the toolbox takes as 16 bits.
-inline std::int16_t Low16(std::int32_t value) { return static_cast<std::int16_t>(value & 0xFFFF); }
+inline std::int16_t Low16(std::int32_t value) {
+    return static_cast<std::int16_t>(value & 0xFFFF);
+}
 // A movie time as an Integer, held inside the 32-bit range.
 std::int32_t IntegerOfTime(qt::TimeValue value);
 

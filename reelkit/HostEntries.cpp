@@ -12,13 +12,11 @@ REALResolver gResolver = nullptr;
 // Bumped by every new resolver; a cache filled under another one is stale.
 unsigned gResolverGeneration = 0;
 
-template <class Fn>
-class HostEntry {
+template <class Fn> class HostEntry {
 public:
     explicit constexpr HostEntry(const char *name) : name_(name) {}
     // The entry's address, asked of the host while it is unknown.
-    Fn address()
-    {
+    Fn address() {
         if (generation_ != gResolverGeneration) {
             cache_ = nullptr;
             generation_ = gResolverGeneration;
@@ -52,14 +50,14 @@ HostEntry<plugin_entry::memoryBlockGetSize> eMemoryBlockGetSize{"memoryBlockGetS
 // The three-field copies handed to older hosts; they live as long as the plug-in.
 std::vector<std::unique_ptr<REALmethodDefinitionOld[]>> gOldMethodTables;
 
-void registerWith(REALclassDefinition *record, void (*entry)(REALclassDefinition *))
-{
+void registerWith(REALclassDefinition *record, void (*entry)(REALclassDefinition *)) {
     if (!entry)
         return;
     if (REALGetRBVersion() < 5.9 && record->methods && record->methodCount > 0) {
         auto old = std::make_unique<REALmethodDefinitionOld[]>(std::size_t(record->methodCount));
         for (std::intptr_t i = 0; i < record->methodCount; ++i)
-            old[i] = {record->methods[i].function, record->methods[i].setterFunction, record->methods[i].declaration};
+            old[i] = {record->methods[i].function, record->methods[i].setterFunction,
+                      record->methods[i].declaration};
         record->methods = reinterpret_cast<REALmethodDefinition *>(old.get());
         gOldMethodTables.push_back(std::move(old));
     }
@@ -68,45 +66,40 @@ void registerWith(REALclassDefinition *record, void (*entry)(REALclassDefinition
 
 } // namespace
 
-void SetResolver(REALResolver resolver)
-{
+void SetResolver(REALResolver resolver) {
     gResolver = resolver;
     ++gResolverGeneration;
 }
 
-void RegisterPluginVersion(std::intptr_t version)
-{
+void RegisterPluginVersion(std::intptr_t version) {
     if (auto f = eRegisterPluginVersion.address())
         f(version);
 }
 
-void REALRegisterClass(REALclassDefinition *record) { registerWith(record, eRegisterClass.address()); }
+void REALRegisterClass(REALclassDefinition *record) {
+    registerWith(record, eRegisterClass.address());
+}
 
-void REALRegisterClassExtension(REALclassDefinition *record)
-{
+void REALRegisterClassExtension(REALclassDefinition *record) {
     registerWith(record, eRegisterClassExtension.address());
 }
 
-void REALRegisterMethod(REALmethodDefinition *record)
-{
+void REALRegisterMethod(REALmethodDefinition *record) {
     if (auto f = eRegisterMethod.address())
         f(record);
 }
 
-double REALGetRBVersion()
-{
+double REALGetRBVersion() {
     auto f = eGetRBVersion.address();
     return f ? f() : 0.0;
 }
 
-REALstring REALBuildString(const void *bytes, std::intptr_t count)
-{
+REALstring REALBuildString(const void *bytes, std::intptr_t count) {
     auto f = eBuildString.address();
     return f ? f(static_cast<const char *>(bytes), count) : nullptr;
 }
 
-REALpicture REALBuildPictureFromPicHandle(PicHandle picture, bool passOwnership)
-{
+REALpicture REALBuildPictureFromPicHandle(PicHandle picture, bool passOwnership) {
     if (auto f = eBuildPicture.address())
         return f(picture, passOwnership);
     if (passOwnership && picture) {
@@ -116,44 +109,37 @@ REALpicture REALBuildPictureFromPicHandle(PicHandle picture, bool passOwnership)
     return nullptr;
 }
 
-bool REALFSSpecFromFolderItem(FSSpec *spec, REALfolderItem item)
-{
+bool REALFSSpecFromFolderItem(FSSpec *spec, REALfolderItem item) {
     auto f = eFSSpec.address();
     return f ? f(spec, item) : false;
 }
 
-void *REALgetMoviePlayerController(REALmoviePlayer player)
-{
+void *REALgetMoviePlayerController(REALmoviePlayer player) {
     auto f = eController.address();
     return f ? f(player) : nullptr;
 }
 
-void *REALgetMovieMovie(REALmovie movie)
-{
+void *REALgetMovieMovie(REALmovie movie) {
     auto f = eMovie.address();
     return f ? f(movie) : nullptr;
 }
 
-bool REALenterMovies()
-{
+bool REALenterMovies() {
     auto f = eEnterMovies.address();
     return f ? f() : false;
 }
 
-REALmemoryBlock REALNewMemoryBlock(std::intptr_t size)
-{
+REALmemoryBlock REALNewMemoryBlock(std::intptr_t size) {
     auto f = eNewMemoryBlock.address();
     return f ? f(size) : nullptr;
 }
 
-void *REALMemoryBlockGetPtr(REALmemoryBlock block)
-{
+void *REALMemoryBlockGetPtr(REALmemoryBlock block) {
     auto f = eMemoryBlockGetPtr.address();
     return f ? f(block) : nullptr;
 }
 
-std::intptr_t REALMemoryBlockGetSize(REALmemoryBlock block)
-{
+std::intptr_t REALMemoryBlockGetSize(REALmemoryBlock block) {
     auto f = eMemoryBlockGetSize.address();
     return f && block ? f(block) : -1;
 }

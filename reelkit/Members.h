@@ -36,8 +36,8 @@ bool QrnRbCI_MovieExportDoUserDialog2(REALobject self, REALmovie theMovie, Int o
 Int QrnSaveAsMovie(REALfolderItem self, REALmovie m);
 Int QrnUpdateResource(REALfolderItem self, REALmovie m);
 Int QrnFlattenQrnMovieData(REALfolderItem self, REALmovie m);
-Int QrnConvertFileToMovieFile1(REALfolderItem self, REALfolderItem outputFile, REALstring creator, Int scriptTag,
-                               Int flags, REALobject userComp);
+Int QrnConvertFileToMovieFile1(REALfolderItem self, REALfolderItem outputFile, REALstring creator,
+                               Int scriptTag, Int flags, REALobject userComp);
 
 // MoviePlayer
 void playerMovieChenged(REALmoviePlayer self);
@@ -110,8 +110,8 @@ Int movieMediaGetSoundTreble(REALmovie self, Int track);
 void movieMediaSetSoundTreble(REALmovie self, Int track, Int treble);
 Int movieMediaGetSoundBalance(REALmovie self, Int track);
 void movieMediaSetSoundBalance(REALmovie self, Int track, Int balance);
-Int QrnFlattenQrnMovieData2(REALmovie self, Int movieFlattenFlags, REALfolderItem outputFile, REALstring creator,
-                            Int scriptTag, Int createMovieFileFlags);
+Int QrnFlattenQrnMovieData2(REALmovie self, Int movieFlattenFlags, REALfolderItem outputFile,
+                            REALstring creator, Int scriptTag, Int createMovieFileFlags);
 Int QrnConvertMovieToFile1(REALmovie self, REALfolderItem outputFile, REALstring fileType, REALstring creator,
                            Int scriptTag, Int flags, REALobject userComp);
 void QrnSetMovieActive(REALmovie self, bool act);

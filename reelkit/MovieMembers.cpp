@@ -15,69 +15,61 @@ namespace reelkit {
 
 namespace {
 
-qt::Track *trackOf(REALmovie self, Int track)
-{
+qt::Track *trackOf(REALmovie self, Int track) {
     qt::Movie *movie = MovieOf(self);
     return movie ? movie->GetMovieIndTrack(track) : nullptr;
 }
 
-qt::Media *mediaOf(REALmovie self, Int track)
-{
+qt::Media *mediaOf(REALmovie self, Int track) {
     qt::Track *t = trackOf(self, track);
     return t ? &t->media : nullptr;
 }
 
 // The sound handler's state; only sound media have one (the handler of other
 // media refuses the sound calls).
-qt::Media *soundOf(REALmovie self, Int track)
-{
+qt::Media *soundOf(REALmovie self, Int track) {
     qt::Media *m = mediaOf(self, track);
     return m && m->type == qt::SoundMediaType ? m : nullptr;
 }
 
 // Unsigned header times as a Double.
-double timeStamp(qt::MacTime t) { return static_cast<double>(t); }
+double timeStamp(qt::MacTime t) {
+    return static_cast<double>(t);
+}
 
 } // namespace
 
-double movieGetMovieCreationTime(REALmovie self)
-{
+double movieGetMovieCreationTime(REALmovie self) {
     qt::Movie *movie = MovieOf(self);
     return movie ? timeStamp(movie->GetMovieCreationTime()) : 0.0;
 }
 
-double movieGetMovieModificationTime(REALmovie self)
-{
+double movieGetMovieModificationTime(REALmovie self) {
     qt::Movie *movie = MovieOf(self);
     return movie ? timeStamp(movie->GetMovieModificationTime()) : 0.0;
 }
 
-void movieGoToBeginningOfMovie(REALmovie self)
-{
+void movieGoToBeginningOfMovie(REALmovie self) {
     if (qt::Movie *movie = MovieOf(self))
         movie->GoToBeginningOfMovie();
 }
 
-void movieGoToEndOfMovie(REALmovie self)
-{
+void movieGoToEndOfMovie(REALmovie self) {
     if (qt::Movie *movie = MovieOf(self))
         movie->GoToEndOfMovie();
 }
 
-double movieGetMoviePosterTime(REALmovie self)
-{
+double movieGetMoviePosterTime(REALmovie self) {
     qt::Movie *movie = MovieOf(self);
     return movie ? TimeToSeconds(movie->GetMoviePosterTime(), movie->GetMovieTimeScale()) : 0.0;
 }
 
-void movieSetMoviePosterTime(REALmovie self, double poster)
-{
+void movieSetMoviePosterTime(REALmovie self, double poster) {
     if (qt::Movie *movie = MovieOf(self))
         movie->SetMoviePosterTime(SecondsToTime(poster, movie->GetMovieTimeScale()));
 }
 
-void movieSetMovieSelection(REALmovie self, double start, double duration)
-{
+void movieSetMovieSelection(REALmovie self, double start, double duration) {
     qt::Movie *movie = MovieOf(self);
     if (!movie)
         return;
@@ -90,32 +82,27 @@ void movieSetMovieSelection(REALmovie self, double start, double duration)
     movie->SetMovieSelection(SecondsToTime(start, ts), SecondsToTime(d, ts));
 }
 
-double movieGetMovieRate(REALmovie self)
-{
+double movieGetMovieRate(REALmovie self) {
     qt::Movie *movie = MovieOf(self);
     return movie ? qt::Fix2X(movie->GetMovieRate()) : 0.0;
 }
 
-void movieSetMovieRate(REALmovie self, double rate)
-{
+void movieSetMovieRate(REALmovie self, double rate) {
     if (qt::Movie *movie = MovieOf(self))
         movie->SetMovieRate(qt::X2Fix(rate));
 }
 
-double movieGetMoviePreferredRate(REALmovie self)
-{
+double movieGetMoviePreferredRate(REALmovie self) {
     qt::Movie *movie = MovieOf(self);
     return movie ? qt::Fix2X(movie->GetMoviePreferredRate()) : 0.0;
 }
 
-void movieSetMoviePreferredRate(REALmovie self, double rate)
-{
+void movieSetMoviePreferredRate(REALmovie self, double rate) {
     if (qt::Movie *movie = MovieOf(self))
         movie->SetMoviePreferredRate(qt::X2Fix(rate));
 }
 
-void movieSetMovieBox(REALmovie self, Int left, Int top, Int widht, Int height)
-{
+void movieSetMovieBox(REALmovie self, Int left, Int top, Int widht, Int height) {
     qt::Movie *movie = MovieOf(self);
     if (!movie)
         return;
@@ -127,148 +114,127 @@ void movieSetMovieBox(REALmovie self, Int left, Int top, Int widht, Int height)
     movie->SetMovieBox(box);
 }
 
-REALpicture movieGetMoviePict(REALmovie self, double t)
-{
+REALpicture movieGetMoviePict(REALmovie self, double t) {
     qt::Movie *movie = MovieOf(self);
     return movie ? PictureOf(movie->GetMoviePict(GetTimeValueFromRealTime(*movie, t))) : nullptr;
 }
 
-Int moviePutMovieOnScrap(REALmovie self, Int)
-{
+Int moviePutMovieOnScrap(REALmovie self, Int) {
     qt::Movie *movie = MovieOf(self);
     if (!movie)
         return StatusValue(qt::invalidMovie);
     return StatusValue(PutMovieOnScrap(*movie));
 }
 
-Int movieGetMoviePreferredVolume(REALmovie self)
-{
+Int movieGetMoviePreferredVolume(REALmovie self) {
     qt::Movie *movie = MovieOf(self);
     return movie ? movie->GetMoviePreferredVolume() : 0;
 }
 
-void movieSetMoviePreferredVolume(REALmovie self, Int volume)
-{
+void movieSetMoviePreferredVolume(REALmovie self, Int volume) {
     if (qt::Movie *movie = MovieOf(self))
         movie->SetMoviePreferredVolume(Low16(volume));
 }
 
-Int movieGetMovieTrackCount(REALmovie self)
-{
+Int movieGetMovieTrackCount(REALmovie self) {
     qt::Movie *movie = MovieOf(self);
     return movie ? movie->GetMovieTrackCount() : 0;
 }
 
-Int movieGetTrackVolume(REALmovie self, Int track)
-{
+Int movieGetTrackVolume(REALmovie self, Int track) {
     qt::Track *t = trackOf(self, track);
     return t ? t->volume : 0;
 }
 
-void movieSetTrackVolume(REALmovie self, Int track, Int volume)
-{
+void movieSetTrackVolume(REALmovie self, Int track, Int volume) {
     if (qt::Track *t = trackOf(self, track))
         t->volume = Low16(volume);
 }
 
-double movieGetTrackCreationTime(REALmovie self, Int track)
-{
+double movieGetTrackCreationTime(REALmovie self, Int track) {
     qt::Track *t = trackOf(self, track);
     return t ? timeStamp(t->creationTime) : 0.0;
 }
 
-double movieGetTrackModificationTime(REALmovie self, Int track)
-{
+double movieGetTrackModificationTime(REALmovie self, Int track) {
     qt::Track *t = trackOf(self, track);
     return t ? timeStamp(t->modificationTime) : 0.0;
 }
 
-bool movieGetTrackEnabled(REALmovie self, Int track)
-{
+bool movieGetTrackEnabled(REALmovie self, Int track) {
     qt::Track *t = trackOf(self, track);
     return t && t->enabled;
 }
 
-void movieSetTrackEnabled(REALmovie self, Int track, bool b)
-{
+void movieSetTrackEnabled(REALmovie self, Int track, bool b) {
     if (qt::Track *t = trackOf(self, track))
         t->enabled = b;
 }
 
-Int movieGetTrackUsage(REALmovie self, Int track) { return movieGetTrackEnabled(self, track) ? 1 : 0; }
+Int movieGetTrackUsage(REALmovie self, Int track) {
+    return movieGetTrackEnabled(self, track) ? 1 : 0;
+}
 
-void movieSetTrackUsage(REALmovie self, Int track, Int usage)
-{
+void movieSetTrackUsage(REALmovie self, Int track, Int usage) {
     if (qt::Track *t = trackOf(self, track))
         t->usage = usage;
 }
 
-Int movieGetTrackDuration(REALmovie self, Int track)
-{
+Int movieGetTrackDuration(REALmovie self, Int track) {
     qt::Track *t = trackOf(self, track);
     return t ? IntegerOfTime(t->duration) : 0;
 }
 
-Int movieGetTrackOffset(REALmovie self, Int track)
-{
+Int movieGetTrackOffset(REALmovie self, Int track) {
     qt::Track *t = trackOf(self, track);
     return t ? IntegerOfTime(t->offset) : 0;
 }
 
-void movieSetTrackOffset(REALmovie self, Int track, Int offset)
-{
+void movieSetTrackOffset(REALmovie self, Int track, Int offset) {
     if (qt::Track *t = trackOf(self, track))
         t->offset = offset;
 }
 
-Int movieGetTrackLayer(REALmovie self, Int track)
-{
+Int movieGetTrackLayer(REALmovie self, Int track) {
     qt::Track *t = trackOf(self, track);
     return t ? t->layer : 0;
 }
 
-void movieSetTrackLayer(REALmovie self, Int track, Int layer)
-{
+void movieSetTrackLayer(REALmovie self, Int track, Int layer) {
     if (qt::Track *t = trackOf(self, track))
         t->layer = Low16(layer);
 }
 
-REALstring movieMovieTrackMediaType(REALmovie self, Int track)
-{
+REALstring movieMovieTrackMediaType(REALmovie self, Int track) {
     qt::Media *m = mediaOf(self, track);
     return m && m->hasHandler() ? StringOf(qt::FourCCBytes(m->type)) : nullptr;
 }
 
-double movieGetMediaCreationTime(REALmovie self, Int track)
-{
+double movieGetMediaCreationTime(REALmovie self, Int track) {
     qt::Media *m = mediaOf(self, track);
     return m ? timeStamp(m->creationTime) : 0.0;
 }
 
-double movieGetMediaModificationTime(REALmovie self, Int track)
-{
+double movieGetMediaModificationTime(REALmovie self, Int track) {
     qt::Media *m = mediaOf(self, track);
     return m ? timeStamp(m->modificationTime) : 0.0;
 }
 
-Int movieSetMediaTimeScale(REALmovie self, Int track)
-{
+Int movieSetMediaTimeScale(REALmovie self, Int track) {
     // The declaration has no time scale to set: the media keeps its own,
     // and the member gives it.
     qt::Media *m = mediaOf(self, track);
     return m ? m->timeScale : 0;
 }
 
-double movieGetMediaDuration(REALmovie self, Int track)
-{
+double movieGetMediaDuration(REALmovie self, Int track) {
     qt::Media *m = mediaOf(self, track);
     if (!m || m->timeScale <= 0)
         return 0.0;
     return static_cast<double>(m->duration / m->timeScale); // whole seconds
 }
 
-Int movieMediaGetEffectiveVolume(REALmovie self, Int track)
-{
+Int movieMediaGetEffectiveVolume(REALmovie self, Int track) {
     qt::Media *m = soundOf(self, track);
     qt::Track *t = trackOf(self, track);
     qt::Movie *movie = MovieOf(self);
@@ -279,68 +245,57 @@ Int movieMediaGetEffectiveVolume(REALmovie self, Int track)
     return static_cast<Int>(std::clamp<long>(effective, INT16_MIN, INT16_MAX));
 }
 
-void movieMediaGSetVolume(REALmovie self, Int track, Int volume)
-{
+void movieMediaGSetVolume(REALmovie self, Int track, Int volume) {
     if (qt::Media *m = soundOf(self, track))
         m->volume = Low16(volume);
 }
 
-Int movieMediaGetSoundBass(REALmovie self, Int track)
-{
+Int movieMediaGetSoundBass(REALmovie self, Int track) {
     qt::Media *m = soundOf(self, track);
     return m ? m->bass : 0;
 }
 
-void movieMediaSetSoundBass(REALmovie self, Int track, Int bass)
-{
+void movieMediaSetSoundBass(REALmovie self, Int track, Int bass) {
     if (qt::Media *m = soundOf(self, track))
         m->bass = Low16(bass); // the treble stays as it was
 }
 
-Int movieMediaGetSoundTreble(REALmovie self, Int track)
-{
+Int movieMediaGetSoundTreble(REALmovie self, Int track) {
     qt::Media *m = soundOf(self, track);
     return m ? m->treble : 0;
 }
 
-void movieMediaSetSoundTreble(REALmovie self, Int track, Int treble)
-{
+void movieMediaSetSoundTreble(REALmovie self, Int track, Int treble) {
     if (qt::Media *m = soundOf(self, track))
         m->treble = Low16(treble); // the bass stays as it was
 }
 
-Int movieMediaGetSoundBalance(REALmovie self, Int track)
-{
+Int movieMediaGetSoundBalance(REALmovie self, Int track) {
     qt::Media *m = soundOf(self, track);
     return m ? m->balance : 0;
 }
 
-void movieMediaSetSoundBalance(REALmovie self, Int track, Int balance)
-{
+void movieMediaSetSoundBalance(REALmovie self, Int track, Int balance) {
     if (qt::Media *m = soundOf(self, track))
         m->balance = Low16(balance);
 }
 
-double moviePositionGetter(REALmovie self, Param)
-{
+double moviePositionGetter(REALmovie self, Param) {
     qt::Movie *movie = MovieOf(self);
     return movie ? TimeToSeconds(movie->GetMovieTime(), movie->GetMovieTimeScale()) : 0.0;
 }
 
-void moviePositionSetter(REALmovie self, Param, double seconds)
-{
+void moviePositionSetter(REALmovie self, Param, double seconds) {
     if (qt::Movie *movie = MovieOf(self))
         movie->SetMovieTimeValue(GetTimeValueFromRealTime(*movie, seconds));
 }
 
-double movieDurationGetter(REALmovie self, Param)
-{
+double movieDurationGetter(REALmovie self, Param) {
     qt::Movie *movie = MovieOf(self);
     return movie ? TimeToSeconds(movie->GetMovieDuration(), movie->GetMovieTimeScale()) : 0.0;
 }
 
-bool movieEOFGetter(REALmovie self, Param)
-{
+bool movieEOFGetter(REALmovie self, Param) {
     qt::Movie *movie = MovieOf(self);
     return movie && movie->GetMovieTime() >= movie->GetMovieDuration();
 }

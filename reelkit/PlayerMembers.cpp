@@ -19,8 +19,7 @@ namespace {
 // A time record of seconds for the controller: negative seconds count as 0
 // where the caller says so, the value is held to 0 … 4294967295 and
 // truncated; not limited to the movie's duration.
-qt::TimeRecord timeRecord(const qt::Movie &movie, double seconds, bool raiseToZero)
-{
+qt::TimeRecord timeRecord(const qt::Movie &movie, double seconds, bool raiseToZero) {
     if (raiseToZero && seconds < 0)
         seconds = 0;
     const double ts = movie.GetMovieTimeScale();
@@ -32,24 +31,21 @@ qt::TimeRecord timeRecord(const qt::Movie &movie, double seconds, bool raiseToZe
     return record;
 }
 
-bool getFlag(REALmoviePlayer self, std::int16_t action)
-{
+bool getFlag(REALmoviePlayer self, std::int16_t action) {
     bool value = false;
     if (qt::MovieController *c = ControllerOf(self))
         c->MCDoAction(action, &value);
     return value;
 }
 
-void setFlag(REALmoviePlayer self, std::int16_t action, bool value)
-{
+void setFlag(REALmoviePlayer self, std::int16_t action, bool value) {
     if (qt::MovieController *c = ControllerOf(self))
         c->MCDoAction(action, &value);
 }
 
 // The size of the parameter each action reads or writes; 0 for an action
 // the controller does not know.
-std::size_t parameterSize(std::int16_t action)
-{
+std::size_t parameterSize(std::int16_t action) {
     switch (action) {
     case qt::mcActionGoToTime:
     case qt::mcActionSetSelectionBegin:
@@ -78,42 +74,36 @@ std::size_t parameterSize(std::int16_t action)
 
 } // namespace
 
-void playerMovieChenged(REALmoviePlayer self)
-{
+void playerMovieChenged(REALmoviePlayer self) {
     qt::MovieController *c = ControllerOf(self);
     if (qt::Movie *movie = c ? c->GetMovie() : nullptr)
         c->MCMovieChanged(movie);
 }
 
-void playerEnableEditing(REALmoviePlayer self, bool ed)
-{
+void playerEnableEditing(REALmoviePlayer self, bool ed) {
     if (qt::MovieController *c = ControllerOf(self))
         c->MCEnableEditing(ed);
 }
 
-Int playerGetVolume(REALmoviePlayer self)
-{
+Int playerGetVolume(REALmoviePlayer self) {
     std::int16_t volume = -1;
     if (qt::MovieController *c = ControllerOf(self))
         c->MCDoAction(qt::mcActionGetVolume, &volume);
     return volume;
 }
 
-void playerSetVolume(REALmoviePlayer self, Int vol)
-{
+void playerSetVolume(REALmoviePlayer self, Int vol) {
     std::int16_t volume = static_cast<std::int16_t>(std::clamp<Int>(vol, 0, 256));
     if (qt::MovieController *c = ControllerOf(self))
         c->MCDoAction(qt::mcActionSetVolume, &volume);
 }
 
-void playerStep(REALmoviePlayer self, Int s)
-{
+void playerStep(REALmoviePlayer self, Int s) {
     if (qt::MovieController *c = ControllerOf(self))
         c->MCDoAction(qt::mcActionStep, &s);
 }
 
-void playerSetSelectionRange(REALmoviePlayer self, double start, double duration)
-{
+void playerSetSelectionRange(REALmoviePlayer self, double start, double duration) {
     qt::MovieController *c = ControllerOf(self);
     qt::Movie *movie = c ? c->GetMovie() : nullptr;
     if (!movie)
@@ -129,8 +119,7 @@ void playerSetSelectionRange(REALmoviePlayer self, double start, double duration
     c->MCDoAction(qt::mcActionSetSelectionDuration, &span);
 }
 
-void playerSetGrowBoxBounds(REALmoviePlayer self)
-{
+void playerSetGrowBoxBounds(REALmoviePlayer self) {
     qt::Rect bounds;
     bounds.top = 0;
     bounds.left = 0;
@@ -140,30 +129,35 @@ void playerSetGrowBoxBounds(REALmoviePlayer self)
         c->MCDoAction(qt::mcActionSetGrowBoxBounds, &bounds);
 }
 
-bool playerGetKeysEnabled(REALmoviePlayer self) { return getFlag(self, qt::mcActionGetKeysEnabled); }
-void playerSetKeysEnabled(REALmoviePlayer self, bool keys) { setFlag(self, qt::mcActionSetKeysEnabled, keys); }
-bool playerGetPlaySelection(REALmoviePlayer self) { return getFlag(self, qt::mcActionGetPlaySelection); }
-void playerSetPlaySelection(REALmoviePlayer self, bool play) { setFlag(self, qt::mcActionSetPlaySelection, play); }
+bool playerGetKeysEnabled(REALmoviePlayer self) {
+    return getFlag(self, qt::mcActionGetKeysEnabled);
+}
+void playerSetKeysEnabled(REALmoviePlayer self, bool keys) {
+    setFlag(self, qt::mcActionSetKeysEnabled, keys);
+}
+bool playerGetPlaySelection(REALmoviePlayer self) {
+    return getFlag(self, qt::mcActionGetPlaySelection);
+}
+void playerSetPlaySelection(REALmoviePlayer self, bool play) {
+    setFlag(self, qt::mcActionSetPlaySelection, play);
+}
 
 void playerMCUndo(REALmoviePlayer) {}
 
-void playerMCCut(REALmoviePlayer self, Int)
-{
+void playerMCCut(REALmoviePlayer self, Int) {
     // Cutting needs an edit list to take the selection from; the controller
     // has none, so nothing is cut.
     (void)ControllerOf(self);
 }
 
-void playerMCCopy(REALmoviePlayer self, Int)
-{
+void playerMCCopy(REALmoviePlayer self, Int) {
     // The copy of the selection is the whole movie here: no edit list to cut it from.
     qt::MovieController *c = ControllerOf(self);
     if (qt::Movie *movie = c && c->MCIsEditingEnabled() ? c->GetMovie() : nullptr)
         PutMovieOnScrap(*movie);
 }
 
-void playerMCPaste(REALmoviePlayer self, Int)
-{
+void playerMCPaste(REALmoviePlayer self, Int) {
     qt::MovieController *c = ControllerOf(self);
     if (!c || !c->GetMovie())
         return;
@@ -181,21 +175,18 @@ void playerMCPaste(REALmoviePlayer self, Int)
 
 void playerMCClear(REALmoviePlayer) {}
 
-Int playerMCGetControllerInfo(REALmoviePlayer self)
-{
+Int playerMCGetControllerInfo(REALmoviePlayer self) {
     qt::MovieController *c = ControllerOf(self);
     return c ? c->MCGetControllerInfo() : 0;
 }
 
-REALpicture playerGetMovieCurrentPicture(REALmoviePlayer self)
-{
+REALpicture playerGetMovieCurrentPicture(REALmoviePlayer self) {
     qt::MovieController *c = ControllerOf(self);
     qt::Movie *movie = c ? c->GetMovie() : nullptr;
     return movie ? PictureOf(movie->GetMoviePict(movie->GetMovieTime())) : nullptr;
 }
 
-void playerMcDoAction(REALmoviePlayer self, Int action, REALmemoryBlock param)
-{
+void playerMcDoAction(REALmoviePlayer self, Int action, REALmemoryBlock param) {
     qt::MovieController *c = ControllerOf(self);
     if (!c)
         return;
@@ -210,8 +201,7 @@ void playerMcDoAction(REALmoviePlayer self, Int action, REALmemoryBlock param)
     c->MCDoAction(code, address);
 }
 
-double playerGetPosition(REALmoviePlayer self, Param)
-{
+double playerGetPosition(REALmoviePlayer self, Param) {
     qt::MovieController *c = ControllerOf(self);
     if (!c)
         return 0.0;
@@ -222,8 +212,7 @@ double playerGetPosition(REALmoviePlayer self, Param)
     return static_cast<double>(static_cast<float>(time) / static_cast<float>(scale));
 }
 
-void playerSetPosition(REALmoviePlayer self, Param, double seconds)
-{
+void playerSetPosition(REALmoviePlayer self, Param, double seconds) {
     qt::MovieController *c = ControllerOf(self);
     qt::Movie *movie = c ? c->GetMovie() : nullptr;
     if (!movie)
@@ -232,11 +221,16 @@ void playerSetPosition(REALmoviePlayer self, Param, double seconds)
     c->MCDoAction(qt::mcActionGoToTime, &record);
 }
 
-bool playerGetLooping(REALmoviePlayer self, Param) { return getFlag(self, qt::mcActionGetLooping); }
-void playerSetLooping(REALmoviePlayer self, Param, bool looping) { setFlag(self, qt::mcActionSetLooping, looping); }
-bool playerGetPalindrome(REALmoviePlayer self, Param) { return getFlag(self, qt::mcActionGetLoopIsPalindrome); }
-void playerSetPalindrome(REALmoviePlayer self, Param, bool palindrome)
-{
+bool playerGetLooping(REALmoviePlayer self, Param) {
+    return getFlag(self, qt::mcActionGetLooping);
+}
+void playerSetLooping(REALmoviePlayer self, Param, bool looping) {
+    setFlag(self, qt::mcActionSetLooping, looping);
+}
+bool playerGetPalindrome(REALmoviePlayer self, Param) {
+    return getFlag(self, qt::mcActionGetLoopIsPalindrome);
+}
+void playerSetPalindrome(REALmoviePlayer self, Param, bool palindrome) {
     setFlag(self, qt::mcActionSetLoopIsPalindrome, palindrome);
 }
 

@@ -11,23 +11,32 @@ namespace {
 
 using fw::plugin::ValueType;
 
-#define RK_METHOD(self, fn, decl)                                                                   \
-    REALmethodDefinition{(                                                                          \
-        [] { static_assert(fw::plugin::MatchesDeclaration<decltype(&fn)>(self, decl), decl); }(), \
-        reinterpret_cast<REALproc>(&fn)), nullptr, decl, 0}
+#define RK_METHOD(self, fn, decl)                                                                            \
+    REALmethodDefinition {                                                                                   \
+        ([] { static_assert(fw::plugin::MatchesDeclaration<decltype(&fn)>(self, decl), decl); }(),           \
+         reinterpret_cast<REALproc>(&fn)),                                                                   \
+            nullptr, decl, 0                                                                                 \
+    }
 
-#define RK_PROPERTY(self, name, type, getter, setter)                                               \
-    REALproperty{nullptr, name, type, 0, (                                                          \
-        [] {                                                                                        \
-            static_assert(fw::plugin::MatchesGetter<decltype(&getter)>(self, type), name);         \
-            static_assert(fw::plugin::MatchesSetter<decltype(&setter)>(self, type), name);         \
-        }(),                                                                                        \
-        reinterpret_cast<REALproc>(&getter)), reinterpret_cast<REALproc>(&setter), 0, nullptr, 0, nullptr}
+#define RK_PROPERTY(self, name, type, getter, setter)                                                        \
+    REALproperty {                                                                                           \
+        nullptr, name, type, 0,                                                                              \
+            (                                                                                                \
+                [] {                                                                                         \
+                    static_assert(fw::plugin::MatchesGetter<decltype(&getter)>(self, type), name);           \
+                    static_assert(fw::plugin::MatchesSetter<decltype(&setter)>(self, type), name);           \
+                }(),                                                                                         \
+                reinterpret_cast<REALproc>(&getter)),                                                        \
+            reinterpret_cast<REALproc>(&setter), 0, nullptr, 0, nullptr                                      \
+    }
 
-#define RK_READONLY_PROPERTY(self, name, type, getter)                                              \
-    REALproperty{nullptr, name, type, 0, (                                                          \
-        [] { static_assert(fw::plugin::MatchesGetter<decltype(&getter)>(self, type), name); }(),   \
-        reinterpret_cast<REALproc>(&getter)), nullptr, 0, nullptr, 0, nullptr}
+#define RK_READONLY_PROPERTY(self, name, type, getter)                                                       \
+    REALproperty {                                                                                           \
+        nullptr, name, type, 0,                                                                              \
+            ([] { static_assert(fw::plugin::MatchesGetter<decltype(&getter)>(self, type), name); }(),        \
+             reinterpret_cast<REALproc>(&getter)),                                                           \
+            nullptr, 0, nullptr, 0, nullptr                                                                  \
+    }
 
 constexpr ValueType kObject = ValueType::Object;
 constexpr ValueType kFolderItem = ValueType::FolderItem;
@@ -36,19 +45,22 @@ constexpr ValueType kMovie = ValueType::Movie;
 constexpr ValueType kGlobal = ValueType::None;
 
 REALmethodDefinition RbQTAtomContainerMethods[] = {
-    RK_METHOD(kObject, QrnRbAc_QTInsertChild,
-              "QTInsertChild(parentAtom As Integer, atomType As Integer, atomid As Integer, index As Integer, "
-              "dataSize As Integer, data As MemoryBlock) As Integer"),
+    RK_METHOD(
+        kObject, QrnRbAc_QTInsertChild,
+        "QTInsertChild(parentAtom As Integer, atomType As Integer, atomid As Integer, index As Integer, "
+        "dataSize As Integer, data As MemoryBlock) As Integer"),
     RK_METHOD(kObject, QrnRbAc_QTNextChildAnyType,
               "QTNextChildAnyType(parentAtom As Integer, currentChild As Integer) As Integer"),
-    RK_METHOD(kObject, QrnRbAc_QTGetAtomTypeAndID, "QTGetAtomTypeAndID(atom As Integer, typeOrID As Integer) As Integer"),
+    RK_METHOD(kObject, QrnRbAc_QTGetAtomTypeAndID,
+              "QTGetAtomTypeAndID(atom As Integer, typeOrID As Integer) As Integer"),
     RK_METHOD(kObject, QrnRbAc_QTGetAtomType, "QTGetAtomType(atom As Integer) As Integer"),
     RK_METHOD(kObject, QrnRbAc_QTGetAtomID, "QTGetAtomID(atom As Integer) As Integer"),
     RK_METHOD(kObject, QrnRbAc_QTGetAtomDataPtr, "QTGetAtomDataPtr(atom As Integer) As MemoryBlock"),
 };
 
 REALmethodDefinition RbComponentInstanceMethods[] = {
-    RK_METHOD(kObject, QrnRbCI_Constructor, "Constructor(componentType As String, componentSubType As String)"),
+    RK_METHOD(kObject, QrnRbCI_Constructor,
+              "Constructor(componentType As String, componentSubType As String)"),
     RK_METHOD(kObject, QrnRbCI_MovieExportSetSettingsFromAtomContainer,
               "MovieExportSetSettingsFromAtomContainer(settings As QTAtomContainerQrn)"),
     RK_METHOD(kObject, QrnRbCI_MovieExportGetSettingsAsAtomContainer,
@@ -75,7 +87,8 @@ REALmethodDefinition playerMethods[] = {
     RK_METHOD(kPlayer, playerGetVolume, "GetVolumeQRN as integer"),
     RK_METHOD(kPlayer, playerSetVolume, "SetVolumeQRN( vol as integer )"),
     RK_METHOD(kPlayer, playerStep, "StepQRN( s as integer )"),
-    RK_METHOD(kPlayer, playerSetSelectionRange, "SetSelectionRangeQRN( start as double, duration as double )"),
+    RK_METHOD(kPlayer, playerSetSelectionRange,
+              "SetSelectionRangeQRN( start as double, duration as double )"),
     RK_METHOD(kPlayer, playerSetGrowBoxBounds, "SetGrowBoxBoundsQRN"),
     RK_METHOD(kPlayer, playerGetKeysEnabled, "GetKeysEnabledQRN as Boolean"),
     RK_METHOD(kPlayer, playerSetKeysEnabled, "SetKeysEnabledQRN( keys as Boolean )"),
@@ -121,7 +134,8 @@ REALmethodDefinition movieMethods[] = {
     RK_METHOD(kMovie, movieGetTrackVolume, "GetTrackVolumeQRN(track As Integer) As Integer"),
     RK_METHOD(kMovie, movieSetTrackVolume, "SetTrackVolumeQRN( track As Integer, volume As Integer)"),
     RK_METHOD(kMovie, movieGetTrackCreationTime, "GetTrackCreationTimeQRN(track As Integer) As Double"),
-    RK_METHOD(kMovie, movieGetTrackModificationTime, "GetTrackModificationTimeQRN(track As Integer) As Double"),
+    RK_METHOD(kMovie, movieGetTrackModificationTime,
+              "GetTrackModificationTimeQRN(track As Integer) As Double"),
     RK_METHOD(kMovie, movieGetTrackEnabled, "GetTrackEnabledQRN(track As Integer) As Boolean"),
     RK_METHOD(kMovie, movieSetTrackEnabled, "SetTrackEnabledQRN( track As Integer, b As Boolean)"),
     RK_METHOD(kMovie, movieGetTrackUsage, "GetTrackEnabledQRN(track As Integer) As Integer"),
@@ -133,20 +147,24 @@ REALmethodDefinition movieMethods[] = {
     RK_METHOD(kMovie, movieSetTrackLayer, "SetTrackLayerQRN( track As Integer, Layer As Integer)"),
     RK_METHOD(kMovie, movieMovieTrackMediaType, "GetMovieTrackMediaTypeQRN(track As Integer) As String"),
     RK_METHOD(kMovie, movieGetMediaCreationTime, "GetMediaCreationTimeQRN(track As Integer) As Double"),
-    RK_METHOD(kMovie, movieGetMediaModificationTime, "GetMediaModificationTimeQRN(track As Integer) As Double"),
+    RK_METHOD(kMovie, movieGetMediaModificationTime,
+              "GetMediaModificationTimeQRN(track As Integer) As Double"),
     RK_METHOD(kMovie, movieSetMediaTimeScale, "SetMediaTimeScaleQRN(track As Integer) As Integer"),
     RK_METHOD(kMovie, movieGetMediaDuration, "GetMediaDurationQRN(track As Integer) As Double"),
-    RK_METHOD(kMovie, movieMediaGetEffectiveVolume, "MediaGetEffectiveVolumeQRN(track As Integer) As Integer"),
+    RK_METHOD(kMovie, movieMediaGetEffectiveVolume,
+              "MediaGetEffectiveVolumeQRN(track As Integer) As Integer"),
     RK_METHOD(kMovie, movieMediaGSetVolume, "MediaGSetVolumeQRN( track As Integer, volume As Integer)"),
     RK_METHOD(kMovie, movieMediaGetSoundBass, "MediaGetSoundBassQRN(track As Integer) As Integer"),
     RK_METHOD(kMovie, movieMediaSetSoundBass, "MediaSetSoundBassQRN( track As Integer, bass As Integer)"),
     RK_METHOD(kMovie, movieMediaGetSoundTreble, "MediaGetSoundTrebleQRN(track As Integer) As Integer"),
     RK_METHOD(kMovie, movieMediaSetSoundTreble, "MediaSetSoundTrebleQRN( track As Integer, bass As Integer)"),
     RK_METHOD(kMovie, movieMediaGetSoundBalance, "MediaGetSoundBalanceQRN(track As Integer) As Integer"),
-    RK_METHOD(kMovie, movieMediaSetSoundBalance, "MediaSetSoundBalanceQRN( track As Integer, balance As Integer)"),
-    RK_METHOD(kMovie, QrnFlattenQrnMovieData2,
-              "FlattenMovieDataQRN(movieFlattenFlags As Integer, outputFile As FolderItem, creator As String, "
-              "scriptTag As Integer, createMovieFileFlags As Integer) as Integer"),
+    RK_METHOD(kMovie, movieMediaSetSoundBalance,
+              "MediaSetSoundBalanceQRN( track As Integer, balance As Integer)"),
+    RK_METHOD(
+        kMovie, QrnFlattenQrnMovieData2,
+        "FlattenMovieDataQRN(movieFlattenFlags As Integer, outputFile As FolderItem, creator As String, "
+        "scriptTag As Integer, createMovieFileFlags As Integer) as Integer"),
     RK_METHOD(kMovie, QrnConvertMovieToFile1,
               "ConvertMovieToFileQRN(outputFile As FolderItem, fileType As String, creator As String, "
               "scriptTag As Integer, flags As Integer, userComp As ComponentInstanceQRN) as Integer"),
@@ -162,17 +180,15 @@ REALproperty movieProperties[] = {
 REALmethodDefinition QrnEnterMoviesDefine =
     RK_METHOD(kGlobal, QrnEnterMovies, "REALenterMoviesQRN as Integer");
 
-template <class T, std::size_t N>
-constexpr std::intptr_t countOf(T (&)[N])
-{
+template <class T, std::size_t N> constexpr std::intptr_t countOf(T (&)[N]) {
     return std::intptr_t(N);
 }
 
 // A class or extension record as registered: every field not named here is 0.
 REALclassDefinition classRecord(const char *name, std::intptr_t dataSize, void (*constructor)(REALobject),
                                 void (*destructor)(REALobject), REALmethodDefinition *methods,
-                                std::intptr_t methodCount, REALproperty *properties, std::intptr_t propertyCount)
-{
+                                std::intptr_t methodCount, REALproperty *properties,
+                                std::intptr_t propertyCount) {
     REALclassDefinition r{};
     r.version = kPluginInterfaceVersion;
     r.name = name;
@@ -190,18 +206,16 @@ REALclassDefinition folderItemExtension;
 REALclassDefinition playerExtension;
 REALclassDefinition movieExtension;
 
-void PluginEntry()
-{
+void PluginEntry() {
     // The records are filled anew on every start, so a second host (or an
     // older one that got copied method tables) starts from the real tables.
     RbQTAtomContainerClass =
         classRecord("QTAtomContainerQRN", sizeof(RbQTAtomContainerData), QrnRbQTAtomContainer_Constructor,
-                    QrnRbQTAtomContainer_Destructor, RbQTAtomContainerMethods, countOf(RbQTAtomContainerMethods),
-                    nullptr, 0);
-    RbComponentInstanceClass =
-        classRecord("ComponentInstanceQRN", sizeof(RbComponentInstanceData), nullptr,
-                    QrnRbComponentInstance_Destructor, RbComponentInstanceMethods,
-                    countOf(RbComponentInstanceMethods), nullptr, 0);
+                    QrnRbQTAtomContainer_Destructor, RbQTAtomContainerMethods,
+                    countOf(RbQTAtomContainerMethods), nullptr, 0);
+    RbComponentInstanceClass = classRecord("ComponentInstanceQRN", sizeof(RbComponentInstanceData), nullptr,
+                                           QrnRbComponentInstance_Destructor, RbComponentInstanceMethods,
+                                           countOf(RbComponentInstanceMethods), nullptr, 0);
     folderItemExtension = classRecord("FolderItem", 0, nullptr, nullptr, folderItemMethods,
                                       countOf(folderItemMethods), nullptr, 0);
     playerExtension = classRecord("MoviePlayer", 0, nullptr, nullptr, playerMethods, countOf(playerMethods),
@@ -222,12 +236,13 @@ void PluginEntry()
 REALclassDefinition RbQTAtomContainerClass;
 REALclassDefinition RbComponentInstanceClass;
 
-Int QrnEnterMovies() { return REALenterMovies() ? 1 : 0; }
+Int QrnEnterMovies() {
+    return REALenterMovies() ? 1 : 0;
+}
 
 } // namespace reelkit
 
-extern "C" __attribute__((visibility("default"))) void REALPluginMain(REALResolver resolver)
-{
+extern "C" __attribute__((visibility("default"))) void REALPluginMain(REALResolver resolver) {
     reelkit::SetResolver(resolver);
     reelkit::RegisterPluginVersion(kPluginInterfaceVersion);
     reelkit::PluginEntry();

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "platform/desktop/Launcher.h"
-#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/TextStreams.h"
+#include "platform/framework/WellKnownFolders.h"
 
 namespace MClipmori {
 

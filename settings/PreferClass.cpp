@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "foundation/MVidmori.h"
-#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/Text.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "settings/MClipmori.h"
 #include "settings/SettingsFiles.h"
 

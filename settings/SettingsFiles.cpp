@@ -1,9 +1,9 @@
 #include "settings/SettingsFiles.h"
 
 #include "platform/framework/RegularFile.h"
-#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/TextEncoding.h"
 #include "platform/framework/TextStreams.h"
+#include "platform/framework/WellKnownFolders.h"
 
 namespace settings {
 

@@ -115,13 +115,15 @@ void PreferWindow::EditField1_Open() {
 
 void PreferWindow::SearchFFmpeg() {
     stopSearch();
-    FFmpegSearch::Options options = FFmpegSearch::DefaultOptions(Globals::gPref ? Globals::gPref->ffmpegPath : "");
+    FFmpegSearch::Options options =
+        FFmpegSearch::DefaultOptions(Globals::gPref ? Globals::gPref->ffmpegPath : "");
     if (SearchOptionsHook)
         SearchOptionsHook(options);
     std::weak_ptr<bool> alive = alive_;
     searching_ = true;
     search_ = std::make_unique<FFmpegSearch>(
-        std::move(options), [this, alive](const FFmpegHit &hit) { fw::PostToEventLoop(alive, [this, hit] { addFound(hit); }); },
+        std::move(options),
+        [this, alive](const FFmpegHit &hit) { fw::PostToEventLoop(alive, [this, hit] { addFound(hit); }); },
         [this, alive](const fw::NameSearchResult &result) {
             fw::PostToEventLoop(alive, [this, result] {
                 searchResult_ = result;
@@ -148,8 +150,12 @@ void PreferWindow::stopSearch() {
     search_.reset();
 }
 
-bool PreferWindow::CheckListFFmpeg(const fw::FolderItem &item) { return FFmpegSearch::CheckListFFmpeg(item); }
-bool PreferWindow::CheckPermFFmpeg(const fw::FolderItem &item) { return FFmpegSearch::CheckPermFFmpeg(item); }
+bool PreferWindow::CheckListFFmpeg(const fw::FolderItem &item) {
+    return FFmpegSearch::CheckListFFmpeg(item);
+}
+bool PreferWindow::CheckPermFFmpeg(const fw::FolderItem &item) {
+    return FFmpegSearch::CheckPermFFmpeg(item);
+}
 std::string PreferWindow::GetFFmpegApplication(const fw::FolderItem &item) {
     return FFmpegSearch::GetFFmpegApplication(item);
 }

@@ -28,8 +28,8 @@ public:
     fw::Listbox *list = nullptr;
     fw::EditField *PathEF = nullptr;
     fw::EditField *RecentEF = nullptr;
-    fw::EditField *EditField1 = nullptr; // the work folder
-    fw::PushButton *PushButton4 = nullptr; // 参照 (the work folder)
+    fw::EditField *EditField1 = nullptr;     // the work folder
+    fw::PushButton *PushButton4 = nullptr;   // 参照 (the work folder)
     fw::BevelButton *BevelButton1 = nullptr; // the system's temporary folder
     fw::CheckBox *RmAddedFileCB = nullptr;
     fw::PushButton *PushButton1 = nullptr; // 閉じる

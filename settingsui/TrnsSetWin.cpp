@@ -94,7 +94,9 @@ bool TrnsSetWin::OpenEdit(const std::string &title, const fw::FolderItem &folder
     return true;
 }
 
-std::string TrnsSetWin::ReNumbering(const std::string &text) { return PresetText::ReNumbering(text); }
+std::string TrnsSetWin::ReNumbering(const std::string &text) {
+    return PresetText::ReNumbering(text);
+}
 
 std::string TrnsSetWin::BeforeSave() {
     const std::string t = PresetText::ToCRLF(ReNumbering(ef->Text()));
@@ -116,7 +118,8 @@ bool TrnsSetWin::checkEncodable(const std::string &text) {
 
 bool TrnsSetWin::writeFile(const fw::FolderItem &file, const std::string &text) {
     const std::optional<std::string> bytes = fw::EncodeText(text, fw::Encodings::ShiftJIS);
-    auto out = bytes ? fw::TextOutputStream::CreateReplacing(file.POSIXPath(), fw::Encodings::ShiftJIS) : nullptr;
+    auto out =
+        bytes ? fw::TextOutputStream::CreateReplacing(file.POSIXPath(), fw::Encodings::ShiftJIS) : nullptr;
     if (!out || !out->WriteBytes(*bytes) || !out->Commit()) {
         fw::MsgBox("「" + file.Name() + "」を保存できませんでした...");
         return false;
@@ -214,7 +217,8 @@ std::shared_ptr<TrnsSetWin> TrnsSetWin::NewFromSample() {
     w->Show();
     w->mFirstTime = true;
     w->mFile.reset();
-    w->ef->SetText(PresetText::ToCRLF(fw::DecodeText(Transcoding_Sample(), fw::Encodings::ShiftJIS).value_or("")));
+    w->ef->SetText(
+        PresetText::ToCRLF(fw::DecodeText(Transcoding_Sample(), fw::Encodings::ShiftJIS).value_or("")));
     return w;
 }
 

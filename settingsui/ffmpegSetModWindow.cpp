@@ -10,8 +10,8 @@ std::shared_ptr<ffmpegSetModWindow> &sharedSlot() {
     return instance;
 }
 
-const std::vector<std::string> kDataRates = {"8",   "16",  "20",  "24",  "28",  "32",  "40",  "48",  "56", "64",
-                                             "80",  "96",  "112", "128", "160", "192", "224", "256", "320"};
+const std::vector<std::string> kDataRates = {"8",  "16", "20",  "24",  "28",  "32",  "40",  "48",  "56", "64",
+                                             "80", "96", "112", "128", "160", "192", "224", "256", "320"};
 
 } // namespace
 
@@ -28,7 +28,8 @@ ffmpegSetModWindow::ffmpegSetModWindow() {
 }
 
 void ffmpegSetModWindow::CreateControls() {
-    auto label = [this](const char *name, const char *text, int left, int top, int width, int align, double size) {
+    auto label = [this](const char *name, const char *text, int left, int top, int width, int align,
+                        double size) {
         fw::StaticText &t = Add<fw::StaticText>(name);
         // The row captions keep their right edge but take the margin too:
         // the Japanese fonts here are wider than the 100 pixels allow.
@@ -65,7 +66,8 @@ void ffmpegSetModWindow::CreateControls() {
     ComboBox5 = combo("ComboBox5", 42, 60, kDataRates);
     label("StaticText13", "kbps", 195, 45, 50, L, 0);
     label("StaticText3", "フレームレート：", 20, 73, 100, R, 11);
-    ComboBox3 = combo("ComboBox3", 70, 60, {"8", "10", "12", "14.985", "15", "24", "25", "29.97", "30", "59.94", "60"});
+    ComboBox3 = combo("ComboBox3", 70, 60,
+                      {"8", "10", "12", "14.985", "15", "24", "25", "29.97", "30", "59.94", "60"});
     label("StaticText14", "fps", 195, 73, 50, L, 0);
     label("StaticText2", "画像サイズ：", 20, 100, 100, R, 11);
     ComboBox4 = combo("ComboBox4", 100, 120,
@@ -135,34 +137,59 @@ std::string ffmpegSetModWindow::PickupTagData(const std::string &line, const std
 
 std::string ffmpegSetModWindow::ValueOf(int i) const {
     switch (i) {
-    case 0: return ComboBox5->Text();
-    case 1: return ComboBox3->Text();
-    case 2: return ComboBox4->Text();
-    case 3: return ComboBox2->Text();
-    case 4: return ComboBox1->Text();
-    case 5: return d5->Text();
-    case 6: return d6->Text();
-    case 7: return d7->Text();
-    default: return d8->Text();
+    case 0:
+        return ComboBox5->Text();
+    case 1:
+        return ComboBox3->Text();
+    case 2:
+        return ComboBox4->Text();
+    case 3:
+        return ComboBox2->Text();
+    case 4:
+        return ComboBox1->Text();
+    case 5:
+        return d5->Text();
+    case 6:
+        return d6->Text();
+    case 7:
+        return d7->Text();
+    default:
+        return d8->Text();
     }
 }
 
 void ffmpegSetModWindow::setValue(int i, const std::string &value) {
     switch (i) {
-    case 0: ComboBox5->SetText(value); break;
-    case 1: ComboBox3->SetText(value); break;
-    case 2: ComboBox4->SetText(value); break;
-    case 3: ComboBox2->SetText(value); break;
-    case 4: ComboBox1->SetText(value); break;
+    case 0:
+        ComboBox5->SetText(value);
+        break;
+    case 1:
+        ComboBox3->SetText(value);
+        break;
+    case 2:
+        ComboBox4->SetText(value);
+        break;
+    case 3:
+        ComboBox2->SetText(value);
+        break;
+    case 4:
+        ComboBox1->SetText(value);
+        break;
     case 5: {
         // "1" and "2" have their rows; any other channel count shows no row.
         const int row = fw::ValInt32(value) - 1;
         d5->SetListIndex(value == "1" || value == "2" ? row : -1);
         break;
     }
-    case 6: d6->SetText(value); break;
-    case 7: d7->SetText(value); break;
-    default: d8->SetText(value); break;
+    case 6:
+        d6->SetText(value);
+        break;
+    case 7:
+        d7->SetText(value);
+        break;
+    default:
+        d8->SetText(value);
+        break;
     }
 }
 
@@ -204,7 +231,8 @@ void ffmpegSetModWindow::PushButton1_Action() {
     }
     if (auto empty = FFmpegOptions::EmptyValueWritten(mRepFFmpeg, mPd, now, ticked)) {
         const FFmpegOptions::Option &o = FFmpegOptions::kOptions[static_cast<std::size_t>(*empty)];
-        fw::MsgBox("「" + std::string(o.label) + "」（" + fw::Trim(FFmpegOptions::LiteralIn(mRepFFmpeg, *empty)) +
+        fw::MsgBox("「" + std::string(o.label) + "」（" +
+                   fw::Trim(FFmpegOptions::LiteralIn(mRepFFmpeg, *empty)) +
                    "）の値が空です。値を入れるか、書替えのチェックを外して下さい...");
         return;
     }

@@ -22,7 +22,9 @@ std::string trimmed(const std::string &s) {
     return begin < end ? std::string(begin, end) : std::string();
 }
 
-std::string lower(std::string_view s) { return fw::Lowercase(s); }
+std::string lower(std::string_view s) {
+    return fw::Lowercase(s);
+}
 
 std::string readSmallFile(const std::optional<fw::FolderItem> &file) {
     if (!file || !file->Exists() || file->Directory() ||

@@ -6,7 +6,9 @@ namespace tools {
 
 const char *const kTruncatedInputMessage = "A>入力ファイルが途中で切れています。";
 
-bool SameText(std::string_view a, std::string_view b) { return fw::EqualsIgnoringCase(a, b); }
+bool SameText(std::string_view a, std::string_view b) {
+    return fw::EqualsIgnoringCase(a, b);
+}
 
 std::string ReadExactly(fw::BinaryStream &in, std::int64_t pos, std::uint64_t count) {
     in.SetPosition(static_cast<std::uint64_t>(pos));

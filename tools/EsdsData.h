@@ -35,23 +35,23 @@ public:
     std::string BodyBytes() const;
     std::int64_t BodyLength() const;
 
-    std::int64_t mEsdsLen = 39;            // the atom's size from its header
-    std::int32_t mEsdsATOM = 0x65736473;   // "esds"
-    std::int32_t mVersion = 0;             // version (high byte) and flags
+    std::int64_t mEsdsLen = 39;          // the atom's size from its header
+    std::int32_t mEsdsATOM = 0x65736473; // "esds"
+    std::int32_t mVersion = 0;           // version (high byte) and flags
     std::int32_t mESDescTypeTag = 3;
     std::int32_t mDscType3Len = 25;
     std::int32_t mESID = 0;
-    std::int32_t mStreamPrority = 0;       // dependence, URL and OCR flags, priority
+    std::int32_t mStreamPrority = 0; // dependence, URL and OCR flags, priority
     std::int32_t mDecConfigDescTypeTag = 4;
     std::int32_t mDscType4Len = 17;
-    std::int32_t mObjTypeID = 0;           // 0x20 visual, 0x40 audio
-    std::int32_t mFlags = 0x15;            // stream type, upstream, reserved bit
-    std::int32_t mBuffer = 6144;           // bufferSizeDB, 24 bits
+    std::int32_t mObjTypeID = 0; // 0x20 visual, 0x40 audio
+    std::int32_t mFlags = 0x15;  // stream type, upstream, reserved bit
+    std::int32_t mBuffer = 6144; // bufferSizeDB, 24 bits
     std::int32_t mMaxBitRate = 64000;
     std::int32_t mAveBitRate = 64000;
     bool mHasEsds = false;
     bool mError = false;
-    std::int64_t mPosition = 0;            // file offset of the atom's first byte
+    std::int64_t mPosition = 0; // file offset of the atom's first byte
     std::int32_t mDecSpecificTypeTag = 5;
     std::int32_t mDscType5Len = 2;
     std::string mESHeaderStart = std::string("\x13\x10", 2);

@@ -19,7 +19,9 @@ CRADEVuzavur::CRADEVuzavur(std::vector<std::string> args) {
     EXEName = commandLine.EXEName;
 }
 
-void CRADEVuzavur::Log(std::string_view text) const { OrlanLapper::writeLn(text, ""); }
+void CRADEVuzavur::Log(std::string_view text) const {
+    OrlanLapper::writeLn(text, "");
+}
 
 std::int32_t CRADEVuzavur::DoRADEVuzavur() {
     // Start values; the track facts below are what the scan keeps when it
@@ -49,7 +51,8 @@ std::int32_t CRADEVuzavur::DoRADEVuzavur() {
         Log("Usage:");
         Log(MVidmori::APPName + " [inFile] [outFile] ([iniFile] ([Title]))");
         Log("  inFileを読み込み、atomを書き換えoutFileに保存します。");
-        Log("  Titleのあとの -author、-album、-year、-track はiTunes形式のアーティスト、アルバム、年、トラック番号になります。");
+        Log("  Titleのあとの -author、-album、-year、-track "
+            "はiTunes形式のアーティスト、アルバム、年、トラック番号になります。");
         return 1;
     }
     if (!ReadProfile())

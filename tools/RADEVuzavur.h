@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "platform/framework/BinaryStream.h"
-#include "platform/framework/MemoryBlock.h"
 #include "platform/framework/FileRangeCopier.h"
+#include "platform/framework/MemoryBlock.h"
 #include "tools/RewriterRecords.h"
 #include "tools/ToolCommandLine.h"
 
@@ -83,7 +83,8 @@ protected:
     std::int32_t WriteOutput(fw::BinaryStream &input);
 
     // Offset fix-up.
-    void AddDriftPos(std::string_view payload, std::int32_t offset, std::int64_t payloadStart, bool wide = false);
+    void AddDriftPos(std::string_view payload, std::int32_t offset, std::int64_t payloadStart,
+                     bool wide = false);
     void AddDriftTable(std::int64_t pos, std::uint64_t count, std::uint64_t stride, bool wide);
     // at: input position; delta > 0: bytes inserted there; delta < 0: an atom
     // of -delta bytes dropped from there on.
@@ -216,16 +217,16 @@ private:
     // Writes a "free" atom in front of a large top-level media atom when that
     // keeps its bytes on their input's page alignment; returns its size (0:
     // none). The fix-up moves the offsets by it like any insert.
-    std::int64_t alignMedia(fw::BinaryStream &output, const std::string &type, std::int64_t start, std::uint64_t size,
-                            int depth);
+    std::int64_t alignMedia(fw::BinaryStream &output, const std::string &type, std::int64_t start,
+                            std::uint64_t size, int depth);
     std::uint64_t patchLeaf(const std::string &type, std::string &payload);
     void copyTrackRun(std::string_view payload);
     void copyTrackFragmentHeader(std::string &payload);
     void writeHeader(fw::BinaryStream &output, const std::string &type, std::uint64_t size,
                      std::uint32_t headerLength);
     void closeOpenAtom(fw::BinaryStream &output, std::int64_t outPos, std::uint64_t extent);
-    bool isContainer(const std::string &type, std::uint64_t size, std::uint32_t headerLength, bool toRegionEnd,
-                     int depth) const;
+    bool isContainer(const std::string &type, std::uint64_t size, std::uint32_t headerLength,
+                     bool toRegionEnd, int depth) const;
     bool isDeleted(const std::string &type) const;
     std::string editList(std::uint64_t duration) const;
 

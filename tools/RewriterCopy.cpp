@@ -196,8 +196,9 @@ std::int64_t CRADEVuzavur::copyRegion(fw::BinaryStream &input, fw::BinaryStream 
         if (isContainer(type, header.Size, header.HeaderLength, header.ToRegionEnd, depth)) {
             const std::int64_t containerOut = static_cast<std::int64_t>(output.Position());
             writeHeader(output, type, header.Size, header.HeaderLength);
-            const std::int64_t sub = copyRegion(input, output, payloadStart, static_cast<std::int64_t>(payloadLength),
-                                                path + type + MVidmori::gYen, depth + 1);
+            const std::int64_t sub =
+                copyRegion(input, output, payloadStart, static_cast<std::int64_t>(payloadLength),
+                           path + type + MVidmori::gYen, depth + 1);
             if (sub != 0) {
                 const std::int64_t newSize = size + sub;
                 const std::uint64_t resume = output.Position();
@@ -245,7 +246,8 @@ std::int64_t CRADEVuzavur::copyRegion(fw::BinaryStream &input, fw::BinaryStream 
     }
 
     if (openAtomOut) {
-        if (static_cast<std::int64_t>(output.Position()) > *openAtomOut + static_cast<std::int64_t>(openAtomExtent))
+        if (static_cast<std::int64_t>(output.Position()) >
+            *openAtomOut + static_cast<std::int64_t>(openAtomExtent))
             closeOpenAtom(output, *openAtomOut, openAtomExtent);
         else if (depth == 0) {
             mOpenAtomOut = openAtomOut;
@@ -269,8 +271,8 @@ std::int64_t CRADEVuzavur::alignMedia(fw::BinaryStream &output, const std::strin
         pad += kPageSize;
     // Never at the price of a 32-bit offset into the media that would no
     // longer fit.
-    const bool narrowOffsets =
-        std::any_of(DriftTable.begin(), DriftTable.end(), [](const AC_TDriftTable &table) { return !table.Wide; });
+    const bool narrowOffsets = std::any_of(DriftTable.begin(), DriftTable.end(),
+                                           [](const AC_TDriftTable &table) { return !table.Wide; });
     if (narrowOffsets && at + pad + size > 0xFFFFFFFFu)
         return 0;
     WriteAtom(output, static_cast<std::int64_t>(pad), "free", std::string(pad - 8, '\0'));
@@ -350,11 +352,13 @@ void CRADEVuzavur::copyTrackRun(std::string_view payload) {
         return;
     const std::uint16_t flags = view.U16(2);
     const std::uint64_t recordsStart = 8 + ((flags & 0x01) ? 4 : 0) + ((flags & 0x04) ? 4 : 0);
-    const std::uint64_t recordSize = 4 * static_cast<std::uint64_t>(std::popcount(static_cast<unsigned>(flags & 0xF00)));
+    const std::uint64_t recordSize =
+        4 * static_cast<std::uint64_t>(std::popcount(static_cast<unsigned>(flags & 0xF00)));
     // Only the samples whose records lie inside the payload are looked at.
     std::uint64_t samples = view.U32(4);
     if (recordSize != 0)
-        samples = std::min(samples, view.Size() >= recordsStart ? (view.Size() - recordsStart) / recordSize : 0);
+        samples =
+            std::min(samples, view.Size() >= recordsStart ? (view.Size() - recordsStart) / recordSize : 0);
     const std::uint64_t flagsAt = ((flags & 0x100) ? 4 : 0) + ((flags & 0x200) ? 4 : 0);
 
     std::uint64_t sync = 0;

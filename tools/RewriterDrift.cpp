@@ -53,7 +53,9 @@ void storeBE(std::uint8_t *bytes, std::uint64_t value, bool wide) {
     }
 }
 
-[[noreturn]] void throwOutside() { throw tools::ToolFailure("A>ファイルオフセットの位置が出力ファイルの外にあります。"); }
+[[noreturn]] void throwOutside() {
+    throw tools::ToolFailure("A>ファイルオフセットの位置が出力ファイルの外にあります。");
+}
 
 [[noreturn]] void throwTooWide(std::uint64_t width) {
     throw tools::ToolFailure("A>ファイルオフセットが" + std::to_string(width * 8) + "ビットに収まりません。");
@@ -61,11 +63,13 @@ void storeBE(std::uint8_t *bytes, std::uint64_t value, bool wide) {
 
 } // namespace
 
-void CRADEVuzavur::AddDriftPos(std::string_view payload, std::int32_t offset, std::int64_t payloadStart, bool wide) {
+void CRADEVuzavur::AddDriftPos(std::string_view payload, std::int32_t offset, std::int64_t payloadStart,
+                               bool wide) {
     const tools::PayloadView view(payload);
     AC_TDriftItem item;
     item.Pos = payloadStart + offset;
-    item.Ptr = wide ? view.U64(static_cast<std::uint64_t>(offset)) : view.U32(static_cast<std::uint64_t>(offset));
+    item.Ptr =
+        wide ? view.U64(static_cast<std::uint64_t>(offset)) : view.U32(static_cast<std::uint64_t>(offset));
     item.Wide = wide;
     DriftItem.push_back(item);
     mDriftSettled = false;
@@ -158,7 +162,8 @@ std::uint64_t CRADEVuzavur::movedPointer(const AC_TDriftItem &item) const {
     return static_cast<std::uint64_t>(value);
 }
 
-void CRADEVuzavur::fixTable(fw::BinaryStream &output, const AC_TDriftTable &table, std::uint64_t outputLength) {
+void CRADEVuzavur::fixTable(fw::BinaryStream &output, const AC_TDriftTable &table,
+                            std::uint64_t outputLength) {
     const std::uint64_t width = table.Wide ? 8 : 4;
     const __int128 limit = table.Wide ? static_cast<__int128>(std::numeric_limits<std::uint64_t>::max())
                                       : static_cast<__int128>(0xFFFFFFFFu);
@@ -187,10 +192,12 @@ void CRADEVuzavur::fixTable(fw::BinaryStream &output, const AC_TDriftTable &tabl
             const std::uint64_t value = loadBE(field, table.Wide);
             const std::int64_t target = asPosition(value);
             if (target < low || target >= high) {
-                const auto after = std::upper_bound(mSteps.begin(), mSteps.end(), target,
-                                                    [](std::int64_t p, const DriftStep &s) { return p < s.At; });
+                const auto after =
+                    std::upper_bound(mSteps.begin(), mSteps.end(), target,
+                                     [](std::int64_t p, const DriftStep &s) { return p < s.At; });
                 drift = after == mSteps.begin() ? 0 : std::prev(after)->Sum;
-                low = after == mSteps.begin() ? std::numeric_limits<std::int64_t>::min() : std::prev(after)->At;
+                low =
+                    after == mSteps.begin() ? std::numeric_limits<std::int64_t>::min() : std::prev(after)->At;
                 high = after == mSteps.end() ? kFarthest : after->At;
             }
             if (drift == 0)
@@ -245,7 +252,8 @@ void CRADEVuzavur::RADEVuzavur_Drift(fw::BinaryStream &output) {
         if (at < 0 || static_cast<std::uint64_t>(at) + width > outputLength)
             throwOutside();
         const std::uint64_t value = movedPointer(item);
-        if (run.empty() || at != runStart + static_cast<std::int64_t>(run.size()) || run.size() >= kRunLimit) {
+        if (run.empty() || at != runStart + static_cast<std::int64_t>(run.size()) ||
+            run.size() >= kRunLimit) {
             flush();
             runStart = at;
         }

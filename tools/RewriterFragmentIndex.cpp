@@ -9,14 +9,18 @@
 namespace {
 
 // Bytes needed for a fragment, run or sample number: one unless it is larger.
-std::uint32_t numberWidth(std::uint32_t largest) { return largest <= 0xFF ? 1 : largest <= 0xFFFF ? 2 : 4; }
+std::uint32_t numberWidth(std::uint32_t largest) {
+    return largest <= 0xFF ? 1 : largest <= 0xFFFF ? 2 : 4;
+}
 
 void appendNumber(std::string &bytes, std::uint32_t value, std::uint32_t width) {
     for (int shift = static_cast<int>(width - 1) * 8; shift >= 0; shift -= 8)
         bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
-std::uint32_t lengthCode(std::uint32_t width) { return width == 1 ? 0 : width == 2 ? 1 : 3; }
+std::uint32_t lengthCode(std::uint32_t width) {
+    return width == 1 ? 0 : width == 2 ? 1 : 3;
+}
 
 } // namespace
 
@@ -32,7 +36,8 @@ std::string CRADEVuzavur::FragmentIndex(std::int32_t mode) const {
         if (mode != 2 && entry.traf_num != 0 && !(entry.trun_num == 0 && entry.smpl_num == 0))
             n = {static_cast<std::uint32_t>(entry.traf_num), static_cast<std::uint32_t>(entry.trun_num),
                  static_cast<std::uint32_t>(entry.smpl_num)};
-        largest = {std::max(largest.traf, n.traf), std::max(largest.trun, n.trun), std::max(largest.sample, n.sample)};
+        largest = {std::max(largest.traf, n.traf), std::max(largest.trun, n.trun),
+                   std::max(largest.sample, n.sample)};
         wideOffsets = wideOffsets || entry.Pos > 0xFFFFFFFFll;
         numbers.push_back(n);
     }
@@ -44,7 +49,8 @@ std::string CRADEVuzavur::FragmentIndex(std::int32_t mode) const {
     std::string tfra;
     tools::AppendU32(tfra, wideOffsets ? 0x01000000u : 0u);
     tools::AppendU32(tfra, static_cast<std::uint32_t>(VideoTrkID));
-    tools::AppendU32(tfra, (lengthCode(trafWidth) << 4) | (lengthCode(trunWidth) << 2) | lengthCode(sampleWidth));
+    tools::AppendU32(tfra,
+                     (lengthCode(trafWidth) << 4) | (lengthCode(trunWidth) << 2) | lengthCode(sampleWidth));
     tools::AppendU32(tfra, static_cast<std::uint32_t>(Moof.size()));
     for (std::size_t i = 0; i < Moof.size(); ++i) {
         if (wideOffsets) {

@@ -16,11 +16,17 @@
 namespace {
 
 const std::string kName("\xA9nam", 4);
-const std::string kDay("\xA9" "day", 4);
+const std::string kDay("\xA9"
+                       "day",
+                       4);
 const std::string kSoftware("\xA9swr", 4);
 const std::string kEncoder("\xA9too", 4);
-const std::string kArtist("\xA9" "ART", 4);
-const std::string kAlbum("\xA9" "alb", 4);
+const std::string kArtist("\xA9"
+                          "ART",
+                          4);
+const std::string kAlbum("\xA9"
+                         "alb",
+                         4);
 
 // The text in UTF-8: kept when it is UTF-8 already, else converted from the
 // Japanese encoding guessed for it.
@@ -145,7 +151,9 @@ void CRADEVuzavur::LogTrackSummary() {
     using OrlanLapper::IntToStr;
     // Only an esds states a bit rate; tracks without one (H.264, AMR…) leave the
     // field out rather than show the start value.
-    const auto rate = [](bool known, std::int32_t bps) { return known ? " " + IntToStr(bps) + "bps" : std::string(); };
+    const auto rate = [](bool known, std::int32_t bps) {
+        return known ? " " + IntToStr(bps) + "bps" : std::string();
+    };
     if (VideoTrkID != 0) {
         const double whole = std::clamp(std::trunc(vidr), -2147483648.0, 2147483647.0);
         Log("VideoTrack : " + IntToStr(VideoTrkID) + " " + IntToStr(vidw) + " x " + IntToStr(vidh) + " " +

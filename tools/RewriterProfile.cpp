@@ -24,7 +24,9 @@ std::string absolutePath(const std::string &path) {
     return error ? path : absolute.lexically_normal().string();
 }
 
-bool isSeparator(char c) { return c == '/' || c == MVidmori::gYen.front(); }
+bool isSeparator(char c) {
+    return c == '/' || c == MVidmori::gYen.front();
+}
 
 std::string replaceAll(std::string text, const std::string &from, const std::string &to) {
     if (from.empty())

@@ -29,7 +29,11 @@ std::string utf16BE(const std::string &text, std::size_t maxBytes) {
         const auto lead = static_cast<unsigned char>(text[i]);
         std::uint32_t code = 0xFFFD;
         std::size_t length = 1;
-        const std::size_t expected = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        const std::size_t expected = lead < 0x80         ? 1
+                                     : (lead >> 5) == 6  ? 2
+                                     : (lead >> 4) == 14 ? 3
+                                     : (lead >> 3) == 30 ? 4
+                                                         : 0;
         if (expected == 1) {
             code = lead;
         } else if (expected > 1 && i + expected <= text.size()) {
@@ -41,7 +45,8 @@ std::string utf16BE(const std::string &text, std::size_t maxBytes) {
                 value = (value << 6) | (next & 0x3F);
             }
             const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-            if (good && value >= smallest[expected] && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) {
+            if (good && value >= smallest[expected] && value <= 0x10FFFF &&
+                (value < 0xD800 || value > 0xDFFF)) {
                 code = value;
                 length = expected;
             }
@@ -60,7 +65,8 @@ std::string utf16BE(const std::string &text, std::size_t maxBytes) {
     return out;
 }
 
-std::string mtdtEntry(std::uint32_t type, std::uint16_t language, std::uint16_t encoding, const std::string &data) {
+std::string mtdtEntry(std::uint32_t type, std::uint16_t language, std::uint16_t encoding,
+                      const std::string &data) {
     std::string entry;
     tools::AppendU16(entry, static_cast<std::uint16_t>(data.size() + 10));
     tools::AppendU32(entry, type);
@@ -82,7 +88,9 @@ std::string withSize(const std::string &typeAndPayload) {
     return atom + typeAndPayload;
 }
 
-std::uint32_t perThousand(std::int32_t bitsPerSecond) { return static_cast<std::uint32_t>(bitsPerSecond) / 1000; }
+std::uint32_t perThousand(std::int32_t bitsPerSecond) {
+    return static_cast<std::uint32_t>(bitsPerSecond) / 1000;
+}
 
 } // namespace
 

@@ -39,9 +39,9 @@ public:
     std::int64_t Pos = 0; // input position of the first field
     std::uint64_t Count = 0;
     std::uint64_t Stride = 4;
-    bool Wide = false;        // 8-byte fields instead of 4-byte ones
+    bool Wide = false;         // 8-byte fields instead of 4-byte ones
     std::int64_t PosDrift = 0; // how far the table moves (all of it alike)
-    bool Dead = false;        // inside an atom the copy left out
+    bool Dead = false;         // inside an atom the copy left out
 };
 
 // One request to insert an atom.

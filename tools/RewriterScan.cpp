@@ -44,7 +44,8 @@ bool CRADEVuzavur::isContainer(const std::string &type, std::uint64_t size, std:
 
 void CRADEVuzavur::RADEVuzavur_ScanFile(fw::BinaryStream &input, std::int64_t length, const std::string &,
                                         const std::string &path) {
-    scanLevel(input, static_cast<std::int64_t>(input.Position()), length, path, std::max(0, depthOfPath(path)));
+    scanLevel(input, static_cast<std::int64_t>(input.Position()), length, path,
+              std::max(0, depthOfPath(path)));
 }
 
 void CRADEVuzavur::scanLevel(fw::BinaryStream &input, std::int64_t start, std::int64_t length,
@@ -75,10 +76,11 @@ void CRADEVuzavur::scanLevel(fw::BinaryStream &input, std::int64_t start, std::i
         const std::int64_t payloadStart = header.Start + header.HeaderLength;
         const std::uint64_t payloadLength = header.PayloadLength();
         if (isContainer(type, header.Size, header.HeaderLength, header.ToRegionEnd, depth)) {
-            scanLevel(input, payloadStart, static_cast<std::int64_t>(payloadLength), path + type + MVidmori::gYen,
-                      depth + 1);
+            scanLevel(input, payloadStart, static_cast<std::int64_t>(payloadLength),
+                      path + type + MVidmori::gYen, depth + 1);
         } else if (isOneOf(type, {"mvhd", "tkhd", "mdhd", "tfhd", "trun"})) {
-            std::string payload = tools::ReadExactly(input, payloadStart, std::min(payloadLength, kHeaderPrefix));
+            std::string payload =
+                tools::ReadExactly(input, payloadStart, std::min(payloadLength, kHeaderPrefix));
             scanLeaf(type, payload, payloadStart);
         } else if (isOneOf(type, {"stco", "co64", "tfra"})) {
             // Only the table's head is read: the fix-up streams over its
@@ -86,8 +88,9 @@ void CRADEVuzavur::scanLevel(fw::BinaryStream &input, std::int64_t start, std::i
             if (payloadLength > kMaxPayloadRead)
                 mOversized = true;
             else
-                scanOffsetTable(type, tools::ReadExactly(input, payloadStart, std::min<std::uint64_t>(payloadLength, 16)),
-                                payloadStart, payloadLength);
+                scanOffsetTable(
+                    type, tools::ReadExactly(input, payloadStart, std::min<std::uint64_t>(payloadLength, 16)),
+                    payloadStart, payloadLength);
         } else if (isOneOf(type, {"stts", "stsd"})) {
             // The facts of a table too large to read are merely missed.
             if (payloadLength <= kMaxPayloadRead) {
@@ -180,7 +183,8 @@ void CRADEVuzavur::scanLeaf(const std::string &type, std::string &payload, std::
             if (view.Has(8, 8) && view.U64(8) != 0)
                 AddDriftPos(payload, 8, payloadStart, true);
             baseOffset = 0;
-            if (view.Has(8, 8) && view.U64(8) <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            if (view.Has(8, 8) &&
+                view.U64(8) <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                 mFragmentBase = static_cast<std::int64_t>(view.U64(8));
         }
     } else if (SameText(type, "trun")) {
@@ -204,8 +208,8 @@ void CRADEVuzavur::scanLeaf(const std::string &type, std::string &payload, std::
     }
 }
 
-void CRADEVuzavur::scanOffsetTable(const std::string &type, std::string_view prefix, std::int64_t payloadStart,
-                                   std::uint64_t payloadLength) {
+void CRADEVuzavur::scanOffsetTable(const std::string &type, std::string_view prefix,
+                                   std::int64_t payloadStart, std::uint64_t payloadLength) {
     const PayloadView view(prefix);
     if (SameText(type, "tfra")) {
         if (!view.Has(12, 4))

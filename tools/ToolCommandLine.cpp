@@ -61,11 +61,17 @@ std::vector<std::string> SplitToolCommandLine(const std::string &line) {
     return args;
 }
 
-ToolCommandLine::ToolCommandLine(const std::string &line) { SetLine(line); }
+ToolCommandLine::ToolCommandLine(const std::string &line) {
+    SetLine(line);
+}
 
-ToolCommandLine::ToolCommandLine(std::vector<std::string> args) { SetArgs(std::move(args)); }
+ToolCommandLine::ToolCommandLine(std::vector<std::string> args) {
+    SetArgs(std::move(args));
+}
 
-void ToolCommandLine::SetLine(const std::string &line) { SetArgs(SplitToolCommandLine(line)); }
+void ToolCommandLine::SetLine(const std::string &line) {
+    SetArgs(SplitToolCommandLine(line));
+}
 
 void ToolCommandLine::SetArgs(std::vector<std::string> args) {
     ParamStr = std::move(args);

@@ -37,15 +37,16 @@ void logAll(const std::vector<std::string> &lines) {
 // The INI path of -c: used as it stands when absolute (a POSIX path, a
 // backslash or a drive letter), else in the tool's folder.
 std::string iniPath(const std::string &ini, const std::string &exeName) {
-    if (!ini.empty() && (ini[0] == '/' || ini.compare(0, 1, MVidmori::gYen) == 0 || (ini.size() > 1 && ini[1] == ':')))
+    if (!ini.empty() &&
+        (ini[0] == '/' || ini.compare(0, 1, MVidmori::gYen) == 0 || (ini.size() > 1 && ini[1] == ':')))
         return ini;
     return OrlanLapper::IncludeTrailingPathDelimiter(OrlanLapper::ExtractFilePath(exeName)) + ini;
 }
 
 bool isDecimalIndex(const std::string &text) {
-    return !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
-               return c >= '0' && c <= '9';
-           }) && (text == "0" || text[0] != '0');
+    return !text.empty() && text.size() <= 9 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           (text == "0" || text[0] != '0');
 }
 
 constexpr std::int32_t kMaxSettingsAtomBytes = 1 << 16;
@@ -77,7 +78,8 @@ CVI3ZARUzirezu::CVI3ZARUzirezu(const std::string &line) : ToolCommandLine(line) 
 
 CVI3ZARUzirezu::CVI3ZARUzirezu(std::vector<std::string> args) : ToolCommandLine(std::move(args)) {}
 
-const ReelKitMembers *CVI3ZARUzirezu::openMovie(const std::string &input, fw::MovieRef &movie, std::int32_t &err) {
+const ReelKitMembers *CVI3ZARUzirezu::openMovie(const std::string &input, fw::MovieRef &movie,
+                                                std::int32_t &err) {
     qt::OSErr status = qt::noErr;
     std::shared_ptr<qt::Movie> toolbox = qt::Movie::OpenMovieFile(input, &status);
     if (!toolbox) {
@@ -232,8 +234,8 @@ std::int32_t CVI3ZARUzirezu::QT3GPP_SimpleConvertMovieToFile(const std::string &
     // Delete the current file, show the settings dialog, export only, file given.
     constexpr std::int32_t kConvertFlags = static_cast<std::int32_t>(0x8000000E);
     const std::int32_t status =
-        rk->ConvertFileToMovieFileQRN(item.get(), item.get(), fw::PluginHost::NewString(kCreator).get(), kSystemScript,
-                                      kConvertFlags, nullptr);
+        rk->ConvertFileToMovieFileQRN(item.get(), item.get(), fw::PluginHost::NewString(kCreator).get(),
+                                      kSystemScript, kConvertFlags, nullptr);
     logAll(qt::TakeMoviesWarnings());
     if (status == qt::userCanceledErr) {
         log("A>ConvertMovieToFile:User cancelled");
@@ -323,9 +325,9 @@ std::int32_t CVI3ZARUzirezu::QT3GPP_ConvertMovieToFile(const std::string &input,
     rk->SetMovieActiveQRN(movie.get(), true);
     log("Convert movie to file....");
     const fw::FolderItemRef out = itemOf(output);
-    const std::int32_t status =
-        rk->ConvertMovieToFileQRN(movie.get(), out.get(), fw::PluginHost::NewString("3gp2").get(),
-                                  fw::PluginHost::NewString(kCreator).get(), kSystemScript, 0, exporter.get());
+    const std::int32_t status = rk->ConvertMovieToFileQRN(
+        movie.get(), out.get(), fw::PluginHost::NewString("3gp2").get(),
+        fw::PluginHost::NewString(kCreator).get(), kSystemScript, 0, exporter.get());
     logAll(qt::TakeMoviesWarnings());
     if (status != qt::noErr) {
         log("A>ConvertMovieToFile:ConvertMovieToFile Error");
@@ -393,7 +395,8 @@ void CVI3ZARUzirezu::ReadAllAtom(TINIFile &ini, REALobject container, std::int32
         if (size < 0)
             size = 0;
         if (size > kMaxSettingsAtomBytes) {
-            log("A>ConvertMovieToFile:設定のデータが大きすぎます: [" + section + "] size=" + std::to_string(size));
+            log("A>ConvertMovieToFile:設定のデータが大きすぎます: [" + section +
+                "] size=" + std::to_string(size));
             size = 0;
         }
         fw::MemoryBlockRef block;
@@ -406,7 +409,8 @@ void CVI3ZARUzirezu::ReadAllAtom(TINIFile &ini, REALobject container, std::int32
             }
             block = fw::PluginHost::WrapMemoryBlock(std::move(data));
         }
-        parent = rk->QTInsertChild(container, parent, OrlanLapper::FourCC2DWORD(text), id, 0, size, block.get());
+        parent =
+            rk->QTInsertChild(container, parent, OrlanLapper::FourCC2DWORD(text), id, 0, size, block.get());
     }
     const std::int32_t n = ini.ReadInteger(section, "childs", 0);
     if (n <= 0 || mReadDepth >= kMaxSettingsDepth)
@@ -446,8 +450,8 @@ void CVI3ZARUzirezu::CopyCreationTime(const std::string &from, const std::string
     }
 }
 
-std::uint64_t CVI3ZARUzirezu::ScanWriteCreationTime(bool write, fw::BinaryStream &stream, std::uint64_t length,
-                                                    std::uint64_t time) {
+std::uint64_t CVI3ZARUzirezu::ScanWriteCreationTime(bool write, fw::BinaryStream &stream,
+                                                    std::uint64_t length, std::uint64_t time) {
     const std::uint64_t start = stream.Position();
     scan(write, stream, start, length, time, 0);
     return time;
@@ -469,7 +473,8 @@ int CVI3ZARUzirezu::scan(bool write, fw::BinaryStream &stream, std::uint64_t sta
             scan(write, stream, static_cast<std::uint64_t>(payload), h.PayloadLength(), t, depth + 1);
             if (!write)
                 time = t;
-        } else if (SameText(h.Type, "mvhd") || (write && (SameText(h.Type, "tkhd") || SameText(h.Type, "mdhd")))) {
+        } else if (SameText(h.Type, "mvhd") ||
+                   (write && (SameText(h.Type, "tkhd") || SameText(h.Type, "mdhd")))) {
             const bool v1 = h.PayloadLength() >= 1 && ReadExactly(stream, payload, 1)[0] == 1;
             const std::uint64_t need = v1 ? 20 : 12;
             if (h.PayloadLength() >= need) {

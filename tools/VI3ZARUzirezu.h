@@ -57,14 +57,16 @@ public:
     void ReadAllAtom(TINIFile &ini, REALobject container, std::int32_t parent, const std::string &section);
     void QT3GPP_ListType();
     std::int32_t QT3GPP_SimpleConvertMovieToFile(const std::string &input);
-    std::int32_t QT3GPP_ConvertMovieToFile(const std::string &input, const std::string &output, const std::string &ini);
+    std::int32_t QT3GPP_ConvertMovieToFile(const std::string &input, const std::string &output,
+                                           const std::string &ini);
     std::int32_t QT3GPP_Flatten(const std::string &input, const std::string &output);
     // Walks the atoms from the stream's position over length bytes; reading,
     // returns the creation time of the last movie header; writing, sets the
     // creation and modification times of every movie, track and media header
     // to time, each in its header's own width (32 bits in version 0, 64 in
     // version 1).
-    std::uint64_t ScanWriteCreationTime(bool write, fw::BinaryStream &stream, std::uint64_t length, std::uint64_t time);
+    std::uint64_t ScanWriteCreationTime(bool write, fw::BinaryStream &stream, std::uint64_t length,
+                                        std::uint64_t time);
     std::int32_t DoVI3ZARUzirezu();
     std::int32_t Run() override { return DoVI3ZARUzirezu(); }
     void CopyCreationTime(const std::string &from, const std::string &to);
@@ -81,8 +83,8 @@ private:
     // a line saying why and err set, when either is missing.
     const ReelKitMembers *openMovie(const std::string &input, fw::MovieRef &movie, std::int32_t &err);
     void usage();
-    int scan(bool write, fw::BinaryStream &stream, std::uint64_t start, std::uint64_t length, std::uint64_t &time,
-             int depth);
+    int scan(bool write, fw::BinaryStream &stream, std::uint64_t start, std::uint64_t length,
+             std::uint64_t &time, int depth);
     void indexSections(const TINIFile &ini);
 
     // Child indexes of each section, from the section names the file holds.

@@ -21,7 +21,8 @@ bool bindInto(const fw::PluginHost &host, Fn *&slot, const char *className, cons
 // A plug-in class whose constructor or destructor the host must run.
 bool hasClass(const fw::PluginHost &host, const char *className, bool needConstructor, std::string &error) {
     const fw::PluginHost::RegisteredClass *c = host.FindClass(className);
-    if (c && c->pluginClass && c->record && c->record->destructor && (!needConstructor || c->record->constructor))
+    if (c && c->pluginClass && c->record && c->record->destructor &&
+        (!needConstructor || c->record->constructor))
         return true;
     error = std::string(kPluginFile) + " has no class " + className;
     return false;
@@ -35,18 +36,20 @@ std::optional<ReelKitMembers> BindReelKit(const fw::PluginHost &host, std::strin
     const char *const ci = "ComponentInstanceQRN";
     const bool ok =
         hasClass(host, ac, true, error) && hasClass(host, ci, false, error) &&
-        bindInto(host, m.QTInsertChild, ac,
-                 "QTInsertChild(parentAtom As Integer, atomType As Integer, atomid As Integer, index As Integer, "
-                 "dataSize As Integer, data As MemoryBlock) As Integer",
-                 error) &&
+        bindInto(
+            host, m.QTInsertChild, ac,
+            "QTInsertChild(parentAtom As Integer, atomType As Integer, atomid As Integer, index As Integer, "
+            "dataSize As Integer, data As MemoryBlock) As Integer",
+            error) &&
         bindInto(host, m.QTNextChildAnyType, ac,
                  "QTNextChildAnyType(parentAtom As Integer, currentChild As Integer) As Integer", error) &&
-        bindInto(host, m.QTGetAtomTypeAndID, ac, "QTGetAtomTypeAndID(atom As Integer, typeOrID As Integer) As Integer",
-                 error) &&
+        bindInto(host, m.QTGetAtomTypeAndID, ac,
+                 "QTGetAtomTypeAndID(atom As Integer, typeOrID As Integer) As Integer", error) &&
         bindInto(host, m.QTGetAtomType, ac, "QTGetAtomType(atom As Integer) As Integer", error) &&
         bindInto(host, m.QTGetAtomID, ac, "QTGetAtomID(atom As Integer) As Integer", error) &&
         bindInto(host, m.QTGetAtomDataPtr, ac, "QTGetAtomDataPtr(atom As Integer) As MemoryBlock", error) &&
-        bindInto(host, m.Constructor, ci, "Constructor(componentType As String, componentSubType As String)", error) &&
+        bindInto(host, m.Constructor, ci, "Constructor(componentType As String, componentSubType As String)",
+                 error) &&
         bindInto(host, m.MovieExportSetSettingsFromAtomContainer, ci,
                  "MovieExportSetSettingsFromAtomContainer(settings As QTAtomContainerQrn)", error) &&
         bindInto(host, m.MovieExportGetSettingsAsAtomContainer, ci,
@@ -57,14 +60,16 @@ std::optional<ReelKitMembers> BindReelKit(const fw::PluginHost &host, std::strin
                  error) &&
         bindInto(host, m.MovieExportDoUserDialogWhole, ci,
                  "MovieExportDoUserDialog(theMovie As Movie, onlyThisTrack As Integer) As Boolean", error) &&
-        bindInto(host, m.ConvertFileToMovieFileQRN, "FolderItem",
-                 "ConvertFileToMovieFileQRN(outputFile As FolderItem, creator As String, scriptTag As Integer, "
-                 "flags As Integer, userComp As ComponentInstanceQRN) as Integer",
-                 error) &&
-        bindInto(host, m.FlattenMovieDataQRN, "Movie",
-                 "FlattenMovieDataQRN(movieFlattenFlags As Integer, outputFile As FolderItem, creator As String, "
-                 "scriptTag As Integer, createMovieFileFlags As Integer) as Integer",
-                 error) &&
+        bindInto(
+            host, m.ConvertFileToMovieFileQRN, "FolderItem",
+            "ConvertFileToMovieFileQRN(outputFile As FolderItem, creator As String, scriptTag As Integer, "
+            "flags As Integer, userComp As ComponentInstanceQRN) as Integer",
+            error) &&
+        bindInto(
+            host, m.FlattenMovieDataQRN, "Movie",
+            "FlattenMovieDataQRN(movieFlattenFlags As Integer, outputFile As FolderItem, creator As String, "
+            "scriptTag As Integer, createMovieFileFlags As Integer) as Integer",
+            error) &&
         bindInto(host, m.ConvertMovieToFileQRN, "Movie",
                  "ConvertMovieToFileQRN(outputFile As FolderItem, fileType As String, creator As String, "
                  "scriptTag As Integer, flags As Integer, userComp As ComponentInstanceQRN) as Integer",

@@ -31,12 +31,12 @@ struct ReelKitMembers {
     bool (*MovieExportDoUserDialogWhole)(REALobject, REALmovie theMovie, Int onlyThisTrack) = nullptr;
 
     // FolderItem and Movie.
-    Int (*ConvertFileToMovieFileQRN)(REALfolderItem, REALfolderItem outputFile, REALstring creator, Int scriptTag,
-                                     Int flags, REALobject userComp) = nullptr;
-    Int (*FlattenMovieDataQRN)(REALmovie, Int movieFlattenFlags, REALfolderItem outputFile, REALstring creator,
-                               Int scriptTag, Int createMovieFileFlags) = nullptr;
-    Int (*ConvertMovieToFileQRN)(REALmovie, REALfolderItem outputFile, REALstring fileType, REALstring creator,
-                                 Int scriptTag, Int flags, REALobject userComp) = nullptr;
+    Int (*ConvertFileToMovieFileQRN)(REALfolderItem, REALfolderItem outputFile, REALstring creator,
+                                     Int scriptTag, Int flags, REALobject userComp) = nullptr;
+    Int (*FlattenMovieDataQRN)(REALmovie, Int movieFlattenFlags, REALfolderItem outputFile,
+                               REALstring creator, Int scriptTag, Int createMovieFileFlags) = nullptr;
+    Int (*ConvertMovieToFileQRN)(REALmovie, REALfolderItem outputFile, REALstring fileType,
+                                 REALstring creator, Int scriptTag, Int flags, REALobject userComp) = nullptr;
     void (*SetMovieActiveQRN)(REALmovie, bool act) = nullptr;
 };
 

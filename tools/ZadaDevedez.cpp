@@ -232,8 +232,8 @@ void CZadaDevedez::SearchEsds(fw::BinaryStream &stream, std::int64_t end, int de
 // from the atom's 8-byte header on, 12 entry count, 16 the entry's size,
 // 20 its format, 24..51 the fixed fields, 52 the size and 56 the type of the
 // entry's first child atom.
-void CZadaDevedez::readSoundDescription(fw::BinaryStream &stream, std::int64_t start, std::int64_t headerLength,
-                                        std::int64_t size) {
+void CZadaDevedez::readSoundDescription(fw::BinaryStream &stream, std::int64_t start,
+                                        std::int64_t headerLength, std::int64_t size) {
     const std::int64_t base = start + headerLength - 8;
     const std::int64_t atomEnd = start + size;
     if (atomEnd - base < 60)
@@ -273,7 +273,9 @@ std::vector<CZadaDevedez::Patch> CZadaDevedez::pendingPatches() const {
     return patches;
 }
 
-bool CZadaDevedez::ReplaceEsds() { return patchFile(*outFile); }
+bool CZadaDevedez::ReplaceEsds() {
+    return patchFile(*outFile);
+}
 
 bool CZadaDevedez::patchFile(const fw::FolderItem &target) const {
     const std::vector<Patch> patches = pendingPatches();
@@ -327,9 +329,11 @@ bool CZadaDevedez::writePatchedCopy() {
     // the whole copy to disk when it is closed.
     namespace fs = std::filesystem;
     std::error_code error;
-    bool ok = temp->Delete() && fs::copy_file(inFile->POSIXPath(), tempPath, fs::copy_options::none, error) && !error;
+    bool ok = temp->Delete() && fs::copy_file(inFile->POSIXPath(), tempPath, fs::copy_options::none, error) &&
+              !error;
     if (ok) {
-        fs::permissions(tempPath, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, error);
+        fs::permissions(tempPath, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
+                        error);
         ok = !error && temp->Length() == inFile->Length();
     }
     if (ok && (esds[0] || esds[1]))

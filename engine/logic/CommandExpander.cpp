@@ -500,7 +500,8 @@ void CommandExpander::SetParam_OutputFile(CommandLine &line, const CConvSetting 
             // The lines make the output in a private folder; it is moved into place when the job ends.
             const auto work = SettleTempFolder();
             outputStage_ =
-                work ? OutputStage::Create(*work, *folder, cleanBase, k, chosenName, ext, outputReservation_) : nullptr;
+                work ? OutputStage::Create(*work, *folder, cleanBase, k, chosenName, ext, outputReservation_)
+                     : nullptr;
             if (!outputStage_) {
                 fail(line, "no private folder for the output in the work folder");
                 return;

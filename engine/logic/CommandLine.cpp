@@ -8,9 +8,13 @@
 
 namespace engine {
 
-std::string LowerAscii(std::string_view text) { return fw::Lowercase(text); }
+std::string LowerAscii(std::string_view text) {
+    return fw::Lowercase(text);
+}
 
-bool EqualsNoCase(std::string_view a, std::string_view b) { return fw::EqualsIgnoringCase(a, b); }
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return fw::EqualsIgnoringCase(a, b);
+}
 
 std::size_t FindNoCase(std::string_view haystack, std::string_view needle, std::size_t from) {
     if (from > haystack.size())

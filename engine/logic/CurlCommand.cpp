@@ -48,15 +48,22 @@ std::string CurlConfigQuote(const std::string &value) {
     std::string out = "\"";
     for (char c : value) {
         switch (c) {
-        case '\n': out += "\\n"; break; // a line break would start another option
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\n':
+            out += "\\n";
+            break; // a line break would start another option
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         case '\\':
         case '"':
             out += '\\';
             out += c;
             break;
-        default: out += c;
+        default:
+            out += c;
         }
     }
     return out + "\"";

@@ -4,8 +4,8 @@
 #include <QString>
 
 #include "engine/logic/CommandLine.h"
-#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/Text.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "settings/SettingsFiles.h"
 
 DownProgData::DownProgData() {

@@ -23,13 +23,15 @@ std::shared_ptr<OutputStage> OutputStage::Create(const fw::FolderItem &workFolde
     if (!folder)
         return nullptr;
     return std::shared_ptr<OutputStage>(new OutputStage(*folder, destination, std::move(base), candidate,
-                                                        std::move(name), std::move(ext), std::move(reservation)));
+                                                        std::move(name), std::move(ext),
+                                                        std::move(reservation)));
 }
 
 OutputStage::OutputStage(fw::FolderItem folder, fw::FolderItem destination, std::string base, int candidate,
                          std::string name, std::string ext, std::shared_ptr<PathReservation> reservation)
     : folder_(std::move(folder)), destination_(std::move(destination)), base_(std::move(base)),
-      candidate_(candidate), name_(std::move(name)), ext_(std::move(ext)), reservation_(std::move(reservation)) {}
+      candidate_(candidate), name_(std::move(name)), ext_(std::move(ext)),
+      reservation_(std::move(reservation)) {}
 
 OutputStage::~OutputStage() {
     // remove_all never follows a link inside the folder.
@@ -84,8 +86,8 @@ OutputStage::Placement OutputStage::Place() {
             continue;
         const fw::FolderItem target = destination_.Child(name_ + n.substr(chosen.size()));
         if (!item.MoveFileTo(target))
-            placement.notes.push_back("\"" + target.POSIXPath() + "\"に移せませんでした: " +
-                                      std::strerror(item.LastErrorCode()));
+            placement.notes.push_back("\"" + target.POSIXPath() +
+                                      "\"に移せませんでした: " + std::strerror(item.LastErrorCode()));
     }
     return placement;
 }

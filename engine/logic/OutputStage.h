@@ -27,8 +27,9 @@ public:
     // A stage in workFolder for the output destination / name + ext, where
     // name is candidate `candidate` of base under the naming rule and
     // reservation holds that name. Null when no private folder can be made.
-    static std::shared_ptr<OutputStage> Create(const fw::FolderItem &workFolder, const fw::FolderItem &destination,
-                                               std::string base, int candidate, std::string name, std::string ext,
+    static std::shared_ptr<OutputStage> Create(const fw::FolderItem &workFolder,
+                                               const fw::FolderItem &destination, std::string base,
+                                               int candidate, std::string name, std::string ext,
                                                std::shared_ptr<PathReservation> reservation);
     // The folder goes, with anything still in it.
     ~OutputStage();

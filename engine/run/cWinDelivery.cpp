@@ -4,8 +4,8 @@
 #include <exception>
 #include <string>
 
-#include "app/Globals.h"
 #include "app/ExtEditFieldClass.h"
+#include "app/Globals.h"
 #include "app/cWin.h"
 #include "engine/run/cWinRunSteps.h"
 #include "media/VideoKind.h"
@@ -19,7 +19,9 @@ namespace runhalf {
 namespace {
 
 // Only an id other than 0 and -1 says that the file was added.
-bool added(std::int32_t id) { return id != 0 && id != -1; }
+bool added(std::int32_t id) {
+    return id != 0 && id != -1;
+}
 
 void removeWhenAsked(const fw::FolderItem &file) {
     if (Globals::gPref && Globals::gPref->mRmAfterAddedToiTunes)
@@ -30,7 +32,8 @@ void removeWhenAsked(const fw::FolderItem &file) {
 
 bool DeliverToLibrary(cWin &w, const CConvSetting &job, const fw::FolderItem &file) {
     if (job.OutputType == 2) {
-        const std::int32_t id = iTunesController::LaunchiTunes() ? iTunesController::AddFileToLibrary(file) : 0;
+        const std::int32_t id =
+            iTunesController::LaunchiTunes() ? iTunesController::AddFileToLibrary(file) : 0;
         if (!added(id))
             return true;
         Log(w, "iTuneに追加しました...");

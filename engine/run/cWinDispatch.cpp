@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "app/cWin.h"
+#include "engine/logic/JobErrors.h"
 #include "engine/run/cWinRunState.h"
 #include "engine/run/cWinRunSteps.h"
-#include "engine/logic/JobErrors.h"
 #include "foundation/OrlanLapperLog.h"
 #include "settings/CConvSetting.h"
 #include "tools/RADEVuzavur.h"

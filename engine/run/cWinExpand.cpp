@@ -7,10 +7,10 @@
 
 #include "app/Globals.h"
 #include "app/cWin.h"
-#include "engine/run/cWinRunState.h"
-#include "engine/run/cWinRunSteps.h"
 #include "engine/logic/CommandLine.h"
 #include "engine/logic/JobErrors.h"
+#include "engine/run/cWinRunState.h"
+#include "engine/run/cWinRunSteps.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "settings/CConvSetting.h"
 #include "settings/PreferClass.h"

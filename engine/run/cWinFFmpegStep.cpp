@@ -6,12 +6,12 @@
 #include <exception>
 
 #include "app/cWin.h"
-#include "engine/run/cWinRunState.h"
-#include "engine/run/cWinRunSteps.h"
 #include "engine/logic/ConvertEstimate.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/EngineShells.h"
 #include "engine/logic/JobErrors.h"
+#include "engine/run/cWinRunState.h"
+#include "engine/run/cWinRunSteps.h"
 #include "settings/CConvSetting.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "app/cWin.h"
-#include "engine/run/cWinRunState.h"
-#include "engine/run/cWinRunSteps.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/JobErrors.h"
-#include "foundation/OrlanLapperPaths.h"
+#include "engine/run/cWinRunState.h"
+#include "engine/run/cWinRunSteps.h"
 #include "foundation/MVidmori.h"
+#include "foundation/OrlanLapperPaths.h"
 #include "platform/desktop/Reveal.h"
 #include "settings/CConvSetting.h"
 #include "settings/MClipmori.h"
@@ -54,9 +54,9 @@ void endJob(cWin &w, const std::shared_ptr<CConvSetting> &job) {
         if (job) {
             job->myCnvFinishTime = runhalf::Now();
             job->LaunchResult();
-            runhalf::Log(w, "変換所要時間：" +
-                                MVidmori::SecondToTimeStamp(job->myCnvFinishTime - job->myCnvStartTime, false) +
-                                "\n");
+            runhalf::Log(
+                w, "変換所要時間：" +
+                       MVidmori::SecondToTimeStamp(job->myCnvFinishTime - job->myCnvStartTime, false) + "\n");
         }
         runhalf::Log(w, std::string(kSeparatorLine) + "\n");
     } catch (const std::exception &e) {
@@ -130,8 +130,8 @@ void cWin::FinishConvert() {
                 runhalf::SendToPlayer(*this, *job, *OutputRealFi, [this, job] { endJob(*this, job); });
                 return;
             }
-            if (!runhalf::DeliverToLibrary(*this, *job, *OutputRealFi) && MClipmori::StrToBool(job->ShowOutFile) &&
-                !desktop::revealer().Reveal(path))
+            if (!runhalf::DeliverToLibrary(*this, *job, *OutputRealFi) &&
+                MClipmori::StrToBool(job->ShowOutFile) && !desktop::revealer().Reveal(path))
                 runhalf::Log(*this, "ファイルマネージャで\"" + path + "\"を表示できませんでした...");
         }
     } catch (const std::exception &e) {
@@ -139,4 +139,3 @@ void cWin::FinishConvert() {
     }
     endJob(*this, job);
 }
-

@@ -2,10 +2,10 @@
 #include <exception>
 
 #include "app/cWin.h"
-#include "engine/run/cWinRunState.h"
-#include "engine/run/cWinRunSteps.h"
 #include "engine/logic/JobErrors.h"
 #include "engine/logic/OutputStage.h"
+#include "engine/run/cWinRunState.h"
+#include "engine/run/cWinRunSteps.h"
 #include "settings/CConvSetting.h"
 
 namespace runhalf {

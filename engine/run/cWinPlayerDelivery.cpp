@@ -77,7 +77,8 @@ void SendToPlayer(cWin &w, const CConvSetting &job, const fw::FolderItem &file, 
     }
     const std::shared_ptr<MyNjbQRN> device = w.mNjb;
     if (!device->Connect()) {
-        fw::MsgBox("MTPデバイス接続し、OKをクリックして下さい...\nキャンセルする場合はそのままOKをクリックして下さい...");
+        fw::MsgBox("MTPデバイス接続し、OKをクリックして下さい..."
+                   "\nキャンセルする場合はそのままOKをクリックして下さい...");
         device->Connect();
     }
     if (!device->isConnected()) {

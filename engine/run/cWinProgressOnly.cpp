@@ -5,10 +5,10 @@
 #include <exception>
 
 #include "app/cWin.h"
-#include "engine/run/cWinRunSteps.h"
-#include "engine/logic/EngineShells.h"
 #include "engine/logic/DownProgData.h"
+#include "engine/logic/EngineShells.h"
 #include "engine/logic/JobErrors.h"
+#include "engine/run/cWinRunSteps.h"
 #include "engine/window/DownProgressWindow.h"
 #include "settings/CConvSetting.h"
 

@@ -6,14 +6,14 @@
 
 #include "app/ExtEditFieldClass.h"
 #include "app/TransMenus.h"
-#include "media/VideoKind.h"
 #include "app/cWin.h"
-#include "engine/run/cWinRunState.h"
-#include "engine/run/cWinRunSteps.h"
-#include "engine/logic/JobErrors.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/EngineShells.h"
+#include "engine/logic/JobErrors.h"
+#include "engine/run/cWinRunState.h"
+#include "engine/run/cWinRunSteps.h"
 #include "foundation/OrlanLapperPaths.h"
+#include "media/VideoKind.h"
 #include "settings/CConvSetting.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <exception>
 
 #include "app/cWin.h"
-#include "engine/run/cWinRunState.h"
 #include "engine/logic/EngineShells.h"
 #include "engine/logic/JobErrors.h"
+#include "engine/run/cWinRunState.h"
 #include "foundation/OrlanLapperLog.h"
 #include "platform/framework/Date.h"
 #include "settings/CConvSetting.h"

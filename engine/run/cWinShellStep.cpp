@@ -4,12 +4,12 @@
 #include <exception>
 
 #include "app/cWin.h"
-#include "engine/run/cWinRunState.h"
-#include "engine/run/cWinRunSteps.h"
 #include "engine/logic/CurlCommand.h"
 #include "engine/logic/EngineShells.h"
 #include "engine/logic/JobErrors.h"
 #include "engine/logic/ShellMonitor.h"
+#include "engine/run/cWinRunState.h"
+#include "engine/run/cWinRunSteps.h"
 #include "settings/CConvSetting.h"
 
 void cWin::Convert_ShellCmd() {

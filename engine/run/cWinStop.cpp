@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "app/cWin.h"
-#include "engine/run/cWinRunSteps.h"
 #include "engine/logic/JobErrors.h"
+#include "engine/run/cWinRunSteps.h"
 #include "settings/CConvSetting.h"
 
 void cWin::StopPB_Action(int index) {

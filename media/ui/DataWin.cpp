@@ -22,32 +22,161 @@ std::shared_ptr<DataWin> &instanceSlot() {
 }
 
 // The input file as the queue names it; none when the path names nothing.
-OrlanLapper::Item inputItem(const CConvSetting &job) { return fw::FolderItem::FromPath(job.InputFile); }
+OrlanLapper::Item inputItem(const CConvSetting &job) {
+    return fw::FolderItem::FromPath(job.InputFile);
+}
 
 } // namespace
 
 const std::vector<std::string> &DataWin::Genres() {
-    static const std::vector<std::string> genres = {
-        "Acapella", "Acid", "Acid Jazz", "Acid Punk", "Acoustic", "Alternative", "AlternRock", "Ambient",
-        "Anime", "Avantagarde", "Ballad", "Bass", "Beat", "Bedob", "Big band", "Black Metal", "Bluegrass",
-        "Blues", "Booty Bass", "BritPop", "Cabaret", "Celtic", "Chamber Music", "Chanson",
-        "Chiristian Gangsta Rap", "Chorus", "Christian Rap", "Christian Rock", "Classic Rock", "Classical",
-        "Club", "Club-House", "Comedy", "Contemporary Christian", "Country", "Crossover", "Cult", "Dance",
-        "Dance Hall", "Darkwave", "Death Metal", "Disco", "Dram & Bass", "Dream", "Drum Solo", "Duet",
-        "Easy Listening", "Electronic", "Ethnic", "Eurodance", "Euro-House", "Euro-tecno", "Fast-Fusion",
-        "Folk", "Folk/Rock", "Folklore", "Freestyle", "Funk", "Fusion", "Game", "Gangsta", "Goa", "Gospel",
-        "Gothic", "Gothic Rock", "Grunge", "Hard Rock", "Hardcore", "Heavy Metal", "Hip-Hop", "House",
-        "Humour", "Indie", "Industrial", "Instrumental", "Instrumental Pop", "Instrumental Rock", "Jazz",
-        "JPop", "Jungle", "Juzz+Funk", "Latin", "Lo-Fi", "Meditative", "Merengue", "Metal", "Musical",
-        "National Folk", "Native American", "Negerpunk", "New Age", "New Wave", "Noise", "Oldies", "Opera",
-        "Other", "Polka", "Polsk Punk", "Pop", "Pop/Funk", "Pop-Folk", "Porn Groove", "Power Ballad", "Pranks",
-        "Primus", "Progressive Rock", "Psychadelic", "Psychadelic Rock", "Punk", "Punk Rock", "R&B", "Rap",
-        "Rave", "Reggae", "Retro", "Revival", "Rhytmic Soul", "Rock", "Rock & Roll", "Salsa", "Samba",
-        "Satire", "Showtunes", "Ska", "Slow Jam", "Slow Rock", "Sonata", "Soul", "Sound Clip", "Soundtrack",
-        "Southern Rock", "Space", "SpeechChanson", "Swing", "Symphonic Rock", "Symphony", "Synthpop", "Tango",
-        "Techno", "Techno-Industrial", "Terror", "Thrash Metal", "Top 40", "Trailer", "Trance", "Tribal",
-        "Trip-Hop", "Vocal"
-    };
+    static const std::vector<std::string> genres = {"Acapella",
+                                                    "Acid",
+                                                    "Acid Jazz",
+                                                    "Acid Punk",
+                                                    "Acoustic",
+                                                    "Alternative",
+                                                    "AlternRock",
+                                                    "Ambient",
+                                                    "Anime",
+                                                    "Avantagarde",
+                                                    "Ballad",
+                                                    "Bass",
+                                                    "Beat",
+                                                    "Bedob",
+                                                    "Big band",
+                                                    "Black Metal",
+                                                    "Bluegrass",
+                                                    "Blues",
+                                                    "Booty Bass",
+                                                    "BritPop",
+                                                    "Cabaret",
+                                                    "Celtic",
+                                                    "Chamber Music",
+                                                    "Chanson",
+                                                    "Chiristian Gangsta Rap",
+                                                    "Chorus",
+                                                    "Christian Rap",
+                                                    "Christian Rock",
+                                                    "Classic Rock",
+                                                    "Classical",
+                                                    "Club",
+                                                    "Club-House",
+                                                    "Comedy",
+                                                    "Contemporary Christian",
+                                                    "Country",
+                                                    "Crossover",
+                                                    "Cult",
+                                                    "Dance",
+                                                    "Dance Hall",
+                                                    "Darkwave",
+                                                    "Death Metal",
+                                                    "Disco",
+                                                    "Dram & Bass",
+                                                    "Dream",
+                                                    "Drum Solo",
+                                                    "Duet",
+                                                    "Easy Listening",
+                                                    "Electronic",
+                                                    "Ethnic",
+                                                    "Eurodance",
+                                                    "Euro-House",
+                                                    "Euro-tecno",
+                                                    "Fast-Fusion",
+                                                    "Folk",
+                                                    "Folk/Rock",
+                                                    "Folklore",
+                                                    "Freestyle",
+                                                    "Funk",
+                                                    "Fusion",
+                                                    "Game",
+                                                    "Gangsta",
+                                                    "Goa",
+                                                    "Gospel",
+                                                    "Gothic",
+                                                    "Gothic Rock",
+                                                    "Grunge",
+                                                    "Hard Rock",
+                                                    "Hardcore",
+                                                    "Heavy Metal",
+                                                    "Hip-Hop",
+                                                    "House",
+                                                    "Humour",
+                                                    "Indie",
+                                                    "Industrial",
+                                                    "Instrumental",
+                                                    "Instrumental Pop",
+                                                    "Instrumental Rock",
+                                                    "Jazz",
+                                                    "JPop",
+                                                    "Jungle",
+                                                    "Juzz+Funk",
+                                                    "Latin",
+                                                    "Lo-Fi",
+                                                    "Meditative",
+                                                    "Merengue",
+                                                    "Metal",
+                                                    "Musical",
+                                                    "National Folk",
+                                                    "Native American",
+                                                    "Negerpunk",
+                                                    "New Age",
+                                                    "New Wave",
+                                                    "Noise",
+                                                    "Oldies",
+                                                    "Opera",
+                                                    "Other",
+                                                    "Polka",
+                                                    "Polsk Punk",
+                                                    "Pop",
+                                                    "Pop/Funk",
+                                                    "Pop-Folk",
+                                                    "Porn Groove",
+                                                    "Power Ballad",
+                                                    "Pranks",
+                                                    "Primus",
+                                                    "Progressive Rock",
+                                                    "Psychadelic",
+                                                    "Psychadelic Rock",
+                                                    "Punk",
+                                                    "Punk Rock",
+                                                    "R&B",
+                                                    "Rap",
+                                                    "Rave",
+                                                    "Reggae",
+                                                    "Retro",
+                                                    "Revival",
+                                                    "Rhytmic Soul",
+                                                    "Rock",
+                                                    "Rock & Roll",
+                                                    "Salsa",
+                                                    "Samba",
+                                                    "Satire",
+                                                    "Showtunes",
+                                                    "Ska",
+                                                    "Slow Jam",
+                                                    "Slow Rock",
+                                                    "Sonata",
+                                                    "Soul",
+                                                    "Sound Clip",
+                                                    "Soundtrack",
+                                                    "Southern Rock",
+                                                    "Space",
+                                                    "SpeechChanson",
+                                                    "Swing",
+                                                    "Symphonic Rock",
+                                                    "Symphony",
+                                                    "Synthpop",
+                                                    "Tango",
+                                                    "Techno",
+                                                    "Techno-Industrial",
+                                                    "Terror",
+                                                    "Thrash Metal",
+                                                    "Top 40",
+                                                    "Trailer",
+                                                    "Trance",
+                                                    "Tribal",
+                                                    "Trip-Hop",
+                                                    "Vocal"};
     return genres;
 }
 
@@ -180,8 +309,8 @@ void DataWin::SetToConvertList() {
         list.InsertRow(row);
         const OrlanLapper::Item item = inputItem(*cs);
         list.SetCell(row, 0, item ? item->Name() : OrlanLapper::ExtractFileName(cs->InputFile));
-        const std::string cells[] = {cs->mTitle.empty() ? cs->InputTitle : cs->mTitle, cs->mArtist, cs->mAlbum,
-                                     cs->mGenre, cs->mYear};
+        const std::string cells[] = {cs->mTitle.empty() ? cs->InputTitle : cs->mTitle, cs->mArtist,
+                                     cs->mAlbum, cs->mGenre, cs->mYear};
         for (int c = 1; c <= 5; ++c) {
             list.SetCell(row, c, cells[c - 1]);
             list.SetCellType(row, c, fw::Listbox::TypeEditable);
@@ -216,7 +345,9 @@ void DataWin::OKBtn_Action() {
     SetToConvertList();
 }
 
-void DataWin::CancelBtn_Action() { SetToConvertList(); }
+void DataWin::CancelBtn_Action() {
+    SetToConvertList();
+}
 
 void DataWin::PushButton3_Action() {
     if (!cs)
@@ -324,7 +455,9 @@ std::shared_ptr<DataWin> DataWin::Instance() {
     return slot;
 }
 
-void DataWin::Release() { instanceSlot().reset(); }
+void DataWin::Release() {
+    instanceSlot().reset();
+}
 
 void DataWin::Install() {
     TagEditorLink::SetHandler([](std::shared_ptr<CConvSetting> job, std::int32_t row) {

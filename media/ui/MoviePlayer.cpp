@@ -164,14 +164,14 @@ private:
             if (mode_ == Mode::Qt && !slider_->isSliderDown())
                 setSlider(slider_->maximum(), static_cast<int>(ms));
         });
-        QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, widget_,
-                         [this](QMediaPlayer::MediaStatus s) {
-                             if (s == QMediaPlayer::LoadedMedia)
-                                 qtLoaded({true, (player_->hasVideo() ? 1 : 0) + (player_->hasAudio() ? 1 : 0),
-                                           player_->hasVideo()});
-                             else if (s == QMediaPlayer::InvalidMedia)
-                                 qtLoaded({});
-                         });
+        QObject::connect(
+            player_.get(), &QMediaPlayer::mediaStatusChanged, widget_, [this](QMediaPlayer::MediaStatus s) {
+                if (s == QMediaPlayer::LoadedMedia)
+                    qtLoaded({true, (player_->hasVideo() ? 1 : 0) + (player_->hasAudio() ? 1 : 0),
+                              player_->hasVideo()});
+                else if (s == QMediaPlayer::InvalidMedia)
+                    qtLoaded({});
+            });
         QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, widget_,
                          [this](QMediaPlayer::Error, const QString &) { qtLoaded({}); });
     }
@@ -247,7 +247,9 @@ private:
 
 } // namespace
 
-void SetPreviewFactory(PreviewFactory factory) { factorySlot() = std::move(factory); }
+void SetPreviewFactory(PreviewFactory factory) {
+    factorySlot() = std::move(factory);
+}
 
 MoviePlayer::MoviePlayer() {
     backend_ = factorySlot() ? factorySlot()() : std::make_unique<DesktopPreview>();
@@ -260,6 +262,10 @@ void MoviePlayer::Load(const std::string &path, std::function<void(PreviewBacken
     backend_->Load(path, std::move(done));
 }
 
-void MoviePlayer::Unload() { backend_->Unload(); }
+void MoviePlayer::Unload() {
+    backend_->Unload();
+}
 
-double MoviePlayer::Position() const { return backend_->Position(); }
+double MoviePlayer::Position() const {
+    return backend_->Position();
+}

@@ -56,30 +56,29 @@ StillFrames::~StillFrames() {
 
 template <class Work, class Deliver> void StillFrames::run(Work work, Deliver deliver) {
     busy_ = true;
-    QThreadPool::globalInstance()->start(
-        [work = std::move(work), deliver = std::move(deliver), box = mailbox_, receiver = receiver_.get(),
-         generation = generation_, self = this]() mutable {
-            auto result = work();
-            const std::lock_guard lock(box->lock);
-            if (!box->open)
-                return;
-            QMetaObject::invokeMethod(
-                receiver,
-                [deliver = std::move(deliver), result = std::move(result), generation, self]() mutable {
-                    if (generation != self->generation_)
-                        return; // a file let go of
-                    self->busy_ = false;
-                    deliver(std::move(result));
-                    self->next();
-                },
-                Qt::QueuedConnection);
-        });
+    QThreadPool::globalInstance()->start([work = std::move(work), deliver = std::move(deliver),
+                                          box = mailbox_, receiver = receiver_.get(),
+                                          generation = generation_, self = this]() mutable {
+        auto result = work();
+        const std::lock_guard lock(box->lock);
+        if (!box->open)
+            return;
+        QMetaObject::invokeMethod(
+            receiver,
+            [deliver = std::move(deliver), result = std::move(result), generation, self]() mutable {
+                if (generation != self->generation_)
+                    return; // a file let go of
+                self->busy_ = false;
+                deliver(std::move(result));
+                self->next();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void StillFrames::Open(const std::string &path) {
     Close();
-    run(
-        [path]() -> std::shared_ptr<const qt::Movie> { return qt::Movie::OpenMovieFile(path); },
+    run([path]() -> std::shared_ptr<const qt::Movie> { return qt::Movie::OpenMovieFile(path); },
         [this](std::shared_ptr<const qt::Movie> movie) {
             movie_ = std::move(movie);
             if (!movie_)

@@ -51,4 +51,6 @@ std::shared_ptr<kisyuWindow> kisyuWindow::Instance() {
     return slot;
 }
 
-void kisyuWindow::Release() { instanceSlot().reset(); }
+void kisyuWindow::Release() {
+    instanceSlot().reset();
+}

@@ -41,8 +41,8 @@ enum class HeaderStatus {
 // first; it may also throw). On Ok the header is complete; on PastRegion and
 // BadSize it is filled as read.
 template <class Read>
-    requires std::invocable<Read &, std::int64_t, std::size_t>
-HeaderStatus ReadAtomHeader(Read &&read, std::int64_t pos, std::int64_t end, AtomHeader &header) {
+requires std::invocable<Read &, std::int64_t, std::size_t>
+    HeaderStatus ReadAtomHeader(Read &&read, std::int64_t pos, std::int64_t end, AtomHeader &header) {
     if (pos >= end)
         return HeaderStatus::RegionEnd;
     const std::uint64_t left = static_cast<std::uint64_t>(end - pos);

@@ -34,10 +34,20 @@ void storeBE(std::string &bytes, std::uint64_t offset, std::uint64_t value, int 
 
 } // namespace
 
-void AppendU16(std::string &bytes, std::uint16_t value) { appendBE(bytes, value, 2); }
-void AppendU32(std::string &bytes, std::uint32_t value) { appendBE(bytes, value, 4); }
-void AppendU64(std::string &bytes, std::uint64_t value) { appendBE(bytes, value, 8); }
-void StoreU32(std::string &bytes, std::uint64_t offset, std::uint32_t value) { storeBE(bytes, offset, value, 4); }
-void StoreU64(std::string &bytes, std::uint64_t offset, std::uint64_t value) { storeBE(bytes, offset, value, 8); }
+void AppendU16(std::string &bytes, std::uint16_t value) {
+    appendBE(bytes, value, 2);
+}
+void AppendU32(std::string &bytes, std::uint32_t value) {
+    appendBE(bytes, value, 4);
+}
+void AppendU64(std::string &bytes, std::uint64_t value) {
+    appendBE(bytes, value, 8);
+}
+void StoreU32(std::string &bytes, std::uint64_t offset, std::uint32_t value) {
+    storeBE(bytes, offset, value, 4);
+}
+void StoreU64(std::string &bytes, std::uint64_t offset, std::uint64_t value) {
+    storeBE(bytes, offset, value, 8);
+}
 
 } // namespace mp4

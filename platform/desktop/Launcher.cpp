@@ -37,8 +37,8 @@ std::optional<fs::path> bundleProgram(const fs::path &bundle) {
         return std::nullopt;
     std::string stem = bundle.filename().string();
     stem.resize(stem.size() - 4);
-    if (const auto named = fw::FindNameIgnoringCase(macos.string(), stem,
-                                                    [](const std::string &path) { return isExecutableFile(path); }))
+    if (const auto named = fw::FindNameIgnoringCase(
+            macos.string(), stem, [](const std::string &path) { return isExecutableFile(path); }))
         return macos / *named;
     std::vector<fs::path> programs;
     for (const auto &entry : fs::directory_iterator(macos, ec))
@@ -328,9 +328,13 @@ bool IsCommandInterpreter(const std::string &program) {
     return !ec && isInterpreterName(resolved.filename().string());
 }
 
-Launcher &launcher() { return gBackend.Get(); }
+Launcher &launcher() {
+    return gBackend.Get();
+}
 
-void setLauncher(std::shared_ptr<Launcher> backend) { gBackend.Set(std::move(backend)); }
+void setLauncher(std::shared_ptr<Launcher> backend) {
+    gBackend.Set(std::move(backend));
+}
 
 std::optional<std::vector<std::string>> LaunchCommand(const std::string &application,
                                                       const std::string &document) {

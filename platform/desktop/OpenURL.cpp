@@ -17,9 +17,13 @@ Backend<UrlOpener, SystemUrlOpener> gBackend;
 
 } // namespace
 
-UrlOpener &urlOpener() { return gBackend.Get(); }
+UrlOpener &urlOpener() {
+    return gBackend.Get();
+}
 
-void setUrlOpener(std::shared_ptr<UrlOpener> backend) { gBackend.Set(std::move(backend)); }
+void setUrlOpener(std::shared_ptr<UrlOpener> backend) {
+    gBackend.Set(std::move(backend));
+}
 
 std::string URLSetting(const char *variable, const std::string &builtIn) {
     const char *value = std::getenv(variable);

@@ -28,9 +28,13 @@ std::string folderOf(const std::string &path) {
 
 } // namespace
 
-Revealer &revealer() { return gBackend.Get(); }
+Revealer &revealer() {
+    return gBackend.Get();
+}
 
-void setRevealer(std::shared_ptr<Revealer> backend) { gBackend.Set(std::move(backend)); }
+void setRevealer(std::shared_ptr<Revealer> backend) {
+    gBackend.Set(std::move(backend));
+}
 
 SystemRevealer::SystemRevealer(std::vector<std::string> openFolder, int dbusTimeoutMs,
                                std::vector<std::string> handlerQuery)

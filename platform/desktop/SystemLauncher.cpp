@@ -40,8 +40,8 @@ std::vector<std::string> splitList(const char *value, const std::string &fallbac
 // only in letter case (first in name order), when accept says yes to it.
 template <typename Accept>
 std::optional<std::string> findIn(const fs::path &folder, const std::string &name, Accept accept) {
-    const auto found =
-        fw::FindNameIgnoringCase(folder.string(), name, [&](const std::string &path) { return accept(fs::path(path)); });
+    const auto found = fw::FindNameIgnoringCase(
+        folder.string(), name, [&](const std::string &path) { return accept(fs::path(path)); });
     if (!found)
         return std::nullopt;
     return (folder / *found).string();

@@ -10,7 +10,9 @@
 namespace ffmpegdialect {
 namespace {
 
-std::string lower(std::string_view s) { return fw::Lowercase(s); }
+std::string lower(std::string_view s) {
+    return fw::Lowercase(s);
+}
 
 bool containsNoCase(std::string_view haystack, std::string_view needle) {
     return lower(haystack).find(lower(needle)) != std::string::npos;
@@ -32,9 +34,8 @@ bool isBareNumber(const std::string &s) {
 // The old tag options and the metadata keys the mp4 muxers write for them.
 const std::map<std::string, std::string> &tagOptions() {
     static const std::map<std::string, std::string> table = {
-        {"-title", "title"},     {"-author", "artist"},   {"-album", "album"},
-        {"-year", "date"},       {"-track", "track"},     {"-comment", "comment"},
-        {"-copyright", "copyright"}, {"-genre", "genre"},
+        {"-title", "title"}, {"-author", "artist"},   {"-album", "album"},         {"-year", "date"},
+        {"-track", "track"}, {"-comment", "comment"}, {"-copyright", "copyright"}, {"-genre", "genre"},
     };
     return table;
 }
@@ -42,10 +43,10 @@ const std::map<std::string, std::string> &tagOptions() {
 // Old codec names that the system's ffmpeg knows under another name or not at all.
 const std::map<std::string, std::string> &codecNames() {
     static const std::map<std::string, std::string> table = {
-        {"libfaac", "aac"},         {"faac", "aac"},           {"libvo_aacenc", "aac"},
-        {"libamr_nb", "aac"},       {"amr_nb", "aac"},         {"libopencore_amrnb", "aac"},
-        {"libamr_wb", "aac"},       {"amr_wb", "aac"},         {"libvo_amrwbenc", "aac"},
-        {"h264", "libx264"},        {"x264", "libx264"},       {"xvid", "mpeg4"},
+        {"libfaac", "aac"},    {"faac", "aac"},     {"libvo_aacenc", "aac"},
+        {"libamr_nb", "aac"},  {"amr_nb", "aac"},   {"libopencore_amrnb", "aac"},
+        {"libamr_wb", "aac"},  {"amr_wb", "aac"},   {"libvo_amrwbenc", "aac"},
+        {"h264", "libx264"},   {"x264", "libx264"}, {"xvid", "mpeg4"},
         {"mp3", "libmp3lame"},
     };
     return table;
@@ -53,9 +54,10 @@ const std::map<std::string, std::string> &codecNames() {
 
 // Removed options that take a value and have no current form: dropped with their value.
 bool isDroppedWithValue(const std::string &opt) {
-    static const char *names[] = {"-vpre", "-apre", "-fpre", "-spre", "-flags2", "-me_method", "-directpred",
-                                  "-partitions", "-wpredp", "-cmp", "-subq", "-me_range", "-i_qfactor",
-                                  "-qcomp", "-qdiff", "-sc_threshold", "-b_strategy", "-keyint_min"};
+    static const char *names[] = {"-vpre",         "-apre",       "-fpre",       "-spre",   "-flags2",
+                                  "-me_method",    "-directpred", "-partitions", "-wpredp", "-cmp",
+                                  "-subq",         "-me_range",   "-i_qfactor",  "-qcomp",  "-qdiff",
+                                  "-sc_threshold", "-b_strategy", "-keyint_min"};
     return std::any_of(std::begin(names), std::end(names), [&](const char *n) { return opt == n; });
 }
 
@@ -75,9 +77,9 @@ Translation TranslateArguments(const std::vector<std::string> &argv) {
 
     PadCrop pad, crop;
     bool deinterlace = false;
-    std::optional<std::string> size;    // -s WxH, needed when padding is inside the frame size
-    size_t sizeIndex = 0;               // position of the "-s" value in t.argv
-    std::optional<size_t> vfIndex;      // position of an existing -vf value
+    std::optional<std::string> size; // -s WxH, needed when padding is inside the frame size
+    size_t sizeIndex = 0;            // position of the "-s" value in t.argv
+    std::optional<size_t> vfIndex;   // position of an existing -vf value
 
     for (size_t i = 1; i < argv.size(); ++i) {
         const std::string &a = argv[i];
@@ -124,10 +126,14 @@ Translation TranslateArguments(const std::vector<std::string> &argv) {
             PadCrop &pc = a.rfind("-pad", 0) == 0 ? pad : crop;
             const std::string side = a.substr(a.rfind("-pad", 0) == 0 ? 4 : 5);
             long v = std::atol(next.c_str());
-            if (side == "top") pc.top = v;
-            else if (side == "bottom") pc.bottom = v;
-            else if (side == "left") pc.left = v;
-            else pc.right = v;
+            if (side == "top")
+                pc.top = v;
+            else if (side == "bottom")
+                pc.bottom = v;
+            else if (side == "left")
+                pc.left = v;
+            else
+                pc.right = v;
             t.notes.push_back(a + " -> " + (&pc == &pad ? "pad" : "crop") + " filter");
             ++i;
         } else if (a == "-padcolor" && hasValue) {

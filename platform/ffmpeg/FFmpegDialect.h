@@ -11,8 +11,8 @@
 namespace ffmpegdialect {
 
 struct Translation {
-    std::vector<std::string> argv;   // ready to run
-    std::vector<std::string> notes;  // one line per option changed, for the log
+    std::vector<std::string> argv;  // ready to run
+    std::vector<std::string> notes; // one line per option changed, for the log
 };
 
 // argv[0] is the program; the rest are ffmpeg's arguments as the template gave them.
@@ -31,8 +31,8 @@ std::optional<double> ProgressSeconds(std::string_view report);
 bool IsProgressLine(std::string_view line);
 
 struct ErrorPhrase {
-    int number;        // 101 to 106
-    std::string text;  // the job's ErrStr
+    int number;       // 101 to 106
+    std::string text; // the job's ErrStr
 };
 
 // The error phrase one line of ffmpeg's output stands for: the six phrases of the old

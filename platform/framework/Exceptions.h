@@ -8,7 +8,8 @@ namespace fw {
 
 class RuntimeException : public std::runtime_error {
 public:
-    explicit RuntimeException(const std::string &message = "RuntimeException") : std::runtime_error(message) {}
+    explicit RuntimeException(const std::string &message = "RuntimeException")
+        : std::runtime_error(message) {}
 };
 
 #define FW_DECLARE_EXCEPTION(Name)                                                                           \

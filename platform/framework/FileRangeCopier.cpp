@@ -49,23 +49,25 @@ std::uint64_t FileRangeCopier::Copy(std::uint64_t sourcePos, std::uint64_t targe
     return spliced + rangeCopy(sourcePos + spliced, targetPos + spliced, count - spliced);
 }
 
-std::uint64_t FileRangeCopier::spliceCopy(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count) {
+std::uint64_t FileRangeCopier::spliceCopy(std::uint64_t sourcePos, std::uint64_t targetPos,
+                                          std::uint64_t count) {
     if (pipe_[0] < 0)
         return 0;
     auto in = static_cast<loff_t>(sourcePos);
     auto out = static_cast<loff_t>(targetPos);
     std::uint64_t done = 0;
     while (done < count) {
-        const ssize_t got = ::splice(source_, &in, pipe_[1], nullptr,
-                                     static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kPipeSize)),
-                                     SPLICE_F_MOVE);
+        const ssize_t got = ::splice(
+            source_, &in, pipe_[1], nullptr,
+            static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kPipeSize)), SPLICE_F_MOVE);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
         ssize_t left = got;
         while (left > 0) {
-            const ssize_t put = ::splice(pipe_[0], nullptr, target_, &out, static_cast<std::size_t>(left), SPLICE_F_MOVE);
+            const ssize_t put =
+                ::splice(pipe_[0], nullptr, target_, &out, static_cast<std::size_t>(left), SPLICE_F_MOVE);
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0) {
@@ -82,7 +84,8 @@ std::uint64_t FileRangeCopier::spliceCopy(std::uint64_t sourcePos, std::uint64_t
     return done;
 }
 
-std::uint64_t FileRangeCopier::rangeCopy(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count) {
+std::uint64_t FileRangeCopier::rangeCopy(std::uint64_t sourcePos, std::uint64_t targetPos,
+                                         std::uint64_t count) {
     auto in = static_cast<off_t>(sourcePos);
     auto out = static_cast<off_t>(targetPos);
     std::uint64_t done = 0;

@@ -269,7 +269,8 @@ FolderItem FolderItem::Child(std::string_view name) const {
 
 FolderItem FolderItem::ChildIgnoringCase(std::string_view name) const {
     FolderItem exact = Child(name);
-    const auto found = FindNameIgnoringCase(path_, name, [](const std::string &path) { return lexists(path); });
+    const auto found =
+        FindNameIgnoringCase(path_, name, [](const std::string &path) { return lexists(path); });
     return found ? Child(*found) : exact;
 }
 

@@ -122,7 +122,8 @@ NameSearchResult SearchByName(const std::vector<NameSearchRoot> &roots, std::str
             if (fd < 0)
                 continue;
             struct stat st {};
-            if (::fstat(fd, &st) != 0 || st.st_dev != device || !visited.insert({st.st_dev, st.st_ino}).second) {
+            if (::fstat(fd, &st) != 0 || st.st_dev != device ||
+                !visited.insert({st.st_dev, st.st_ino}).second) {
                 ::close(fd);
                 continue;
             }

@@ -39,7 +39,7 @@ struct NameSearchResult {
     NameSearchEnd end = NameSearchEnd::Completed;
     std::size_t folders = 0; // folders read
     std::size_t entries = 0; // entries looked at
-    std::size_t hits = 0; // hits that counted
+    std::size_t hits = 0;    // hits that counted
 };
 
 struct NameSearchCallbacks {

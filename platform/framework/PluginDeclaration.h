@@ -17,19 +17,37 @@ namespace fw::plugin {
 
 // The value types a member can take and give. Object is an instance of a
 // class a plug-in registered; None is "no value" (a method without result).
-enum class ValueType { Invalid, None, Integer, Double, Boolean, String, MemoryBlock, Picture,
-                       Movie, MoviePlayer, FolderItem, Object };
+enum class ValueType {
+    Invalid,
+    None,
+    Integer,
+    Double,
+    Boolean,
+    String,
+    MemoryBlock,
+    Picture,
+    Movie,
+    MoviePlayer,
+    FolderItem,
+    Object
+};
 
 // The type a type name stands for; any name that is not one of the
 // framework's own types names a plug-in class (Object).
-constexpr ValueType TypeOfName(std::string_view name)
-{
-    struct Named { std::string_view name; ValueType type; };
+constexpr ValueType TypeOfName(std::string_view name) {
+    struct Named {
+        std::string_view name;
+        ValueType type;
+    };
     constexpr Named kNames[] = {
-        {"Integer", ValueType::Integer}, {"Double", ValueType::Double},
-        {"Boolean", ValueType::Boolean}, {"String", ValueType::String},
-        {"MemoryBlock", ValueType::MemoryBlock}, {"Picture", ValueType::Picture},
-        {"Movie", ValueType::Movie}, {"MoviePlayer", ValueType::MoviePlayer},
+        {"Integer", ValueType::Integer},
+        {"Double", ValueType::Double},
+        {"Boolean", ValueType::Boolean},
+        {"String", ValueType::String},
+        {"MemoryBlock", ValueType::MemoryBlock},
+        {"Picture", ValueType::Picture},
+        {"Movie", ValueType::Movie},
+        {"MoviePlayer", ValueType::MoviePlayer},
         {"FolderItem", ValueType::FolderItem},
     };
     if (name.empty())
@@ -53,26 +71,28 @@ struct Declaration {
 
 namespace detail {
 
-constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-constexpr bool IsNameChar(char c)
-{
+constexpr bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+constexpr bool IsNameChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 struct Cursor {
     std::string_view text;
     std::size_t at = 0;
-    constexpr void skipBlanks() { while (at < text.size() && IsBlank(text[at])) ++at; }
-    constexpr std::string_view name()
-    {
+    constexpr void skipBlanks() {
+        while (at < text.size() && IsBlank(text[at]))
+            ++at;
+    }
+    constexpr std::string_view name() {
         skipBlanks();
         const std::size_t start = at;
         while (at < text.size() && IsNameChar(text[at]))
             ++at;
         return text.substr(start, at - start);
     }
-    constexpr bool take(char c)
-    {
+    constexpr bool take(char c) {
         skipBlanks();
         if (at < text.size() && text[at] == c) {
             ++at;
@@ -80,10 +100,12 @@ struct Cursor {
         }
         return false;
     }
-    constexpr bool atEnd() { skipBlanks(); return at == text.size(); }
+    constexpr bool atEnd() {
+        skipBlanks();
+        return at == text.size();
+    }
     // "As Type": the type's name, empty when the next word is not "As".
-    constexpr std::string_view asType()
-    {
+    constexpr std::string_view asType() {
         const std::size_t saved = at;
         if (EqualsIgnoringCase(name(), "As")) {
             const std::string_view type = name();
@@ -99,8 +121,7 @@ struct Cursor {
 
 // Parses "Name", "Name As T", "Name(p As T, …)" and "Name(…) As T"; blanks
 // around the parts and the letter case of "As" are free.
-constexpr Declaration ParseDeclaration(std::string_view text)
-{
+constexpr Declaration ParseDeclaration(std::string_view text) {
     Declaration d;
     detail::Cursor c{text};
     d.name = c.name();
@@ -131,33 +152,41 @@ constexpr Declaration ParseDeclaration(std::string_view text)
 }
 
 // The framework type a C++ parameter or result type carries.
-template <class T>
-constexpr ValueType TypeOf()
-{
-    if constexpr (std::is_void_v<T>) return ValueType::None;
-    else if constexpr (std::is_same_v<T, std::int32_t>) return ValueType::Integer;
-    else if constexpr (std::is_same_v<T, double>) return ValueType::Double;
-    else if constexpr (std::is_same_v<T, bool>) return ValueType::Boolean;
-    else if constexpr (std::is_same_v<T, REALstring>) return ValueType::String;
-    else if constexpr (std::is_same_v<T, REALmemoryBlock>) return ValueType::MemoryBlock;
-    else if constexpr (std::is_same_v<T, REALpicture>) return ValueType::Picture;
-    else if constexpr (std::is_same_v<T, REALmovie>) return ValueType::Movie;
-    else if constexpr (std::is_same_v<T, REALmoviePlayer>) return ValueType::MoviePlayer;
-    else if constexpr (std::is_same_v<T, REALfolderItem>) return ValueType::FolderItem;
-    else if constexpr (std::is_same_v<T, REALobject>) return ValueType::Object;
-    else return ValueType::Invalid;
+template <class T> constexpr ValueType TypeOf() {
+    if constexpr (std::is_void_v<T>)
+        return ValueType::None;
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+        return ValueType::Integer;
+    else if constexpr (std::is_same_v<T, double>)
+        return ValueType::Double;
+    else if constexpr (std::is_same_v<T, bool>)
+        return ValueType::Boolean;
+    else if constexpr (std::is_same_v<T, REALstring>)
+        return ValueType::String;
+    else if constexpr (std::is_same_v<T, REALmemoryBlock>)
+        return ValueType::MemoryBlock;
+    else if constexpr (std::is_same_v<T, REALpicture>)
+        return ValueType::Picture;
+    else if constexpr (std::is_same_v<T, REALmovie>)
+        return ValueType::Movie;
+    else if constexpr (std::is_same_v<T, REALmoviePlayer>)
+        return ValueType::MoviePlayer;
+    else if constexpr (std::is_same_v<T, REALfolderItem>)
+        return ValueType::FolderItem;
+    else if constexpr (std::is_same_v<T, REALobject>)
+        return ValueType::Object;
+    else
+        return ValueType::Invalid;
 }
 
 // The C++ shape of a member: its result and argument types.
 template <class Fn> struct Signature;
-template <class R, class... A>
-struct Signature<R(A...)> {
+template <class R, class... A> struct Signature<R(A...)> {
     static constexpr ValueType result = TypeOf<R>();
     static constexpr std::size_t count = sizeof...(A);
     static constexpr std::array<ValueType, sizeof...(A) + 1> arguments{TypeOf<A>()..., ValueType::None};
 };
-template <class R, class... A>
-struct Signature<R (*)(A...)> : Signature<R(A...)> {};
+template <class R, class... A> struct Signature<R (*)(A...)> : Signature<R(A...)> {};
 
 // Whether a function of type Fn implements the declaration text for the given
 // receiver: a method of a class or extension takes its receiver first (self
@@ -166,8 +195,7 @@ struct Signature<R (*)(A...)> : Signature<R(A...)> {};
 // also decides whether the name is one (the host knows its classes).
 template <class Fn>
 constexpr bool MatchesDeclaration(ValueType self, std::string_view declaration,
-                                  bool (*isPluginClass)(std::string_view) = nullptr)
-{
+                                  bool (*isPluginClass)(std::string_view) = nullptr) {
     using S = Signature<Fn>;
     const Declaration d = ParseDeclaration(declaration);
     if (!d.valid)
@@ -192,29 +220,23 @@ constexpr bool MatchesDeclaration(ValueType self, std::string_view declaration,
 // Property accessors: the getter takes the receiver and the record's param
 // word and gives the value; the setter takes both and the new value.
 template <class Fn> struct AccessorShape { static constexpr bool getter = false, setter = false; };
-template <class R, class Self>
-struct AccessorShape<R (*)(Self, std::intptr_t)> {
+template <class R, class Self> struct AccessorShape<R (*)(Self, std::intptr_t)> {
     static constexpr bool getter = true, setter = false;
     static constexpr ValueType self = TypeOf<Self>(), value = TypeOf<R>();
 };
-template <class V, class Self>
-struct AccessorShape<void (*)(Self, std::intptr_t, V)> {
+template <class V, class Self> struct AccessorShape<void (*)(Self, std::intptr_t, V)> {
     static constexpr bool getter = false, setter = true;
     static constexpr ValueType self = TypeOf<Self>(), value = TypeOf<V>();
 };
 
-template <class Fn>
-constexpr bool MatchesGetter(ValueType self, std::string_view typeName)
-{
+template <class Fn> constexpr bool MatchesGetter(ValueType self, std::string_view typeName) {
     using A = AccessorShape<Fn>;
     if constexpr (A::getter)
         return A::self == self && A::value == TypeOfName(typeName) && A::value != ValueType::Object;
     else
         return false;
 }
-template <class Fn>
-constexpr bool MatchesSetter(ValueType self, std::string_view typeName)
-{
+template <class Fn> constexpr bool MatchesSetter(ValueType self, std::string_view typeName) {
     using A = AccessorShape<Fn>;
     if constexpr (A::setter)
         return A::self == self && A::value == TypeOfName(typeName) && A::value != ValueType::Object;

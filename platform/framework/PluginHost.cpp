@@ -35,23 +35,17 @@ struct PictureValue : HostValue {
     PluginPicture picture;
 };
 
-template <class Value, class Handle>
-Value *valueOf(Handle handle)
-{
+template <class Value, class Handle> Value *valueOf(Handle handle) {
     return static_cast<Value *>(reinterpret_cast<HostValue *>(handle));
 }
-template <class Handle>
-Handle handleOf(HostValue *value)
-{
+template <class Handle> Handle handleOf(HostValue *value) {
     return reinterpret_cast<Handle>(value);
 }
-void retainHostValue(void *handle)
-{
+void retainHostValue(void *handle) {
     if (handle)
         ++static_cast<HostValue *>(handle)->refs;
 }
-void releaseHostValue(void *handle)
-{
+void releaseHostValue(void *handle) {
     auto *value = static_cast<HostValue *>(handle);
     if (value && --value->refs == 0)
         delete value;
@@ -63,27 +57,35 @@ struct ObjectHeader {
     long refs = 1;
     REALclassDefinition *record = nullptr;
 };
-constexpr std::size_t kObjectDataOffset =
-    (sizeof(ObjectHeader) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+constexpr std::size_t kObjectDataOffset = (sizeof(ObjectHeader) + alignof(std::max_align_t) - 1) /
+                                          alignof(std::max_align_t) * alignof(std::max_align_t);
 
-ObjectHeader *headerOf(REALobject object) { return reinterpret_cast<ObjectHeader *>(object); }
+ObjectHeader *headerOf(REALobject object) {
+    return reinterpret_cast<ObjectHeader *>(object);
+}
 
-bool sameName(std::string_view a, std::string_view b) { return EqualsIgnoringCase(a, b); }
+bool sameName(std::string_view a, std::string_view b) {
+    return EqualsIgnoringCase(a, b);
+}
 
 } // namespace
 
 // The host entries the plug-in looks up by name.
 struct PluginHostEntries {
-    static void RegisterPluginVersion(std::intptr_t version) { PluginHost::Instance().pluginVersion_ = version; }
-    static void PluginRegisterClass(REALclassDefinition *record) { PluginHost::Instance().RegisterClass(record, false); }
-    static void PluginRegisterClassExtension(REALclassDefinition *record)
-    {
+    static void RegisterPluginVersion(std::intptr_t version) {
+        PluginHost::Instance().pluginVersion_ = version;
+    }
+    static void PluginRegisterClass(REALclassDefinition *record) {
+        PluginHost::Instance().RegisterClass(record, false);
+    }
+    static void PluginRegisterClassExtension(REALclassDefinition *record) {
         PluginHost::Instance().RegisterClass(record, true);
     }
-    static void PluginRegisterMethod(REALmethodDefinition *record) { PluginHost::Instance().RegisterGlobalMethod(record); }
+    static void PluginRegisterMethod(REALmethodDefinition *record) {
+        PluginHost::Instance().RegisterGlobalMethod(record);
+    }
     static double REALGetRBVersion() { return PluginHost::Instance().reportedVersion_; }
-    static REALstring REALBuildString(const char *bytes, std::intptr_t count)
-    {
+    static REALstring REALBuildString(const char *bytes, std::intptr_t count) {
         if (count < 0 || (count > 0 && !bytes))
             return nullptr;
         StringRef s = PluginHost::NewString(std::string_view(bytes ? bytes : "", std::size_t(count)));
@@ -91,20 +93,20 @@ struct PluginHostEntries {
         RetainValue(result); // the caller owns the new string
         return result;
     }
-    static REALpicture REALBuildPictureFromPicHandle(PicHandle handle, bool passOwnership)
-    {
+    static REALpicture REALBuildPictureFromPicHandle(PicHandle handle, bool passOwnership) {
         if (!handle)
             return nullptr;
         auto *value = new PictureValue;
-        const bool sane = handle->width > 0 && handle->height > 0 && handle->pixels
-                          && handle->rowBytes >= handle->width * 4;
+        const bool sane = handle->width > 0 && handle->height > 0 && handle->pixels &&
+                          handle->rowBytes >= handle->width * 4;
         if (sane) {
             value->picture.width = handle->width;
             value->picture.height = handle->height;
             value->picture.rgba.resize(std::size_t(handle->width) * handle->height * 4);
             for (int y = 0; y < handle->height; ++y)
                 std::memcpy(value->picture.rgba.data() + std::size_t(y) * handle->width * 4,
-                            handle->pixels + std::size_t(y) * handle->rowBytes, std::size_t(handle->width) * 4);
+                            handle->pixels + std::size_t(y) * handle->rowBytes,
+                            std::size_t(handle->width) * 4);
         }
         if (passOwnership) {
             std::free(handle->pixels);
@@ -116,8 +118,7 @@ struct PluginHostEntries {
         }
         return handleOf<REALpicture>(value);
     }
-    static bool REALFSSpecFromFolderItem(FSSpec *spec, REALfolderItem item)
-    {
+    static bool REALFSSpecFromFolderItem(FSSpec *spec, REALfolderItem item) {
         if (!spec)
             return false;
         spec->path[0] = '\0';
@@ -129,18 +130,17 @@ struct PluginHostEntries {
         std::memcpy(spec->path, path.c_str(), path.size() + 1);
         return true;
     }
-    static void *getMoviePlayerController(REALmoviePlayer player)
-    {
+    static void *getMoviePlayerController(REALmoviePlayer player) {
         return player ? valueOf<PlayerValue>(player)->toolbox.get() : nullptr;
     }
-    static void *getMovieMovie(REALmovie movie) { return movie ? valueOf<MovieValue>(movie)->toolbox.get() : nullptr; }
-    static bool REALenterMovies()
-    {
+    static void *getMovieMovie(REALmovie movie) {
+        return movie ? valueOf<MovieValue>(movie)->toolbox.get() : nullptr;
+    }
+    static bool REALenterMovies() {
         const auto &hook = PluginHost::Instance().enterMovies_;
         return hook && hook();
     }
-    static REALmemoryBlock newMemoryBlock(std::intptr_t size)
-    {
+    static REALmemoryBlock newMemoryBlock(std::intptr_t size) {
         if (size < 0)
             return nullptr;
         MemoryBlockRef block = PluginHost::WrapMemoryBlock(std::make_shared<MemoryBlock>(std::size_t(size)));
@@ -148,25 +148,23 @@ struct PluginHostEntries {
         RetainValue(result);
         return result;
     }
-    static void *memoryBlockGetPtr(REALmemoryBlock block)
-    {
+    static void *memoryBlockGetPtr(REALmemoryBlock block) {
         return block ? valueOf<MemoryBlockValue>(block)->block->Data() : nullptr;
     }
-    static std::intptr_t memoryBlockGetSize(REALmemoryBlock block)
-    {
+    static std::intptr_t memoryBlockGetSize(REALmemoryBlock block) {
         return block ? std::intptr_t(valueOf<MemoryBlockValue>(block)->block->Size()) : -1;
     }
 };
 
-PluginHost &PluginHost::Instance()
-{
+PluginHost &PluginHost::Instance() {
     static PluginHost host;
     return host;
 }
 
-PluginHost::PluginHost()
-{
-    auto add = [this](const char *name, auto function) { entries_[name] = reinterpret_cast<void *>(function); };
+PluginHost::PluginHost() {
+    auto add = [this](const char *name, auto function) {
+        entries_[name] = reinterpret_cast<void *>(function);
+    };
     add("RegisterPluginVersion", &PluginHostEntries::RegisterPluginVersion);
     add("PluginRegisterClass", &PluginHostEntries::PluginRegisterClass);
     add("PluginRegisterClassExtension", &PluginHostEntries::PluginRegisterClassExtension);
@@ -184,8 +182,7 @@ PluginHost::PluginHost()
     ResetRegistrations();
 }
 
-void PluginHost::ResetRegistrations()
-{
+void PluginHost::ResetRegistrations() {
     classes_.clear();
     methods_.clear();
     properties_.clear();
@@ -194,8 +191,7 @@ void PluginHost::ResetRegistrations()
         classes_.push_back({name, nullptr, false});
 }
 
-bool PluginHost::Load(const std::string &libraryPath, std::string *error)
-{
+bool PluginHost::Load(const std::string &libraryPath, std::string *error) {
     auto fail = [error](std::string why) {
         if (error)
             *error = std::move(why);
@@ -222,8 +218,7 @@ bool PluginHost::Load(const std::string &libraryPath, std::string *error)
     return true;
 }
 
-bool PluginHost::LoadFromProgramFolder(std::string_view fileName, std::string *error)
-{
+bool PluginHost::LoadFromProgramFolder(std::string_view fileName, std::string *error) {
     const auto program = SpecialFolder::ExecutableFile();
     const auto folder = program ? program->Parent() : std::nullopt;
     if (!folder || !FolderItem::IsValidName(fileName)) {
@@ -234,48 +229,43 @@ bool PluginHost::LoadFromProgramFolder(std::string_view fileName, std::string *e
     return Load(folder->Child(fileName).POSIXPath(), error);
 }
 
-void PluginHost::SetEntry(const std::string &name, void *address)
-{
+void PluginHost::SetEntry(const std::string &name, void *address) {
     if (address)
         entries_[name] = address;
     else
         entries_.erase(name);
 }
 
-void *PluginHost::Resolve(std::string_view name) const
-{
+void *PluginHost::Resolve(std::string_view name) const {
     const auto it = entries_.find(name);
     return it == entries_.end() ? nullptr : it->second;
 }
 
-void *PluginHost::ResolveEntry(const char *name)
-{
+void *PluginHost::ResolveEntry(const char *name) {
     return name ? Instance().Resolve(name) : nullptr;
 }
 
-const PluginHost::RegisteredClass *PluginHost::FindClass(std::string_view name) const
-{
+const PluginHost::RegisteredClass *PluginHost::FindClass(std::string_view name) const {
     for (const RegisteredClass &c : classes_)
         if (sameName(c.name, name))
             return &c;
     return nullptr;
 }
 
-bool PluginHost::IsPluginClass(std::string_view name) const
-{
+bool PluginHost::IsPluginClass(std::string_view name) const {
     const RegisteredClass *c = FindClass(name);
     return c && c->pluginClass;
 }
 
-bool PluginHost::isPluginClassName(std::string_view name) { return Instance().IsPluginClass(name); }
+bool PluginHost::isPluginClassName(std::string_view name) {
+    return Instance().IsPluginClass(name);
+}
 
-plugin::ValueType PluginHost::selfTypeOf(std::string_view className)
-{
+plugin::ValueType PluginHost::selfTypeOf(std::string_view className) {
     return plugin::TypeOfName(className);
 }
 
-void PluginHost::RegisterClass(REALclassDefinition *record, bool extension)
-{
+void PluginHost::RegisterClass(REALclassDefinition *record, bool extension) {
     if (!record || !record->name)
         return;
     const std::string name = record->name;
@@ -312,16 +302,14 @@ void PluginHost::RegisterClass(REALclassDefinition *record, bool extension)
     }
 }
 
-void PluginHost::RegisterGlobalMethod(const REALmethodDefinition *record)
-{
+void PluginHost::RegisterGlobalMethod(const REALmethodDefinition *record) {
     if (!record || !record->function || !record->declaration || findMethod({}, record->declaration))
         return;
     methods_.push_back({{}, record->declaration, record->function});
 }
 
 const PluginHost::RegisteredMethod *PluginHost::findMethod(std::string_view className,
-                                                           std::string_view declaration) const
-{
+                                                           std::string_view declaration) const {
     for (const RegisteredMethod &m : methods_)
         if (m.className == className && m.declaration == declaration)
             return &m;
@@ -329,16 +317,14 @@ const PluginHost::RegisteredMethod *PluginHost::findMethod(std::string_view clas
 }
 
 const PluginHost::RegisteredProperty *PluginHost::findProperty(std::string_view className,
-                                                               std::string_view name) const
-{
+                                                               std::string_view name) const {
     for (const RegisteredProperty &p : properties_)
         if (p.className == className && p.name == name)
             return &p;
     return nullptr;
 }
 
-ObjectRef PluginHost::NewObject(std::string_view className)
-{
+ObjectRef PluginHost::NewObject(std::string_view className) {
     const RegisteredClass *c = FindClass(className);
     if (!c || !c->pluginClass)
         return {};
@@ -353,13 +339,11 @@ ObjectRef PluginHost::NewObject(std::string_view className)
     return object;
 }
 
-void *PluginHost::ObjectData(REALobject object)
-{
+void *PluginHost::ObjectData(REALobject object) {
     return object ? reinterpret_cast<char *>(object) + kObjectDataOffset : nullptr;
 }
 
-StringRef PluginHost::NewString(std::string_view bytes)
-{
+StringRef PluginHost::NewString(std::string_view bytes) {
     auto *s = new REALstringStruct{};
     s->mPrivateUsageCount = 1;
     s->mPrivateAllocLength = std::intptr_t(bytes.size() + 2);
@@ -371,15 +355,14 @@ StringRef PluginHost::NewString(std::string_view bytes)
     return StringRef::Adopt(s);
 }
 
-std::string PluginHost::StringBytes(REALstring text)
-{
+std::string PluginHost::StringBytes(REALstring text) {
     if (!text || !text->mPrivateStringData || text->mPrivateLength <= 0)
         return {};
-    return std::string(reinterpret_cast<const char *>(text->mPrivateStringData + 1), std::size_t(text->mPrivateLength));
+    return std::string(reinterpret_cast<const char *>(text->mPrivateStringData + 1),
+                       std::size_t(text->mPrivateLength));
 }
 
-MemoryBlockRef PluginHost::WrapMemoryBlock(MemoryBlockPtr block)
-{
+MemoryBlockRef PluginHost::WrapMemoryBlock(MemoryBlockPtr block) {
     if (!block)
         return {};
     auto *value = new MemoryBlockValue;
@@ -387,48 +370,40 @@ MemoryBlockRef PluginHost::WrapMemoryBlock(MemoryBlockPtr block)
     return MemoryBlockRef::Adopt(handleOf<REALmemoryBlock>(value));
 }
 
-MemoryBlockPtr PluginHost::MemoryBlockOf(REALmemoryBlock block)
-{
+MemoryBlockPtr PluginHost::MemoryBlockOf(REALmemoryBlock block) {
     return block ? valueOf<MemoryBlockValue>(block)->block : nullptr;
 }
 
-const PluginPicture *PluginHost::PictureOf(REALpicture picture)
-{
+const PluginPicture *PluginHost::PictureOf(REALpicture picture) {
     return picture ? &valueOf<PictureValue>(picture)->picture : nullptr;
 }
 
-MovieRef PluginHost::WrapMovie(std::shared_ptr<void> toolboxMovie)
-{
+MovieRef PluginHost::WrapMovie(std::shared_ptr<void> toolboxMovie) {
     auto *value = new MovieValue;
     value->toolbox = std::move(toolboxMovie);
     return MovieRef::Adopt(handleOf<REALmovie>(value));
 }
 
-MoviePlayerRef PluginHost::WrapMoviePlayer(std::shared_ptr<void> toolboxController)
-{
+MoviePlayerRef PluginHost::WrapMoviePlayer(std::shared_ptr<void> toolboxController) {
     auto *value = new PlayerValue;
     value->toolbox = std::move(toolboxController);
     return MoviePlayerRef::Adopt(handleOf<REALmoviePlayer>(value));
 }
 
-std::shared_ptr<void> PluginHost::ToolboxMovieOf(REALmovie movie)
-{
+std::shared_ptr<void> PluginHost::ToolboxMovieOf(REALmovie movie) {
     return movie ? valueOf<MovieValue>(movie)->toolbox : nullptr;
 }
 
-FolderItemRef PluginHost::WrapFolderItem(const FolderItem &item)
-{
+FolderItemRef PluginHost::WrapFolderItem(const FolderItem &item) {
     return FolderItemRef::Adopt(handleOf<REALfolderItem>(new FolderItemValue(item)));
 }
 
-void RetainValue(REALobject object)
-{
+void RetainValue(REALobject object) {
     if (object)
         ++headerOf(object)->refs;
 }
 
-void ReleaseValue(REALobject object)
-{
+void ReleaseValue(REALobject object) {
     ObjectHeader *header = headerOf(object);
     if (!header || --header->refs > 0)
         return;
@@ -438,29 +413,47 @@ void ReleaseValue(REALobject object)
     ::operator delete(static_cast<void *>(header));
 }
 
-void RetainValue(REALstring text)
-{
+void RetainValue(REALstring text) {
     if (text)
         ++text->mPrivateUsageCount;
 }
 
-void ReleaseValue(REALstring text)
-{
+void ReleaseValue(REALstring text) {
     if (!text || --text->mPrivateUsageCount > 0)
         return;
     delete[] text->mPrivateStringData;
     delete text;
 }
 
-void RetainValue(REALmemoryBlock v) { retainHostValue(reinterpret_cast<HostValue *>(v)); }
-void ReleaseValue(REALmemoryBlock v) { releaseHostValue(reinterpret_cast<HostValue *>(v)); }
-void RetainValue(REALpicture v) { retainHostValue(reinterpret_cast<HostValue *>(v)); }
-void ReleaseValue(REALpicture v) { releaseHostValue(reinterpret_cast<HostValue *>(v)); }
-void RetainValue(REALmovie v) { retainHostValue(reinterpret_cast<HostValue *>(v)); }
-void ReleaseValue(REALmovie v) { releaseHostValue(reinterpret_cast<HostValue *>(v)); }
-void RetainValue(REALmoviePlayer v) { retainHostValue(reinterpret_cast<HostValue *>(v)); }
-void ReleaseValue(REALmoviePlayer v) { releaseHostValue(reinterpret_cast<HostValue *>(v)); }
-void RetainValue(REALfolderItem v) { retainHostValue(reinterpret_cast<HostValue *>(v)); }
-void ReleaseValue(REALfolderItem v) { releaseHostValue(reinterpret_cast<HostValue *>(v)); }
+void RetainValue(REALmemoryBlock v) {
+    retainHostValue(reinterpret_cast<HostValue *>(v));
+}
+void ReleaseValue(REALmemoryBlock v) {
+    releaseHostValue(reinterpret_cast<HostValue *>(v));
+}
+void RetainValue(REALpicture v) {
+    retainHostValue(reinterpret_cast<HostValue *>(v));
+}
+void ReleaseValue(REALpicture v) {
+    releaseHostValue(reinterpret_cast<HostValue *>(v));
+}
+void RetainValue(REALmovie v) {
+    retainHostValue(reinterpret_cast<HostValue *>(v));
+}
+void ReleaseValue(REALmovie v) {
+    releaseHostValue(reinterpret_cast<HostValue *>(v));
+}
+void RetainValue(REALmoviePlayer v) {
+    retainHostValue(reinterpret_cast<HostValue *>(v));
+}
+void ReleaseValue(REALmoviePlayer v) {
+    releaseHostValue(reinterpret_cast<HostValue *>(v));
+}
+void RetainValue(REALfolderItem v) {
+    retainHostValue(reinterpret_cast<HostValue *>(v));
+}
+void ReleaseValue(REALfolderItem v) {
+    releaseHostValue(reinterpret_cast<HostValue *>(v));
+}
 
 } // namespace fw

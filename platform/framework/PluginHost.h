@@ -27,15 +27,21 @@ namespace fw {
 // An owning reference to a framework value handed to or received from a
 // plug-in (the plug-in's own objects, strings, memory blocks, pictures, and
 // the framework's movies, players and folder items). Copying shares it.
-template <class Handle>
-class HostRef {
+template <class Handle> class HostRef {
 public:
     HostRef() = default;
     // Takes over a reference the caller owns (a plug-in's new result).
-    static HostRef Adopt(Handle handle) { HostRef r; r.handle_ = handle; return r; }
+    static HostRef Adopt(Handle handle) {
+        HostRef r;
+        r.handle_ = handle;
+        return r;
+    }
     HostRef(const HostRef &other) : handle_(other.handle_) { retain(); }
     HostRef(HostRef &&other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    HostRef &operator=(HostRef other) noexcept { std::swap(handle_, other.handle_); return *this; }
+    HostRef &operator=(HostRef other) noexcept {
+        std::swap(handle_, other.handle_);
+        return *this;
+    }
     ~HostRef() { release(); }
 
     Handle get() const { return handle_; }
@@ -119,17 +125,13 @@ public:
     // A member as Fn (a function type such as std::int32_t(REALmovie, bool)),
     // or null when no member has that class and declaration or the
     // declaration does not fit Fn. Methods take their receiver first.
-    template <class Fn>
-    Fn *Bind(std::string_view className, std::string_view declaration) const
-    {
+    template <class Fn> Fn *Bind(std::string_view className, std::string_view declaration) const {
         const RegisteredMethod *m = findMethod(className, declaration);
         if (!m || !fits<Fn *>(selfTypeOf(className), declaration))
             return nullptr;
         return reinterpret_cast<Fn *>(m->function);
     }
-    template <class Fn>
-    Fn *BindGlobal(std::string_view declaration) const
-    {
+    template <class Fn> Fn *BindGlobal(std::string_view declaration) const {
         const RegisteredMethod *m = findMethod({}, declaration);
         if (!m || !fits<Fn *>(plugin::ValueType::None, declaration))
             return nullptr;
@@ -138,8 +140,7 @@ public:
     // A property's value through its getter; none when the class has no such
     // property or its type does not fit T.
     template <class T, class Self>
-    std::optional<T> GetProperty(std::string_view className, std::string_view name, Self self) const
-    {
+    std::optional<T> GetProperty(std::string_view className, std::string_view name, Self self) const {
         using Getter = T (*)(Self, std::intptr_t);
         const RegisteredProperty *p = findProperty(className, name);
         if (!p || !p->getter || !plugin::MatchesGetter<Getter>(selfTypeOf(className), p->type))
@@ -149,8 +150,7 @@ public:
     // Sets a property through its setter; false for a read-only property or
     // one that does not exist or fit T.
     template <class T, class Self>
-    bool SetProperty(std::string_view className, std::string_view name, Self self, T value) const
-    {
+    bool SetProperty(std::string_view className, std::string_view name, Self self, T value) const {
         using Setter = void (*)(Self, std::intptr_t, T);
         const RegisteredProperty *p = findProperty(className, name);
         if (!p || !p->setter || !plugin::MatchesSetter<Setter>(selfTypeOf(className), p->type))
@@ -191,9 +191,7 @@ private:
     friend struct PluginHostEntries;
 
     static plugin::ValueType selfTypeOf(std::string_view className);
-    template <class Fn>
-    bool fits(plugin::ValueType self, std::string_view declaration) const
-    {
+    template <class Fn> bool fits(plugin::ValueType self, std::string_view declaration) const {
         return plugin::MatchesDeclaration<Fn>(self, declaration, &PluginHost::isPluginClassName);
     }
     static bool isPluginClassName(std::string_view name);
@@ -226,15 +224,11 @@ void ReleaseValue(REALmoviePlayer);
 void RetainValue(REALfolderItem);
 void ReleaseValue(REALfolderItem);
 
-template <class Handle>
-void HostRef<Handle>::retain()
-{
+template <class Handle> void HostRef<Handle>::retain() {
     if (handle_)
         RetainValue(handle_);
 }
-template <class Handle>
-void HostRef<Handle>::release()
-{
+template <class Handle> void HostRef<Handle>::release() {
     if (handle_)
         ReleaseValue(std::exchange(handle_, nullptr));
 }

@@ -115,8 +115,7 @@ using REALResolver = void *(*)(const char *entryName);
 using REALPluginMainProc = void (*)(REALResolver resolver);
 
 // The instance data of an object of a plug-in class.
-inline void *REALGetClassData(REALobject object, const REALclassDefinition *record)
-{
+inline void *REALGetClassData(REALobject object, const REALclassDefinition *record) {
     return reinterpret_cast<char *>(object) + record->forSystemUse;
 }
 

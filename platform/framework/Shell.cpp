@@ -86,9 +86,13 @@ struct SpawnSetup {
 
 Shell::Shell() = default;
 
-Shell::Shell(int mode) { SetMode(mode); }
+Shell::Shell(int mode) {
+    SetMode(mode);
+}
 
-Shell::~Shell() { Close(); }
+Shell::~Shell() {
+    Close();
+}
 
 void Shell::SetMode(int mode) {
     if (mode < ModeSynchronous || mode > ModeInteractive)
@@ -398,9 +402,13 @@ ShellStatus Shell::Status() {
     return status_;
 }
 
-void Shell::Terminate() { signalGroup(SIGTERM); }
+void Shell::Terminate() {
+    signalGroup(SIGTERM);
+}
 
-void Shell::Kill() { signalGroup(SIGKILL); }
+void Shell::Kill() {
+    signalGroup(SIGKILL);
+}
 
 void Shell::Close() {
     if (pid_ >= 0 && !reap(false)) {
@@ -434,7 +442,8 @@ void Shell::Completed() {
         completedHandler_();
 }
 
-ShellRunResult Shell::Run(const std::vector<std::string> &argv, int timeoutMs, const std::string &workingDirectory,
+ShellRunResult Shell::Run(const std::vector<std::string> &argv, int timeoutMs,
+                          const std::string &workingDirectory,
                           const std::map<std::string, std::string> &environment) {
     Shell shell(ModeSynchronous);
     shell.SetTimeOut(timeoutMs);

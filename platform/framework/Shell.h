@@ -15,8 +15,8 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <vector>
 #include <sys/types.h>
+#include <vector>
 
 namespace fw {
 
@@ -33,17 +33,17 @@ struct ShellStatus {
     };
     Kind kind = Kind::NotStarted;
     int code = 0;
-    bool signaled = false;  // code is a signal number rather than an exit status
-    std::string message;    // for CouldNotStart: why, in words
+    bool signaled = false; // code is a signal number rather than an exit status
+    std::string message;   // for CouldNotStart: why, in words
 
     bool Ok() const { return kind == Kind::Exited && code == 0; }
 };
 
 // The answer of Shell::Run.
 struct ShellRunResult {
-    std::string output;      // standard output and standard error, merged
+    std::string output; // standard output and standard error, merged
     ShellStatus status;
-    bool timedOut = false;   // the time limit ran out and the child was killed
+    bool timedOut = false; // the time limit ran out and the child was killed
 };
 
 class Shell {

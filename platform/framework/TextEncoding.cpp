@@ -327,7 +327,9 @@ std::optional<TextEncoding> GuessJapaneseEncoding(std::string_view bytes) {
 }
 
 namespace {
-bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isContinuationByte(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 } // namespace
 
 std::size_t UTF8SequenceLength(std::string_view s, std::size_t i) {
@@ -346,7 +348,8 @@ std::size_t UTF8SequenceLength(std::string_view s, std::size_t i) {
         return 3;
     }
     if (c >= 0xF0 && c <= 0xF4) {
-        if (left < 4 || !isContinuationByte(b(i + 1)) || !isContinuationByte(b(i + 2)) || !isContinuationByte(b(i + 3)))
+        if (left < 4 || !isContinuationByte(b(i + 1)) || !isContinuationByte(b(i + 2)) ||
+            !isContinuationByte(b(i + 3)))
             return 0;
         if ((c == 0xF0 && b(i + 1) < 0x90) || (c == 0xF4 && b(i + 1) >= 0x90))
             return 0;

@@ -65,7 +65,9 @@ void Timer::SetPeriod(int ms) {
     restart();
 }
 
-void Timer::Reset() { restart(); }
+void Timer::Reset() {
+    restart();
+}
 
 void Timer::restart() {
     if (mode_ == ModeOff) {

@@ -65,7 +65,8 @@ bool copyData(int in, int out, off_t size) {
         return true;
     off_t done = 0;
     while (done < size) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(size - done), 0);
+        const ssize_t n =
+            ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(size - done), 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
@@ -93,10 +94,12 @@ std::pair<std::string, std::string> splitName(const std::string &name) {
 }
 
 // Gives temp the first free name; the final path, or none.
-std::optional<std::string> claimName(const std::string &temp, const std::string &folder, const std::string &name) {
+std::optional<std::string> claimName(const std::string &temp, const std::string &folder,
+                                     const std::string &name) {
     const auto [base, ext] = splitName(name);
     for (int n = 1; n < 10000; ++n) {
-        const std::string candidate = withSlash(folder) + (n == 1 ? base : base + " " + std::to_string(n)) + ext;
+        const std::string candidate =
+            withSlash(folder) + (n == 1 ? base : base + " " + std::to_string(n)) + ext;
         if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
             return candidate;
         if (errno == EEXIST)

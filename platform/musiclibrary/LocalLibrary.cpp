@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The tag columns, in the order of TrackData's members.
-constexpr std::array<const char *, 8> kTagColumns = {"name",  "artist",       "album",       "genre",
+constexpr std::array<const char *, 8> kTagColumns = {"name", "artist",       "album",       "genre",
                                                      "year", "track_number", "track_count", "video_kind"};
 
 std::array<const std::string *, 8> tagValues(const TrackData &d) {
@@ -67,7 +67,9 @@ Stmt prepare(sqlite3 *db, const std::string &sql) {
     return Stmt(raw);
 }
 
-bool exec(sqlite3 *db, const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool exec(sqlite3 *db, const char *sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 // One transaction: rolled back unless committed.
 class Transaction {
@@ -108,7 +110,9 @@ std::optional<std::string> LocalLibrary::DefaultFolder() {
     return music->Child(kFolderName).POSIXPath();
 }
 
-std::string LocalLibrary::IndexPath() const { return (fs::path(folder_) / kIndexName).string(); }
+std::string LocalLibrary::IndexPath() const {
+    return (fs::path(folder_) / kIndexName).string();
+}
 
 std::int32_t LocalLibrary::Add(const std::string &path) {
     std::error_code ec;

@@ -44,7 +44,9 @@ void setLibrary(std::shared_ptr<MusicLibrary> backend) {
     installed() = std::move(backend);
 }
 
-bool SystemMusicLibrary::Launch() { return LocalLibrary::DefaultFolder().has_value(); }
+bool SystemMusicLibrary::Launch() {
+    return LocalLibrary::DefaultFolder().has_value();
+}
 
 std::int32_t SystemMusicLibrary::AddFile(const std::string &path, const std::string &source) {
     if (source.empty()) {

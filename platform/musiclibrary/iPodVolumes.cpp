@@ -44,10 +44,12 @@ bool removableMountPoint(const std::string &path) {
 }
 
 bool holdsControlFolder(const fs::path &root) {
-    return fw::FindNameIgnoringCase(root.string(), kControlFolder, [](const std::string &path) {
-               std::error_code ec;
-               return fs::exists(path, ec);
-           }).has_value();
+    return fw::FindNameIgnoringCase(root.string(), kControlFolder,
+                                    [](const std::string &path) {
+                                        std::error_code ec;
+                                        return fs::exists(path, ec);
+                                    })
+        .has_value();
 }
 
 std::string displayName(const std::string &root) {

@@ -17,7 +17,9 @@ void initOnce() {
     std::call_once(once, [] { LIBMTP_Init(); });
 }
 
-char *copyOrNull(const std::string &text) { return text.empty() ? nullptr : ::strdup(text.c_str()); }
+char *copyOrNull(const std::string &text) {
+    return text.empty() ? nullptr : ::strdup(text.c_str());
+}
 
 LIBMTP_filetype_t fileTypeOf(const std::string &path) {
     const std::string ext = LowerExtension(path);
@@ -83,7 +85,8 @@ public:
         t->filetype = fileTypeOf(track.Path());
         t->parent_id = 0;
         t->storage_id = 0;
-        const int rc = LIBMTP_Send_Track_From_File(device_, track.Path().c_str(), t, progressThunk, &progress);
+        const int rc =
+            LIBMTP_Send_Track_From_File(device_, track.Path().c_str(), t, progressThunk, &progress);
         LIBMTP_destroy_track_t(t);
         if (rc != 0) {
             LIBMTP_Dump_Errorstack(device_);
@@ -100,6 +103,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<PlayerDevice> newMtpDevice() { return std::make_unique<MtpDevice>(); }
+std::unique_ptr<PlayerDevice> newMtpDevice() {
+    return std::make_unique<MtpDevice>();
+}
 
 } // namespace player

@@ -81,7 +81,8 @@ public:
         if (track.Year > 0)
             NJB_Songid_Addframe(song, NJB_Songid_Frame_New_Year(static_cast<u_int16_t>(track.Year)));
         if (track.TrackNumber > 0)
-            NJB_Songid_Addframe(song, NJB_Songid_Frame_New_Tracknum(static_cast<u_int16_t>(track.TrackNumber)));
+            NJB_Songid_Addframe(song,
+                                NJB_Songid_Frame_New_Tracknum(static_cast<u_int16_t>(track.TrackNumber)));
         Callback cb{&progress};
         u_int32_t id = 0;
         const int rc = NJB_Send_Track(njb_, track.Path().c_str(), song, progressThunk, &cb, &id);
@@ -101,6 +102,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<PlayerDevice> newNjbDevice() { return std::make_unique<NjbDevice>(); }
+std::unique_ptr<PlayerDevice> newNjbDevice() {
+    return std::make_unique<NjbDevice>();
+}
 
 } // namespace player

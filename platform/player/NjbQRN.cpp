@@ -18,9 +18,13 @@ void NjbQRN::join() {
         worker_.join();
 }
 
-bool NjbQRN::Connect() { return device_ && device_->Connect(); }
+bool NjbQRN::Connect() {
+    return device_ && device_->Connect();
+}
 
-bool NjbQRN::isConnected() const { return device_ && device_->IsConnected(); }
+bool NjbQRN::isConnected() const {
+    return device_ && device_->IsConnected();
+}
 
 void NjbQRN::Disconnect() {
     join();
@@ -40,7 +44,8 @@ bool NjbQRN::SendTrack(const NjbTrackQrn &songID, std::function<void(bool ok)> d
         std::int32_t shown = -1;
         const player::PlayerDevice::Progress progress = [&](std::uint64_t sent, std::uint64_t total) {
             const std::int32_t percent =
-                total == 0 ? 100 : static_cast<std::int32_t>(std::min<std::uint64_t>(sent, total) * 100 / total);
+                total == 0 ? 100
+                           : static_cast<std::int32_t>(std::min<std::uint64_t>(sent, total) * 100 / total);
             if (percent == shown)
                 return;
             shown = percent;

@@ -56,7 +56,9 @@ std::string LowerExtension(const std::string &path) {
     return fw::Lowercase(std::filesystem::path(path).extension().string());
 }
 
-std::unique_ptr<PlayerDevice> newSystemDevice() { return std::make_unique<SystemDevice>(); }
+std::unique_ptr<PlayerDevice> newSystemDevice() {
+    return std::make_unique<SystemDevice>();
+}
 
 std::unique_ptr<PlayerDevice> newDevice() {
     DeviceFactory factory;

@@ -55,7 +55,8 @@ std::vector<ProxyService> EnvironmentProxySource::Services() const {
         service[protocol.port] = static_cast<std::int64_t>(address->port);
         service[protocol.server] = address->host;
     }
-    if (const std::string noProxy = variable("no_proxy", "NO_PROXY"); !noProxy.empty() && !hasControl(noProxy))
+    if (const std::string noProxy = variable("no_proxy", "NO_PROXY");
+        !noProxy.empty() && !hasControl(noProxy))
         service[kNoProxy] = noProxy;
     if (service.empty())
         return {};

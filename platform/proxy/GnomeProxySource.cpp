@@ -91,7 +91,8 @@ std::vector<ProxyService> GnomeProxySource::Services() const {
         source = g_settings_schema_source_get_default();
     } else {
         GError *error = nullptr;
-        own.reset(g_settings_schema_source_new_from_directory(schemaDirectory_.c_str(), nullptr, FALSE, &error));
+        own.reset(
+            g_settings_schema_source_new_from_directory(schemaDirectory_.c_str(), nullptr, FALSE, &error));
         if (error)
             g_error_free(error);
         source = own.get();

@@ -18,7 +18,8 @@ class GnomeProxySource : public ProxySource {
 public:
     // schemaDirectory: a folder of compiled schemas to use instead of the
     // system's (tests); empty for the system's.
-    explicit GnomeProxySource(std::string schemaDirectory = {}) : schemaDirectory_(std::move(schemaDirectory)) {}
+    explicit GnomeProxySource(std::string schemaDirectory = {})
+        : schemaDirectory_(std::move(schemaDirectory)) {}
     std::vector<ProxyService> Services() const override;
 
 private:

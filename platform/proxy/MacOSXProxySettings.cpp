@@ -4,7 +4,9 @@ using proxy::ProxyService;
 
 MacOSXProxySettings::MacOSXProxySettings() : MacOSXProxySettings(proxy::proxySource()) {}
 
-MacOSXProxySettings::MacOSXProxySettings(const proxy::ProxySource &source) { FindProxy(source); }
+MacOSXProxySettings::MacOSXProxySettings(const proxy::ProxySource &source) {
+    FindProxy(source);
+}
 
 void MacOSXProxySettings::FindProxy(const proxy::ProxySource &source) {
     for (const ProxyService &service : source.Services())
@@ -49,7 +51,8 @@ void MacOSXProxySettings::CheckString(const ProxyService &dict, const std::strin
         value = *text;
 }
 
-void MacOSXProxySettings::CheckInteger(const ProxyService &dict, const std::string &key, std::int32_t &value) {
+void MacOSXProxySettings::CheckInteger(const ProxyService &dict, const std::string &key,
+                                       std::int32_t &value) {
     const auto it = dict.find(key);
     if (it == dict.end())
         return;

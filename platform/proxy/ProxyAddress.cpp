@@ -8,7 +8,9 @@ namespace proxy {
 
 namespace {
 
-std::string lowered(std::string_view text) { return fw::Lowercase(text); }
+std::string lowered(std::string_view text) {
+    return fw::Lowercase(text);
+}
 
 bool isAsciiAlnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');

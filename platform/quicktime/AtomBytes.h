@@ -3,8 +3,8 @@
 // one header reader of platform/atoms: every header and size form is checked
 // against the bytes left in its region before it is used. Shared by the
 // metadata reader, the movie reader and flattening.
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +20,15 @@ class ReadOnlyFile;
 namespace atoms {
 
 // Big-endian fields at an offset the caller has checked.
-inline std::uint32_t be16(std::string_view b, std::size_t at) { return mp4::ReadU16(b, at); }
-inline std::uint32_t be32(std::string_view b, std::size_t at) { return mp4::ReadU32(b, at); }
-inline std::uint64_t be64(std::string_view b, std::size_t at) { return mp4::ReadU64(b, at); }
+inline std::uint32_t be16(std::string_view b, std::size_t at) {
+    return mp4::ReadU16(b, at);
+}
+inline std::uint32_t be32(std::string_view b, std::size_t at) {
+    return mp4::ReadU32(b, at);
+}
+inline std::uint64_t be64(std::string_view b, std::size_t at) {
+    return mp4::ReadU64(b, at);
+}
 
 struct Header {
     FourCharCode type = 0;

@@ -7,8 +7,8 @@ namespace qt {
 namespace {
 
 std::string be32(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-            static_cast<char>(v & 0xFF)};
+    return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF),
+            static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
 }
 
 std::optional<std::uint32_t> leafValue(const QTAtomContainer &c, QTAtom parent, OSType type) {
@@ -44,8 +44,8 @@ struct Reader {
         if (!v)
             return;
         if (std::find(allowed.begin(), allowed.end(), *v) == allowed.end()) {
-            warnings.push_back(std::string("A>Export settings: unknown ") + what + " codec \"" + FourCCBytes(*v) +
-                               "\", " + FourCCBytes(field) + " used");
+            warnings.push_back(std::string("A>Export settings: unknown ") + what + " codec \"" +
+                               FourCCBytes(*v) + "\", " + FourCCBytes(field) + " used");
             return;
         }
         field = *v;
@@ -94,7 +94,8 @@ QTAtomContainer SettingsToAtomContainer(const ExportSettings &s) {
     return c;
 }
 
-ExportSettings SettingsFromAtomContainer(const QTAtomContainer &c, OSType subType, std::vector<std::string> &warnings) {
+ExportSettings SettingsFromAtomContainer(const QTAtomContainer &c, OSType subType,
+                                         std::vector<std::string> &warnings) {
     ExportSettings s = DefaultExportSettings(subType);
     const QTAtom video = c.QTFindChildByIndex(0, kExportVideoAtom, 1);
     const QTAtom audio = c.QTFindChildByIndex(0, kExportAudioAtom, 1);
@@ -107,7 +108,8 @@ ExportSettings SettingsFromAtomContainer(const QTAtomContainer &c, OSType subTyp
     // The exporter decides the container format; a stored format only
     // documents which exporter wrote the settings.
     if (video) {
-        r.code(video, s.videoCodec, {kVideoCodecMpeg4, kVideoCodecH264, kVideoCodecH263, kCodecNone}, "video");
+        r.code(video, s.videoCodec, {kVideoCodecMpeg4, kVideoCodecH264, kVideoCodecH263, kCodecNone},
+               "video");
         r.number(video, kExportWidthAtom, s.width, 0, 4096, "width");
         r.number(video, kExportHeightAtom, s.height, 0, 4096, "height");
         r.number(video, kExportRateAtom, s.frameRate, 0, 120 << 16, "frame rate");

@@ -77,8 +77,8 @@ void relocate(std::string &record, std::size_t base, std::size_t length, const R
     std::size_t pos = base;
     const std::size_t end = base + length;
     while (end - pos >= 8) {
-        const auto h = atoms::parseHeader(std::string_view(record).substr(pos, std::min<std::size_t>(16, end - pos)),
-                                          end - pos);
+        const auto h = atoms::parseHeader(
+            std::string_view(record).substr(pos, std::min<std::size_t>(16, end - pos)), end - pos);
         if (!h)
             break;
         const std::size_t payload = pos + static_cast<std::size_t>(h->headerSize);
@@ -104,7 +104,8 @@ void relocate(std::string &record, std::size_t base, std::size_t length, const R
                     store64(record, at, *now);
                 } else {
                     if (*now > 0xFFFFFFFFu)
-                        throw Failure{invalidMovie, "A>Flatten: a chunk offset no longer fits its 32-bit field"};
+                        throw Failure{invalidMovie,
+                                      "A>Flatten: a chunk offset no longer fits its 32-bit field"};
                     store32(record, at, static_cast<std::uint32_t>(*now));
                 }
             }
@@ -113,8 +114,8 @@ void relocate(std::string &record, std::size_t base, std::size_t length, const R
     }
 }
 
-void copyRange(const ReadOnlyFile &in, const std::string &inputPath, OutputFile &out, fw::FileRangeCopier &copier,
-               std::uint64_t from, std::uint64_t to, std::uint64_t count) {
+void copyRange(const ReadOnlyFile &in, const std::string &inputPath, OutputFile &out,
+               fw::FileRangeCopier &copier, std::uint64_t from, std::uint64_t to, std::uint64_t count) {
     const std::uint64_t copied = copier.Copy(from, to, count);
     std::uint64_t done = copied;
     if (done < count) {
@@ -123,7 +124,8 @@ void copyRange(const ReadOnlyFile &in, const std::string &inputPath, OutputFile 
             throw Failure{ioErr, "A>Flatten: cannot write the output"};
         std::string buffer(1 << 20, '\0');
         while (done < count) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), count - done));
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), count - done));
             if (!in.ReadFully(static_cast<std::int64_t>(from + done), buffer.data(), n))
                 throw Failure{invalidMovie, "A>Flatten: the input ends before its atoms do"};
             if (!out.Write(buffer.data(), n))
@@ -203,7 +205,8 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
         if (fragmented)
             throw Failure{invalidMovie, "A>Flatten: a fragmented movie whose record does not come first"};
         const auto after = std::find_if(order.begin(), order.end(),
-                                        [&](const FileAtom &a) { return a.offset == moov->offset; }) + 1;
+                                        [&](const FileAtom &a) { return a.offset == moov->offset; }) +
+                           1;
         if (after != order.end()) {
             const std::uint64_t lands = *moves.map(after->offset);
             padding = (after->offset - lands) % kPage;
@@ -222,7 +225,8 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
     std::uint64_t at = 0;
     for (const FileAtom &a : order) {
         if (a.offset == moov->offset) {
-            if (::lseek(out.Descriptor(), static_cast<off_t>(at), SEEK_SET) < 0 || !out.Write(record.data(), record.size()))
+            if (::lseek(out.Descriptor(), static_cast<off_t>(at), SEEK_SET) < 0 ||
+                !out.Write(record.data(), record.size()))
                 throw Failure{dskFulErr, "A>Flatten: cannot write the output"};
             at += record.size();
             if (padding != 0) {

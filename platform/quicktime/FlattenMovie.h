@@ -18,6 +18,7 @@ namespace qt {
 // record is not already first, an offset that no longer fits its field),
 // fBsyErr (output is the input), ioErr / dskFulErr (writing failed).
 // message gets a line that says what went wrong.
-OSErr FlattenMovieFile(const std::string &inputPath, const std::string &outputPath, std::string *message = nullptr);
+OSErr FlattenMovieFile(const std::string &inputPath, const std::string &outputPath,
+                       std::string *message = nullptr);
 
 } // namespace qt

@@ -31,8 +31,9 @@ struct MovieStreams {
 struct LibavFunctions {
     std::optional<MovieMetadata> (*readMovieMetadata)(const std::string &path, const OpenLimits &limits);
     std::optional<Picture> (*decodePicture)(const std::string &path, int streamIndex, double seconds);
-    OSErr (*exportMovieToFile)(const Movie &movie, const std::string &outputPath, const ExportSettings &settings,
-                               std::vector<std::string> &warnings, const std::atomic<bool> *cancel);
+    OSErr (*exportMovieToFile)(const Movie &movie, const std::string &outputPath,
+                               const ExportSettings &settings, std::vector<std::string> &warnings,
+                               const std::atomic<bool> *cancel);
     // noErr, fnfErr (no readable file) or noMovieFound.
     OSErr (*readMovieStreams)(const std::string &path, MovieStreams &streams);
     // The demuxers, video codecs and image codecs as components.

@@ -71,14 +71,14 @@ std::vector<ComponentDescription> libav::LibraryComponents() {
     while (const AVCodec *codec = av_codec_iterate(&state)) {
         if (codec->type != AVMEDIA_TYPE_VIDEO)
             continue;
-        const bool image = codec->capabilities & AV_CODEC_CAP_DR1 &&
-                           (codec->id == AV_CODEC_ID_PNG || codec->id == AV_CODEC_ID_MJPEG ||
-                            codec->id == AV_CODEC_ID_BMP || codec->id == AV_CODEC_ID_TIFF ||
-                            codec->id == AV_CODEC_ID_GIF);
+        const bool image =
+            codec->capabilities & AV_CODEC_CAP_DR1 &&
+            (codec->id == AV_CODEC_ID_PNG || codec->id == AV_CODEC_ID_MJPEG || codec->id == AV_CODEC_ID_BMP ||
+             codec->id == AV_CODEC_ID_TIFF || codec->id == AV_CODEC_ID_GIF);
         const bool encoder = av_codec_is_encoder(codec);
         const std::string longName = codec->long_name ? codec->long_name : "";
-        list.push_back({encoder ? compressorComponentType : decompressorComponentType, codeOfName(codec->name), lavc,
-                        codec->name, longName});
+        list.push_back({encoder ? compressorComponentType : decompressorComponentType,
+                        codeOfName(codec->name), lavc, codec->name, longName});
         if (image)
             list.push_back({encoder ? GraphicsExporterComponentType : GraphicsImporterComponentType,
                             codeOfName(codec->name), lavc, codec->name, longName});

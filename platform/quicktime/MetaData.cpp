@@ -32,7 +32,6 @@ std::uint32_t readingOrder(std::string_view four) {
 
 } // namespace
 
-
 bool StoredMetaDataItem::property(FourCharCode what, std::string &bytes) const {
     switch (what) {
     case kPropertyKeyFormat:

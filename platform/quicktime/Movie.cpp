@@ -123,7 +123,8 @@ bool MovieReader::readTrack(Movie &movie, std::string_view trak, Track &track) {
                     track.media.modificationTime = m->modification;
                     const auto scale = static_cast<TimeScale>(be32(*mdhd, m->next));
                     track.media.timeScale = scale > 0 ? scale : 1;
-                    track.media.duration = clampedTime(m1 ? be64(*mdhd, m->next + 4) : be32(*mdhd, m->next + 4));
+                    track.media.duration =
+                        clampedTime(m1 ? be64(*mdhd, m->next + 4) : be32(*mdhd, m->next + 4));
                     track.media.language = static_cast<std::int16_t>(be16(*mdhd, m->next + (m1 ? 12 : 8)));
                 }
             }
@@ -201,7 +202,8 @@ std::unique_ptr<Movie> Movie::OpenMovieFile(const std::string &path, OSErr *err)
         // track atom, in file order.
         const ReadOnlyFile file(path);
         bool complete = false;
-        const auto top = file.IsOpen() ? atoms::topLevelAtoms(file, complete) : std::vector<atoms::FileAtom>();
+        const auto top =
+            file.IsOpen() ? atoms::topLevelAtoms(file, complete) : std::vector<atoms::FileAtom>();
         const auto moov = std::find_if(top.begin(), top.end(),
                                        [](const atoms::FileAtom &a) { return a.type == FourCC("moov"); });
         auto movie = std::make_unique<Movie>();

@@ -22,7 +22,9 @@ using TimeValue = std::int64_t;
 using TimeScale = std::int32_t;
 using Fixed = std::int32_t; // 16.16
 
-inline double Fix2X(Fixed f) { return static_cast<double>(f) / 65536.0; }
+inline double Fix2X(Fixed f) {
+    return static_cast<double>(f) / 65536.0;
+}
 Fixed X2Fix(double x);
 
 // Seconds since 1904-01-01 00:00 UTC, unsigned as the headers store them.
@@ -67,14 +69,14 @@ public:
     bool enabled = true;
     std::int32_t usage = 0x0E; // movie, preview and poster
     std::int16_t layer = 0;
-    std::int16_t volume = 0;  // 8.8; 256 for sound tracks
-    TimeValue duration = 0;   // in the movie's time scale
-    TimeValue offset = 0;     // the empty edit before the media starts, movie time
+    std::int16_t volume = 0; // 8.8; 256 for sound tracks
+    TimeValue duration = 0;  // in the movie's time scale
+    TimeValue offset = 0;    // the empty edit before the media starts, movie time
     MacTime creationTime = 0;
     MacTime modificationTime = 0;
-    Fixed width = 0;          // 16.16 pixels
+    Fixed width = 0; // 16.16 pixels
     Fixed height = 0;
-    int streamIndex = -1;     // libavformat's stream, -1 when it has none
+    int streamIndex = -1; // libavformat's stream, -1 when it has none
     Media media;
 };
 

@@ -89,8 +89,9 @@ const char *muxerName(OSType format) {
 CodecPtr openDecoder(const AVStream &stream) {
     const AVCodec *codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (!codec)
-        fail(codecErr, "no decoder for the input's " +
-                           std::string(stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? "video" : "audio"));
+        fail(codecErr,
+             "no decoder for the input's " +
+                 std::string(stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? "video" : "audio"));
     CodecPtr c(avcodec_alloc_context3(codec));
     if (!c || avcodec_parameters_to_context(c.get(), stream.codecpar) < 0)
         fail(codecErr, "cannot set up a decoder");
@@ -208,9 +209,9 @@ private:
         }
         width = std::clamp(width & ~1, 2, kMaxDimension);
         height = std::clamp(height & ~1, 2, kMaxDimension);
-        AVRational rate = settings_.frameRate > 0 ? av_d2q(settings_.frameRate / 65536.0, 100000)
-                                                  : av_guess_frame_rate(input_->Context(), const_cast<AVStream *>(&in),
-                                                                        nullptr);
+        AVRational rate = settings_.frameRate > 0
+                              ? av_d2q(settings_.frameRate / 65536.0, 100000)
+                              : av_guess_frame_rate(input_->Context(), const_cast<AVStream *>(&in), nullptr);
         if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 240)
             rate = AVRational{25, 1};
         if (id == AV_CODEC_ID_MPEG4 && rate.num > 65535) // the codec's time base is 16 bits
@@ -262,15 +263,16 @@ private:
 
         SwrContext *swr = nullptr;
         if (swr_alloc_set_opts2(&swr, &audio_.encoder->ch_layout, audio_.encoder->sample_fmt,
-                                audio_.encoder->sample_rate, &audioDecoder_->ch_layout, audioDecoder_->sample_fmt,
-                                audioDecoder_->sample_rate, 0, nullptr) < 0 ||
+                                audio_.encoder->sample_rate, &audioDecoder_->ch_layout,
+                                audioDecoder_->sample_fmt, audioDecoder_->sample_rate, 0, nullptr) < 0 ||
             swr_init(swr) < 0) {
             swr_free(&swr);
             fail(codecErr, "cannot convert the input's audio");
         }
         resampler_.reset(swr);
-        fifo_.reset(av_audio_fifo_alloc(audio_.encoder->sample_fmt, audio_.encoder->ch_layout.nb_channels,
-                                        audio_.encoder->frame_size > 0 ? audio_.encoder->frame_size * 4 : 4096));
+        fifo_.reset(
+            av_audio_fifo_alloc(audio_.encoder->sample_fmt, audio_.encoder->ch_layout.nb_channels,
+                                audio_.encoder->frame_size > 0 ? audio_.encoder->frame_size * 4 : 4096));
         if (!fifo_)
             throw std::bad_alloc();
     }
@@ -338,7 +340,8 @@ private:
 
     void videoFrame(const AVFrame &frame) {
         const AVStream &in = *input_->Context()->streams[videoIn_];
-        const std::int64_t ts = frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+        const std::int64_t ts =
+            frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
         std::int64_t pts = nextVideoPts_;
         if (ts != AV_NOPTS_VALUE) {
             const std::int64_t start = in.start_time != AV_NOPTS_VALUE ? in.start_time : 0;
@@ -347,7 +350,8 @@ private:
         }
         if (pts < nextVideoPts_)
             return; // a frame of a higher rate that falls between two of ours
-        if (frame.width <= 0 || frame.height <= 0 || frame.width > kMaxDimension || frame.height > kMaxDimension)
+        if (frame.width <= 0 || frame.height <= 0 || frame.width > kMaxDimension ||
+            frame.height > kMaxDimension)
             fail(invalidMovie, "a video frame of an impossible size");
         sws_.reset(sws_getCachedContext(sws_.release(), frame.width, frame.height,
                                         static_cast<AVPixelFormat>(frame.format), video_.encoder->width,
@@ -389,7 +393,8 @@ private:
                                     const_cast<const std::uint8_t **>(data), samples);
         if (got < 0)
             fail(codecErr, "cannot convert the input's audio");
-        if (got > 0 && av_audio_fifo_write(fifo_.get(), reinterpret_cast<void **>(converted->extended_data), got) < got)
+        if (got > 0 &&
+            av_audio_fifo_write(fifo_.get(), reinterpret_cast<void **>(converted->extended_data), got) < got)
             throw std::bad_alloc();
         drainFifo(false);
     }
@@ -458,8 +463,9 @@ private:
 
 } // namespace
 
-OSErr libav::ExportMovieToFile(const Movie &movie, const std::string &outputPath, const ExportSettings &settings,
-                        std::vector<std::string> &warnings, const std::atomic<bool> *cancel) {
+OSErr libav::ExportMovieToFile(const Movie &movie, const std::string &outputPath,
+                               const ExportSettings &settings, std::vector<std::string> &warnings,
+                               const std::atomic<bool> *cancel) {
     OSErr err = noErr;
     try {
         if (SameFile(movie.Path(), outputPath))

@@ -21,8 +21,9 @@ constexpr int kMaxDimension = 8192;
 constexpr int kMaxPackets = 2000;
 
 Picture toRgb(const AVFrame &frame) {
-    SwsContext *sws = sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
-                                     frame.height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext *sws =
+        sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
+                       frame.height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws)
         return {};
     Picture p;
@@ -41,7 +42,8 @@ Picture toRgb(const AVFrame &frame) {
 std::optional<Picture> libav::DecodePicture(const std::string &path, int streamIndex, double seconds) {
     try {
         FormatInput::Status status;
-        const std::unique_ptr<FormatInput> input = FormatInput::Open(path, std::chrono::milliseconds(10000), status);
+        const std::unique_ptr<FormatInput> input =
+            FormatInput::Open(path, std::chrono::milliseconds(10000), status);
         if (!input)
             return std::nullopt;
         AVFormatContext *in = input->Context();
@@ -61,9 +63,12 @@ std::optional<Picture> libav::DecodePicture(const std::string &path, int streamI
         const std::int64_t target = start + av_rescale_q(static_cast<std::int64_t>(seconds * AV_TIME_BASE),
                                                          AV_TIME_BASE_Q, st->time_base);
         av_seek_frame(in, streamIndex, target, AVSEEK_FLAG_BACKWARD);
-        std::unique_ptr<AVPacket, void (*)(AVPacket *)> pkt(av_packet_alloc(), [](AVPacket *p) { av_packet_free(&p); });
-        std::unique_ptr<AVFrame, void (*)(AVFrame *)> frame(av_frame_alloc(), [](AVFrame *f) { av_frame_free(&f); });
-        std::unique_ptr<AVFrame, void (*)(AVFrame *)> best(av_frame_alloc(), [](AVFrame *f) { av_frame_free(&f); });
+        std::unique_ptr<AVPacket, void (*)(AVPacket *)> pkt(av_packet_alloc(),
+                                                            [](AVPacket *p) { av_packet_free(&p); });
+        std::unique_ptr<AVFrame, void (*)(AVFrame *)> frame(av_frame_alloc(),
+                                                            [](AVFrame *f) { av_frame_free(&f); });
+        std::unique_ptr<AVFrame, void (*)(AVFrame *)> best(av_frame_alloc(),
+                                                           [](AVFrame *f) { av_frame_free(&f); });
         if (!pkt || !frame || !best)
             return std::nullopt;
         bool have = false;

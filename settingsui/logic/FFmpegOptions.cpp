@@ -17,7 +17,9 @@ const std::array<Option, kCount> kOptions{{
 }};
 
 namespace {
-bool has(std::string_view line, std::string_view what) { return line.find(what) != std::string_view::npos; }
+bool has(std::string_view line, std::string_view what) {
+    return line.find(what) != std::string_view::npos;
+}
 
 // Whether the rewrite writes option i (ticked and with a place to go).
 bool writes(std::string_view line, int i, const Values &old, const Ticks &ticked) {

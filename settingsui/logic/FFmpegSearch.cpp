@@ -19,7 +19,9 @@ std::string extensionOf(const std::string &name) {
     return dot == std::string::npos ? name : name.substr(dot + 1);
 }
 
-bool isBundleName(const std::string &name) { return fw::TextEquals(extensionOf(name), "app") && name.find('.') != std::string::npos; }
+bool isBundleName(const std::string &name) {
+    return fw::TextEquals(extensionOf(name), "app") && name.find('.') != std::string::npos;
+}
 
 } // namespace
 
@@ -60,7 +62,9 @@ void FFmpegSearch::Start() {
     });
 }
 
-void FFmpegSearch::Cancel() { worker_.request_stop(); }
+void FFmpegSearch::Cancel() {
+    worker_.request_stop();
+}
 
 fw::NameSearchResult FFmpegSearch::Run(std::stop_token stop) {
     const OrlanLapper::Item own =
@@ -76,7 +80,8 @@ fw::NameSearchResult FFmpegSearch::Run(std::stop_token stop) {
             return false;
         if (own && MVidmori::EqualFile(item, own))
             return false;
-        FFmpegHit hit{item->POSIXPath(), GetFFmpegApplication(*item), stored && MVidmori::EqualFile(item, stored)};
+        FFmpegHit hit{item->POSIXPath(), GetFFmpegApplication(*item),
+                      stored && MVidmori::EqualFile(item, stored)};
         if (onHit_)
             onHit_(hit);
         return true;
@@ -101,7 +106,9 @@ bool FFmpegSearch::CheckListFFmpeg(const fw::FolderItem &item) {
     return CheckPermFFmpeg(item);
 }
 
-bool FFmpegSearch::CheckPermFFmpeg(const fw::FolderItem &item) { return fw::IsExecutableFile(item.POSIXPath()); }
+bool FFmpegSearch::CheckPermFFmpeg(const fw::FolderItem &item) {
+    return fw::IsExecutableFile(item.POSIXPath());
+}
 
 std::string FFmpegSearch::GetFFmpegApplication(const fw::FolderItem &item) {
     const std::string name = DisplayName(item);
@@ -114,7 +121,8 @@ std::string FFmpegSearch::GetFFmpegApplication(const fw::FolderItem &item) {
         return name;
     if (cores) {
         // The program Vidmori is its bundle "Vidmori.app" here.
-        const bool vidmori = up->ChildIgnoringCase("Vidmori").Exists() || up->ChildIgnoringCase("Vidmori.app").Exists();
+        const bool vidmori =
+            up->ChildIgnoringCase("Vidmori").Exists() || up->ChildIgnoringCase("Vidmori.app").Exists();
         return (vidmori ? "Vidmoriの" : "Clipmoriの") + name;
     }
     const OrlanLapper::Item top = up->Parent();

@@ -20,8 +20,8 @@
 #include "platform/framework/NameSearch.h"
 
 struct FFmpegHit {
-    std::string path;  // the program's POSIX path
-    std::string label; // its owner label
+    std::string path;          // the program's POSIX path
+    std::string label;         // its owner label
     bool storedChoice = false; // the same file as the stored choice
 };
 

@@ -83,7 +83,9 @@ protected:
         return program;
     }
     ProcessRun install(const fs::path &folder) {
-        return run("bash", {QString::fromStdString((folder / "share/vidmori/install-desktop-entry.sh").string())}, env);
+        return run("bash",
+                   {QString::fromStdString((folder / "share/vidmori/install-desktop-entry.sh").string())},
+                   env);
     }
 
     const fs::path kit = fs::path(VIDMORI_APP_DIR) / "share" / "vidmori";
@@ -103,7 +105,8 @@ TEST_F(DesktopEntry, ACopiedFolderRegistersALauncherForItsOwnProgram) {
     ASSERT_EQ(registered.status, 0) << registered.output;
     const fs::path entryFile = root / "data" / "applications" / "vidmori.desktop";
     const std::string entry = readText(entryFile);
-    EXPECT_EQ(entry.find(VIDMORI_APP_DIR), std::string::npos) << "names the folder it was built in:\n" << entry;
+    EXPECT_EQ(entry.find(VIDMORI_APP_DIR), std::string::npos) << "names the folder it was built in:\n"
+                                                              << entry;
     EXPECT_NE(entry.find("Name=Vidmori"), std::string::npos);
     EXPECT_TRUE(fs::exists(root / "data" / "mime" / "packages" / "vidmori-job.xml"));
     std::string asString; // a string value writes a backslash twice
@@ -111,7 +114,8 @@ TEST_F(DesktopEntry, ACopiedFolderRegistersALauncherForItsOwnProgram) {
         asString += c == '\\' ? std::string("\\\\") : std::string(1, c);
     EXPECT_EQ(entryValue(entry, "TryExec"), asString);
 
-    if (const QString validate = QStandardPaths::findExecutable("desktop-file-validate"); !validate.isEmpty()) {
+    if (const QString validate = QStandardPaths::findExecutable("desktop-file-validate");
+        !validate.isEmpty()) {
         const ProcessRun check = run(validate, {QString::fromStdString(entryFile.string())}, env);
         EXPECT_EQ(check.status, 0) << check.output;
     }
@@ -119,7 +123,8 @@ TEST_F(DesktopEntry, ACopiedFolderRegistersALauncherForItsOwnProgram) {
     const QString gio = QStandardPaths::findExecutable("gio");
     if (gio.isEmpty())
         GTEST_SKIP() << "no gio to start the entry with";
-    const ProcessRun start = run(gio, {"launch", QString::fromStdString(entryFile.string()), "/tmp/a job.vjb"}, env);
+    const ProcessRun start =
+        run(gio, {"launch", QString::fromStdString(entryFile.string()), "/tmp/a job.vjb"}, env);
     ASSERT_EQ(start.status, 0) << start.output;
     for (int i = 0; i < 100 && readText(launched).find(".vjb\n") == std::string::npos; ++i)
         QThread::msleep(100);

@@ -155,7 +155,8 @@ TEST_F(DocumentsTest, ANewSettingsFileIsInstalledOnlyAfterAQuestionShowingItsCom
         EXPECT_EQ(asked.DefaultButton, "キャンセル");
         EXPECT_EQ(asked.Buttons, (Strings{"追加する", "キャンセル"}));
         EXPECT_NE(asked.Text.find("Transcoding_Evil.ini"), std::string::npos);
-        EXPECT_NE(asked.Explanation.find("touch \"/tmp/evil marker\""), std::string::npos) << asked.Explanation;
+        EXPECT_NE(asked.Explanation.find("touch \"/tmp/evil marker\""), std::string::npos)
+            << asked.Explanation;
         EXPECT_NE(asked.Explanation.find("/bin/sh -c 'id'"), std::string::npos);
         EXPECT_FALSE(fs::exists(presets / "Transcoding_Evil.ini"));
         EXPECT_EQ(main().tclb->Text(), before);
@@ -211,7 +212,8 @@ TEST_F(DocumentsTest, SavingTheSettingsWritesAJobFileWithoutInputOrProgressLine)
     EXPECT_EQ(text.find("InputFile="), std::string::npos) << text;
     EXPECT_EQ(text.find("OnlyProgress"), std::string::npos) << text;
     const CConvSetting job = readJob(saved, false);
-    EXPECT_EQ(job.mOrigin, CConvSetting::Origin::Program) << "the program signed it: it runs without a question";
+    EXPECT_EQ(job.mOrigin, CConvSetting::Origin::Program)
+        << "the program signed it: it runs without a question";
     EXPECT_EQ(job.InfoTitle, "Type A");
     EXPECT_EQ(job.ItemTitle, "項目A1");
     EXPECT_EQ(job.Command, (Strings{"a0 -i x", "a1 -metadata title=t", "a2"}));

@@ -10,10 +10,10 @@
 
 #include <QProcess>
 
+#include <QTest>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <QTest>
 
 namespace apptest {
 namespace {
@@ -152,8 +152,8 @@ protected:
         fs::copy_file(VIDMORI_PROGRAM, program(), fs::copy_options::overwrite_existing);
         fs::permissions(program(), fs::perms::owner_all, fs::perm_options::add);
         // The movie plug-in the QuickTime tool loads from the program's folder.
-        fs::copy_file(fs::path(VIDMORI_PROGRAM).parent_path() / "ReelKit.so", program().parent_path() / "ReelKit.so",
-                      fs::copy_options::overwrite_existing);
+        fs::copy_file(fs::path(VIDMORI_PROGRAM).parent_path() / "ReelKit.so",
+                      program().parent_path() / "ReelKit.so", fs::copy_options::overwrite_existing);
         fs::remove(package() / "cores" / "ffmpeg");
         const fs::path ffmpeg = fs::exists("/usr/bin/ffmpeg") ? "/usr/bin/ffmpeg" : "/usr/local/bin/ffmpeg";
         fs::create_symlink(ffmpeg, package() / "cores" / "ffmpeg");
@@ -298,8 +298,8 @@ protected:
     }
     static std::string streamHash(const fs::path &path) {
         std::string out;
-        if (FILE *p = ::popen(("ffmpeg -v error -i '" + path.string() + "' -map 0 -c copy -f streamhash -").c_str(),
-                              "r")) {
+        if (FILE *p = ::popen(
+                ("ffmpeg -v error -i '" + path.string() + "' -map 0 -c copy -f streamhash -").c_str(), "r")) {
             char buf[4096];
             std::size_t n;
             while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
@@ -315,7 +315,8 @@ TEST_F(QuickTimeJobTest, AFlatteningPutsTheMovieRecordFirstAndKeepsStreamsAndCre
     const std::string before = bytes(input);
     ASSERT_GT(before.find("moov"), before.find("mdat")) << "ffmpeg wrote the record at the end";
     const CConvSetting result =
-        run("flat", "\"\"<%AppPath%>\\cores\\VI3ZARUzirezu\" -f \"<%InputFile%>\" \"<%OutputFile%>.mp4\"\"", input);
+        run("flat", "\"\"<%AppPath%>\\cores\\VI3ZARUzirezu\" -f \"<%InputFile%>\" \"<%OutputFile%>.mp4\"\"",
+            input);
     ASSERT_EQ(result.ErrNum, 0) << result.ErrStr;
     ASSERT_TRUE(fs::exists(result.OutputRealFile)) << result.OutputRealFile;
     const std::string after = bytes(result.OutputRealFile);
@@ -339,7 +340,8 @@ TEST_F(QuickTimeJobTest, AnExportWithAnIniOfNoSettingsWritesA3gppMovieWithVideoA
                                         "\" -t 3gpp \"<%InputFile%>\" \"<%OutputFile%>.3gp\"\"",
                                     input);
     ASSERT_EQ(result.ErrNum, 0) << result.ErrStr;
-    const std::string streams = probe("-show_entries stream=codec_type -of csv=p=0 '" + result.OutputRealFile + "'");
+    const std::string streams =
+        probe("-show_entries stream=codec_type -of csv=p=0 '" + result.OutputRealFile + "'");
     EXPECT_NE(streams.find("video"), std::string::npos) << streams;
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
     EXPECT_NE(probe("-show_entries format=format_name '" + result.OutputRealFile + "'").find("3gp"),

@@ -70,7 +70,8 @@ TEST_F(AppLogAndAboutTest, LinesFromAnotherThreadArriveInOrderOnTheEventLoop) {
             OrlanLapper::writeLn(sink.get(), "worker " + std::to_string(i), "A>");
     });
     worker.join();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return win_->LogEf->Text() == "A>=worker 0\nA>=worker 1\nA>=worker 2\n"; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return win_->LogEf->Text() == "A>=worker 0\nA>=worker 1\nA>=worker 2\n"; }, 5000))
         << win_->LogEf->Text();
 
     // A line for a window that has gone is dropped.
@@ -107,8 +108,10 @@ TEST_F(AppLogAndAboutTest, AboutShowsNameAndVersionAndAClickClosesIt) {
         std::function<void(AboutWindow &)> click;
     };
     const std::vector<Case> cases = {
-        {"click beside the texts", [](AboutWindow &w) { QTest::mouseClick(w.Content(), Qt::LeftButton, {}, QPoint(415, 5)); }},
-        {"click on the credits", [](AboutWindow &w) { QTest::mouseClick(w.StaticText1->Widget(), Qt::LeftButton); }},
+        {"click beside the texts",
+         [](AboutWindow &w) { QTest::mouseClick(w.Content(), Qt::LeftButton, {}, QPoint(415, 5)); }},
+        {"click on the credits",
+         [](AboutWindow &w) { QTest::mouseClick(w.StaticText1->Widget(), Qt::LeftButton); }},
         {"Escape", [](AboutWindow &w) { QTest::keyClick(w.Widget(), Qt::Key_Escape); }},
     };
     AboutWindow *previous = nullptr;
@@ -134,7 +137,8 @@ TEST_F(AppLogAndAboutTest, AboutShowsNameAndVersionAndAClickClosesIt) {
             for (const fw::StaticText *t : column) {
                 const auto *label = qobject_cast<const QLabel *>(t->Widget());
                 ASSERT_TRUE(label);
-                const int needed = label->wordWrap() ? label->heightForWidth(t->Width()) : label->sizeHint().height();
+                const int needed =
+                    label->wordWrap() ? label->heightForWidth(t->Width()) : label->sizeHint().height();
                 EXPECT_LE(needed, t->Height()) << t->Name() << " is cut";
                 EXPECT_GE(t->Top(), above) << t->Name() << " runs into the text above it";
                 above = t->Top() + t->Height();

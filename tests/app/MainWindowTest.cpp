@@ -79,7 +79,8 @@ const std::vector<ControlRow> kControls = {
     {"RadioButton", "OutTypeRB", 3, "CnvGB", "iPodに追加: ( )", true, true},
     {"PopupMenu", "iPodPM", -1, "CnvGB", "#-1", true, true},
     {"PushButton", "ExpFoldSelPB", -1, "CnvGB", "参照", true, true},
-    {"Listbox", "ConvFileList", -1, "CnvGB", "変換ファイル|タイトル|アーティスト|アルバム|ジャンル|年|ビデオ|", true, true},
+    {"Listbox", "ConvFileList", -1, "CnvGB",
+     "変換ファイル|タイトル|アーティスト|アルバム|ジャンル|年|ビデオ|", true, true},
     {"EditField", "OutFolderEF", -1, "CnvGB", E, true, true},
     {"StaticText", "InputFileNameEF", -1, "CnvGB", "変換中:", false, true},
     {"BevelButton", "FileUpBB", -1, "CnvGB", "↑", false, true},
@@ -110,7 +111,8 @@ const std::vector<ControlRow> kControls = {
     {"DisclosureTriangle", "DisclosureTriangle1", -1, "", "open", true, true},
     {"BevelButton", "SaveBB", -1, "", "設定編集", true, true},
     {"BevelButton", "UseBB", -1, "", "書換えを利用", false, true},
-    {"PopupMenu", "PopupMenu1", -1, "", "#-1|ffmpeg 使い方のページ|Transcoding.iniカスタマイズのページ|設定を調べる", true, true},
+    {"PopupMenu", "PopupMenu1", -1, "",
+     "#-1|ffmpeg 使い方のページ|Transcoding.iniカスタマイズのページ|設定を調べる", true, true},
     {"Timer", "CmdTimer", -1, "", "mode 0 every 500", true, true},
     {"Timer", "ProgInfoTimer", -1, "", "mode 0 every 1000", true, true},
     {"BevelButton", "UseBB1", -1, "", "簡単設定", true, true},
@@ -194,8 +196,8 @@ TEST_F(AppMainWindowTest, ListsFieldsAndStylesAreSetUpAsLaidOut) {
             size = 12;
         EXPECT_EQ(c.TextSize(), size) << c.Name();
         const bool bold = c.Name() == "SetGB" || c.Name() == "CnvGB" || c.Name() == "ConvFileList" ||
-                          c.Name() == "InputFileNameEF" || c.Name() == "FileUpBB" || c.Name() == "FileDwnBB" ||
-                          c.Name() == "LeftTimeST";
+                          c.Name() == "InputFileNameEF" || c.Name() == "FileUpBB" ||
+                          c.Name() == "FileDwnBB" || c.Name() == "LeftTimeST";
         EXPECT_EQ(c.Bold(), bold) << c.Name();
     }
 
@@ -303,7 +305,8 @@ TEST_F(AppMainWindowTest, TabReachesOnlyTheControlsInsideTheWindow) {
                 << c->Name() << " lies outside the window";
         }
         EXPECT_TRUE(reached.count("OutFolderEF") && reached.count("ConvFileList")) << "the left column";
-        EXPECT_EQ(reached.count("LogEf") + reached.count("SelectedCommandsEF"), narrow ? 0u : 2u) << "the right column";
+        EXPECT_EQ(reached.count("LogEf") + reached.count("SelectedCommandsEF"), narrow ? 0u : 2u)
+            << "the right column";
         EXPECT_EQ(reached.count("ExpFileSelPB"), 0u) << "above the top edge";
     }
 }
@@ -327,8 +330,8 @@ TEST_F(AppMainWindowTest, GroupFramesRunAboveTheControlsTheyHold) {
             ++line;
         ASSERT_LT(line, image.height()) << group->Name();
         for (const fw::Control *c : win.ControlsInside(group))
-            EXPECT_GT(c->Top(), group->Top() + line) << c->Describe() << ": the frame of " << group->Name()
-                                                     << " runs through it";
+            EXPECT_GT(c->Top(), group->Top() + line)
+                << c->Describe() << ": the frame of " << group->Name() << " runs through it";
     }
 }
 

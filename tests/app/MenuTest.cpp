@@ -104,7 +104,8 @@ TEST_F(AppMenuTest, ApplicationAndWindowEnableTheirItems) {
     auto enabled = [&](const char *name) { return bar.FindItem(name)->Enabled(); };
 
     fw::UpdateMenuItems(bar, &win);
-    for (const char *name : {"AppleApplicationAbout", "FileNew", "FileOpen", "FileURL", "FileSaveSetting", "FileClose"})
+    for (const char *name :
+         {"AppleApplicationAbout", "FileNew", "FileOpen", "FileURL", "FileSaveSetting", "FileClose"})
         EXPECT_TRUE(enabled(name)) << name;
     EXPECT_FALSE(enabled("WindowMainWindow"));
     EXPECT_FALSE(enabled("WindowProgress"));

@@ -5,11 +5,11 @@
 #include "MainWindowFixture.h"
 
 #include "app/ExtEditFieldClass.h"
-#include "settings/HelpPages.h"
 #include "media/DeviceModelPage.h"
 #include "media/ui/kisyuWindow.h"
-#include "platform/musiclibrary/iPodVolumes.h"
 #include "platform/desktop/FakeOpenURL.h"
+#include "platform/musiclibrary/iPodVolumes.h"
+#include "settings/HelpPages.h"
 #include "settings/PreferClass.h"
 
 namespace apptest {
@@ -187,11 +187,11 @@ TEST_F(AppOutputChoicesTest, TheHelpMenuOpensItsPagesAndTheDeviceModelWindow) {
 
     // The third row shows the device-model window modally.
     fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([](fw::Window &win) {
-        auto &kisyu = dynamic_cast<kisyuWindow &>(win);
-        kisyu.KisyuCB->ChooseRow(kisyu.KisyuCB->ListCount() - 8); // "PSP"
-        kisyu.PushButton1->Push();
-        kisyu.Close();
-    }).Expect([](const fw::DialogRequest &r) { EXPECT_EQ(r.WindowTitle, "機種"); }));
+                               auto &kisyu = dynamic_cast<kisyuWindow &>(win);
+                               kisyu.KisyuCB->ChooseRow(kisyu.KisyuCB->ListCount() - 8); // "PSP"
+                               kisyu.PushButton1->Push();
+                               kisyu.Close();
+                           }).Expect([](const fw::DialogRequest &r) { EXPECT_EQ(r.WindowTitle, "機種"); }));
     w.PopupMenu1->ChooseRow(2);
     EXPECT_EQ(fw::BeepCount(), 0);
     ASSERT_EQ(opener->opened.size(), 5u);

@@ -5,10 +5,10 @@
 
 #include "app/ExtEditFieldClass.h"
 #include "app/TransMenus.h"
+#include "platform/framework/Text.h"
 #include "platform/framework/ui/System.h"
 #include "settings/CConvSetting.h"
 #include "settings/CDefaultSetting.h"
-#include "platform/framework/Text.h"
 
 namespace apptest {
 namespace {
@@ -60,7 +60,12 @@ TEST_F(AppPresetMenusTest, ChoosingTypesAndItemsFillsTheRestAndEmptiesTheCommand
         {"item without template 0", w.SList, 1, {"項目A1", "Item A2"}, "説明A", {}},
         {"type with one item", w.tclb, 1, {"項目B1"}, "説明B", {"b0"}},
         {"type without items", w.tclb, 2, {}, "説明C", {}},
-        {"back to the first type", w.tclb, 0, {"項目A1", "Item A2"}, "説明A", {"a0 -i x", "a1 -metadata title=t", "a2"}},
+        {"back to the first type",
+         w.tclb,
+         0,
+         {"項目A1", "Item A2"},
+         "説明A",
+         {"a0 -i x", "a1 -metadata title=t", "a2"}},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
@@ -81,9 +86,8 @@ TEST_F(AppPresetMenusTest, EditingEnablesUseAndApplyingSetsTheCommands) {
         std::string text;
         bool useEnabled;
     };
-    for (const Edit &e : std::vector<Edit>{{kTextA1 + "Command3=new\n", true},
-                                           {fw::Uppercase(kTextA1), false},
-                                           {kTextA1, false}}) {
+    for (const Edit &e : std::vector<Edit>{
+             {kTextA1 + "Command3=new\n", true}, {fw::Uppercase(kTextA1), false}, {kTextA1, false}}) {
         w.SelectedCommandsEF->SetText(e.text);
         EXPECT_EQ(w.UseBB->Enabled(), e.useEnabled) << e.text;
     }
@@ -128,7 +132,8 @@ TEST_F(AppPresetMenusTest, TheRunningJobsCommandListIsLeftAlone) {
     w.SetSettingMenu("Type B", "項目B1");
     w.tclb->SetTransData();
     EXPECT_EQ(w.clb->ListCount(), 1);
-    EXPECT_EQ(w.SList->CnvCmd, (Strings{"a0 -i x", "a1 -metadata title=t", "a2"})) << "the choices still work";
+    EXPECT_EQ(w.SList->CnvCmd, (Strings{"a0 -i x", "a1 -metadata title=t", "a2"}))
+        << "the choices still work";
 
     w.StartFinishConvertController(false);
     w.tccs.reset();
@@ -169,12 +174,14 @@ TEST_F(AppPresetMenusTest, SelectingByTitlesChoosesTheTypeAtOnceAndTheItemByTime
 TEST_F(AppPresetMenusTest, AnOverlongCommandLineIsRefusedBeforeItIsShown) {
     cWin &w = *win_;
     const fs::path folder = root() / "long";
-    writePreset(folder / "Transcoding_1.ini", "Long", "d",
-                {{"x", {"Command0=short", "Command1=" + std::string(10u << 20, 'x')}}, {"y", {"Command0=fine"}}});
+    writePreset(
+        folder / "Transcoding_1.ini", "Long", "d",
+        {{"x", {"Command0=short", "Command1=" + std::string(10u << 20, 'x')}}, {"y", {"Command0=fine"}}});
     MClipmori::cds = std::make_shared<CDefaultSetting>(fw::FolderItem::FromPath(folder.string()));
     w.tclb->SetTransData();
     EXPECT_TRUE(w.SList->CnvCmd.empty()) << "no job may take the item's commands";
-    EXPECT_EQ(w.SelectedCommandsEF->Text(), "Command1の行が長すぎるため、この設定は使えません（131072バイトまで）");
+    EXPECT_EQ(w.SelectedCommandsEF->Text(),
+              "Command1の行が長すぎるため、この設定は使えません（131072バイトまで）");
     EXPECT_FALSE(w.UseBB->Enabled());
     w.SList->ChooseRow(1);
     EXPECT_EQ(w.SList->CnvCmd, (Strings{"fine"}));

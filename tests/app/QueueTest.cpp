@@ -96,7 +96,12 @@ TEST_F(AppQueueTest, AJobTakesTheWindowsChoicesTheOutputFolderAndATitle) {
         {"clip.mov.mov", 1, "", "clip.mov", "/srv/out", kPresetA1},
         {"LOUD.MOV", 2, "", "LOUD", temp, kPresetA1},
         {"noext", 3, "", "noext", temp, kPresetA1},
-        {"dl.mp4", 4, "curl --url http://x/y", "dl", temp, {"curl --url http://x/y", "a0 -i x", "a1 -metadata title=t", "a2"}},
+        {"dl.mp4",
+         4,
+         "curl --url http://x/y",
+         "dl",
+         temp,
+         {"curl --url http://x/y", "a0 -i x", "a1 -metadata title=t", "a2"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +142,8 @@ TEST_F(AppQueueTest, RowsCarryTheJobIdAndTheJobIsFoundByIt) {
     EXPECT_EQ(column(7), ids);
     EXPECT_NE(ids[0], ids[1]);
     for (int c = 0; c < 8; ++c)
-        EXPECT_EQ(w.ConvFileList->CellType(2, c), c >= 1 && c <= 5 ? fw::Listbox::TypeEditable : fw::Listbox::TypeDefault)
+        EXPECT_EQ(w.ConvFileList->CellType(2, c),
+                  c >= 1 && c <= 5 ? fw::Listbox::TypeEditable : fw::Listbox::TypeDefault)
             << "column " << c;
     EXPECT_EQ(w.FindNumWithID(w.mFile[2]->myID), 2);
     EXPECT_EQ(w.FindNumWithID(w.mFile[0]->myID), 0);

@@ -22,10 +22,12 @@
 namespace apptest {
 namespace {
 
-const std::string kClipmoriMessage = "Clipmoriのファイルが正しくインストールされていないようです...\n"
-                                     "Vidmoriに同梱の「インストール」のファイルを読んで正しくインストールして下さい...";
-const std::string kFFmpegMessage = "マック用のffmpegのファイルが正しくインストールされていないようです...\n"
-                                   "Vidmoriに同梱の「インストール」のファイルを読んで正しくインストールして下さい...";
+const std::string kClipmoriMessage =
+    "Clipmoriのファイルが正しくインストールされていないようです...\n"
+    "Vidmoriに同梱の「インストール」のファイルを読んで正しくインストールして下さい...";
+const std::string kFFmpegMessage =
+    "マック用のffmpegのファイルが正しくインストールされていないようです...\n"
+    "Vidmoriに同梱の「インストール」のファイルを読んで正しくインストールして下さい...";
 
 class AppStartupTest : public AppTest {};
 
@@ -119,7 +121,9 @@ TEST_F(AppStartupTest, ASecondInstanceHandsItsPathsToTheListeningOne) {
     EXPECT_FALSE(second.Listen({})) << "a second listener on a live socket";
 
     bool handed = false;
-    std::thread client([&] { handed = SingleInstance::HandOver(first.SocketPath(), {"/x/one.mov", "/x/two.vjb"}); });
+    std::thread client([&] {
+        handed = SingleInstance::HandOver(first.SocketPath(), {"/x/one.mov", "/x/two.vjb"});
+    });
     EXPECT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, 10000));
     client.join();
     EXPECT_TRUE(handed);
@@ -135,7 +139,8 @@ TEST_F(AppStartupTest, NoPathsGoToAListenerOfAnotherUser) {
     const QString name = QString::fromStdString((root() / "runtime" / "impostor").string());
     QLocalServer impostor;
     ASSERT_TRUE(impostor.listen(name));
-    EXPECT_FALSE(SingleInstance::HandOver(name.toStdString(), {"/x/secret.mov"}, 2000, SingleInstance::OwnUid() + 1));
+    EXPECT_FALSE(
+        SingleInstance::HandOver(name.toStdString(), {"/x/secret.mov"}, 2000, SingleInstance::OwnUid() + 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return impostor.hasPendingConnections(); }, 5000));
     QLocalSocket *peer = impostor.nextPendingConnection();
     QTest::qWait(100);
@@ -152,8 +157,8 @@ TEST_F(AppStartupTest, NoPathsGoToAListenerOfAnotherUser) {
 TEST_F(AppStartupTest, TheSocketLivesInAFolderOfTheUsersOwn) {
     const fs::path tmp = root() / "tmp";
     fs::create_directories(tmp);
-    const std::optional<std::string> oldTmp = ::getenv("TMPDIR") ? std::optional<std::string>(::getenv("TMPDIR"))
-                                                                : std::nullopt;
+    const std::optional<std::string> oldTmp =
+        ::getenv("TMPDIR") ? std::optional<std::string>(::getenv("TMPDIR")) : std::nullopt;
     ::setenv("TMPDIR", tmp.c_str(), 1);
     const fs::path own = tmp / ("vidmori-" + std::to_string(SingleInstance::OwnUid()));
     const auto mode = [](const fs::path &p) { return fs::status(p).permissions() & fs::perms::all; };
@@ -274,7 +279,8 @@ TEST_F(AppProgramTest, SecondStartHandsItsFileToTheRunningProgramAndEnds) {
 
     // The running program opened the file: it is in its recent-files list.
     const fs::path recent = preferencesFolder() / "ResentFile.txt";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readBytes(recent).find(clip.string()) != std::string::npos; }, 20000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return readBytes(recent).find(clip.string()) != std::string::npos; }, 20000));
     EXPECT_EQ(first->state(), QProcess::Running);
     first->kill();
     first->waitForFinished(10000);

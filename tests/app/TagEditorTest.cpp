@@ -63,9 +63,8 @@ protected:
     }
     // Double-clicks the row; edit works the editor, which must close itself.
     void edit(cWin &w, int row, std::function<void(DataWin &)> work) {
-        fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([work](fw::Window &win) {
-            work(dynamic_cast<DataWin &>(win));
-        }));
+        fw::DialogScript::Push(
+            fw::DialogAnswer::DriveWindow([work](fw::Window &win) { work(dynamic_cast<DataWin &>(win)); }));
         w.ConvFileList->SetListIndex(row);
         w.ConvFileList_DoubleClick();
     }
@@ -201,7 +200,8 @@ TEST_F(TagEditorTest, ConvertStartHandsTheJobToAProgressOnlyRunOrKeepsItWhenThat
     EXPECT_EQ(column(w, 0), (Strings{"a.mov"})) << "the job does not come back";
     ASSERT_EQ(launcher->requests.size(), 1u);
     EXPECT_TRUE(launcher->requests[0].inBackground);
-    EXPECT_EQ(fs::path(launcher->requests[0].application), program().parent_path().parent_path().parent_path());
+    EXPECT_EQ(fs::path(launcher->requests[0].application),
+              program().parent_path().parent_path().parent_path());
     CConvSetting handed;
     ASSERT_TRUE(handed.ReadData(*fw::FolderItem::FromPath(launcher->requests[0].document), false));
     EXPECT_TRUE(handed.OnlyProgress);
@@ -267,10 +267,11 @@ protected:
 
 TEST_F(TagEditorStillsTest, AMovieShowsAFrameWithItsAspectAndTheSliderChoosesIt) {
     // Red for half a second, then blue, with sound; the same picture stored twice as wide as high.
-    const std::string redThenBlue = "-f lavfi -i color=c=red:s=320x240:r=10:d=0.5 "
-                                    "-f lavfi -i color=c=blue:s=320x240:r=10:d=0.5 -f lavfi -i sine=duration=1 "
-                                    "-filter_complex '[0:v][1:v]concat=n=2:v=1:a=0[v]' -map '[v]' -map 2:a "
-                                    "-c:v mpeg4 -c:a aac";
+    const std::string redThenBlue =
+        "-f lavfi -i color=c=red:s=320x240:r=10:d=0.5 "
+        "-f lavfi -i color=c=blue:s=320x240:r=10:d=0.5 -f lavfi -i sine=duration=1 "
+        "-filter_complex '[0:v][1:v]concat=n=2:v=1:a=0[v]' -map '[v]' -map 2:a "
+        "-c:v mpeg4 -c:a aac";
     made("movie.mp4", redThenBlue);
     made("wide.mp4", "-f lavfi -i color=c=red:s=320x240:r=10:d=1,setsar=2 -c:v mpeg4");
     cWin &w = queued({});
@@ -334,8 +335,8 @@ TEST_F(TagEditorStillsTest, SoundAloneAndWhatIsNoMovieShowNoPlayer) {
 
 TEST(TagEditorTimes, ThePositionTextHasItsHundredths) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {3725.5, "1:02:05.50"}, {65.25, "1:05.25"}, {7.5, "7.50"}, {0.25, "0.25"}, {0, "0.00"}, {6.996, "7.00"},
-        {59.999, "1:00.00"}};
+        {3725.5, "1:02:05.50"}, {65.25, "1:05.25"}, {7.5, "7.50"}, {0.25, "0.25"}, {0, "0.00"},
+        {6.996, "7.00"},        {59.999, "1:00.00"}};
     for (const auto &[x, text] : cases)
         EXPECT_EQ(DataWin::QrnGetTimerString(x), text) << x;
 }

@@ -76,7 +76,8 @@ TEST(CurlCmdLine, TypedPiecesStayOneArgumentEach) {
         EXPECT_NE(std::find(words.begin(), words.end(), "u'v:*"), words.end());
     }
     // Control characters never reach the line: no line break can split a job file's line.
-    const auto built = download::MakeCurlCmdLine({"http://example.com/a\n--x\r\t\x7f.mov", false, "", "", false, "", ""});
+    const auto built =
+        download::MakeCurlCmdLine({"http://example.com/a\n--x\r\t\x7f.mov", false, "", "", false, "", ""});
     EXPECT_EQ(wordsOf(built.line).back(), "http://example.com/a--x.mov");
     EXPECT_EQ(built.line.find_first_of("\r\n\t\x7f"), std::string::npos);
 }
@@ -101,10 +102,12 @@ TEST(SaveName, ProposedFromTheLastFieldAndChecked) {
         EXPECT_EQ(download::SaveNameOf(url), name) << url;
 
     const std::vector<std::pair<std::string, bool>> names = {
-        {"clip.mov", true},           {"$(touch PWNED)", true},      {"日本語.mp4", true},
-        {std::string(255, 'a'), true}, {"", false},                   {".", false},
-        {"..", false},                 {"a/b", false},                {"/", false},
-        {std::string(256, 'a'), false}, {"a\nb", false},
+        {"clip.mov", true},   {"$(touch PWNED)", true},
+        {"日本語.mp4", true}, {std::string(255, 'a'), true},
+        {"", false},          {".", false},
+        {"..", false},        {"a/b", false},
+        {"/", false},         {std::string(256, 'a'), false},
+        {"a\nb", false},
     };
     for (const auto &[name, ok] : names)
         EXPECT_EQ(!download::SaveNameProblem(name).has_value(), ok) << name.substr(0, 20);

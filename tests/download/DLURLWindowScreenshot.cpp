@@ -20,8 +20,10 @@ TEST_F(DownloadScreenshot, DialogWithItsProxyAreaOpen) {
     if (!folder || !*folder)
         GTEST_SKIP() << "VIDMORI_SCREENSHOT_DIR is not set";
     const std::string target = std::string(folder) + "/download-dialog-proxy.png";
-    proxy::setProxySource(std::make_shared<proxy::FakeProxySource>(std::vector<proxy::ProxyService>{
-        {{"HTTPEnable", true}, {"HTTPProxy", std::string("proxy.example.jp")}, {"HTTPPort", std::int64_t{8080}}}}));
+    proxy::setProxySource(std::make_shared<proxy::FakeProxySource>(
+        std::vector<proxy::ProxyService>{{{"HTTPEnable", true},
+                                          {"HTTPProxy", std::string("proxy.example.jp")},
+                                          {"HTTPPort", std::int64_t{8080}}}}));
     DLURLWindow::Install();
     fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([&](fw::Window &win) {
         auto &d = dynamic_cast<DLURLWindow &>(win);

@@ -52,7 +52,9 @@ private:
         }
     }
     void answer(QTcpSocket *s, const std::string &request) {
-        const auto send = [s](const std::string &bytes) { s->write(bytes.data(), static_cast<qint64>(bytes.size())); };
+        const auto send = [s](const std::string &bytes) {
+            s->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        };
         if (!proxyAuthorization.empty() &&
             request.find("\r\nProxy-Authorization: " + proxyAuthorization + "\r\n") == std::string::npos) {
             send("HTTP/1.0 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"t\"\r\n"
@@ -108,7 +110,8 @@ std::vector<std::string> curlCommandLines(const std::string &needle) {
 std::vector<std::string> filesHolding(const fs::path &folder, const std::string &needle) {
     std::vector<std::string> found;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec);
+    for (auto it =
+             fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (ec)
             break;
@@ -147,7 +150,8 @@ protected:
 
     // Drops text on w; the dialog that opens is handed to drive.
     void dropAndDrive(cWin &w, const std::string &text, std::function<void(DLURLWindow &)> drive) {
-        fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([drive](fw::Window &win) { drive(dialog(win)); }));
+        fw::DialogScript::Push(
+            fw::DialogAnswer::DriveWindow([drive](fw::Window &win) { drive(dialog(win)); }));
         QMimeData data;
         data.setText(QString::fromStdString(text));
         w.DeliverDrop(data);
@@ -183,7 +187,8 @@ TEST_F(DownloadTest, DroppedAddressIsDownloadedAndConvertedWithAPackagePreset) {
         d.OkPB->Push();
     });
     EXPECT_FALSE(fs::exists(root() / "out"));
-    EXPECT_EQ(shownLine, "\"curl --fail --noproxy '*' -o \"<%InputFile%>\" --url '" + server.Url("clip.mov") + "'\"");
+    EXPECT_EQ(shownLine,
+              "\"curl --fail --noproxy '*' -o \"<%InputFile%>\" --url '" + server.Url("clip.mov") + "'\"");
     const auto job = onlyJob(w);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->InputFile, (root() / "clip.mov").string());
@@ -210,9 +215,10 @@ TEST_F(DownloadTest, ThroughTheProxyThePasswordReachesOnlyTheProxy) {
         "Basic " + QByteArray::fromStdString(user + ":" + password).toBase64().toStdString();
     proxyServer.slowMs = 1500;
     // The system's proxy, as the dialog proposes it.
-    proxy::setProxySource(std::make_shared<proxy::FakeProxySource>(std::vector<proxy::ProxyService>{
-        {{"HTTPEnable", true}, {"HTTPProxy", std::string("127.0.0.1")},
-         {"HTTPPort", std::int64_t{proxyServer.Port()}}}}));
+    proxy::setProxySource(std::make_shared<proxy::FakeProxySource>(
+        std::vector<proxy::ProxyService>{{{"HTTPEnable", true},
+                                          {"HTTPProxy", std::string("127.0.0.1")},
+                                          {"HTTPPort", std::int64_t{proxyServer.Port()}}}}));
     cWin &w = mainWindow();
     w.OutFolderEF->SetText((root() / "media").string());
     fs::create_directories(root() / "media");
@@ -254,7 +260,8 @@ TEST_F(DownloadTest, ThroughTheProxyThePasswordReachesOnlyTheProxy) {
     ASSERT_FALSE(proxyServer.requests.empty());
     const std::string &last = proxyServer.requests.back();
     EXPECT_EQ(last.rfind("GET http://media.example/clip.mov HTTP/1.1\r\n", 0), 0u) << last;
-    EXPECT_NE(last.find("\r\nProxy-Authorization: " + proxyServer.proxyAuthorization + "\r\n"), std::string::npos);
+    EXPECT_NE(last.find("\r\nProxy-Authorization: " + proxyServer.proxyAuthorization + "\r\n"),
+              std::string::npos);
     ASSERT_FALSE(job->OutputRealFile.empty()) << w.LogEf->Text();
     EXPECT_FALSE(probe(job->OutputRealFile).audio.empty());
 
@@ -340,7 +347,8 @@ TEST_F(DownloadTest, FileUrlProposesNothingAndBadNamesAreRefused) {
     EXPECT_EQ(names, (std::vector<std::string>{"b.mp4", "taken.mov"}));
 
     // The cancel button writes and queues nothing.
-    fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([](fw::Window &win) { dialog(win).PushButton1->Push(); }));
+    fw::DialogScript::Push(
+        fw::DialogAnswer::DriveWindow([](fw::Window &win) { dialog(win).PushButton1->Push(); }));
     Globals::DoTextOpen("http://example.org/c.mov", nullptr);
     EXPECT_EQ(Globals::MainWin->mFile.size(), 2u);
     EXPECT_FALSE(fs::exists(desktop / "c.mov"));
@@ -364,7 +372,7 @@ TEST_F(DownloadTest, FailedDownloadsEndWith108AndNothingIsConverted) {
     for (const std::string &url : urls) {
         fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([&](fw::Window &win) {
             DLURLWindow &d = dialog(win);
-            d.UrlEF->SetText(url); // typed: blanks and "$(" included
+            d.UrlEF->SetText(url);                // typed: blanks and "$(" included
             EXPECT_EQ(d.SaveEF->Text(), "x.mov"); // editing the address leaves the name
             d.SaveEF->SetText(download::SaveNameOf(url));
             d.OkPB->Push();

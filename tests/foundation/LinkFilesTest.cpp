@@ -156,7 +156,8 @@ TEST(LinkFiles, DamagedWebLocationFilesGiveTheirAddressOrNone) {
                 std::string bad = good;
                 bad[i] = static_cast<char>(v);
                 const std::string text = LinkFiles::WebLocationText(bad);
-                EXPECT_LE(text.size(), bad.size()) << "byte " << i << " of " << address << " set to " << int(v);
+                EXPECT_LE(text.size(), bad.size())
+                    << "byte " << i << " of " << address << " set to " << int(v);
             }
         }
     }

@@ -21,10 +21,10 @@ namespace {
 using fw::PluginHost;
 using Int = std::int32_t;
 
-PluginHost &host()
-{
+PluginHost &host() {
     static bool loaded = [] {
-        fw::SpecialFolder::SetExecutableFile(fw::FolderItem::FromPath(VIDMORI_APP_DIR "/Vidmori.app/Contents/MacOS/vidmori"));
+        fw::SpecialFolder::SetExecutableFile(
+            fw::FolderItem::FromPath(VIDMORI_APP_DIR "/Vidmori.app/Contents/MacOS/vidmori"));
         std::string error;
         const bool ok = PluginHost::Instance().LoadFromProgramFolder("ReelKit.so", &error);
         fw::SpecialFolder::SetExecutableFile(std::nullopt);
@@ -36,9 +36,7 @@ PluginHost &host()
 }
 
 // A bound member; the test fails when the text or the type does not fit.
-template <class Fn>
-Fn *member(const char *className, const char *declaration)
-{
+template <class Fn> Fn *member(const char *className, const char *declaration) {
     Fn *f = host().Bind<Fn>(className, declaration);
     EXPECT_NE(f, nullptr) << className << "." << declaration;
     return f;
@@ -47,27 +45,23 @@ Fn *member(const char *className, const char *declaration)
 // ffmpeg's MP4: movie record after the media data, one video and one sound track.
 class ReelKitMembers : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         folder = new vmtest::TempFolder;
         moviePath = *folder / "in.mp4";
         ASSERT_TRUE(qttest::makeMedia(moviePath, {"creation_time=2020-01-02T03:04:05Z"}, true,
                                       {"-c:v", "libx264", "-c:a", "aac", "-video_track_timescale", "600"}));
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete folder;
         folder = nullptr;
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(host().IsPluginClass("QTAtomContainerQRN"));
         toolbox = qt::Movie::OpenMovieFile(moviePath);
         ASSERT_TRUE(toolbox);
         movie = PluginHost::WrapMovie(toolbox);
     }
-    static fw::FolderItemRef item(const std::string &path)
-    {
+    static fw::FolderItemRef item(const std::string &path) {
         return PluginHost::WrapFolderItem(*fw::FolderItem::FromPath(path));
     }
 
@@ -77,15 +71,18 @@ protected:
     fw::MovieRef movie;
 };
 
-TEST_F(ReelKitMembers, ReadsTheMovieAndItsTracks)
-{
+TEST_F(ReelKitMembers, ReadsTheMovieAndItsTracks) {
     auto trackCount = member<Int(REALmovie)>("Movie", "GetMovieTrackCountQRN As Integer");
-    auto mediaType = member<REALstring(REALmovie, Int)>("Movie", "GetMovieTrackMediaTypeQRN(track As Integer) As String");
-    auto mediaDuration = member<double(REALmovie, Int)>("Movie", "GetMediaDurationQRN(track As Integer) As Double");
+    auto mediaType =
+        member<REALstring(REALmovie, Int)>("Movie", "GetMovieTrackMediaTypeQRN(track As Integer) As String");
+    auto mediaDuration =
+        member<double(REALmovie, Int)>("Movie", "GetMediaDurationQRN(track As Integer) As Double");
     auto created = member<double(REALmovie)>("Movie", "GetMovieCreationTimeQRN As Double");
     auto enabled = member<bool(REALmovie, Int)>("Movie", "GetTrackEnabledQRN(track As Integer) As Boolean");
-    auto enabledAsInteger = member<Int(REALmovie, Int)>("Movie", "GetTrackEnabledQRN(track As Integer) As Integer");
-    auto setEnabled = member<void(REALmovie, Int, bool)>("Movie", "SetTrackEnabledQRN( track As Integer, b As Boolean)");
+    auto enabledAsInteger =
+        member<Int(REALmovie, Int)>("Movie", "GetTrackEnabledQRN(track As Integer) As Integer");
+    auto setEnabled =
+        member<void(REALmovie, Int, bool)>("Movie", "SetTrackEnabledQRN( track As Integer, b As Boolean)");
 
     EXPECT_EQ(trackCount(movie.get()), 2);
     const auto duration = host().GetProperty<double>("Movie", "DurationQRN", movie.get());
@@ -113,13 +110,14 @@ TEST_F(ReelKitMembers, ReadsTheMovieAndItsTracks)
     EXPECT_EQ(enabledAsInteger(movie.get(), 0), 0);
 }
 
-TEST_F(ReelKitMembers, MovieSettersFollowTheirConversions)
-{
+TEST_F(ReelKitMembers, MovieSettersFollowTheirConversions) {
     auto setBox = member<void(REALmovie, Int, Int, Int, Int)>(
         "Movie", "SetMovieBoxQRN( left as integer, top as integer, widht as integer, height as integer )");
-    auto setSelection = member<void(REALmovie, double, double)>("Movie", "SetMovieSelectionQRN(start as double, duration as double)");
+    auto setSelection = member<void(REALmovie, double, double)>(
+        "Movie", "SetMovieSelectionQRN(start as double, duration as double)");
     auto setPoster = member<void(REALmovie, double)>("Movie", "SetMoviePosterTimeQRN( poster as double )");
-    auto setPreferred = member<void(REALmovie, Int)>("Movie", "SetMoviePreferredVolumeQRN( volume As Integer)");
+    auto setPreferred =
+        member<void(REALmovie, Int)>("Movie", "SetMoviePreferredVolumeQRN( volume As Integer)");
     auto getVolume = member<Int(REALmovie)>("Movie", "GetMovieVolumeQRN As Integer");
     auto setRate = member<void(REALmovie, double)>("Movie", "SetMovieRateQRN(rate as double)");
     auto getRate = member<double(REALmovie)>("Movie", "GetMovieRateQRN as double");
@@ -151,20 +149,24 @@ TEST_F(ReelKitMembers, MovieSettersFollowTheirConversions)
         double seconds;
         qt::TimeValue expected;
     };
-    for (const Case &c : {Case{-1.0, 0}, Case{0.25, qt::TimeValue(0.25 * ts)}, Case{1e9, toolbox->GetMovieDuration()}}) {
+    for (const Case &c :
+         {Case{-1.0, 0}, Case{0.25, qt::TimeValue(0.25 * ts)}, Case{1e9, toolbox->GetMovieDuration()}}) {
         ASSERT_TRUE(host().SetProperty<double>("Movie", "PositionQRN", movie.get(), c.seconds));
         EXPECT_EQ(toolbox->GetMovieTime(), c.expected) << c.seconds;
     }
     EXPECT_EQ(host().GetProperty<bool>("Movie", "EofQRN", movie.get()), true);
 }
 
-TEST_F(ReelKitMembers, SoundStateKeepsTheOtherValue)
-{
-    auto getType = member<REALstring(REALmovie, Int)>("Movie", "GetMovieTrackMediaTypeQRN(track As Integer) As String");
-    auto setBass = member<void(REALmovie, Int, Int)>("Movie", "MediaSetSoundBassQRN( track As Integer, bass As Integer)");
-    auto setTreble = member<void(REALmovie, Int, Int)>("Movie", "MediaSetSoundTrebleQRN( track As Integer, bass As Integer)");
+TEST_F(ReelKitMembers, SoundStateKeepsTheOtherValue) {
+    auto getType =
+        member<REALstring(REALmovie, Int)>("Movie", "GetMovieTrackMediaTypeQRN(track As Integer) As String");
+    auto setBass = member<void(REALmovie, Int, Int)>(
+        "Movie", "MediaSetSoundBassQRN( track As Integer, bass As Integer)");
+    auto setTreble = member<void(REALmovie, Int, Int)>(
+        "Movie", "MediaSetSoundTrebleQRN( track As Integer, bass As Integer)");
     auto getBass = member<Int(REALmovie, Int)>("Movie", "MediaGetSoundBassQRN(track As Integer) As Integer");
-    auto getTreble = member<Int(REALmovie, Int)>("Movie", "MediaGetSoundTrebleQRN(track As Integer) As Integer");
+    auto getTreble =
+        member<Int(REALmovie, Int)>("Movie", "MediaGetSoundTrebleQRN(track As Integer) As Integer");
     Int sound = 0, video = 0;
     for (Int t = 1; t <= 2; ++t) {
         fw::StringRef type = fw::StringRef::Adopt(getType(movie.get(), t));
@@ -181,14 +183,14 @@ TEST_F(ReelKitMembers, SoundStateKeepsTheOtherValue)
     EXPECT_EQ(getBass(movie.get(), sound), 0x2345);
 }
 
-TEST_F(ReelKitMembers, AMovieObjectWithoutMovieGivesDefaults)
-{
+TEST_F(ReelKitMembers, AMovieObjectWithoutMovieGivesDefaults) {
     fw::MovieRef empty = PluginHost::WrapMovie(nullptr);
     auto created = member<double(REALmovie)>("Movie", "GetMovieCreationTimeQRN As Double");
     auto pict = member<REALpicture(REALmovie, double)>("Movie", "GetMoviePictQRN( t as double ) as Picture");
     auto flatten = member<Int(REALmovie, Int, REALfolderItem, REALstring, Int, Int)>(
-        "Movie", "FlattenMovieDataQRN(movieFlattenFlags As Integer, outputFile As FolderItem, creator As String, "
-                 "scriptTag As Integer, createMovieFileFlags As Integer) as Integer");
+        "Movie",
+        "FlattenMovieDataQRN(movieFlattenFlags As Integer, outputFile As FolderItem, creator As String, "
+        "scriptTag As Integer, createMovieFileFlags As Integer) as Integer");
     EXPECT_EQ(created(empty.get()), 0.0);
     EXPECT_EQ(pict(empty.get(), 0.0), nullptr);
     fw::StringRef creator = PluginHost::NewString("TVOD");
@@ -198,8 +200,7 @@ TEST_F(ReelKitMembers, AMovieObjectWithoutMovieGivesDefaults)
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-TEST_F(ReelKitMembers, PicturesComeBackAsFrameworkPictures)
-{
+TEST_F(ReelKitMembers, PicturesComeBackAsFrameworkPictures) {
     auto pict = member<REALpicture(REALmovie, double)>("Movie", "GetMoviePictQRN( t as double ) as Picture");
     fw::PictureRef picture = fw::PictureRef::Adopt(pict(movie.get(), 0.5));
     const fw::PluginPicture *p = PluginHost::PictureOf(picture.get());
@@ -209,11 +210,11 @@ TEST_F(ReelKitMembers, PicturesComeBackAsFrameworkPictures)
     EXPECT_EQ(p->rgba.size(), 64u * 48u * 4u);
 }
 
-TEST_F(ReelKitMembers, FlattenPutsTheMovieRecordFirst)
-{
+TEST_F(ReelKitMembers, FlattenPutsTheMovieRecordFirst) {
     auto flatten = member<Int(REALmovie, Int, REALfolderItem, REALstring, Int, Int)>(
-        "Movie", "FlattenMovieDataQRN(movieFlattenFlags As Integer, outputFile As FolderItem, creator As String, "
-                 "scriptTag As Integer, createMovieFileFlags As Integer) as Integer");
+        "Movie",
+        "FlattenMovieDataQRN(movieFlattenFlags As Integer, outputFile As FolderItem, creator As String, "
+        "scriptTag As Integer, createMovieFileFlags As Integer) as Integer");
     const std::string out = *folder / "flat.mp4";
     fw::StringRef creator = PluginHost::NewString("TVOD");
     ASSERT_EQ(flatten(movie.get(), 65, item(out).get(), creator.get(), -1, int(0x80000000)), 0);
@@ -225,17 +226,19 @@ TEST_F(ReelKitMembers, FlattenPutsTheMovieRecordFirst)
     EXPECT_TRUE(qt::Movie::OpenMovieFile(out));
 
     // The FolderItem form writes the same kind of file.
-    auto flattenInto = member<Int(REALfolderItem, REALmovie)>("FolderItem", "FlattenMovieDataQRN( m As Movie ) as Integer");
+    auto flattenInto =
+        member<Int(REALfolderItem, REALmovie)>("FolderItem", "FlattenMovieDataQRN( m As Movie ) as Integer");
     const std::string second = *folder / "flat2.mp4";
     EXPECT_EQ(flattenInto(item(second).get(), movie.get()), 0);
     EXPECT_TRUE(qt::Movie::OpenMovieFile(second));
     EXPECT_EQ(flattenInto(item(second).get(), nullptr), -50);
 }
 
-TEST_F(ReelKitMembers, SavingAndUpdatingWriteWholeMovieFiles)
-{
-    auto save = member<Int(REALfolderItem, REALmovie)>("FolderItem", "SaveAsMovieQRN( m As Movie ) as Integer");
-    auto update = member<Int(REALfolderItem, REALmovie)>("FolderItem", "UpdateMovieResourceQRN( m As Movie ) as Integer");
+TEST_F(ReelKitMembers, SavingAndUpdatingWriteWholeMovieFiles) {
+    auto save =
+        member<Int(REALfolderItem, REALmovie)>("FolderItem", "SaveAsMovieQRN( m As Movie ) as Integer");
+    auto update = member<Int(REALfolderItem, REALmovie)>("FolderItem",
+                                                         "UpdateMovieResourceQRN( m As Movie ) as Integer");
     const std::string saved = *folder / "saved.mp4";
     ASSERT_EQ(save(item(saved).get(), movie.get()), 0);
     EXPECT_TRUE(qt::Movie::OpenMovieFile(saved));
@@ -253,11 +256,11 @@ TEST_F(ReelKitMembers, SavingAndUpdatingWriteWholeMovieFiles)
         EXPECT_EQ(entry.path().filename().string().find(".mp4."), std::string::npos) << entry.path();
 }
 
-TEST_F(ReelKitMembers, ImportNeverWritesOverItsInput)
-{
+TEST_F(ReelKitMembers, ImportNeverWritesOverItsInput) {
     auto import = member<Int(REALfolderItem, REALfolderItem, REALstring, Int, Int, REALobject)>(
-        "FolderItem", "ConvertFileToMovieFileQRN(outputFile As FolderItem, creator As String, scriptTag As Integer, "
-                      "flags As Integer, userComp As ComponentInstanceQRN) as Integer");
+        "FolderItem",
+        "ConvertFileToMovieFileQRN(outputFile As FolderItem, creator As String, scriptTag As Integer, "
+        "flags As Integer, userComp As ComponentInstanceQRN) as Integer");
     const std::string copy = *folder / "import-in.mp4";
     std::filesystem::copy_file(moviePath, copy, std::filesystem::copy_options::overwrite_existing);
     const std::string before = qttest::readFile(copy);
@@ -276,23 +279,25 @@ TEST_F(ReelKitMembers, ImportNeverWritesOverItsInput)
     EXPECT_LT(import(item(text).get(), item(*folder / "x.mov").get(), creator.get(), -1, 0, nullptr), 0);
 }
 
-TEST_F(ReelKitMembers, AtomContainersWalkAndCopy)
-{
+TEST_F(ReelKitMembers, AtomContainersWalkAndCopy) {
     auto insert = member<Int(REALobject, Int, Int, Int, Int, Int, REALmemoryBlock)>(
         "QTAtomContainerQRN", "QTInsertChild(parentAtom As Integer, atomType As Integer, atomid As Integer, "
                               "index As Integer, dataSize As Integer, data As MemoryBlock) As Integer");
-    auto next = member<Int(REALobject, Int, Int)>("QTAtomContainerQRN",
-                                                  "QTNextChildAnyType(parentAtom As Integer, currentChild As Integer) As Integer");
-    auto typeAndID = member<Int(REALobject, Int, Int)>("QTAtomContainerQRN",
-                                                       "QTGetAtomTypeAndID(atom As Integer, typeOrID As Integer) As Integer");
+    auto next = member<Int(REALobject, Int, Int)>(
+        "QTAtomContainerQRN",
+        "QTNextChildAnyType(parentAtom As Integer, currentChild As Integer) As Integer");
+    auto typeAndID = member<Int(REALobject, Int, Int)>(
+        "QTAtomContainerQRN", "QTGetAtomTypeAndID(atom As Integer, typeOrID As Integer) As Integer");
     auto id = member<Int(REALobject, Int)>("QTAtomContainerQRN", "QTGetAtomID(atom As Integer) As Integer");
-    auto data = member<REALmemoryBlock(REALobject, Int)>("QTAtomContainerQRN", "QTGetAtomDataPtr(atom As Integer) As MemoryBlock");
+    auto data = member<REALmemoryBlock(REALobject, Int)>("QTAtomContainerQRN",
+                                                         "QTGetAtomDataPtr(atom As Integer) As MemoryBlock");
 
     fw::ObjectRef container = host().NewObject("QTAtomContainerQRN");
     ASSERT_TRUE(container);
     EXPECT_EQ(next(container.get(), 0, 0), 0);
 
-    fw::MemoryBlockRef six = PluginHost::WrapMemoryBlock(std::make_shared<fw::MemoryBlock>(fw::MemoryBlock::FromBytes("abcdef")));
+    fw::MemoryBlockRef six =
+        PluginHost::WrapMemoryBlock(std::make_shared<fw::MemoryBlock>(fw::MemoryBlock::FromBytes("abcdef")));
     const Int withData = insert(container.get(), 0, 0x76696465, 5, 0, 6, six.get());
     const Int empty = insert(container.get(), 0, 0x736F756E, 6, 0x10000, 0, nullptr); // index: low 16 bits
     ASSERT_NE(withData, 0);
@@ -314,16 +319,16 @@ TEST_F(ReelKitMembers, AtomContainersWalkAndCopy)
     EXPECT_EQ(data(container.get(), empty), nullptr);
 }
 
-TEST_F(ReelKitMembers, ExportersOpenByTypeAndExportThroughTheirSettings)
-{
+TEST_F(ReelKitMembers, ExportersOpenByTypeAndExportThroughTheirSettings) {
     auto construct = member<void(REALobject, REALstring, REALstring)>(
         "ComponentInstanceQRN", "Constructor(componentType As String, componentSubType As String)");
     auto getSettings = member<void(REALobject, REALobject)>(
         "ComponentInstanceQRN", "MovieExportGetSettingsAsAtomContainer(settings As QTAtomContainerQrn)");
     auto setSettings = member<void(REALobject, REALobject)>(
         "ComponentInstanceQRN", "MovieExportSetSettingsFromAtomContainer(settings As QTAtomContainerQrn)");
-    auto next = member<Int(REALobject, Int, Int)>("QTAtomContainerQRN",
-                                                  "QTNextChildAnyType(parentAtom As Integer, currentChild As Integer) As Integer");
+    auto next = member<Int(REALobject, Int, Int)>(
+        "QTAtomContainerQRN",
+        "QTNextChildAnyType(parentAtom As Integer, currentChild As Integer) As Integer");
     auto setActive = member<void(REALmovie, bool)>("Movie", "SetMovieActiveQRN(act As Boolean)");
     auto convert = member<Int(REALmovie, REALfolderItem, REALstring, REALstring, Int, Int, REALobject)>(
         "Movie", "ConvertMovieToFileQRN(outputFile As FolderItem, fileType As String, creator As String, "
@@ -335,8 +340,9 @@ TEST_F(ReelKitMembers, ExportersOpenByTypeAndExportThroughTheirSettings)
         const char *subType;
         bool opens;
     };
-    for (const Case &c : {Case{"spit", "3gpp", true}, Case{"spit", "3gppx", true}, Case{"spi", "3gpp", false},
-                          Case{"spit", nullptr, false}, Case{"spit", "", false}, Case{"spit", "mpg4", true}}) {
+    for (const Case &c :
+         {Case{"spit", "3gpp", true}, Case{"spit", "3gppx", true}, Case{"spi", "3gpp", false},
+          Case{"spit", nullptr, false}, Case{"spit", "", false}, Case{"spit", "mpg4", true}}) {
         SCOPED_TRACE(std::string(c.type) + "/" + (c.subType ? c.subType : "nil"));
         fw::ObjectRef exporter = host().NewObject("ComponentInstanceQRN");
         fw::StringRef type = PluginHost::NewString(c.type);
@@ -359,7 +365,8 @@ TEST_F(ReelKitMembers, ExportersOpenByTypeAndExportThroughTheirSettings)
         "ComponentInstanceQRN", "MovieExportDoUserDialog(theMovie As Movie, onlyThisTrack As Integer, "
                                 "startTime As double, duration As double) As Boolean");
     auto wholeMovieDialog = member<bool(REALobject, REALmovie, Int)>(
-        "ComponentInstanceQRN", "MovieExportDoUserDialog(theMovie As Movie, onlyThisTrack As Integer) As Boolean");
+        "ComponentInstanceQRN",
+        "MovieExportDoUserDialog(theMovie As Movie, onlyThisTrack As Integer) As Boolean");
     int shown = 0;
     qt::SetExportDialogRunner([&shown](qt::ExportDialogRequest &request) {
         ++shown;
@@ -380,19 +387,20 @@ TEST_F(ReelKitMembers, ExportersOpenByTypeAndExportThroughTheirSettings)
     fw::StringRef fileType = PluginHost::NewString("3gp2"), creator = PluginHost::NewString("TVOD");
     EXPECT_EQ(convert(movie.get(), nullptr, fileType.get(), creator.get(), -1, 0, exporter.get()), -50);
     ASSERT_EQ(convert(movie.get(), item(out).get(), fileType.get(), creator.get(), -1, 0, exporter.get()), 0);
-    const auto probe = fw::Shell::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", out}, 60000);
+    const auto probe = fw::Shell::Run(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", out}, 60000);
     EXPECT_NE(probe.output.find("video"), std::string::npos) << probe.output;
     EXPECT_NE(probe.output.find("audio"), std::string::npos) << probe.output;
 }
 
-TEST_F(ReelKitMembers, PlayerMembersDriveTheController)
-{
+TEST_F(ReelKitMembers, PlayerMembersDriveTheController) {
     auto getVolume = member<Int(REALmoviePlayer)>("MoviePlayer", "GetVolumeQRN as integer");
     auto setVolume = member<void(REALmoviePlayer, Int)>("MoviePlayer", "SetVolumeQRN( vol as integer )");
     auto setKeys = member<void(REALmoviePlayer, bool)>("MoviePlayer", "SetKeysEnabledQRN( keys as Boolean )");
     auto getKeys = member<bool(REALmoviePlayer)>("MoviePlayer", "GetKeysEnabledQRN as Boolean");
     auto info = member<Int(REALmoviePlayer)>("MoviePlayer", "GetControllerInfoQRN as integer");
-    auto picture = member<REALpicture(REALmoviePlayer)>("MoviePlayer", "GetMovieCurrentPictureQRN as Picture");
+    auto picture =
+        member<REALpicture(REALmoviePlayer)>("MoviePlayer", "GetMovieCurrentPictureQRN as Picture");
     auto selection = member<void(REALmoviePlayer, double, double)>(
         "MoviePlayer", "SetSelectionRangeQRN( start as double, duration as double )");
     auto doAction = member<void(REALmoviePlayer, Int, REALmemoryBlock)>(

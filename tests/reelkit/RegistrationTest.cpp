@@ -35,11 +35,10 @@ struct FakeHost {
 };
 FakeHost *gHost = nullptr;
 
-void recordClass(REALclassDefinition *record, bool extension)
-{
+void recordClass(REALclassDefinition *record, bool extension) {
     FakeHost &h = *gHost;
-    if (record->version != 9 || record->superName || record->forSystemUse != 0 || record->events
-        || record->eventCount || record->constants || record->sharedMethods || record->mFlags)
+    if (record->version != 9 || record->superName || record->forSystemUse != 0 || record->events ||
+        record->eventCount || record->constants || record->sharedMethods || record->mFlags)
         h.faults.push_back(std::string("unexpected fields in ") + record->name);
     std::string line = std::string(extension ? "extension " : "class ") + record->name;
     if (!extension) {
@@ -76,49 +75,61 @@ void recordClass(REALclassDefinition *record, bool extension)
         const REALproperty &p = record->properties[i];
         if (p.group || p.flags || p.param || p.editor || p.enumCount || p.enumEntries || !p.getter)
             h.faults.push_back(std::string("property fields of ") + p.name);
-        h.lines.push_back(std::string("property ") + record->name + " " + p.name + " " + p.type + " read"
-                          + (p.setter ? " write" : ""));
+        h.lines.push_back(std::string("property ") + record->name + " " + p.name + " " + p.type + " read" +
+                          (p.setter ? " write" : ""));
     }
 }
 
-void fakeRegisterPluginVersion(std::intptr_t version) { gHost->pluginVersions.push_back(version); }
-void fakeRegisterClass(REALclassDefinition *record) { recordClass(record, false); }
-void fakeRegisterClassExtension(REALclassDefinition *record) { recordClass(record, true); }
-void fakeRegisterMethod(REALmethodDefinition *record)
-{
+void fakeRegisterPluginVersion(std::intptr_t version) {
+    gHost->pluginVersions.push_back(version);
+}
+void fakeRegisterClass(REALclassDefinition *record) {
+    recordClass(record, false);
+}
+void fakeRegisterClassExtension(REALclassDefinition *record) {
+    recordClass(record, true);
+}
+void fakeRegisterMethod(REALmethodDefinition *record) {
     gHost->global = record;
     gHost->lines.push_back(std::string("global ") + record->declaration);
     gHost->methods.push_back({record->function, record->declaration});
 }
-double fakeVersion() { return *gHost->version; }
-bool fakeEnterMovies() { return gHost->enterMovies; }
+double fakeVersion() {
+    return *gHost->version;
+}
+bool fakeEnterMovies() {
+    return gHost->enterMovies;
+}
 
-void *fakeResolve(const char *name)
-{
+void *fakeResolve(const char *name) {
     FakeHost &h = *gHost;
     ++h.asked[name];
     if (h.missing.count(name))
         return nullptr;
     const std::string n = name;
-    if (n == "RegisterPluginVersion") return reinterpret_cast<void *>(&fakeRegisterPluginVersion);
-    if (n == "PluginRegisterClass") return reinterpret_cast<void *>(&fakeRegisterClass);
-    if (n == "PluginRegisterClassExtension") return reinterpret_cast<void *>(&fakeRegisterClassExtension);
-    if (n == "PluginRegisterMethod") return reinterpret_cast<void *>(&fakeRegisterMethod);
-    if (n == "REALGetRBVersion") return h.version ? reinterpret_cast<void *>(&fakeVersion) : nullptr;
-    if (n == "REALenterMovies") return reinterpret_cast<void *>(&fakeEnterMovies);
+    if (n == "RegisterPluginVersion")
+        return reinterpret_cast<void *>(&fakeRegisterPluginVersion);
+    if (n == "PluginRegisterClass")
+        return reinterpret_cast<void *>(&fakeRegisterClass);
+    if (n == "PluginRegisterClassExtension")
+        return reinterpret_cast<void *>(&fakeRegisterClassExtension);
+    if (n == "PluginRegisterMethod")
+        return reinterpret_cast<void *>(&fakeRegisterMethod);
+    if (n == "REALGetRBVersion")
+        return h.version ? reinterpret_cast<void *>(&fakeVersion) : nullptr;
+    if (n == "REALenterMovies")
+        return reinterpret_cast<void *>(&fakeEnterMovies);
     return nullptr;
 }
 
-REALPluginMainProc pluginMain()
-{
+REALPluginMainProc pluginMain() {
     static void *library = ::dlopen(REELKIT_PATH, RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(library, nullptr) << ::dlerror();
     return library ? reinterpret_cast<REALPluginMainProc>(::dlsym(library, "REALPluginMain")) : nullptr;
 }
 
 // Starts the plug-in with a fresh fake host.
-FakeHost &start(FakeHost &host)
-{
+FakeHost &start(FakeHost &host) {
     gHost = &host;
     REALPluginMainProc main = pluginMain();
     if (main)
@@ -126,8 +137,7 @@ FakeHost &start(FakeHost &host)
     return host;
 }
 
-std::vector<std::string> goldenList()
-{
+std::vector<std::string> goldenList() {
     std::ifstream in(VIDMORI_SOURCE_DIR "/tests/reelkit/ReelKitMembers.txt");
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
@@ -136,8 +146,7 @@ std::vector<std::string> goldenList()
     return lines;
 }
 
-TEST(ReelKitRegistration, RegistersEveryMemberUnderItsExactDeclaration)
-{
+TEST(ReelKitRegistration, RegistersEveryMemberUnderItsExactDeclaration) {
     FakeHost host;
     start(host);
     EXPECT_EQ(host.pluginVersions, std::vector<std::intptr_t>{9});
@@ -147,7 +156,8 @@ TEST(ReelKitRegistration, RegistersEveryMemberUnderItsExactDeclaration)
     // 92 members: the two classes' constructor and destructors count too.
     int members = 0;
     for (const std::string &line : host.lines) {
-        members += line.rfind("method ", 0) == 0 || line.rfind("property ", 0) == 0 || line.rfind("global ", 0) == 0;
+        members +=
+            line.rfind("method ", 0) == 0 || line.rfind("property ", 0) == 0 || line.rfind("global ", 0) == 0;
         members += line.find(" constructor") != std::string::npos;
         members += line.find(" destructor") != std::string::npos;
     }
@@ -158,8 +168,7 @@ TEST(ReelKitRegistration, RegistersEveryMemberUnderItsExactDeclaration)
     }
 }
 
-TEST(ReelKitRegistration, OlderHostsGetThreeFieldMethodRecords)
-{
+TEST(ReelKitRegistration, OlderHostsGetThreeFieldMethodRecords) {
     FakeHost current;
     start(current);
     struct Case {
@@ -181,8 +190,7 @@ TEST(ReelKitRegistration, OlderHostsGetThreeFieldMethodRecords)
     }
 }
 
-TEST(ReelKitRegistration, MissingHostEntriesAreAskedForAgain)
-{
+TEST(ReelKitRegistration, MissingHostEntriesAreAskedForAgain) {
     FakeHost host;
     host.missing = {"RegisterPluginVersion", "REALenterMovies"};
     start(host);
@@ -204,8 +212,7 @@ TEST(ReelKitRegistration, MissingHostEntriesAreAskedForAgain)
     EXPECT_EQ(host.asked["REALenterMovies"], 3);
 }
 
-TEST(ReelKitRegistration, ANewHostIsAskedAfresh)
-{
+TEST(ReelKitRegistration, ANewHostIsAskedAfresh) {
     FakeHost first;
     start(first);
     auto enterMovies = reinterpret_cast<std::int32_t (*)()>(first.global->function);

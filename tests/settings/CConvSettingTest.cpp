@@ -233,12 +233,14 @@ TEST_F(JobFileTest, TheProgramsOwnJobFilesAreSignedAndAnyChangeUnsignsThem) {
         {"a line after the signature", signedText + "Command=touch /tmp/x\n", CConvSetting::Origin::Outside},
         {"a line before it", "Command=touch /tmp/x\n" + signedText, CConvSetting::Origin::Outside},
         {"no signature", joinLines(job.JobFileLines(false)), CConvSetting::Origin::Outside},
-        {"CRLF line ends", [&] {
+        {"CRLF line ends",
+         [&] {
              std::string crlf;
              for (const auto &l : lines)
                  crlf += l + "\r\n";
              return crlf;
-         }(), CConvSetting::Origin::Outside},
+         }(),
+         CConvSetting::Origin::Outside},
     };
     for (const Case &c : cases) {
         writeBytes(root / "read.vjb", c.bytes);

@@ -22,14 +22,60 @@ TEST_F(PackageCheckTest, FindsTheFirstMissingPart) {
     };
     const auto file = [](const fs::path &p) { writeBytes(p, "x"); };
     const std::vector<Case> cases = {
-        {"complete", [&](const fs::path &p) { file(p / "default_setting/a.ini"); file(p / "cores/ffmpeg"); file(p / "cores/tagwright"); }, Missing::Nothing},
-        {"names in another letter case", [&](const fs::path &p) { file(p / "Default_Setting/a.ini"); file(p / "CORES/FFmpeg"); file(p / "CORES/x"); }, Missing::Nothing},
-        {"no default_setting", [&](const fs::path &p) { file(p / "cores/ffmpeg"); file(p / "cores/x"); }, Missing::Clipmori},
-        {"empty default_setting", [&](const fs::path &p) { fs::create_directories(p / "default_setting"); file(p / "cores/ffmpeg"); file(p / "cores/x"); }, Missing::Clipmori},
-        {"default_setting is a file", [&](const fs::path &p) { file(p / "default_setting"); file(p / "cores/ffmpeg"); file(p / "cores/x"); }, Missing::Clipmori},
-        {"cores holds only ffmpeg", [&](const fs::path &p) { file(p / "default_setting/a.ini"); file(p / "cores/ffmpeg"); }, Missing::Clipmori},
-        {"cores without ffmpeg", [&](const fs::path &p) { file(p / "default_setting/a.ini"); file(p / "cores/x"); file(p / "cores/y"); }, Missing::FFmpeg},
-        {"ffmpeg is a folder", [&](const fs::path &p) { file(p / "default_setting/a.ini"); fs::create_directories(p / "cores/ffmpeg"); file(p / "cores/x"); }, Missing::Nothing},
+        {"complete",
+         [&](const fs::path &p) {
+             file(p / "default_setting/a.ini");
+             file(p / "cores/ffmpeg");
+             file(p / "cores/tagwright");
+         },
+         Missing::Nothing},
+        {"names in another letter case",
+         [&](const fs::path &p) {
+             file(p / "Default_Setting/a.ini");
+             file(p / "CORES/FFmpeg");
+             file(p / "CORES/x");
+         },
+         Missing::Nothing},
+        {"no default_setting",
+         [&](const fs::path &p) {
+             file(p / "cores/ffmpeg");
+             file(p / "cores/x");
+         },
+         Missing::Clipmori},
+        {"empty default_setting",
+         [&](const fs::path &p) {
+             fs::create_directories(p / "default_setting");
+             file(p / "cores/ffmpeg");
+             file(p / "cores/x");
+         },
+         Missing::Clipmori},
+        {"default_setting is a file",
+         [&](const fs::path &p) {
+             file(p / "default_setting");
+             file(p / "cores/ffmpeg");
+             file(p / "cores/x");
+         },
+         Missing::Clipmori},
+        {"cores holds only ffmpeg",
+         [&](const fs::path &p) {
+             file(p / "default_setting/a.ini");
+             file(p / "cores/ffmpeg");
+         },
+         Missing::Clipmori},
+        {"cores without ffmpeg",
+         [&](const fs::path &p) {
+             file(p / "default_setting/a.ini");
+             file(p / "cores/x");
+             file(p / "cores/y");
+         },
+         Missing::FFmpeg},
+        {"ffmpeg is a folder",
+         [&](const fs::path &p) {
+             file(p / "default_setting/a.ini");
+             fs::create_directories(p / "cores/ffmpeg");
+             file(p / "cores/x");
+         },
+         Missing::Nothing},
     };
     int n = 0;
     for (const Case &c : cases) {

@@ -180,7 +180,8 @@ TEST(ShippedPresets, LoadWithTheirTitlesItemsAndCommands) {
                     EXPECT_EQ(c.back(), '"');
                     EXPECT_EQ(c.find("%>/"), std::string::npos)
                         << "separators are written as backslashes: " << c;
-                    for (const char *tool : {"RADEVuzavur_iPod.ini", "RADEVuzavur_PSP.ini", "VI3ZARUzirezu_3GPP.ini"}) {
+                    for (const char *tool :
+                         {"RADEVuzavur_iPod.ini", "RADEVuzavur_PSP.ini", "VI3ZARUzirezu_3GPP.ini"}) {
                         if (c.find(tool) != std::string::npos) {
                             EXPECT_TRUE(fs::exists(package / "cores" / tool)) << tool;
                         }

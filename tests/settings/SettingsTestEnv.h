@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/desktop/FakeLauncher.h"
-#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/TextEncoding.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "settings/MClipmori.h"
 #include "tests/support/IsolatedHome.h"
 

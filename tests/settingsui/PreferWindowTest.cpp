@@ -109,7 +109,8 @@ TEST_F(PreferWindowTest, ClosingChecksTheChoiceAndStoresEverything) {
             w->list->SetCellCheck(row, 0, true);
         w->RecentEF->SetText("12abc");
         if (c.refused)
-            fw::DialogScript::Push(DialogAnswer::Ok().Expect([](const fw::DialogRequest &r) { EXPECT_EQ(r.Text, kOneOnly); }));
+            fw::DialogScript::Push(
+                DialogAnswer::Ok().Expect([](const fw::DialogRequest &r) { EXPECT_EQ(r.Text, kOneOnly); }));
         w->PushButton1->Push();
         EXPECT_EQ(w->Closed(), !c.refused);
         EXPECT_EQ(Globals::gPref->mRecentCount, c.refused ? 30 : 12) << "nothing is stored while refused";
@@ -191,9 +192,8 @@ TEST_F(PreferWindowTest, AFailedWriteKeepsTheWindowOpen) {
     fs::remove(preferencesFolder() / "Vidmori.prf");
     fs::create_directories(preferencesFolder() / "Vidmori.prf");
     auto w = openWindow();
-    fw::DialogScript::Push(DialogAnswer::Ok().Expect([](const fw::DialogRequest &r) {
-        EXPECT_EQ(r.Text, "環境設定を保存できませんでした...");
-    }));
+    fw::DialogScript::Push(DialogAnswer::Ok().Expect(
+        [](const fw::DialogRequest &r) { EXPECT_EQ(r.Text, "環境設定を保存できませんでした..."); }));
     w->PushButton1->Push();
     EXPECT_FALSE(w->Closed());
     // The window manager's close does what "閉じる" does.

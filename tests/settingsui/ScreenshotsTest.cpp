@@ -33,12 +33,14 @@ protected:
         out_ = fs::absolute(dir);
         AppTest::SetUp();
         writePackage();
-        writePreset(package() / "default_setting" / "Transcoding_Phone.ini", "携帯電話 (3GPP)", "携帯電話向けです",
-                    {{"QCIF 176x144 15fps",
-                      {"Command0=\"\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" -b 128 -r 15 -s 176x144 "
-                       "-ab 32 -ar 16000 -ac 1 -f 3gp \"<%OutputFile%>.3gp\"\"",
-                       "Command1=\"\"<%AppPath%>\\cores\\ZADADevedez\" \"<%OutputFile%>.3gp\" -amb 32\""}},
-                     {"QVGA 320x240", {"Command0=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -s 320x240 x\""}}});
+        writePreset(
+            package() / "default_setting" / "Transcoding_Phone.ini", "携帯電話 (3GPP)", "携帯電話向けです",
+            {{"QCIF 176x144 15fps",
+              {"Command0=\"\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" -b 128 -r 15 -s 176x144 "
+               "-ab 32 -ar 16000 -ac 1 -f 3gp \"<%OutputFile%>.3gp\"\"",
+               "Command1=\"\"<%AppPath%>\\cores\\ZADADevedez\" \"<%OutputFile%>.3gp\" -amb 32\""}},
+             {"QVGA 320x240",
+              {"Command0=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -s 320x240 x\""}}});
         app_ = std::make_unique<App>();
         SettingsWindows::Install();
         main_ = &openMainWindow(*app_);

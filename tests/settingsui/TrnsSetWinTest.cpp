@@ -13,7 +13,9 @@ namespace {
 
 using fw::DialogAnswer;
 
-std::string sjis(const std::string &utf8) { return fw::EncodeText(utf8, fw::Encodings::ShiftJIS).value(); }
+std::string sjis(const std::string &utf8) {
+    return fw::EncodeText(utf8, fw::Encodings::ShiftJIS).value();
+}
 
 class TrnsSetWinTest : public AppTest {
 protected:
@@ -21,8 +23,9 @@ protected:
         AppTest::SetUp();
         writePackage();
         // A preset written elsewhere: LF line ends, blocks numbered 5 and 9.
-        writeBytes(presets() / "Transcoding_Z.ini",
-                   sjis("Title=Type Z\nDescription=説明Z\n[Item5]\nTitle=項目\nCommand0=z0\n[Item9]\nTitle=二\n"));
+        writeBytes(
+            presets() / "Transcoding_Z.ini",
+            sjis("Title=Type Z\nDescription=説明Z\n[Item5]\nTitle=項目\nCommand0=z0\n[Item9]\nTitle=二\n"));
         app_ = std::make_unique<App>();
         SettingsWindows::Install();
         main_ = &openMainWindow(*app_);
@@ -66,7 +69,9 @@ protected:
 TEST_F(TrnsSetWinTest, ASavedPresetIsShiftJISWithCRLFAndInTheMenusAtOnce) {
     TrnsSetWin &ed = editType("Type Z");
     EXPECT_EQ(ed.Title(), "Transcoding_Z.ini");
-    EXPECT_EQ(ed.ef->Text(), "Title=Type Z\r\nDescription=説明Z\r\n[Item5]\r\nTitle=項目\r\nCommand0=z0\r\n[Item9]\r\nTitle=二\r\n");
+    EXPECT_EQ(ed.ef->Text(),
+              "Title=Type "
+              "Z\r\nDescription=説明Z\r\n[Item5]\r\nTitle=項目\r\nCommand0=z0\r\n[Item9]\r\nTitle=二\r\n");
     EXPECT_FALSE(ed.mDirty);
     EXPECT_FALSE(ed.Modified());
     EXPECT_TRUE(ed.mFirstTime);
@@ -84,7 +89,8 @@ TEST_F(TrnsSetWinTest, ASavedPresetIsShiftJISWithCRLFAndInTheMenusAtOnce) {
     fw::DialogScript::Push(overwriteQuestion("OK"));
     EXPECT_TRUE(ed.HandleMenu("FileSave"));
     const std::string expected =
-        "Title=Type Ｚ改\r\nDescription=説明Z\r\n[Item0]\r\nTitle=項目\r\nCommand0=z0\r\n[Item1]\r\nTitle=二\r\n";
+        "Title=Type "
+        "Ｚ改\r\nDescription=説明Z\r\n[Item0]\r\nTitle=項目\r\nCommand0=z0\r\n[Item1]\r\nTitle=二\r\n";
     EXPECT_EQ(readBytes(presets() / "Transcoding_Z.ini"), sjis(expected));
     EXPECT_EQ(ed.ef->Text(), expected);
     EXPECT_FALSE(ed.Modified());
@@ -151,9 +157,8 @@ TEST_F(TrnsSetWinTest, FileNewStartsFromTheSampleAndSavesUnderAChosenName) {
     EXPECT_NE(sample.find("[Item1]\r\n"), std::string::npos) << "a valid preset with CRLF line ends";
 
     // A cancelled chooser leaves the renumbered text and writes nothing.
-    fw::DialogScript::Push(DialogAnswer::Cancel().Expect([](const fw::DialogRequest &r) {
-        EXPECT_EQ(r.SuggestedName, "Transcoding_Untitle.ini");
-    }));
+    fw::DialogScript::Push(DialogAnswer::Cancel().Expect(
+        [](const fw::DialogRequest &r) { EXPECT_EQ(r.SuggestedName, "Transcoding_Untitle.ini"); }));
     ed.HandleMenu("FileSave");
     EXPECT_NE(ed.ef->Text().find("[Item0]"), std::string::npos);
     EXPECT_EQ(ed.Title(), "Untitled");
@@ -168,7 +173,8 @@ TEST_F(TrnsSetWinTest, FileNewStartsFromTheSampleAndSavesUnderAChosenName) {
     EXPECT_EQ(MClipmori::cds->Count(), main_->tclb->ListCount() - 1);
     bool listed = false;
     for (int i = 0; i < main_->tclb->ListCount(); ++i)
-        listed = listed || (main_->tclb->List(i) == MClipmori::cds->Title(i) && MClipmori::cds->File(i).fName == "Transcoding_New.ini");
+        listed = listed || (main_->tclb->List(i) == MClipmori::cds->Title(i) &&
+                            MClipmori::cds->File(i).fName == "Transcoding_New.ini");
     EXPECT_TRUE(listed) << "the new preset is in the menu";
 
     // The first save onto the file still asks.
@@ -182,14 +188,14 @@ TEST_F(TrnsSetWinTest, OpenAndWriteFailuresAreReported) {
     fw::DialogScript::Push(DialogAnswer::Ok().Expect([](const fw::DialogRequest &r) {
         EXPECT_EQ(r.Text, "「Transcoding_Gone.ini」を開けませんでした...");
     }));
-    EXPECT_EQ(TrnsSetWin::Open("Transcoding_Gone.ini", *fw::FolderItem::FromPath(presets().string())), nullptr);
+    EXPECT_EQ(TrnsSetWin::Open("Transcoding_Gone.ini", *fw::FolderItem::FromPath(presets().string())),
+              nullptr);
     EXPECT_TRUE(editors().empty());
 
     TrnsSetWin &ed = editType("Type Z");
     fw::DialogScript::Push(DialogAnswer::Choose((root() / "no-such-folder" / "x.ini").string()));
-    fw::DialogScript::Push(DialogAnswer::Ok().Expect([](const fw::DialogRequest &r) {
-        EXPECT_EQ(r.Text, "「x.ini」を保存できませんでした...");
-    }));
+    fw::DialogScript::Push(DialogAnswer::Ok().Expect(
+        [](const fw::DialogRequest &r) { EXPECT_EQ(r.Text, "「x.ini」を保存できませんでした..."); }));
     ed.HandleMenu("FileSaveAs");
     EXPECT_EQ(ed.Title(), "Transcoding_Z.ini") << "the window keeps its file";
     EXPECT_EQ(ed.mFile->Name(), "Transcoding_Z.ini");

@@ -12,9 +12,11 @@ namespace {
 using fw::DialogAnswer;
 
 const std::string kFirst = "Command0=\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -b 300 -f null x";
-const std::string kLine = "Command1=\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" -b 300 -r 15 -s 176x144 "
-                          "-ab 32 -ar 16000 -ac 1 -t 60 -f 3gp \"<%OutputFile%>.3gp\"";
-const std::string kText = kFirst + "\n\n" + kLine + "\n\n" + "Command2=\"<%AppPath%>\\cores\\ZADADevedez\" x\n\n";
+const std::string kLine =
+    "Command1=\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" -b 300 -r 15 -s 176x144 "
+    "-ab 32 -ar 16000 -ac 1 -t 60 -f 3gp \"<%OutputFile%>.3gp\"";
+const std::string kText =
+    kFirst + "\n\n" + kLine + "\n\n" + "Command2=\"<%AppPath%>\\cores\\ZADADevedez\" x\n\n";
 
 class OptionEditorTest : public AppWindowTest {
 protected:
@@ -59,13 +61,14 @@ TEST_F(OptionEditorTest, OKChangesExactlyTheTickedOptionsOfTheLastFFmpegLine) {
         ed.ComboBox1->SetText("44100");
         ed.ComboBox1->SetText("16000"); // back to the line's value: unticked again
         ed.ComboBox3->SetText("30");
-        ed.ChgCB[1]->SetValue(false);   // unticked by hand: left as it was
+        ed.ChgCB[1]->SetValue(false); // unticked by hand: left as it was
         EXPECT_EQ(ticks(ed), (std::vector<bool>{true, false, true, false, false, true, true, false, true}));
         ed.PushButton1->Push();
         EXPECT_TRUE(ed.Closed());
     });
-    const std::string line = "Command1=\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" -ss 10 -fs 5000 -b 384 "
-                             "-r 15 -s 640x480 -ab 32 -ar 16000 -ac 2 -t 60 -f 3gp \"<%OutputFile%>.3gp\"";
+    const std::string line =
+        "Command1=\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" -ss 10 -fs 5000 -b 384 "
+        "-r 15 -s 640x480 -ab 32 -ar 16000 -ac 2 -t 60 -f 3gp \"<%OutputFile%>.3gp\"";
     EXPECT_EQ(out, kFirst + "\n\n" + line + "\n\n" + "Command2=\"<%AppPath%>\\cores\\ZADADevedez\" x\n\n");
 }
 
@@ -104,7 +107,8 @@ TEST_F(OptionEditorTest, AnOptionWrittenEmptyIsRefusedByName) {
         ed.d7->SetText("");
         EXPECT_TRUE(ed.ChgCB[7]->Value());
         fw::DialogScript::Push(DialogAnswer::Ok().Expect([](const fw::DialogRequest &r) {
-            EXPECT_EQ(r.Text, "「変換する長さ」（-t）の値が空です。値を入れるか、書替えのチェックを外して下さい...");
+            EXPECT_EQ(r.Text,
+                      "「変換する長さ」（-t）の値が空です。値を入れるか、書替えのチェックを外して下さい...");
         }));
         ed.PushButton1->Push();
         EXPECT_FALSE(ed.Closed()) << "OK is refused";

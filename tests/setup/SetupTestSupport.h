@@ -16,8 +16,8 @@
 #include "setup/SetupSettings.h"
 #include "setup/Window1.h"
 #include "tests/platform/archive/ZipBuilder.h"
-#include "tests/support/TempFolder.h"
 #include "tests/setup/LoopbackHttp.h"
+#include "tests/support/TempFolder.h"
 
 #include <QTest>
 

@@ -8,14 +8,14 @@
 #include "app/Globals.h"
 #include "app/MenuBar1.h"
 #include "app/cWin.h"
-#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/TextEncoding.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/UiTestSupport.h"
 #include "settings/MClipmori.h"
 #include "tests/support/IsolatedHome.h"
 
-#include <gtest/gtest.h>
 #include <QProcessEnvironment>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>

@@ -17,9 +17,15 @@ inline Bytes be(std::uint64_t value, int width) {
         bytes += static_cast<char>((value >> shift) & 0xFF);
     return bytes;
 }
-inline Bytes be16(std::uint16_t value) { return be(value, 2); }
-inline Bytes be32(std::uint32_t value) { return be(value, 4); }
-inline Bytes be64(std::uint64_t value) { return be(value, 8); }
+inline Bytes be16(std::uint16_t value) {
+    return be(value, 2);
+}
+inline Bytes be32(std::uint32_t value) {
+    return be(value, 4);
+}
+inline Bytes be64(std::uint64_t value) {
+    return be(value, 8);
+}
 
 // The width-byte big-endian field at `at`; std::out_of_range past the end.
 inline std::uint64_t readBe(const Bytes &bytes, std::size_t at, int width) {

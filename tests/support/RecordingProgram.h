@@ -28,7 +28,8 @@ public:
     const std::filesystem::path &path() const { return path_; }
 
     // The arguments of its run, waiting up to `timeout` for it; none when it did not run.
-    std::optional<std::vector<std::string>> arguments(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    std::optional<std::vector<std::string>>
+    arguments(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         std::error_code ec;
         while (!std::filesystem::exists(record_, ec) && std::chrono::steady_clock::now() < deadline)

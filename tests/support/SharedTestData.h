@@ -20,8 +20,8 @@ inline std::filesystem::path SharedMp4Folder() {
 } // namespace vmtest
 
 // Skips the current test when the shared corpus is not there.
-#define VM_SKIP_WITHOUT_SHARED_TESTDATA()                                                                              \
-    do {                                                                                                               \
-        if (vmtest::SharedMp4Folder().empty())                                                                         \
-            GTEST_SKIP() << "shared test data not found: " VIDMORI_SHARED_TESTDATA "/mp4";                            \
+#define VM_SKIP_WITHOUT_SHARED_TESTDATA()                                                                    \
+    do {                                                                                                     \
+        if (vmtest::SharedMp4Folder().empty())                                                               \
+            GTEST_SKIP() << "shared test data not found: " VIDMORI_SHARED_TESTDATA "/mp4";                   \
     } while (false)

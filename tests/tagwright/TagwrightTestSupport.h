@@ -55,7 +55,7 @@ using vmtest::atom64;
 using vmtest::be16;
 using vmtest::be32;
 using vmtest::be64;
-Bytes utf16be(const std::u16string &text);                   // no terminator added
+Bytes utf16be(const std::u16string &text); // no terminator added
 
 // One MTDT entry: 16-bit length, 32-bit type, language/encoding bytes, text.
 Bytes mtdtEntry(std::uint32_t type, const Bytes &text);

@@ -12,14 +12,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/OrlanLapperLog.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/Mp4Bytes.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -64,13 +64,15 @@ std::string capture(const std::string &command) {
 
 // The hash of every packet of every stream; empty when ffmpeg reads none.
 std::string streamHash(const std::string &path) {
-    return capture("ffmpeg -nostdin -v quiet -i '" + path + "' -map 0 -c copy -f streamhash - 2>/dev/null | grep SHA256=");
+    return capture("ffmpeg -nostdin -v quiet -i '" + path +
+                   "' -map 0 -c copy -f streamhash - 2>/dev/null | grep SHA256=");
 }
 
 std::string probeStreams(const std::string &path) {
-    return capture("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,width,height,nb_frames "
-                   "-of csv=p=0 '" +
-                   path + "' 2>&1");
+    return capture(
+        "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,width,height,nb_frames "
+        "-of csv=p=0 '" +
+        path + "' 2>&1");
 }
 
 bool ffmpeg(const std::string &args) {
@@ -237,8 +239,9 @@ std::string esdsAtom(const EsdsSpec &spec) {
     if (!spec.Raw.empty()) {
         body += spec.Raw;
     } else {
-        const std::string config = std::string(1, static_cast<char>(spec.ObjectType)) + "\x15" + be(0x1800, 3) +
-                                   be(64000, 4) + be(64000, 4) + descriptor(5, spec.DecoderInfo, spec.Widths[2]);
+        const std::string config = std::string(1, static_cast<char>(spec.ObjectType)) + "\x15" +
+                                   be(0x1800, 3) + be(64000, 4) + be(64000, 4) +
+                                   descriptor(5, spec.DecoderInfo, spec.Widths[2]);
         body += descriptor(spec.ESTag,
                            be(1, 2) + std::string(1, '\0') + descriptor(4, config, spec.Widths[1]) +
                                descriptor(6, spec.SLConfig, spec.Widths[3]),
@@ -270,16 +273,21 @@ std::string track(const std::string &handler, const std::string &entry, bool upp
     std::string handlerName = handler;
     if (upper)
         handlerName = t(handler);
-    const std::string hdlr = atom(t("hdlr"), be(0, 4) + be(0, 4) + handlerName + std::string(12, '\0') + "\0");
+    const std::string hdlr =
+        atom(t("hdlr"), be(0, 4) + be(0, 4) + handlerName + std::string(12, '\0') + "\0");
     const std::string stsd = atom(t("stsd"), be(0, 4) + be(1, 4) + entry);
     return atom(t("trak"), atom(t("mdia"), hdlr + atom(t("minf"), atom(t("stbl"), stsd))));
 }
 
 const std::string kFtyp = atom("ftyp", std::string("isom") + be(0x200, 4) + "isommp41");
 
-std::string movie(const std::string &tracks) { return kFtyp + atom("moov", tracks) + atom("mdat", "data"); }
+std::string movie(const std::string &tracks) {
+    return kFtyp + atom("moov", tracks) + atom("mdat", "data");
+}
 
-std::string audioMovie(const EsdsSpec &spec) { return movie(track("soun", soundEntry(esdsAtom(spec)))); }
+std::string audioMovie(const EsdsSpec &spec) {
+    return movie(track("soun", soundEntry(esdsAtom(spec))));
+}
 
 // ---------------------------------------------------------------- fixtures
 
@@ -289,12 +297,14 @@ protected:
         media = std::make_unique<vmtest::TempFolder>();
         const std::string video = "-f lavfi -i testsrc=size=176x144:rate=15 ";
         const std::string audio = "-f lavfi -i sine=frequency=440:sample_rate=16000 ";
-        made = ffmpeg(video + audio + "-t 1 -c:v mpeg4 -b:v 128k -c:a aac -b:a 32k -ac 1 -f 3gp " + (*media / "a.3gp")) &&
+        made = ffmpeg(video + audio + "-t 1 -c:v mpeg4 -b:v 128k -c:a aac -b:a 32k -ac 1 -f 3gp " +
+                      (*media / "a.3gp")) &&
                ffmpeg(video + audio + "-t 1 -c:v mpeg4 -c:a aac -ac 1 -f 3g2 " + (*media / "b.3g2")) &&
                ffmpeg(video + audio + "-t 1 -c:v mpeg4 -c:a aac -f mp4 " + (*media / "c.mp4")) &&
                ffmpeg(video + "-t 1 -c:v mpeg4 -f mp4 " + (*media / "v.mp4")) &&
-               ffmpeg(video + audio + "-f lavfi -i sine=frequency=880:sample_rate=16000 -map 0 -map 1 -map 2 -t 1 "
-                              "-c:v mpeg4 -c:a aac -b:a:0 32k -b:a:1 48k -f mp4 " +
+               ffmpeg(video + audio +
+                      "-f lavfi -i sine=frequency=880:sample_rate=16000 -map 0 -map 1 -map 2 -t 1 "
+                      "-c:v mpeg4 -c:a aac -b:a:0 32k -b:a:1 48k -f mp4 " +
                       (*media / "two.mp4"));
         if (made) {
             const std::string a = vmtest::readFile(*media / "a.3gp");
@@ -335,7 +345,7 @@ TEST_F(EsdsPatcherTest, ShortFormFixtureKeepsEveryMediaSample) {
 struct OptionCase {
     const char *options;
     std::map<std::string, std::uint32_t> changed; // fields of the audio descriptor that change
-    bool readBack = false;                         // ffmpeg reads the same samples and streams from the output
+    bool readBack = false;                        // ffmpeg reads the same samples and streams from the output
 };
 
 TEST_F(EsdsPatcherTest, OptionsRewriteOnlyTheirFieldsInEveryLengthForm) {
@@ -438,33 +448,41 @@ TEST_F(EsdsPatcherTest, InputAndOutputHandling) {
         const char *name;
         std::string args;
         std::int32_t result;
-        std::string line;       // a line the log must hold
-        std::string outPath;    // when set: the file there afterwards
-        std::string outBytes;   // its expected bytes ("" = must not exist)
+        std::string line;     // a line the log must hold
+        std::string outPath;  // when set: the file there afterwards
+        std::string outBytes; // its expected bytes ("" = must not exist)
     };
     const std::vector<Case> cases = {
         {"no arguments", "", 0, kNothingChanged, "", ""},
-        {"no options copies the input", c + " " + (work / "o1.mp4"), 0, kNothingChanged, work / "o1.mp4", input},
-        {"an existing output is replaced", c + " " + (work / "old.mp4"), 0, kNothingChanged, work / "old.mp4", input},
+        {"no options copies the input", c + " " + (work / "o1.mp4"), 0, kNothingChanged, work / "o1.mp4",
+         input},
+        {"an existing output is replaced", c + " " + (work / "old.mp4"), 0, kNothingChanged, work / "old.mp4",
+         input},
         {"missing folders of the output are made", c + " " + (work / "new/deeper/o2.mp4"), 0, kNothingChanged,
          work / "new/deeper/o2.mp4", input},
         {"an option before the input takes its value and finds nothing to patch yet", "-aab 96 " + c, 0,
          kNothingChanged, "", ""},
-        {"missing input", (work / "nope.mp4") + " " + (work / "o3.mp4"), 1, kInputMissing, work / "o3.mp4", ""},
-        {"input in a missing folder makes no folder", (work / "nodir/x.mp4"), 1, kInputMissing, work / "nodir", ""},
-        {"input below no folder at all", "/vidmori-no-such-root/x.mp4", 1, kInputNotFound, "/vidmori-no-such-root", ""},
-        {"input is a folder", (work / "folder") + " " + (work / "o4.mp4"), 1, kInputUnreadable, work / "o4.mp4", ""},
+        {"missing input", (work / "nope.mp4") + " " + (work / "o3.mp4"), 1, kInputMissing, work / "o3.mp4",
+         ""},
+        {"input in a missing folder makes no folder", (work / "nodir/x.mp4"), 1, kInputMissing,
+         work / "nodir", ""},
+        {"input below no folder at all", "/vidmori-no-such-root/x.mp4", 1, kInputNotFound,
+         "/vidmori-no-such-root", ""},
+        {"input is a folder", (work / "folder") + " " + (work / "o4.mp4"), 1, kInputUnreadable,
+         work / "o4.mp4", ""},
         {"input is no movie", (work / "text.txt") + " " + (work / "keep.mp4") + " -aab 96", 1, kInputNotMovie,
          work / "keep.mp4", "a good output"},
-        {"audio options on a file without audio still take their value", v + " -aab " + (work / "o5.mp4") + " " + (work / "o6.mp4"),
-         0, kNothingChanged, work / "o5.mp4", ""},
-        {"the package's phone line on a silent movie leaves it as it is", v + " " + (work / "o6.mp4") + " -amb 32 -aab 32",
-         0, kNothingChanged, work / "o6.mp4", vmtest::readFile(v)},
+        {"audio options on a file without audio still take their value",
+         v + " -aab " + (work / "o5.mp4") + " " + (work / "o6.mp4"), 0, kNothingChanged, work / "o5.mp4", ""},
+        {"the package's phone line on a silent movie leaves it as it is",
+         v + " " + (work / "o6.mp4") + " -amb 32 -aab 32", 0, kNothingChanged, work / "o6.mp4",
+         vmtest::readFile(v)},
         {"an option without a value is ignored", c + " -aab", 0, kNothingChanged, "", ""},
         {"video options find no descriptor and change nothing", c + " -vab 96", 0, kNothingChanged, "", ""},
-        {"an output under a file cannot be made", c + " " + (work / "text.txt/o7.mp4") + " -aab 96", 1, kOutputError,
-         "", ""},
-        {"an output that is a folder is left alone", c + " " + (work / "folder") + " -aab 96", 1, kOutputError, "", ""},
+        {"an output under a file cannot be made", c + " " + (work / "text.txt/o7.mp4") + " -aab 96", 1,
+         kOutputError, "", ""},
+        {"an output that is a folder is left alone", c + " " + (work / "folder") + " -aab 96", 1,
+         kOutputError, "", ""},
     };
     for (const Case &t : cases) {
         SCOPED_TRACE(t.name);
@@ -488,8 +506,8 @@ TEST_F(EsdsPatcherTest, InputAndOutputHandling) {
     for (const auto &entry : fs::directory_iterator(work.path()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"c.mp4", "folder", "keep.mp4", "link.mp4", "new", "o1.mp4", "o6.mp4",
-                                               "old.mp4", "text.txt", "v.mp4"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"c.mp4", "folder", "keep.mp4", "link.mp4", "new", "o1.mp4",
+                                               "o6.mp4", "old.mp4", "text.txt", "v.mp4"}));
 }
 
 TEST_F(EsdsPatcherTest, AnOutputThatIsTheInputIsPatchedInPlace) {
@@ -555,27 +573,26 @@ TEST_F(EsdsPatcherTest, DescriptorLayoutsAndAtomSizes) {
         {"a visual descriptor under a sound handler", audioMovie(visual), 0, false},
         {"a five-byte length", audioMovie(fiveByteLength), 0, false},
         {"descriptors running past the atom", audioMovie(cut), 0, false},
-        {"the esds running past its sample entry", movie(track("soun", soundEntry(esdsAtom(EsdsSpec()), 0, -1))), 0,
-         false},
+        {"the esds running past its sample entry",
+         movie(track("soun", soundEntry(esdsAtom(EsdsSpec()), 0, -1))), 0, false},
         {"a version-1 sound entry", movie(track("soun", soundEntry(esdsAtom(EsdsSpec()), 1))), 0, false},
         {"a video handler", movie(track("vide", soundEntry(esdsAtom(EsdsSpec())))), 0, false},
-        {"upper-case types and handler", kFtyp + atom("MOOV", track("soun", soundEntry(esdsAtom(EsdsSpec())), true)) +
-                                             mdat,
-         0, true},
+        {"upper-case types and handler",
+         kFtyp + atom("MOOV", track("soun", soundEntry(esdsAtom(EsdsSpec())), true)) + mdat, 0, true},
         {"two tracks, the second without audio",
          movie(goodTrack + track("vide", soundEntry(esdsAtom(EsdsSpec())))), 0, true},
-        {"a 64-bit movie atom",
-         kFtyp + be(1, 4) + "moov" + be(16 + goodTrack.size(), 8) + goodTrack + mdat, 0, true},
-        {"a 64-bit atom before the movie", kFtyp + be(1, 4) + "free" + be(24, 8) + be(0, 8) + atom("moov", goodTrack),
+        {"a 64-bit movie atom", kFtyp + be(1, 4) + "moov" + be(16 + goodTrack.size(), 8) + goodTrack + mdat,
          0, true},
+        {"a 64-bit atom before the movie",
+         kFtyp + be(1, 4) + "free" + be(24, 8) + be(0, 8) + atom("moov", goodTrack), 0, true},
         {"trailing bytes after the movie", good + "abc", 0, true},
         {"movies nested very deep", kFtyp + atom("moov", nested), 0, false},
         {"an atom of size 0 before the movie", kFtyp + be(0, 4) + "free" + atom("moov", goodTrack), 1, false},
         {"an atom of size 3 before the movie", kFtyp + be(3, 4) + "free" + atom("moov", goodTrack), 1, false},
         {"a movie running past the file", kFtyp + be(goodTrack.size() + 9, 4) + "moov" + goodTrack, 1, false},
         {"a 64-bit size below its header", kFtyp + be(1, 4) + "moov" + be(15, 8) + goodTrack, 1, false},
-        {"a track running past the movie", kFtyp + atom("moov", be(goodTrack.size() + 1, 4) + goodTrack.substr(4)),
-         0, false},
+        {"a track running past the movie",
+         kFtyp + atom("moov", be(goodTrack.size() + 1, 4) + goodTrack.substr(4)), 0, false},
         {"no movie atom", kFtyp + mdat, 1, false},
         {"empty file", "", 1, false},
     };
@@ -599,7 +616,9 @@ TEST_F(EsdsPatcherTest, DescriptorLayoutsAndAtomSizes) {
             continue;
         }
         const std::vector<EsdsSeen> seen = readEsds(output);
-        EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const EsdsSeen &e) { return e.AvgBitRate == 96000; }), 1);
+        EXPECT_EQ(
+            std::count_if(seen.begin(), seen.end(), [](const EsdsSeen &e) { return e.AvgBitRate == 96000; }),
+            1);
         EXPECT_EQ(differences(c.movie, output).size(), 2u); // 00 00 FA 00 -> 00 01 77 00
         EXPECT_EQ(output.size(), c.movie.size());
     }

@@ -42,7 +42,8 @@ fw::ObjectRef PluginContainer(const qt::QTAtomContainer &container) {
     const tools::ReelKitMembers &rk = ReelKit();
     fw::ObjectRef object = fw::PluginHost::Instance().NewObject("QTAtomContainerQRN");
     std::function<void(qt::QTAtom, std::int32_t)> copy = [&](qt::QTAtom from, std::int32_t to) {
-        for (qt::QTAtom a = container.QTNextChildAnyType(from, 0); a; a = container.QTNextChildAnyType(from, a)) {
+        for (qt::QTAtom a = container.QTNextChildAnyType(from, 0); a;
+             a = container.QTNextChildAnyType(from, a)) {
             qt::QTAtomType type = 0;
             qt::QTAtomID id = 0;
             container.QTGetAtomTypeAndID(a, type, id);
@@ -54,7 +55,8 @@ fw::ObjectRef PluginContainer(const qt::QTAtomContainer &container) {
                 block = fw::PluginHost::WrapMemoryBlock(bytes);
             }
             const std::int32_t size = data ? static_cast<std::int32_t>(data->size()) : 0;
-            copy(a, rk.QTInsertChild(object.get(), to, static_cast<std::int32_t>(type), id, 0, size, block.get()));
+            copy(a, rk.QTInsertChild(object.get(), to, static_cast<std::int32_t>(type), id, 0, size,
+                                     block.get()));
         }
     };
     copy(0, 0);
@@ -65,7 +67,8 @@ qt::QTAtomContainer ToolboxContainer(REALobject object) {
     const tools::ReelKitMembers &rk = ReelKit();
     qt::QTAtomContainer container;
     std::function<void(std::int32_t, qt::QTAtom)> copy = [&](std::int32_t from, qt::QTAtom to) {
-        for (std::int32_t a = rk.QTNextChildAnyType(object, from, 0); a; a = rk.QTNextChildAnyType(object, from, a)) {
+        for (std::int32_t a = rk.QTNextChildAnyType(object, from, 0); a;
+             a = rk.QTNextChildAnyType(object, from, a)) {
             const fw::MemoryBlockRef block = fw::MemoryBlockRef::Adopt(rk.QTGetAtomDataPtr(object, a));
             const fw::MemoryBlockPtr data = fw::PluginHost::MemoryBlockOf(block.get());
             std::optional<std::string_view> bytes;

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "QuickTimeToolSupport.h"
+#include "RewriterTestSupport.h"
 #include "foundation/OrlanLapperLog.h"
 #include "foundation/TINIFile.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/quicktime/Components.h"
 #include "platform/quicktime/ExportSettings.h"
-#include "QuickTimeToolSupport.h"
-#include "RewriterTestSupport.h"
 #include "tools/VI3ZARUzirezu.h"
 
 namespace {
@@ -65,9 +65,11 @@ TEST(QuickTimeToolTest, CommandLinesItCannotUseShowTheUsageAndTheExporters) {
         EXPECT_TRUE(contains(run.log, "を参考にマックで動くものを作成しました。\nUsage:") ||
                     contains(run.log, "を参考にマックで動くものを作成しました。\n\nUsage:"))
             << run.log;
-        EXPECT_TRUE(contains(run.log, "VI3ZARUzirezu [inFile] [outFile] -c [iniFile] -t [type]\n")) << run.log;
+        EXPECT_TRUE(contains(run.log, "VI3ZARUzirezu [inFile] [outFile] -c [iniFile] -t [type]\n"))
+            << run.log;
         // Without windows the exporters are listed in the log.
-        EXPECT_TRUE(contains(run.log, "[type]の一覧：\n  3gpp  3GPP\n  mpg4  MPEG-4\n  MooV  QuickTime Movie\n"))
+        EXPECT_TRUE(
+            contains(run.log, "[type]の一覧：\n  3gpp  3GPP\n  mpg4  MPEG-4\n  MooV  QuickTime Movie\n"))
             << run.log;
         EXPECT_FALSE(fs::exists(out));
     }
@@ -124,8 +126,9 @@ TEST(QuickTimeToolTest, AMissingOrUnfitPlugInEndsTheRunWithALine) {
     WriteFile(out, "the old output");
     fw::SpecialFolder::SetExecutableFile(fw::FolderItem::FromPath(dir.File("vidmori")));
     for (const char *mode : {"-f", "-c"}) {
-        const std::vector<std::string> args =
-            std::string(mode) == "-f" ? std::vector<std::string>{in, out, "-f"} : std::vector<std::string>{in, out};
+        const std::vector<std::string> args = std::string(mode) == "-f"
+                                                  ? std::vector<std::string>{in, out, "-f"}
+                                                  : std::vector<std::string>{in, out};
         const ToolRun run = runTool(line(dir.Path(), args));
         EXPECT_EQ(run.result, -50) << run.log;
         EXPECT_TRUE(contains(run.log, "A>QuickTime: ReelKit.so cannot be loaded: ")) << run.log;
@@ -163,8 +166,10 @@ TEST(QuickTimeToolTest, AMissingOrUnfitPlugInEndsTheRunWithALine) {
     host.RegisterClass(&component, false);
     std::string error;
     EXPECT_FALSE(tools::BindReelKit(host, error));
-    EXPECT_EQ(error, "ReelKit.so has no member QTAtomContainerQRN.QTInsertChild(parentAtom As Integer, atomType As "
-                     "Integer, atomid As Integer, index As Integer, dataSize As Integer, data As MemoryBlock) As Integer");
+    EXPECT_EQ(
+        error,
+        "ReelKit.so has no member QTAtomContainerQRN.QTInsertChild(parentAtom As Integer, atomType As "
+        "Integer, atomid As Integer, index As Integer, dataSize As Integer, data As MemoryBlock) As Integer");
 }
 
 TEST(QuickTimeToolTest, FlatteningPutsTheRecordFirstAndKeepsStreamsAndHeaders) {
@@ -212,10 +217,13 @@ TEST(QuickTimeToolTest, AnExportTakesItsSettingsFromTheIniAndTheInputsCreationTi
     // A relative INI path is taken in the tool's folder.
     const ToolRun run = runTool(line(dir.Path(), {in, dir.File("out.3gp"), "-c", "export.ini"}));
     ASSERT_EQ(run.result, 0) << run.log;
-    EXPECT_TRUE(contains(run.log, "A>Export: no AMR encoder on this system, AAC is used instead\n")) << run.log;
+    EXPECT_TRUE(contains(run.log, "A>Export: no AMR encoder on this system, AAC is used instead\n"))
+        << run.log;
     EXPECT_TRUE(contains(run.log, "Convert movie to file....\n")) << run.log;
-    const std::string probe = Capture("ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate,"
-                                      "channels -of compact '" + dir.File("out.3gp") + "'");
+    const std::string probe =
+        Capture("ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate,"
+                "channels -of compact '" +
+                dir.File("out.3gp") + "'");
     EXPECT_TRUE(contains(probe, "codec_name=mpeg4|width=128|height=96")) << probe;
     EXPECT_TRUE(contains(probe, "codec_name=aac|sample_rate=8000|channels=1")) << probe;
     EXPECT_EQ(ProbeTag(dir.File("out.3gp"), "creation_time"), ProbeTag(in, "creation_time"));
@@ -274,8 +282,9 @@ TEST_F(SettingsIniTest, ATreeIsWrittenAsSectionsAndReadBackTheSame) {
     c.QTInsertChild(a, qt::FourCC("bbbb"), 1, 0, std::string("\x01\x02", 2));
     c.QTInsertChild(0, qt::FourCC("cccc"), 2, 0, std::string("\x12\xAB", 2));
     const std::string text = write(c);
-    EXPECT_EQ(text, "[0]\nchilds=2\n[0:0]\natom=aaaa\nid=1\nsize=0\ndata=\nchilds=1\n[0:0:0]\natom=bbbb\nid=1\n"
-                    "size=2\ndata=0102\n[0:1]\natom=cccc\nid=2\nsize=2\ndata=12AB\n");
+    EXPECT_EQ(text,
+              "[0]\nchilds=2\n[0:0]\natom=aaaa\nid=1\nsize=0\ndata=\nchilds=1\n[0:0:0]\natom=bbbb\nid=1\n"
+              "size=2\ndata=0102\n[0:1]\natom=cccc\nid=2\nsize=2\ndata=12AB\n");
     EXPECT_EQ(dump(read(text)), dump(c));
     EXPECT_EQ(dump(c), "aaaa#1[bbbb#1=0102 ] cccc#2=12AB ");
 

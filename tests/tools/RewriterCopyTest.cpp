@@ -42,7 +42,8 @@ TEST_F(RewriterCopyTest, EverySampleStaysReachable) {
         bool ignoreEditList;
     };
     const std::string psp = ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini");
-    const std::string ipod = ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini");
+    const std::string ipod =
+        ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini");
     const std::string moveAll = "[Config]\nBuild_edts=True\n[DeleteAtom]\nItem0=free\n"
                                 "[InsertAtom]\nItem0=\\free%00%00%00%00\nItem1=/moov/free%00%00\n"
                                 "Item2=\\moov\\trak\\free\n";
@@ -77,12 +78,13 @@ TEST_F(RewriterCopyTest, EverySampleStaysReachable) {
 
 TEST_F(RewriterCopyTest, InsertsLandWhereTheirPathsSay) {
     const std::string out = folder.File("o.3gp");
-    ASSERT_EQ(rewrite(MovieFile(Movie::FastStart),
-                      "[InsertAtom]\nItem0=\\free%01\nItem1=/free%02\nItem2=/free%03\nItem3=/moov/trak/free%04\n"
-                      "Item4=\\moov\\trak\\free%05\nItem5=/nope/free%06\n",
-                      out)
-                  .result,
-              0);
+    ASSERT_EQ(
+        rewrite(MovieFile(Movie::FastStart),
+                "[InsertAtom]\nItem0=\\free%01\nItem1=/free%02\nItem2=/free%03\nItem3=/moov/trak/free%04\n"
+                "Item4=\\moov\\trak\\free%05\nItem5=/nope/free%06\n",
+                out)
+            .result,
+        0);
     const std::string bytes = ReadFile(out);
     const auto atoms = ListAtoms(bytes);
     const auto input = ListAtoms(ReadFile(MovieFile(Movie::FastStart)));
@@ -203,8 +205,9 @@ TEST_F(RewriterCopyTest, AtomSizeForms) {
         {"64-bit mdat, moov after it", withLargeMdat(ReadFile(MovieFile(Movie::ThreeGpp))), psp, "/moov"},
         {"size 0 runs to the end", sizeZero, psp, "/mdat"},
         {"size 0 gets its size when an atom follows", sizeZero, "[InsertAtom]\nItem0=/free\n", "/free"},
-        {"64-bit chunk offsets", withWideChunkOffsets(ReadFile(MovieFile(Movie::ThreeGpp)), 0,
-                                                      ReadFile(MovieFile(Movie::ThreeGpp)).size()),
+        {"64-bit chunk offsets",
+         withWideChunkOffsets(ReadFile(MovieFile(Movie::ThreeGpp)), 0,
+                              ReadFile(MovieFile(Movie::ThreeGpp)).size()),
          psp, "/moov"},
     };
     for (const Case &c : cases) {
@@ -238,8 +241,10 @@ TEST_F(RewriterCopyTest, BadSizesInsideAContainerCopyTheRestVerbatim) {
     WriteFile(in, movie + "xyz");
     const ToolRun run = rewrite(in, "[InsertAtom]\nItem0=/moov/free\n", out);
     ASSERT_EQ(run.result, 0) << run.log;
-    EXPECT_NE(run.log.find("A>Warning: atomのサイズが異常です。\\moov\\udta\\ の残り16バイトをそのままコピーしました。"),
-              std::string::npos)
+    EXPECT_NE(
+        run.log.find(
+            "A>Warning: atomのサイズが異常です。\\moov\\udta\\ の残り16バイトをそのままコピーしました。"),
+        std::string::npos)
         << run.log;
     EXPECT_NE(run.log.find("A>Warning: atomのサイズが異常です。\\ の残り3バイト"), std::string::npos);
     const std::string bytes = ReadFile(out);
@@ -265,18 +270,21 @@ TEST_F(RewriterCopyTest, TruncatedInputFailsWithoutOutput) {
 // fragments, the first with per-sample flags (sync samples 1 and 4 of 6), the
 // second relying on the default sample flags of its tfhd (sync).
 std::string handMadeFragments() {
-    const std::string mvhd = Atom("mvhd", U32(0) + U32(0) + U32(0) + U32(1000) + U32(1000) + std::string(80, '\0'));
+    const std::string mvhd =
+        Atom("mvhd", U32(0) + U32(0) + U32(0) + U32(1000) + U32(1000) + std::string(80, '\0'));
     const std::string trex = Atom("trex", U32(0) + U32(1) + U32(1) + U32(0) + U32(0) + U32(0x10000));
     const std::string moov = Atom("moov", mvhd + Atom("trak", Tkhd(1, 0, 0, 64, 48)) + Atom("mvex", trex));
     std::string run = U32(0x000500) + U32(6);
     const std::uint32_t durations[] = {10, 20, 30, 40, 50, 60};
     for (int s = 0; s < 6; ++s)
         run += U32(durations[s]) + U32(s == 0 || s == 3 ? 0 : 0x10000);
-    const std::string first = Atom("moof", Atom("mfhd", U32(0) + U32(1)) +
-                                               Atom("traf", Atom("tfhd", U32(0) + U32(1)) + Atom("trun", run)));
-    const std::string second =
-        Atom("moof", Atom("mfhd", U32(0) + U32(2)) + Atom("traf", Atom("tfhd", U32(0)) + Atom("trun", U32(0) + U32(1))) +
-                         Atom("traf", Atom("tfhd", U32(0x20) + U32(1) + U32(0)) + Atom("trun", U32(0) + U32(3))));
+    const std::string first =
+        Atom("moof",
+             Atom("mfhd", U32(0) + U32(1)) + Atom("traf", Atom("tfhd", U32(0) + U32(1)) + Atom("trun", run)));
+    const std::string second = Atom(
+        "moof", Atom("mfhd", U32(0) + U32(2)) +
+                    Atom("traf", Atom("tfhd", U32(0)) + Atom("trun", U32(0) + U32(1))) +
+                    Atom("traf", Atom("tfhd", U32(0x20) + U32(1) + U32(0)) + Atom("trun", U32(0) + U32(3))));
     return Atom("ftyp", "isom") + moov + first + Atom("mdat", "") + second + Atom("mdat", "");
 }
 
@@ -292,17 +300,20 @@ TEST_F(RewriterCopyTest, FragmentIndexFromTheCopiedFragments) {
     const AtomEntry tfra = Find(atoms, "/mfra/tfra")[0];
     EXPECT_EQ(GetU32(bytes, tfra.offset + 20), 2u);
     // 1000 + samples 1 to 3; sync sample 4 of run 1 in fragment 1.
-    EXPECT_EQ(bytes.substr(tfra.offset + 24, 11), U32(1060) + U32(static_cast<std::uint32_t>(moofs[0].offset)) +
-                                                    "\x01\x01\x04");
+    EXPECT_EQ(bytes.substr(tfra.offset + 24, 11),
+              U32(1060) + U32(static_cast<std::uint32_t>(moofs[0].offset)) + "\x01\x01\x04");
     // 2000; the second traf is the video one, its default flags make sample 1 sync.
-    EXPECT_EQ(bytes.substr(tfra.offset + 35, 11), U32(2000) + U32(static_cast<std::uint32_t>(moofs[1].offset)) +
-                                                    "\x02\x02\x01");
+    EXPECT_EQ(bytes.substr(tfra.offset + 35, 11),
+              U32(2000) + U32(static_cast<std::uint32_t>(moofs[1].offset)) + "\x02\x02\x01");
     EXPECT_EQ(GetU32(bytes, bytes.size() - 4), 48u + 22u);
 }
 
 TEST_F(RewriterCopyTest, FragmentIndexOfAnFfmpegMovie) {
     const std::string out = folder.File("out.mp4");
-    ASSERT_EQ(rewrite(MovieFile(Movie::Fragmented), "[Config]\nBuild_mfra=1\n[InsertAtom]\nItem0=/moov/free\n", out).result, 0);
+    ASSERT_EQ(
+        rewrite(MovieFile(Movie::Fragmented), "[Config]\nBuild_mfra=1\n[InsertAtom]\nItem0=/moov/free\n", out)
+            .result,
+        0);
     const std::string bytes = ReadFile(out);
     const auto atoms = ListAtoms(bytes);
     const auto moofs = Find(atoms, "/moof");
@@ -318,7 +329,8 @@ TEST_F(RewriterCopyTest, FragmentIndexOfAnFfmpegMovie) {
 TEST_F(RewriterCopyTest, KeptFragmentIndexPointsAtTheMovedFragments) {
     // ffmpeg's own index (version-1 tfra) is kept and corrected.
     const std::string out = folder.File("out.mp4");
-    ASSERT_EQ(rewrite(MovieFile(Movie::Fragmented), "[InsertAtom]\nItem0=/moov/free%00%00%00\n", out).result, 0);
+    ASSERT_EQ(rewrite(MovieFile(Movie::Fragmented), "[InsertAtom]\nItem0=/moov/free%00%00%00\n", out).result,
+              0);
     const std::string bytes = ReadFile(out);
     const auto atoms = ListAtoms(bytes);
     for (const AtomEntry &tfra : Find(atoms, "/mfra/tfra")) {
@@ -343,10 +355,11 @@ TEST_F(RewriterCopyTest, OneChunkPerSample) {
         SCOPED_TRACE(layout);
         const std::string input = folder.File("chunks.mp4");
         int status = 0;
-        const std::string made = Capture("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=50 "
-                                         "-f lavfi -i sine=sample_rate=44100 -t 1 -c:v mpeg4 -c:a aac -chunk_size 1 " +
-                                             std::string(layout) + "-f mp4 \"" + input + "\" 2>&1",
-                                         &status);
+        const std::string made =
+            Capture("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=50 "
+                    "-f lavfi -i sine=sample_rate=44100 -t 1 -c:v mpeg4 -c:a aac -chunk_size 1 " +
+                        std::string(layout) + "-f mp4 \"" + input + "\" 2>&1",
+                    &status);
         ASSERT_EQ(status, 0) << made;
         // The fixture is what it claims: a track with a chunk for each of its
         // samples.
@@ -357,14 +370,17 @@ TEST_F(RewriterCopyTest, OneChunkPerSample) {
         ASSERT_EQ(chunks.size(), sizes.size());
         bool oneEach = false;
         for (std::size_t i = 0; i < chunks.size(); ++i)
-            oneEach = oneEach || (GetU32(bytes, chunks[i].offset + 12) > 40 &&
-                                  GetU32(bytes, chunks[i].offset + 12) == GetU32(bytes, sizes[i].offset + 16));
+            oneEach =
+                oneEach || (GetU32(bytes, chunks[i].offset + 12) > 40 &&
+                            GetU32(bytes, chunks[i].offset + 12) == GetU32(bytes, sizes[i].offset + 16));
         ASSERT_TRUE(oneEach);
 
         const std::string hash = StreamHash(input, true);
         ASSERT_FALSE(hash.empty());
-        for (const std::string &profile : {ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini"), ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini"),
-                                           std::string(kMoveAll)}) {
+        for (const std::string &profile :
+             {ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini"),
+              ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini"),
+              std::string(kMoveAll)}) {
             SCOPED_TRACE(profile);
             const std::string out = folder.File("o.mp4");
             const ToolRun run = rewrite(input, profile, out);
@@ -400,7 +416,8 @@ std::vector<std::uint64_t> chunkOffsets(const std::string &bytes) {
 }
 
 TEST_F(RewriterCopyTest, OffsetsPastFourGiB) {
-    const std::vector<std::uint64_t> offsets = {0x100000000ull, 0x123456789ull, 0xFFFFFFF8ull, 0x7FFFFFFFFFFF0000ull};
+    const std::vector<std::uint64_t> offsets = {0x100000000ull, 0x123456789ull, 0xFFFFFFF8ull,
+                                                0x7FFFFFFFFFFF0000ull};
     const std::string input = folder.File("big.mp4");
     WriteFile(input, moviePastFourGiB(offsets));
     const std::string out = folder.File("o.mp4");
@@ -441,11 +458,12 @@ TEST_F(RewriterCopyTest, LargeMediaKeepsItsPageAlignment) {
         SCOPED_TRACE(layout);
         const std::string input = folder.File("large.mp4");
         int status = 0;
-        const std::string made = Capture("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 "
-                                         "-f lavfi -i sine=sample_rate=44100 -t 1 -vf noise=alls=100:allf=t+u "
-                                         "-c:v mpeg4 -q:v 1 -c:a aac " + std::string(layout) + "-f mp4 \"" + input +
-                                             "\" 2>&1",
-                                         &status);
+        const std::string made =
+            Capture("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 "
+                    "-f lavfi -i sine=sample_rate=44100 -t 1 -vf noise=alls=100:allf=t+u "
+                    "-c:v mpeg4 -q:v 1 -c:a aac " +
+                        std::string(layout) + "-f mp4 \"" + input + "\" 2>&1",
+                    &status);
         ASSERT_EQ(status, 0) << made;
         const std::string in = ReadFile(input);
         const auto inMedia = Find(ListAtoms(in), "/mdat");
@@ -458,8 +476,8 @@ TEST_F(RewriterCopyTest, LargeMediaKeepsItsPageAlignment) {
         ASSERT_EQ(rewrite(input, "[Config]\n", out).result, 0);
         EXPECT_EQ(ReadFile(out), in);
 
-        const ToolRun run =
-            rewrite(input, ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini"), out);
+        const ToolRun run = rewrite(
+            input, ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini"), out);
         ASSERT_EQ(run.result, 0) << run.log;
         const std::string bytes = ReadFile(out);
         const std::vector<AtomEntry> atoms = ListAtoms(bytes);

@@ -67,11 +67,11 @@ protected:
 };
 
 TEST_F(RewriterDriftOutputTest, WritesMovedValuesAtMovedPlacesAndSkipsDeadOnes) {
-    probe.AddDriftPos(U32(40), 0, 4);         // 32-bit field at 4 -> 40
-    probe.AddDriftPos(U64(48), 0, 8, true);   // 64-bit field at 8 -> 48
+    probe.AddDriftPos(U32(40), 0, 4);          // 32-bit field at 4 -> 40
+    probe.AddDriftPos(U64(48), 0, 8, true);    // 64-bit field at 8 -> 48
     probe.AddDriftPos(U32(0xAAAAAAAA), 0, 20); // inside a dropped atom
-    probe.DriftPos(0, 8);                     // 8 bytes in front of everything
-    probe.DriftPos(16, -12);                  // the atom [16, 28) dropped
+    probe.DriftPos(0, 8);                      // 8 bytes in front of everything
+    probe.DriftPos(16, -12);                   // the atom [16, 28) dropped
     auto stream = output(std::string(64, '\0'));
     stream->SetPosition(7);
     probe.RADEVuzavur_Drift(*stream);
@@ -114,9 +114,9 @@ TEST_F(RewriterDriftOutputTest, TablesAreCorrectedInPlaceAcrossSlices) {
         bytes += U32(1000 + 16 * i);
     bytes += "tail";
     probe.AddDriftTable(100, kEntries, 4, false);
-    probe.DriftPos(0, 8);             // in front of everything
-    probe.DriftPos(2000000, 4);       // inside the media
-    probe.DriftPos(3000000, -100);    // an atom dropped there
+    probe.DriftPos(0, 8);          // in front of everything
+    probe.DriftPos(2000000, 4);    // inside the media
+    probe.DriftPos(3000000, -100); // an atom dropped there
     auto stream = output(bytes);
     probe.RADEVuzavur_Drift(*stream);
     stream->Close();

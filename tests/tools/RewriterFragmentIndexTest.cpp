@@ -11,7 +11,8 @@ using namespace rwtest;
 
 namespace {
 
-AC_TMoofPos entry(std::uint32_t duration, std::int64_t pos, std::int32_t traf, std::int32_t trun, std::int32_t sample) {
+AC_TMoofPos entry(std::uint32_t duration, std::int64_t pos, std::int32_t traf, std::int32_t trun,
+                  std::int32_t sample) {
     AC_TMoofPos e;
     e.Duration = duration;
     e.Pos = pos;

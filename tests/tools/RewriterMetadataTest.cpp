@@ -75,14 +75,15 @@ TEST(RewriterMetadataLayoutTest, ITunesListForm) {
         ASSERT_EQ(item.size() + 4, 110 + n + encoder.size());
         EXPECT_EQ(item.substr(0, 8), "udta" + U32(static_cast<std::uint32_t>(102 + n + encoder.size())));
         EXPECT_EQ(item.substr(8, 8), "meta" + U32(0));
-        EXPECT_EQ(item.substr(16, 34), U32(34) + "hdlr" + U32(0) + U32(0) + "mdirappl" + U32(0) + U32(0) +
-                                           std::string(2, '\0'));
+        EXPECT_EQ(item.substr(16, 34),
+                  U32(34) + "hdlr" + U32(0) + U32(0) + "mdirappl" + U32(0) + U32(0) + std::string(2, '\0'));
         EXPECT_EQ(item.substr(50, 8), U32(static_cast<std::uint32_t>(56 + n + encoder.size())) + "ilst");
         EXPECT_EQ(item.substr(58, 24 + n), U32(static_cast<std::uint32_t>(24 + n)) + "\xA9nam" +
-                                              U32(static_cast<std::uint32_t>(16 + n)) + "data" + U32(1) + U32(0) + title);
+                                               U32(static_cast<std::uint32_t>(16 + n)) + "data" + U32(1) +
+                                               U32(0) + title);
         EXPECT_EQ(item.substr(82 + n), U32(static_cast<std::uint32_t>(24 + encoder.size())) + "\xA9too" +
-                                           U32(static_cast<std::uint32_t>(16 + encoder.size())) + "data" + U32(1) +
-                                           U32(0) + encoder);
+                                           U32(static_cast<std::uint32_t>(16 + encoder.size())) + "data" +
+                                           U32(1) + U32(0) + encoder);
     }
 }
 
@@ -93,7 +94,8 @@ TEST(RewriterMetadataLayoutTest, ITunesListCarriesTheTagsGiven) {
                U32(static_cast<std::uint32_t>(16 + text.size())) + "data" + U32(1) + U32(0) + text;
     };
     const auto trkn = [](std::uint16_t track, std::uint16_t count) {
-        return U32(32) + "trkn" + U32(24) + "data" + U32(0) + U32(0) + U16(0) + U16(track) + U16(count) + U16(0);
+        return U32(32) + "trkn" + U32(24) + "data" + U32(0) + U32(0) + U16(0) + U16(track) + U16(count) +
+               U16(0);
     };
     struct Case {
         RewriterTags tags;
@@ -102,12 +104,27 @@ TEST(RewriterMetadataLayoutTest, ITunesListCarriesTheTagsGiven) {
     const std::vector<Case> cases = {
         {{}, ""},
         {{"歌手", "Album \"X\"", "2007", "3"},
-         textItem("\xA9" "ART", "歌手") + textItem("\xA9" "alb", "Album \"X\"") + textItem("\xA9" "day", "2007") +
+         textItem("\xA9"
+                  "ART",
+                  "歌手") +
+             textItem("\xA9"
+                      "alb",
+                      "Album \"X\"") +
+             textItem("\xA9"
+                      "day",
+                      "2007") +
              trkn(3, 0)},
         {{"", "", "", "7/12"}, trkn(7, 12)},
-        {{"-f", "", "", " 65535/x"}, textItem("\xA9" "ART", "-f") + trkn(65535, 0)},
+        {{"-f", "", "", " 65535/x"},
+         textItem("\xA9"
+                  "ART",
+                  "-f") +
+             trkn(65535, 0)},
         // No track number: nothing rather than a zero.
-        {{"", "", "2007", "abc"}, textItem("\xA9" "day", "2007")},
+        {{"", "", "2007", "abc"},
+         textItem("\xA9"
+                  "day",
+                  "2007")},
         {{"", "", "", "0"}, ""},
         {{"", "", "", "65536"}, ""},
     };
@@ -128,7 +145,10 @@ TEST(RewriterMetadataLayoutTest, TextItemForm) {
     const std::string item = CRADEVuzavur::TextUserDataItem("", date);
     ASSERT_EQ(item.size() + 4, 52 + 0 + 20 + software.size());
     EXPECT_EQ(item.substr(0, 16), "udta" + U32(12) + "\xA9nam" + U16(0) + U16(0));
-    EXPECT_EQ(item.substr(16, 32), U32(32) + "\xA9" "day" + U16(20) + U16(0) + date);
+    EXPECT_EQ(item.substr(16, 32), U32(32) +
+                                       "\xA9"
+                                       "day" +
+                                       U16(20) + U16(0) + date);
     EXPECT_EQ(item.substr(item.size() - 8), U32(8) + "mqds");
     // A title longer than the 16-bit length holds is cut at a character.
     const std::string cut = CRADEVuzavur::TextUserDataItem(std::string(65534, 'x') + "日本", date);
@@ -141,7 +161,8 @@ TEST_F(RewriterMetadataTest, PlayersReadTheTags) {
         Movie movie;
         std::string title, date, encoder;
     };
-    const std::string ipod = ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini");
+    const std::string ipod =
+        ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini");
     // The text item form holds the title as given with language 0, which
     // readers take as Mac Roman: ASCII titles there.
     const std::vector<Case> cases = {
@@ -163,12 +184,12 @@ TEST_F(RewriterMetadataTest, PlayersReadTheTags) {
 TEST_F(RewriterMetadataTest, PlayersReadTheTagOptions) {
     // The package's line: the tags after the title; values are text whatever
     // they begin with or hold.
-    const std::string ipod = ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini");
+    const std::string ipod =
+        ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini");
     WriteFile(folder.File("cores/p.ini"), ipod);
-    const ToolRun run =
-        RunRewriter(RewriterLine(folder.Path(), {MovieFile(Movie::VideoOnly), out, "p.ini", "-title", "-author",
-                                                 "-album", "-album", "アルバム 'A'", "-year", "2007",
-                                                 "-track", "3/12"}));
+    const ToolRun run = RunRewriter(
+        RewriterLine(folder.Path(), {MovieFile(Movie::VideoOnly), out, "p.ini", "-title", "-author", "-album",
+                                     "-album", "アルバム 'A'", "-year", "2007", "-track", "3/12"}));
     ASSERT_EQ(run.result, 0) << run.log;
     EXPECT_EQ(ProbeTag(out, "title"), "-title");
     EXPECT_EQ(ProbeTag(out, "artist"), "-album");

@@ -23,7 +23,9 @@ protected:
         fs::copy_file(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini",
                       folder.File("cores/psp.ini"));
     }
-    ToolRun run(const std::vector<std::string> &args) { return RunRewriter(RewriterLine(folder.Path(), args)); }
+    ToolRun run(const std::vector<std::string> &args) {
+        return RunRewriter(RewriterLine(folder.Path(), args));
+    }
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
         for (const auto &entry : fs::directory_iterator(folder.Path()))
@@ -56,13 +58,17 @@ TEST_F(RewriterOutputTest, FailuresLeaveTheOldOutputAndNoTemporaryFile) {
     };
     const std::vector<Case> cases = {
         {folder.File("missing.mp4"), folder.File("out.mp4"), 1, "Usage:"},
-        {folder.File("text.mp4"), folder.File("out.mp4"), -1, "A>入力ファイルはMP4/3GPPのムービーではありません。"},
+        {folder.File("text.mp4"), folder.File("out.mp4"), -1,
+         "A>入力ファイルはMP4/3GPPのムービーではありません。"},
         {folder.File("cut.3gp"), folder.File("out.mp4"), -1, "A>入力ファイルが途中で切れています。"},
         {MovieFile(Movie::ThreeGpp), folder.File("folder.mp4"), -1, "A>出力ファイルを開けませんでした。"},
-        {MovieFile(Movie::ThreeGpp), "/no-such-top-folder-vm/x/out.mp4", -1, "A>出力ファイルを開けませんでした。"},
+        {MovieFile(Movie::ThreeGpp), "/no-such-top-folder-vm/x/out.mp4", -1,
+         "A>出力ファイルを開けませんでした。"},
         // Folders made for an output that never comes are taken away again.
-        {folder.File("cut.3gp"), folder.File("new/deeper/out.mp4"), -1, "A>入力ファイルが途中で切れています。"},
-        {folder.File("text.mp4"), folder.File("new/out.mp4"), -1, "A>入力ファイルはMP4/3GPPのムービーではありません。"},
+        {folder.File("cut.3gp"), folder.File("new/deeper/out.mp4"), -1,
+         "A>入力ファイルが途中で切れています。"},
+        {folder.File("text.mp4"), folder.File("new/out.mp4"), -1,
+         "A>入力ファイルはMP4/3GPPのムービーではありません。"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input + " -> " + c.output);
@@ -80,7 +86,8 @@ TEST_F(RewriterOutputTest, OutputTakesTheInputsDate) {
     const std::string in = folder.File("in.mp4");
     fs::copy_file(MovieFile(Movie::Psp), in);
     fs::last_write_time(in, fs::last_write_time(in) - std::chrono::hours(24 * 400));
-    WriteFile(folder.File("cores/dcmd.ini"), "[Config]\niMotion=True\n[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\n");
+    WriteFile(folder.File("cores/dcmd.ini"),
+              "[Config]\niMotion=True\n[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\n");
     for (const char *profile : {"psp.ini", "dcmd.ini"}) {
         SCOPED_TRACE(profile);
         const std::string out = folder.File("out.mp4");
@@ -96,7 +103,8 @@ TEST_F(RewriterOutputTest, DcmdWordFollowsTheParityOfOutputLengthAndMoovSize) {
     // into moov to make its size odd; the second run patches the word, with a
     // 9-byte atom at the end of the file to make the length odd.
     WriteFile(folder.File("cores/even.ini"), "[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\n");
-    WriteFile(folder.File("cores/odd.ini"), "[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\nItem1=/moov/free%00\n");
+    WriteFile(folder.File("cores/odd.ini"),
+              "[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\nItem1=/moov/free%00\n");
     WriteFile(folder.File("cores/patch.ini"), "[Config]\niMotion=True\n");
     WriteFile(folder.File("cores/patchodd.ini"), "[Config]\niMotion=True\n[InsertAtom]\nItem0=/free%00\n");
     std::set<std::uint16_t> words;
@@ -123,7 +131,8 @@ TEST_F(RewriterOutputTest, DcmdWordFollowsTheParityOfOutputLengthAndMoovSize) {
 
 TEST_F(RewriterOutputTest, DcmdWarnings) {
     WriteFile(folder.File("cores/patch.ini"), "[Config]\niMotion=True\n");
-    WriteFile(folder.File("cores/two.ini"), "[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\nItem1=/moov/dcmd%00%00%00%00\n");
+    WriteFile(folder.File("cores/two.ini"),
+              "[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\nItem1=/moov/dcmd%00%00%00%00\n");
     const std::string out = folder.File("out.mp4");
     ToolRun result = run({MovieFile(Movie::Psp), out, "patch.ini"});
     EXPECT_EQ(result.result, 0);
@@ -142,8 +151,8 @@ TEST_F(RewriterOutputTest, EveryTestFileGivesAClearResult) {
     // Real and broken files from other projects: an error number with a log
     // line, or an output in which every sample is still reachable; the input
     // never changes.
-    const std::set<std::string> broken = {"taglib/64bit.mp4", "mutagen/64bit.mp4", "mutagen/truncated-64bit.mp4",
-                                          "taglib/infloop.m4a"};
+    const std::set<std::string> broken = {"taglib/64bit.mp4", "mutagen/64bit.mp4",
+                                          "mutagen/truncated-64bit.mp4", "taglib/infloop.m4a"};
     const fs::path root = fs::path(VIDMORI_SHARED_TESTDATA) / "mp4";
     int files = 0;
     for (const auto &entry : fs::recursive_directory_iterator(root)) {
@@ -196,13 +205,15 @@ TEST(ToolDriverTest, RunsTheToolNamedByTheLine) {
     const std::vector<Case> cases = {
         {"'" + tool + " \"" + in + "\" \"" + folder.File("o.3gp") + "\"'", 0, "VideoTrack : 1 176 x 144"},
         {"'" + tool + "'", 1, "\nUsage:\n"},
-        {"'" + tool + " \"" + in + "\" /no-such-top-folder-vm/o.3gp'", 255, "A>出力ファイルを開けませんでした。"},
+        {"'" + tool + " \"" + in + "\" /no-such-top-folder-vm/o.3gp'", 255,
+         "A>出力ファイルを開けませんでした。"},
         {"'cores/VeziZevov x'", 127, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         int status = 0;
-        const std::string output = Capture(std::string(VIDMORI_TOOLDRIVER) + " " + c.line + " 2>/dev/null", &status);
+        const std::string output =
+            Capture(std::string(VIDMORI_TOOLDRIVER) + " " + c.line + " 2>/dev/null", &status);
         EXPECT_EQ(status, c.status);
         EXPECT_NE(output.find(c.output), std::string::npos) << output;
     }

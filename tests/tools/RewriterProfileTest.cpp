@@ -52,7 +52,8 @@ TEST_F(RewriterProfileTest, UsageErrorsPrintUsageAndReturnOne) {
 
 TEST_F(RewriterProfileTest, BannerAndCreditLineComeFirst) {
     const ToolRun run = RunRewriter(RewriterLine(folder.Path(), {}));
-    EXPECT_EQ(run.log.rfind("RADEVuzavur for Clipmori Version 0.21\nby Quorin Utilities...\n", 0), 0u) << run.log;
+    EXPECT_EQ(run.log.rfind("RADEVuzavur for Clipmori Version 0.21\nby Quorin Utilities...\n", 0), 0u)
+        << run.log;
     EXPECT_NE(run.log.find(")のRADEVuzavurを参考にマックで動くものを作成しました。\n"), std::string::npos);
 }
 
@@ -122,7 +123,8 @@ TEST_F(RewriterProfileTest, ProfileListsAndInsertItems) {
 }
 
 TEST_F(RewriterProfileTest, ListsStartingAfterItem0AreEmpty) {
-    WriteFile(folder.File("cores/RADEVuzavur.ini"), "[Config]\n[DeleteAtom]\nItem1=free\n[InsertAtom]\nItem1=\\free\n");
+    WriteFile(folder.File("cores/RADEVuzavur.ini"),
+              "[Config]\n[DeleteAtom]\nItem1=free\n[InsertAtom]\nItem1=\\free\n");
     RewriterProbe probe(RewriterLine(folder.Path(), {folder.File("in.mp4"), folder.File("o.mp4")}));
     ASSERT_TRUE(probe.ReadArguments());
     ASSERT_TRUE(probe.ReadProfile());
@@ -134,7 +136,8 @@ TEST_F(RewriterProfileTest, ListsStartingAfterItem0AreEmpty) {
 
 TEST_F(RewriterProfileTest, UnreadableProfileIsAnErrorBeforeAnyFileIsWritten) {
     const std::string out = folder.File("o.mp4");
-    const ToolRun run = RunRewriter(RewriterLine(folder.Path(), {MovieFile(Movie::ThreeGpp), out, "missing.ini"}));
+    const ToolRun run =
+        RunRewriter(RewriterLine(folder.Path(), {MovieFile(Movie::ThreeGpp), out, "missing.ini"}));
     EXPECT_EQ(run.result, 1);
     EXPECT_NE(run.log.find("A>設定ファイルを開けませんでした。"), std::string::npos) << run.log;
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -156,8 +159,8 @@ TEST_F(RewriterProfileTest, CreationTimeFallsBackToTheInputsDate) {
     const std::string in = folder.File("a.3gp");
     std::filesystem::copy_file(MovieFile(Movie::ThreeGpp), in);
     const std::time_t when = 1234567890;
-    const auto since = std::filesystem::file_time_type::clock::now() -
-                       std::chrono::seconds(std::time(nullptr) - when);
+    const auto since =
+        std::filesystem::file_time_type::clock::now() - std::chrono::seconds(std::time(nullptr) - when);
     std::filesystem::last_write_time(in, since);
     std::tm local{};
     localtime_r(&when, &local);

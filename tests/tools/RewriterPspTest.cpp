@@ -34,8 +34,9 @@ TEST(RewriterPspLayoutTest, TitleAtom) {
         std::size_t at = 30;
         const auto expectEntry = [&](std::uint32_t type, std::uint16_t language, std::uint16_t encoding,
                                      const std::string &data) {
-            EXPECT_EQ(item.substr(at, 10 + data.size()),
-                      U16(static_cast<std::uint16_t>(10 + data.size())) + U32(type) + U16(language) + U16(encoding) + data);
+            EXPECT_EQ(item.substr(at, 10 + data.size()), U16(static_cast<std::uint16_t>(10 + data.size())) +
+                                                             U32(type) + U16(language) + U16(encoding) +
+                                                             data);
             at += 10 + data.size();
         };
         expectEntry(11, 0x55C4, 0, U16(0x021C));
@@ -46,7 +47,8 @@ TEST(RewriterPspLayoutTest, TitleAtom) {
     }
     // Japanese text in UTF-16 big-endian; a title too long for the 16-bit
     // entry length is cut at a character.
-    EXPECT_NE(CRADEVuzavur::PspTitleItem("日本", stamp).find(std::string("\x65\xE5\x67\x2C\x00\x00", 6)), std::string::npos);
+    EXPECT_NE(CRADEVuzavur::PspTitleItem("日本", stamp).find(std::string("\x65\xE5\x67\x2C\x00\x00", 6)),
+              std::string::npos);
     const std::string longItem = CRADEVuzavur::PspTitleItem(std::string(40000, 'x'), stamp);
     EXPECT_EQ(GetU32(longItem, 20), 58 + 2 * encoder.size() + 65522 + 2 * stamp.size());
 }
@@ -63,8 +65,10 @@ TEST(RewriterPspLayoutTest, ProfileAtom) {
         std::size_t size;
         std::vector<std::string> warnings;
     };
-    const std::string noAudio = "A>変換中のファイルにオーディオトラックが見つかりません。正常に再生できない可能性があります。";
-    const std::string noVideo = "A>変換中のファイルにビデオトラックが見つかりません。正常に再生できない可能性があります。";
+    const std::string noAudio =
+        "A>変換中のファイルにオーディオトラックが見つかりません。正常に再生できない可能性があります。";
+    const std::string noVideo =
+        "A>変換中のファイルにビデオトラックが見つかりません。正常に再生できない可能性があります。";
     const std::vector<Case> cases = {
         {"both tracks", 2, 1, 148, {}},
         {"video only", 0, 1, 104, {noAudio}},
@@ -85,7 +89,8 @@ TEST(RewriterPspLayoutTest, ProfileAtom) {
         probe.ForceWidth = 320;
         const std::string item = probe.PspProfileItem();
         ASSERT_EQ(item.size() + 4, c.size);
-        EXPECT_EQ(item.substr(0, 28), "uuidPROF" + kId + U32(0) + U32(1 + (c.audio ? 1 : 0) + (c.video ? 1 : 0)));
+        EXPECT_EQ(item.substr(0, 28),
+                  "uuidPROF" + kId + U32(0) + U32(1 + (c.audio ? 1 : 0) + (c.video ? 1 : 0)));
         EXPECT_EQ(item.substr(28, 20), U32(20) + "FPRF" + std::string(12, '\0'));
         std::string expectedLog;
         for (const std::string &w : c.warnings)
@@ -93,13 +98,13 @@ TEST(RewriterPspLayoutTest, ProfileAtom) {
         EXPECT_EQ(sink->Text(), expectedLog);
         EXPECT_EQ(probe.mResult, c.warnings.empty() ? 0 : -2);
         if (c.audio) {
-            EXPECT_EQ(item.substr(48, 44), U32(44) + "APRF" + U32(0) + U32(2) + "mp4a" + U32(527) + U32(0) + U32(128) +
-                                               U32(0) + U32(16000) + U32(1));
+            EXPECT_EQ(item.substr(48, 44), U32(44) + "APRF" + U32(0) + U32(2) + "mp4a" + U32(527) + U32(0) +
+                                               U32(128) + U32(0) + U32(16000) + U32(1));
         }
         if (c.video) {
-            EXPECT_EQ(item.substr(item.size() - 52, 52), U32(52) + "VPRF" + U32(0) + U32(1) + "mp4v" + U32(499) + U32(0) +
-                                                             U32(0) + U32(384) + U32(15 * 65536) + U32(15 * 65536) +
-                                                             U16(320) + U16(120) + U16(1) + U16(1));
+            EXPECT_EQ(item.substr(item.size() - 52, 52),
+                      U32(52) + "VPRF" + U32(0) + U32(1) + "mp4v" + U32(499) + U32(0) + U32(0) + U32(384) +
+                          U32(15 * 65536) + U32(15 * 65536) + U16(320) + U16(120) + U16(1) + U16(1));
         }
     }
 }
@@ -130,8 +135,8 @@ TEST_F(RewriterPspTest, PspProfileOnFfmpegMovies) {
     const std::string tagwright = std::string(VIDMORI_APP_DIR) + "/cores/tagwright";
     for (const Case &c : cases) {
         SCOPED_TRACE(MovieFile(c.movie));
-        const ToolRun run = RunRewriter(RewriterLine(folder.Path(), {MovieFile(c.movie), out, "RADEVuzavur_PSP.ini",
-                                                                     "題名 Title"}));
+        const ToolRun run = RunRewriter(
+            RewriterLine(folder.Path(), {MovieFile(c.movie), out, "RADEVuzavur_PSP.ini", "題名 Title"}));
         ASSERT_EQ(run.result, c.result) << run.log;
         // The output is complete whatever the result.
         EXPECT_EQ(StreamHash(out), StreamHash(MovieFile(c.movie)));

@@ -13,7 +13,9 @@ using namespace rwtest;
 
 namespace {
 
-std::string mdhd(std::uint32_t scale) { return Atom("mdhd", U32(0) + U32(0) + U32(0) + U32(scale) + U32(0) + U32(0)); }
+std::string mdhd(std::uint32_t scale) {
+    return Atom("mdhd", U32(0) + U32(0) + U32(0) + U32(scale) + U32(0) + U32(0));
+}
 
 std::string stts(const std::vector<std::pair<std::uint32_t, std::uint32_t>> &entries) {
     std::string payload = U32(0) + U32(static_cast<std::uint32_t>(entries.size()));
@@ -26,10 +28,12 @@ std::string stts(const std::vector<std::pair<std::uint32_t, std::uint32_t>> &ent
 // the descriptor lengths in the four-byte form.
 std::string esds(std::uint32_t maximum, std::uint32_t average, bool longLengths) {
     const auto length = [&](std::uint8_t n) {
-        return longLengths ? std::string("\x80\x80\x80", 3) + static_cast<char>(n) : std::string(1, static_cast<char>(n));
+        return longLengths ? std::string("\x80\x80\x80", 3) + static_cast<char>(n)
+                           : std::string(1, static_cast<char>(n));
     };
     const std::string config = std::string("\x20\x11\x00\x10\x00", 5) + U32(maximum) + U32(average);
-    return Atom("esds", U32(0) + "\x03" + length(20) + U16(1) + std::string(1, '\0') + "\x04" + length(13) + config);
+    return Atom("esds",
+                U32(0) + "\x03" + length(20) + U16(1) + std::string(1, '\0') + "\x04" + length(13) + config);
 }
 
 // A video sample description: one mp4v entry of 86 bytes, then the esds.
@@ -44,7 +48,9 @@ std::string audioStsd(std::uint16_t channels, std::uint16_t rate, const std::str
     return Atom("stsd", U32(0) + U32(1) + Atom("mp4a", entry));
 }
 
-std::string trak(const std::string &content) { return Atom("trak", content); }
+std::string trak(const std::string &content) {
+    return Atom("trak", content);
+}
 
 std::string stbl(const std::string &content) {
     return Atom("mdia", Atom("minf", Atom("stbl", content)));
@@ -105,9 +111,10 @@ TEST_F(RewriterScanTest, FactsOfMoviesMadeByFfmpeg) {
 TEST_F(RewriterScanTest, TrackRules) {
     // Two video tracks: one warning, the second's facts; an mdhd before any
     // tkhd warns and leaves the scale; capitals in "MOOV" still match.
-    scan(Atom("MOOV", Atom("trak", mdhd(600)) + trak(Tkhd(1, 0, 0, 320, 240)) +
-                          trak(Tkhd(2, 0, 0x0100, 640, 480) + mdhd(30000) +
-                               stbl(stts({{30, 1001}, {30, 1002}}) + audioStsd(2, 22050, esds(9000, 8000, false))))));
+    scan(Atom("MOOV",
+              Atom("trak", mdhd(600)) + trak(Tkhd(1, 0, 0, 320, 240)) +
+                  trak(Tkhd(2, 0, 0x0100, 640, 480) + mdhd(30000) +
+                       stbl(stts({{30, 1001}, {30, 1002}}) + audioStsd(2, 22050, esds(9000, 8000, false))))));
     EXPECT_EQ(probe().VideoTrkID, 2);
     EXPECT_EQ(probe().AudioTrkID, 2);
     EXPECT_EQ(probe().vidw, 640);
@@ -158,9 +165,9 @@ TEST_F(RewriterScanTest, RecordedOffsets) {
     // A count that claims more entries than the payload holds.
     const std::string cut = Atom("stco", U32(0) + U32(1000) + U32(400));
     const std::string wide = Atom("co64", U32(0) + U32(1) + U64(0x100000000ull));
-    const std::string tfra0 = Atom("tfra", U32(0) + U32(1) + U32(0x3F) + U32(2) +
-                                               U32(0) + U32(500) + U32(1) + U32(1) + U32(1) +
-                                               U32(0) + U32(600) + U32(1) + U32(1) + U32(1));
+    const std::string tfra0 =
+        Atom("tfra", U32(0) + U32(1) + U32(0x3F) + U32(2) + U32(0) + U32(500) + U32(1) + U32(1) + U32(1) +
+                         U32(0) + U32(600) + U32(1) + U32(1) + U32(1));
     const std::string tfra1 = Atom("tfra", U32(0x01000000) + U32(1) + U32(0) + U32(1) + U64(0) + U64(700) +
                                                std::string("\x01\x01\x01", 3));
     const std::string moov = Atom("moov", trak(stbl(chunks + cut + wide)));

@@ -64,12 +64,15 @@ std::string Capture(const std::string &command, int *status) {
 
 namespace {
 
-std::string quoted(const std::string &path) { return "'" + path + "'"; }
+std::string quoted(const std::string &path) {
+    return "'" + path + "'";
+}
 
 std::string movieCommand(Movie movie, const std::string &out) {
     const std::string ff = "ffmpeg -nostdin -v error -y ";
-    const std::string av = "-f lavfi -i testsrc=size=176x144:rate=15 -f lavfi -i sine=frequency=440:sample_rate=16000 "
-                           "-t 1 -c:v mpeg4 -b:v 128k -c:a aac -b:a 32k -ac 1 ";
+    const std::string av =
+        "-f lavfi -i testsrc=size=176x144:rate=15 -f lavfi -i sine=frequency=440:sample_rate=16000 "
+        "-t 1 -c:v mpeg4 -b:v 128k -c:a aac -b:a 32k -ac 1 ";
     switch (movie) {
     case Movie::ThreeGpp:
         return ff + av + "-f 3gp " + quoted(out);
@@ -78,12 +81,16 @@ std::string movieCommand(Movie movie, const std::string &out) {
     case Movie::FastStart:
         return ff + av + "-movflags +faststart -f 3gp " + quoted(out);
     case Movie::Psp:
-        return ff + "-f lavfi -i testsrc=size=320x240:rate=30000/1001 -f lavfi -i sine=sample_rate=24000 -t 1 "
-                    "-c:v mpeg4 -b:v 384k -c:a aac -b:a 64k -ac 2 -metadata creation_time=2008-12-24T21:46:40Z "
-                    "-f psp " + quoted(out);
+        return ff +
+               "-f lavfi -i testsrc=size=320x240:rate=30000/1001 -f lavfi -i sine=sample_rate=24000 -t 1 "
+               "-c:v mpeg4 -b:v 384k -c:a aac -b:a 64k -ac 2 -metadata creation_time=2008-12-24T21:46:40Z "
+               "-f psp " +
+               quoted(out);
     case Movie::Fragmented:
-        return ff + "-f lavfi -i testsrc=size=320x240:rate=15 -f lavfi -i sine=sample_rate=44100 -t 2 -c:v mpeg4 "
-                    "-g 5 -c:a aac -movflags +frag_keyframe -f mp4 " + quoted(out);
+        return ff +
+               "-f lavfi -i testsrc=size=320x240:rate=15 -f lavfi -i sine=sample_rate=44100 -t 2 -c:v mpeg4 "
+               "-g 5 -c:a aac -movflags +frag_keyframe -f mp4 " +
+               quoted(out);
     case Movie::VideoOnly:
         return ff + "-f lavfi -i testsrc=size=320x240:rate=15 -t 1 -c:v mpeg4 -f mp4 " + quoted(out);
     case Movie::AudioOnly:
@@ -96,14 +103,22 @@ std::string movieCommand(Movie movie, const std::string &out) {
 
 const char *movieName(Movie movie) {
     switch (movie) {
-    case Movie::ThreeGpp: return "a.3gp";
-    case Movie::ThreeGpp2: return "b.3g2";
-    case Movie::FastStart: return "fs.3gp";
-    case Movie::Psp: return "p.mp4";
-    case Movie::Fragmented: return "f.mp4";
-    case Movie::VideoOnly: return "v.mp4";
-    case Movie::AudioOnly: return "au.mp4";
-    case Movie::Ismv: return "i.ismv";
+    case Movie::ThreeGpp:
+        return "a.3gp";
+    case Movie::ThreeGpp2:
+        return "b.3g2";
+    case Movie::FastStart:
+        return "fs.3gp";
+    case Movie::Psp:
+        return "p.mp4";
+    case Movie::Fragmented:
+        return "f.mp4";
+    case Movie::VideoOnly:
+        return "v.mp4";
+    case Movie::AudioOnly:
+        return "au.mp4";
+    case Movie::Ismv:
+        return "i.ismv";
     }
     return "x";
 }
@@ -117,8 +132,8 @@ std::string MovieFile(Movie movie) {
     if (fs::exists(target))
         return target.string();
     // Made under a private name and renamed, as tests may run side by side.
-    const fs::path partial = folder / (std::string(movieName(movie)) + "." + std::to_string(::getpid()) + ".part" +
-                                       fs::path(movieName(movie)).extension().string());
+    const fs::path partial = folder / (std::string(movieName(movie)) + "." + std::to_string(::getpid()) +
+                                       ".part" + fs::path(movieName(movie)).extension().string());
     int status = 0;
     const std::string output = Capture(movieCommand(movie, partial.string()) + " 2>&1", &status);
     if (status != 0)
@@ -137,9 +152,10 @@ std::string StreamHash(const std::string &path, bool ignoreEditList) {
         return std::string();
     ::close(fd);
     const std::string errorFile = errorTemplate;
-    const std::string hash = Capture("ffmpeg -nostdin -v error " + std::string(ignoreEditList ? "-ignore_editlist 1 " : "") +
-                                         "-i " + quoted(path) + " -map 0 -c copy -f streamhash - 2>" + quoted(errorFile),
-                                     &status);
+    const std::string hash =
+        Capture("ffmpeg -nostdin -v error " + std::string(ignoreEditList ? "-ignore_editlist 1 " : "") +
+                    "-i " + quoted(path) + " -map 0 -c copy -f streamhash - 2>" + quoted(errorFile),
+                &status);
     const std::string errors = ReadFile(errorFile);
     std::remove(errorFile.c_str());
     return status == 0 && errors.empty() ? hash : std::string();
@@ -168,8 +184,8 @@ void WriteFile(const std::string &path, const std::string &bytes) {
 namespace {
 
 bool isListed(const std::string &type) {
-    for (const char *container : {"moov", "trak", "edts", "mdia", "minf", "dinf", "stbl", "mvex", "moof", "traf",
-                                  "mfra", "udta"})
+    for (const char *container :
+         {"moov", "trak", "edts", "mdia", "minf", "dinf", "stbl", "mvex", "moof", "traf", "mfra", "udta"})
         if (type == container)
             return true;
     return false;
@@ -215,10 +231,11 @@ std::vector<AtomEntry> Find(const std::vector<AtomEntry> &atoms, const std::stri
 
 std::string Tkhd(std::uint32_t id, std::uint32_t duration, std::uint16_t volume, std::uint16_t width,
                  std::uint16_t height) {
-    std::string payload = U32(0) + U32(0) + U32(0) + U32(id) + U32(0) + U32(duration) + U64(0) + U16(0) + U16(0) +
-                          U16(volume) + U16(0);
+    std::string payload = U32(0) + U32(0) + U32(0) + U32(id) + U32(0) + U32(duration) + U64(0) + U16(0) +
+                          U16(0) + U16(volume) + U16(0);
     // The unity matrix.
-    payload += U32(0x00010000) + U32(0) + U32(0) + U32(0) + U32(0x00010000) + U32(0) + U32(0) + U32(0) + U32(0x40000000);
+    payload += U32(0x00010000) + U32(0) + U32(0) + U32(0) + U32(0x00010000) + U32(0) + U32(0) + U32(0) +
+               U32(0x40000000);
     payload += U32(static_cast<std::uint32_t>(width) << 16) + U32(static_cast<std::uint32_t>(height) << 16);
     return Atom("tkhd", payload);
 }

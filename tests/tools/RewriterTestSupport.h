@@ -67,14 +67,24 @@ std::vector<AtomEntry> ListAtoms(const std::string &bytes);
 std::vector<AtomEntry> Find(const std::vector<AtomEntry> &atoms, const std::string &path);
 
 // Byte builders, under the names these tests use.
-inline std::string U16(std::uint16_t value) { return vmtest::be16(value); }
-inline std::string U32(std::uint32_t value) { return vmtest::be32(value); }
-inline std::string U64(std::uint64_t value) { return vmtest::be64(value); }
+inline std::string U16(std::uint16_t value) {
+    return vmtest::be16(value);
+}
+inline std::string U32(std::uint32_t value) {
+    return vmtest::be32(value);
+}
+inline std::string U64(std::uint64_t value) {
+    return vmtest::be64(value);
+}
 inline std::uint32_t GetU32(const std::string &bytes, std::uint64_t offset) {
     return static_cast<std::uint32_t>(vmtest::readBe(bytes, offset, 4));
 }
-inline std::uint64_t GetU64(const std::string &bytes, std::uint64_t offset) { return vmtest::readBe(bytes, offset, 8); }
-inline std::string Atom(const std::string &type, const std::string &payload) { return vmtest::atom(type, payload); }
+inline std::uint64_t GetU64(const std::string &bytes, std::uint64_t offset) {
+    return vmtest::readBe(bytes, offset, 8);
+}
+inline std::string Atom(const std::string &type, const std::string &payload) {
+    return vmtest::atom(type, payload);
+}
 // A version-0 track header with the given id, duration, volume, width, height.
 std::string Tkhd(std::uint32_t id, std::uint32_t duration, std::uint16_t volume, std::uint16_t width,
                  std::uint16_t height);
@@ -88,23 +98,28 @@ namespace rwtest {
 // The rewriter with its phases and state open to the tests.
 class RewriterProbe : public CRADEVuzavur {
 public:
-    using CRADEVuzavur::CRADEVuzavur;
+    using CRADEVuzavur::A5504T;
     using CRADEVuzavur::AddDriftPos;
+    using CRADEVuzavur::AddDriftTable;
     using CRADEVuzavur::AddPspItems;
+    using CRADEVuzavur::audch;
     using CRADEVuzavur::AudioTrkID;
+    using CRADEVuzavur::audr;
+    using CRADEVuzavur::baseOffset;
     using CRADEVuzavur::Build_mfra;
+    using CRADEVuzavur::CRADEVuzavur;
     using CRADEVuzavur::creationTime;
     using CRADEVuzavur::DeleteItem;
     using CRADEVuzavur::DriftItem;
-    using CRADEVuzavur::DriftTable;
-    using CRADEVuzavur::AddDriftTable;
     using CRADEVuzavur::DriftPos;
+    using CRADEVuzavur::DriftTable;
     using CRADEVuzavur::forceTitle;
+    using CRADEVuzavur::ForceWidth;
     using CRADEVuzavur::FragmentIndex;
     using CRADEVuzavur::InsertItem;
     using CRADEVuzavur::MakeTimestamps;
-    using CRADEVuzavur::mIniFile;
     using CRADEVuzavur::mInFile;
+    using CRADEVuzavur::mIniFile;
     using CRADEVuzavur::Moof;
     using CRADEVuzavur::moovSize;
     using CRADEVuzavur::mOutFile;
@@ -114,11 +129,6 @@ public:
     using CRADEVuzavur::muxab2;
     using CRADEVuzavur::muxvb1;
     using CRADEVuzavur::muxvb2;
-    using CRADEVuzavur::audch;
-    using CRADEVuzavur::audr;
-    using CRADEVuzavur::A5504T;
-    using CRADEVuzavur::baseOffset;
-    using CRADEVuzavur::ForceWidth;
     using CRADEVuzavur::PspProfileItem;
     using CRADEVuzavur::RADEVuzavur_Drift;
     using CRADEVuzavur::RADEVuzavur_ScanFile;

@@ -52,16 +52,26 @@ enum Verdict : int {
 
 const char *verdictText(int code) {
     switch (code) {
-    case 1: return "sanitizer report (see the output above)";
-    case kInputChanged: return "the input was changed";
-    case kOutputAfterFailure: return "a failed run left an output file";
-    case kNoOutputAfterSuccess: return "a successful run left no output";
-    case kFileLeftBehind: return "a temporary file was left behind";
-    case kUnexpectedResult: return "a result value the tool does not give";
-    case kOutputSizeChanged: return "the patched copy differs in size";
-    case kInPlaceFailureChangedFile: return "a failed in-place patch changed the file";
-    case kEscapedException: return "an exception escaped the tool";
-    default: return "unknown exit status";
+    case 1:
+        return "sanitizer report (see the output above)";
+    case kInputChanged:
+        return "the input was changed";
+    case kOutputAfterFailure:
+        return "a failed run left an output file";
+    case kNoOutputAfterSuccess:
+        return "a successful run left no output";
+    case kFileLeftBehind:
+        return "a temporary file was left behind";
+    case kUnexpectedResult:
+        return "a result value the tool does not give";
+    case kOutputSizeChanged:
+        return "the patched copy differs in size";
+    case kInPlaceFailureChangedFile:
+        return "a failed in-place patch changed the file";
+    case kEscapedException:
+        return "an exception escaped the tool";
+    default:
+        return "unknown exit status";
     }
 }
 
@@ -95,10 +105,11 @@ struct SeedMap {
 };
 
 void mapAtoms(const std::string &bytes, std::size_t from, std::size_t to, SeedMap &map) {
-    static const std::set<std::string> containers = {"moov", "trak", "mdia", "minf", "stbl", "edts", "dinf",
-                                                     "mvex", "moof", "traf", "mfra", "udta"};
+    static const std::set<std::string> containers = {"moov", "trak", "mdia", "minf", "stbl", "edts",
+                                                     "dinf", "mvex", "moof", "traf", "mfra", "udta"};
     // Payload offset of the entry count of tables (after version and flags).
-    static const std::set<std::string> tables = {"stts", "stsc", "stco", "co64", "stss", "elst", "ctts", "dref"};
+    static const std::set<std::string> tables = {"stts", "stsc", "stco", "co64",
+                                                 "stss", "elst", "ctts", "dref"};
     for (std::size_t pos = from; pos + 8 <= to;) {
         std::uint64_t size = readU32(bytes, pos);
         std::size_t header = 8;
@@ -153,8 +164,13 @@ std::string mutate(const std::string &seed, const SeedMap &map, std::mt19937 &ra
         case 0:
         case 1: { // an atom size
             const SeedAtom &a = map.Atoms[pick(map.Atoms.size())];
-            const std::uint32_t sizes[] = {0, 1, 2, 7, 8, 9, a.Size - 1, a.Size + 1, a.Size + 8, a.Size * 2,
-                                           0x7fffffffu, 0x80000000u, 0xffffffffu, static_cast<std::uint32_t>(random())};
+            const std::uint32_t sizes[] = {0,           1,
+                                           2,           7,
+                                           8,           9,
+                                           a.Size - 1,  a.Size + 1,
+                                           a.Size + 8,  a.Size * 2,
+                                           0x7fffffffu, 0x80000000u,
+                                           0xffffffffu, static_cast<std::uint32_t>(random())};
             const std::uint32_t size = sizes[pick(std::size(sizes))];
             writeU32(bytes, a.Start, size);
             what += " size(" + a.Type + "@" + std::to_string(a.Start) + ")=" + std::to_string(size);
@@ -165,8 +181,9 @@ std::string mutate(const std::string &seed, const SeedMap &map, std::mt19937 &ra
                 break;
             const std::size_t at = map.Counts[pick(map.Counts.size())];
             const std::uint32_t was = readU32(seed, at);
-            const std::uint32_t counts[] = {0, 1, was + 1, was * 2, 0x10000000u, 0x7fffffffu, 0xffffffffu,
-                                            static_cast<std::uint32_t>(random())};
+            const std::uint32_t counts[] = {
+                0,           1,           was + 1,     was * 2,
+                0x10000000u, 0x7fffffffu, 0xffffffffu, static_cast<std::uint32_t>(random())};
             const std::uint32_t count = counts[pick(std::size(counts))];
             writeU32(bytes, at, count);
             what += " count@" + std::to_string(at) + "=" + std::to_string(count);
@@ -222,7 +239,9 @@ std::set<std::string> entries(const std::string &folder) {
     return names;
 }
 
-bool sameFile(const std::string &path, const std::string &bytes) { return vmtest::readFile(path) == bytes; }
+bool sameFile(const std::string &path, const std::string &bytes) {
+    return vmtest::readFile(path) == bytes;
+}
 
 // Runs every tool on dir/in.mp4, which holds bytes; returns a Verdict.
 // A QuickTime tool line on in; its output must be there after a success and
@@ -273,7 +292,8 @@ int runToolsOn(const std::string &dir, const std::string &bytes, const std::stri
     }
 
     // The atom rewriter.
-    CRADEVuzavur rewriter("/opt/Clipmori/cores/RADEVuzavur " + in + " " + rewritten + " " + profile + " Fuzz");
+    CRADEVuzavur rewriter("/opt/Clipmori/cores/RADEVuzavur " + in + " " + rewritten + " " + profile +
+                          " Fuzz");
     const std::int32_t rewriteResult = rewriter.DoRADEVuzavur();
     if (!sameFile(in, bytes))
         return kInputChanged;
@@ -291,7 +311,8 @@ int runToolsOn(const std::string &dir, const std::string &bytes, const std::stri
     // The QuickTime tool: flattening for a tenth of the cases, an export now
     // and then (it decodes the whole movie).
     if (flatten)
-        if (const int verdict = runQuickTimeTool(in, bytes, dir + "/flat.mp4", "-f", expected); verdict != kFine)
+        if (const int verdict = runQuickTimeTool(in, bytes, dir + "/flat.mp4", "-f", expected);
+            verdict != kFine)
             return verdict;
     if (!exportIni.empty())
         if (const int verdict = runQuickTimeTool(in, bytes, dir + "/export.3gp", "-c " + exportIni, expected);
@@ -355,14 +376,16 @@ TEST(ToolsFuzzTest, DamagedMoviesNeverCrashHangOrLoseFiles) {
     const std::string audio = "-f lavfi -i sine=frequency=440:sample_rate=16000 ";
     const std::string mpeg4 = "-t 1 -c:v mpeg4 -c:a aac -ac 1 ";
     ASSERT_TRUE(ffmpeg(video + audio + mpeg4 + "-f 3gp " + (work / "a.3gp")));
-    ASSERT_TRUE(ffmpeg("-i " + (work / "a.3gp") + " -c copy -movflags +faststart -f 3gp " + (work / "fs.3gp")));
+    ASSERT_TRUE(
+        ffmpeg("-i " + (work / "a.3gp") + " -c copy -movflags +faststart -f 3gp " + (work / "fs.3gp")));
     ASSERT_TRUE(ffmpeg(video + audio + mpeg4 + "-g 5 -movflags +frag_keyframe -f mp4 " + (work / "f.mp4")));
     ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc=size=320x240:rate=30000/1001 " + audio + mpeg4 +
                        "-metadata creation_time=2008-12-24T21:46:40Z -f psp " + (work / "p.mp4")));
     std::vector<std::string> seeds = {work / "a.3gp", work / "fs.3gp", work / "f.mp4", work / "p.mp4"};
     const fs::path shared = fs::path(VIDMORI_SHARED_TESTDATA) / "mp4";
-    for (const char *name : {"taglib/nonprintable-atom-type.m4a", "mutagen/64bit.mp4", "taglib/zero-length-mdat.m4a",
-                             "mp4parse/bbb_sunflower_QCIF_30fps_mp4v_noaudio_1f.mp4"})
+    for (const char *name :
+         {"taglib/nonprintable-atom-type.m4a", "mutagen/64bit.mp4", "taglib/zero-length-mdat.m4a",
+          "mp4parse/bbb_sunflower_QCIF_30fps_mp4v_noaudio_1f.mp4"})
         if (fs::exists(shared / name))
             seeds.push_back((shared / name).string());
 
@@ -370,13 +393,15 @@ TEST(ToolsFuzzTest, DamagedMoviesNeverCrashHangOrLoseFiles) {
     // and the header patches.
     const std::string profiles[] = {work / "copy.ini", work / "all.ini", work / "patch.ini"};
     vmtest::writeFile(profiles[0], "[Config]\r\n");
-    vmtest::writeFile(profiles[1], "[Config]\r\nBuild_mfra=1\r\nBuild_edts=True\r\nBuild_iTunes=True\r\nMQV=2\r\n"
-                                   "iMotion=True\r\n[DeleteAtom]\r\nItem0=free\r\n[InsertAtom]\r\n"
-                                   "Item0=/moov/free%00%00%00%00\r\nItem1=\\moov\\trak\\skip<%TIMESTAMP%>\r\n");
+    vmtest::writeFile(profiles[1],
+                      "[Config]\r\nBuild_mfra=1\r\nBuild_edts=True\r\nBuild_iTunes=True\r\nMQV=2\r\n"
+                      "iMotion=True\r\n[DeleteAtom]\r\nItem0=free\r\n[InsertAtom]\r\n"
+                      "Item0=/moov/free%00%00%00%00\r\nItem1=\\moov\\trak\\skip<%TIMESTAMP%>\r\n");
     // Export settings without any of the exporter's atoms: its defaults.
     const std::string exportIni = work / "export.ini";
     vmtest::writeFile(exportIni, "[0]\r\nchilds=0\r\n");
-    vmtest::writeFile(profiles[2], "[Config]\r\nMQV=1\r\nA5504T=True\r\nForceWidth=320\r\nForceHeight=240\r\n");
+    vmtest::writeFile(profiles[2],
+                      "[Config]\r\nMQV=1\r\nA5504T=True\r\nForceWidth=320\r\nForceHeight=240\r\n");
 
     // All cases are made up front (deterministically); children run them in
     // batches, each case under its own alarm, and report through shared
@@ -439,11 +464,11 @@ TEST(ToolsFuzzTest, DamagedMoviesNeverCrashHangOrLoseFiles) {
         fs::create_directories(failures);
         const fs::path kept = failures / ("case-" + std::to_string(failed) + ".mp4");
         vmtest::writeFile(kept.string(), c.Bytes);
-        ADD_FAILURE() << "case " << failed << " from " << c.Seed << " (" << c.What << "), profile " << c.Profile
-                      << ": "
-                      << (outcome.exited ? verdictText(outcome.code)
-                                         : outcome.signal == SIGALRM ? "hang (no end within the time limit)"
-                                                                     : "crash, signal " + std::to_string(outcome.signal))
+        ADD_FAILURE() << "case " << failed << " from " << c.Seed << " (" << c.What << "), profile "
+                      << c.Profile << ": "
+                      << (outcome.exited              ? verdictText(outcome.code)
+                          : outcome.signal == SIGALRM ? "hang (no end within the time limit)"
+                                                      : "crash, signal " + std::to_string(outcome.signal))
                       << "; input kept as " << kept.string();
         next = failed + 1;
     }

@@ -99,9 +99,9 @@ void QTTypeListWin::update() {
     const qt::OSType type = filter.empty() ? 0 : qt::OSTypeFromString(filter);
     while (filter.empty() ? it.NextComponent() : it.NextComponentOfType(type)) {
         const qt::ComponentDescription &d = it.Current();
-        List->AddRow(std::vector<std::string>{qt::FourCCBytes(d.componentType), qt::FourCCBytes(d.componentSubType),
-                                              qt::FourCCBytes(d.componentManufacturer), MVidmori::ToUTF8(d.name),
-                                              MVidmori::ToUTF8(d.info)});
+        List->AddRow(std::vector<std::string>{
+            qt::FourCCBytes(d.componentType), qt::FourCCBytes(d.componentSubType),
+            qt::FourCCBytes(d.componentManufacturer), MVidmori::ToUTF8(d.name), MVidmori::ToUTF8(d.info)});
     }
 }
 

@@ -35,7 +35,9 @@ void Application::AddMenuHandler(const std::string &itemName, std::function<bool
     menuHandlers_.Add(itemName, std::move(handler));
 }
 
-bool Application::HasMenuHandler(const std::string &itemName) const { return menuHandlers_.Has(itemName); }
+bool Application::HasMenuHandler(const std::string &itemName) const {
+    return menuHandlers_.Has(itemName);
+}
 
 bool Application::HandleMenu(const std::string &itemName) {
     auto handler = menuHandlers_.Find(itemName);

@@ -7,8 +7,8 @@
 // keeps itself open the quit stops and no window has closed. Otherwise every
 // window closes (its Close event runs), and the application's event loop ends.
 // Closing or hiding windows never ends the program by itself; only Quit does.
-#include <functional>
 #include "platform/framework/ui/MenuHandlerTable.h"
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>

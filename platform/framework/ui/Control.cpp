@@ -219,7 +219,9 @@ void Control::AddMenuHandler(const std::string &itemName, std::function<bool()> 
     menuHandlers_.Add(itemName, std::move(handler));
 }
 
-bool Control::HasMenuHandler(const std::string &itemName) const { return menuHandlers_.Has(itemName); }
+bool Control::HasMenuHandler(const std::string &itemName) const {
+    return menuHandlers_.Has(itemName);
+}
 
 bool Control::HandleMenu(const std::string &itemName) {
     auto handler = menuHandlers_.Find(itemName);

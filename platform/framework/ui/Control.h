@@ -9,9 +9,9 @@
 // itself and a window may bind a handler to a plain control. The layer calls
 // every event inside Guard: a handler's exception is reported, never passed on.
 #include "platform/framework/ui/DragItem.h"
-#include "platform/framework/ui/MenuHandlerTable.h"
 #include "platform/framework/ui/EventGuard.h"
 #include "platform/framework/ui/FileType.h"
+#include "platform/framework/ui/MenuHandlerTable.h"
 
 #include <cstdint>
 #include <functional>

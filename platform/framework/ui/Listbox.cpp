@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kMaxColumns = 256;
 
-
 std::string trim(const std::string &s) {
     const auto b = s.find_first_not_of(" \t");
     if (b == std::string::npos)

@@ -20,7 +20,9 @@ namespace fw {
 
 namespace {
 
-std::string lower(std::string_view s) { return Lowercase(s); }
+std::string lower(std::string_view s) {
+    return Lowercase(s);
+}
 
 } // namespace
 

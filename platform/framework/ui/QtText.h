@@ -8,7 +8,9 @@
 
 namespace fw {
 
-inline QString qstr(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+inline QString qstr(const std::string &s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 inline std::string ustr(const QString &s) {
     const QByteArray b = s.toUtf8();

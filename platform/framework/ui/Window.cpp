@@ -666,7 +666,9 @@ void Window::AddMenuHandler(const std::string &itemName, std::function<bool()> h
     menuHandlers_.Add(itemName, std::move(handler));
 }
 
-bool Window::HasMenuHandler(const std::string &itemName) const { return menuHandlers_.Has(itemName); }
+bool Window::HasMenuHandler(const std::string &itemName) const {
+    return menuHandlers_.Has(itemName);
+}
 
 bool Window::HandleMenu(const std::string &itemName) {
     auto handler = menuHandlers_.Find(itemName);

@@ -16,10 +16,10 @@
 // bar, when it has one) and are kept by the window itself, so a window parked
 // far off screen or never shown still reports what code set.
 #include "platform/framework/Exceptions.h"
-#include "platform/framework/ui/MenuHandlerTable.h"
 #include "platform/framework/ui/Control.h"
 #include "platform/framework/ui/DragItem.h"
 #include "platform/framework/ui/FileType.h"
+#include "platform/framework/ui/MenuHandlerTable.h"
 #include "platform/framework/ui/System.h"
 
 #include <functional>

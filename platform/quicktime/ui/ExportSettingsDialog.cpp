@@ -19,8 +19,8 @@ namespace qt::ui {
 
 namespace {
 
-QComboBox *codeCombo(QWidget *parent, const char *name, std::initializer_list<std::pair<const char *, OSType>> items,
-                     OSType current) {
+QComboBox *codeCombo(QWidget *parent, const char *name,
+                     std::initializer_list<std::pair<const char *, OSType>> items, OSType current) {
     auto *box = new QComboBox(parent);
     box->setObjectName(name);
     for (const auto &[text, code] : items)
@@ -50,8 +50,8 @@ ExportSettingsDialog::ExportSettingsDialog(const ExportDialogRequest &request, Q
     : QDialog(parent), request_(request) {
     const ExportSettings &s = request.settings;
     setObjectName("ExportSettingsDialog");
-    setWindowTitle(QString::fromUtf8(request.askDestination ? "ムービーの書き出し"
-                                                            : (request.exporterName + " 書き出し設定").c_str()));
+    setWindowTitle(QString::fromUtf8(
+        request.askDestination ? "ムービーの書き出し" : (request.exporterName + " 書き出し設定").c_str()));
     auto *layout = new QVBoxLayout(this);
 
     if (request.askDestination) {
@@ -77,7 +77,9 @@ ExportSettingsDialog::ExportSettingsDialog(const ExportDialogRequest &request, Q
     auto *videoBox = new QGroupBox(QString::fromUtf8("ビデオ"), this);
     auto *video = new QFormLayout(videoBox);
     videoCodec_ = codeCombo(videoBox, "videoCodec",
-                            {{"MPEG-4", kVideoCodecMpeg4}, {"H.264", kVideoCodecH264}, {"H.263", kVideoCodecH263},
+                            {{"MPEG-4", kVideoCodecMpeg4},
+                             {"H.264", kVideoCodecH264},
+                             {"H.263", kVideoCodecH263},
                              {"なし", kCodecNone}},
                             s.videoCodec);
     video->addRow(QString::fromUtf8("圧縮:"), videoCodec_);
@@ -104,9 +106,10 @@ ExportSettingsDialog::ExportSettingsDialog(const ExportDialogRequest &request, Q
 
     auto *audioBox = new QGroupBox(QString::fromUtf8("サウンド"), this);
     auto *audio = new QFormLayout(audioBox);
-    audioCodec_ = codeCombo(audioBox, "audioCodec",
-                            {{"AAC", kAudioCodecAAC}, {"AMR (AACで書き出し)", kAudioCodecAMR}, {"なし", kCodecNone}},
-                            s.audioCodec);
+    audioCodec_ =
+        codeCombo(audioBox, "audioCodec",
+                  {{"AAC", kAudioCodecAAC}, {"AMR (AACで書き出し)", kAudioCodecAMR}, {"なし", kCodecNone}},
+                  s.audioCodec);
     audio->addRow(QString::fromUtf8("圧縮:"), audioCodec_);
     sampleRate_ = new QComboBox(audioBox);
     sampleRate_->setObjectName("sampleRate");
@@ -136,7 +139,8 @@ ExportSettingsDialog::ExportSettingsDialog(const ExportDialogRequest &request, Q
 }
 
 void ExportSettingsDialog::chooseDestination() {
-    const QString path = QFileDialog::getSaveFileName(this, QString::fromUtf8("書き出し先"), destination_->text());
+    const QString path =
+        QFileDialog::getSaveFileName(this, QString::fromUtf8("書き出し先"), destination_->text());
     if (!path.isEmpty())
         destination_->setText(path);
 }

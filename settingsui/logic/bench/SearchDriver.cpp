@@ -23,13 +23,13 @@ int main(int argc, char **argv) {
         options.roots.push_back({argv[i], depth});
     options.limits.timeLimit = std::chrono::seconds(60);
     FFmpegSearch search(
-        std::move(options), [](const FFmpegHit &hit) { std::printf("%s\t%s\n", hit.label.c_str(), hit.path.c_str()); },
-        {});
+        std::move(options),
+        [](const FFmpegHit &hit) { std::printf("%s\t%s\n", hit.label.c_str(), hit.path.c_str()); }, {});
     const auto start = std::chrono::steady_clock::now();
     const fw::NameSearchResult r = search.Run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const char *ends[] = {"completed", "stopped", "time-limit", "hit-limit"};
-    std::printf("seconds=%.3f folders=%zu entries=%zu hits=%zu end=%s\n", seconds, r.folders, r.entries, r.hits,
-                ends[static_cast<int>(r.end)]);
+    std::printf("seconds=%.3f folders=%zu entries=%zu hits=%zu end=%s\n", seconds, r.folders, r.entries,
+                r.hits, ends[static_cast<int>(r.end)]);
     return 0;
 }

@@ -71,8 +71,9 @@ int main(int argc, char **argv) {
                 w.AddConvFile(*item, "");
         if (w.ConvFileList->ListCount() > 1)
             w.ConvFileList->SetListIndex(1);
-        for (const char *line : {"\"運動会.mov\"の変換作業終了...", "\"/home/user/Desktop/運動会.m4a\"に変換しました...",
-                                 "変換所要時間：12秒", "", "--------------------------------------"})
+        for (const char *line :
+             {"\"運動会.mov\"の変換作業終了...", "\"/home/user/Desktop/運動会.m4a\"に変換しました...",
+              "変換所要時間：12秒", "", "--------------------------------------"})
             OrlanLapper::writeLn(w.LogSink().get(), line, "");
         w.Widget()->move(20, 20);
 
@@ -98,7 +99,8 @@ int main(int argc, char **argv) {
             auto record = std::make_shared<DownProgData>();
             record->mName = name;
             record->mVal = percent;
-            record->mMsg = percent > 0 ? "00:00:12経過 (42%済み)、15:04:31 終了予定 (あと00:00:17)" : "Start...";
+            record->mMsg =
+                percent > 0 ? "00:00:12経過 (42%済み)、15:04:31 終了予定 (あと00:00:17)" : "Start...";
             progress->AddDownData(record);
         }
         progress->SetTitle("変換中...");

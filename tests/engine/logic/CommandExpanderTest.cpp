@@ -86,8 +86,12 @@ TEST_F(Expansion, OutputBesideTheInputTakesTheFirstFreeName) {
         const auto cmd = expandOne(kFF, dir / "movie.mov");
         ASSERT_TRUE(cmd.Runnable()) << cmd.refusal;
         EXPECT_EQ(cmd.runner, CommandRunner::FFmpeg);
-        const std::vector<std::string> argv = {
-            (app / "cores/ffmpeg").string(), "-i", (dir / "movie.mov").string(), "-f", "3gp", staged(c.expected)};
+        const std::vector<std::string> argv = {(app / "cores/ffmpeg").string(),
+                                               "-i",
+                                               (dir / "movie.mov").string(),
+                                               "-f",
+                                               "3gp",
+                                               staged(c.expected)};
         EXPECT_EQ(cmd.argv, argv);
         EXPECT_EQ(cmd.displayText, "\"" + argv[0] + "\" -i \"" + argv[2] + "\" -f 3gp \"" + argv[5] + "\"");
         EXPECT_EQ(cmd.templateText, kFF);
@@ -388,9 +392,11 @@ TEST_F(Expansion, TheOutputIsMadeInAPrivateFolderAndMovedIntoPlaceWithoutReplaci
     };
     const std::vector<Case> cases = {
         {"name still free", [](const fs::path &) {}, "movie.3gp"},
-        {"a file of the user appeared", [](const fs::path &p) { writeFile(p, "the user's"); }, "movie_00.3gp"},
+        {"a file of the user appeared", [](const fs::path &p) { writeFile(p, "the user's"); },
+         "movie_00.3gp"},
         {"a link was planted",
-         [this](const fs::path &p) { fs::create_symlink(root / "victim" / "authorized_keys", p); }, "movie_00.3gp"},
+         [this](const fs::path &p) { fs::create_symlink(root / "victim" / "authorized_keys", p); },
+         "movie_00.3gp"},
         {"both names taken",
          [](const fs::path &p) {
              writeFile(p, "the user's");
@@ -421,7 +427,8 @@ TEST_F(Expansion, TheOutputIsMadeInAPrivateFolderAndMovedIntoPlaceWithoutReplaci
         ASSERT_TRUE(placed.file) << placed.error;
         EXPECT_EQ(placed.file->POSIXPath(), (media / c.expected).string());
         EXPECT_EQ(enginetest::readFile(media / c.expected), "the movie");
-        EXPECT_EQ(enginetest::readFile(media / (fs::path(c.expected).stem().string() + ".jpg")), "its picture");
+        EXPECT_EQ(enginetest::readFile(media / (fs::path(c.expected).stem().string() + ".jpg")),
+                  "its picture");
         if (c.expected != "movie.3gp") {
             EXPECT_TRUE(fs::is_symlink(chosen) || enginetest::readFile(chosen) == "the user's");
             EXPECT_EQ(placed.notes.size(), 1u);
@@ -459,7 +466,8 @@ TEST_F(Expansion, CurlLinesFailOnErrorsAndKeepCredentialsPrivate) {
 // password in memory and it reaches curl only through the credentials file,
 // quoted so that no character of it can start another option there.
 TEST_F(Expansion, ShownCredentialsAreReplacedInTheCredentialsFileOnly) {
-    const std::string tpl = R"("curl -U 'me:*****' -x 'proxy:8080' -o "<%InputFile%>" --url 'http://h/x.mp4'")";
+    const std::string tpl =
+        R"("curl -U 'me:*****' -x 'proxy:8080' -o "<%InputFile%>" --url 'http://h/x.mp4'")";
     const fs::path target = media / "x.mp4";
     writeFile(target);
     const auto expandWith = [&](const std::map<std::string, std::string> &credentials) {

@@ -4,9 +4,9 @@
 
 #include "EngineTestSupport.h"
 #include "engine/logic/CommandExpander.h"
-#include "engine/logic/OutputStage.h"
 #include "engine/logic/EngineShells.h"
 #include "engine/logic/FFmpegMonitor.h"
+#include "engine/logic/OutputStage.h"
 #include "engine/logic/ShellMonitor.h"
 #include "settings/CConvSetting.h"
 

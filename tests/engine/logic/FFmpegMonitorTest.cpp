@@ -115,7 +115,8 @@ TEST(FFmpegMonitor, OldAndEdgeMessages) {
          0},
         {"a later input's duration in a later poll",
          {"Input #0, lavfi, from 'sine':\n  Duration: N/A, start: 0.000000, bitrate: N/A\n",
-          "Input #1, mov,mp4,m4a,3gp,3g2,mj2, from 'a.mov':\n  Duration: 00:00:01.00, start: 0.0, bitrate: 5 kb/s\n"},
+          "Input #1, mov,mp4,m4a,3gp,3g2,mj2, from 'a.mov':\n  Duration: 00:00:01.00, start: 0.0, bitrate: 5 "
+          "kb/s\n"},
          0,
          0,
          0,

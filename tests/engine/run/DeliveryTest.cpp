@@ -56,22 +56,52 @@ TEST_F(DeliveryTest, AGoodOutputGoesToTheLibraryOrTheiPodWithItsTags) {
         j.mGenre = "Rock";
     };
     const std::vector<DeliveryCase> cases = {
-        {"library", 2, "", true, 1234, false, abcRock,
-         {"iTuneに追加しました...", "タイトルを設定...", "ジャンルを設定..."}, data("abc", "Rock"), true},
-        {"library, removed after adding", 2, "", true, 77, true, abcRock,
-         {"iTuneに追加しました...", "タイトルを設定...", "ジャンルを設定..."}, data("abc", "Rock"), false},
+        {"library",
+         2,
+         "",
+         true,
+         1234,
+         false,
+         abcRock,
+         {"iTuneに追加しました...", "タイトルを設定...", "ジャンルを設定..."},
+         data("abc", "Rock"),
+         true},
+        {"library, removed after adding",
+         2,
+         "",
+         true,
+         77,
+         true,
+         abcRock,
+         {"iTuneに追加しました...", "タイトルを設定...", "ジャンルを設定..."},
+         data("abc", "Rock"),
+         false},
         {"add not sent", 2, "", true, -1, true, abcRock, {}, std::nullopt, true},
         {"nothing came back", 2, "", true, 0, true, abcRock, {}, std::nullopt, true},
         {"library not reachable", 2, "", false, 1234, true, abcRock, {}, std::nullopt, true},
         {"empty iPod field", 3, "", true, 1234, true, abcRock, {}, std::nullopt, true},
-        {"iPod, music video", 3, "My iPod", true, 5, true,
+        {"iPod, music video",
+         3,
+         "My iPod",
+         true,
+         5,
+         true,
          [](CConvSetting &j) {
              j.mTitle = "abc";
              j.mVideoType = "kVdV";
          },
-         {"My iPodに追加しました...", "タイトルを設定...", "ビデオタイプを設定..."}, data("abc", "", "Music Video"),
+         {"My iPodに追加しました...", "タイトルを設定...", "ビデオタイプを設定..."},
+         data("abc", "", "Music Video"),
          false},
-        {"no tags", 2, "", true, 9, false, [](CConvSetting &) {}, {"iTuneに追加しました..."}, TrackData{},
+        {"no tags",
+         2,
+         "",
+         true,
+         9,
+         false,
+         [](CConvSetting &) {},
+         {"iTuneに追加しました..."},
+         TrackData{},
          true},
     };
     const fs::path input = media() / "clip.mov";
@@ -129,9 +159,13 @@ TEST_F(DeliveryTest, AGoodOutputGoesToTheLibraryOrTheiPodWithItsTags) {
 }
 
 TEST_F(DeliveryTest, TheVideoKindReachesTheLibraryAsItsWord) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"kVdM", "Movie"},       {"KVDV", "Music Video"}, {"kvdt", "TV Show"}, {"ムービー", "Movie"},
-        {"テレビ番組", "TV Show"}, {"kVdX", ""},           {"", ""}};
+    const std::vector<std::pair<std::string, std::string>> cases = {{"kVdM", "Movie"},
+                                                                    {"KVDV", "Music Video"},
+                                                                    {"kvdt", "TV Show"},
+                                                                    {"ムービー", "Movie"},
+                                                                    {"テレビ番組", "TV Show"},
+                                                                    {"kVdX", ""},
+                                                                    {"", ""}};
     cWin &w = newWindow();
     for (const auto &[code, word] : cases) {
         SCOPED_TRACE(code);

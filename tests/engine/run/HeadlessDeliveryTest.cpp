@@ -25,8 +25,9 @@ std::vector<IndexRow> readIndex(const fs::path &index) {
         return rows;
     }
     sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT id, location, name, artist, genre, year, video_kind FROM tracks ORDER BY id", -1,
-                       &s, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT id, location, name, artist, genre, year, video_kind FROM tracks ORDER BY id",
+                       -1, &s, nullptr);
     auto text = [&](int c) { return std::string(reinterpret_cast<const char *>(sqlite3_column_text(s, c))); };
     while (s && sqlite3_step(s) == SQLITE_ROW)
         rows.push_back({sqlite3_column_int(s, 0), text(1), text(2), text(3), text(4), text(5), text(6)});

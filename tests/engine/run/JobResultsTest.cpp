@@ -122,7 +122,8 @@ TEST_F(JobResultsTest, EachFailureEndsItsJobWithItsNumberAndTheQueueGoesOn) {
             templates.push_back(t);
         }
         jobs.push_back(queue(w, c.input.empty() ? input : root() / "other" / c.input, templates));
-        jobs.back()->OutputRealFile = (root() / "an earlier run.m4a").string(); // read back from a result file
+        jobs.back()->OutputRealFile =
+            (root() / "an earlier run.m4a").string(); // read back from a result file
     }
     // After all of them, a job that succeeds (the iTunes line is passed over).
     auto last = queue(w, input,
@@ -182,7 +183,8 @@ TEST_F(JobResultsTest, ffmpegWritesInAPrivateFolderAndALinkPlantedOnTheOutputNam
         fs::remove(media() / "clip.m4a");
         fs::remove(media() / "clip_00.m4a");
         cWin &w = newWindow();
-        auto job = queue(w, input, {c.firstLine, ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"")});
+        auto job =
+            queue(w, input, {c.firstLine, ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"")});
         runQueue(w);
         const Finished &f = finishedOf(job);
         ASSERT_EQ(job->ErrNum, 0) << f.log;
@@ -194,7 +196,8 @@ TEST_F(JobResultsTest, ffmpegWritesInAPrivateFolderAndALinkPlantedOnTheOutputNam
         // The output took the next name of the rule, and the result names it.
         EXPECT_EQ(fs::path(job->OutputRealFile), media() / "clip_00.m4a");
         EXPECT_EQ(probe(job->OutputRealFile).audio, std::vector<std::string>{"aac"});
-        EXPECT_NE(f.log.find("\"" + (media() / "clip_00.m4a").string() + "\"に変換しました..."), std::string::npos)
+        EXPECT_NE(f.log.find("\"" + (media() / "clip_00.m4a").string() + "\"に変換しました..."),
+                  std::string::npos)
             << f.log;
         // ffmpeg was given a path in a folder of the work folder that only the user may enter; it is gone.
         const std::string shown = w.clb->Cell(1, 1);

@@ -15,9 +15,9 @@ struct PresetCase {
     int item;
     std::string ext;
     std::vector<std::string> video, audio;
-    bool musicTags; // album, artist, year and track besides the title
-    bool rewritten; // the atom rewriter made the output from a temporary file
-    bool psp;       // the title tool repairs the PSP title
+    bool musicTags;     // album, artist, year and track besides the title
+    bool rewritten;     // the atom rewriter made the output from a temporary file
+    bool psp;           // the title tool repairs the PSP title
     bool titled = true; // the job's title is in the output (the QuickTime tool's export writes none)
 };
 
@@ -28,7 +28,15 @@ const std::vector<PresetCase> kCases = {
     {"default_setting/Transcoding_Mobile_3GPP.ini", 1, ".3gp", {"mpeg4"}, {"aac"}, true, false, false},
     {"default_setting/Transcoding_Mobile_3GPP.ini", 2, ".3gp", {"mpeg4"}, {"aac"}, true, false, false},
     {"default_setting/Transcoding_Mobile_3GPP.ini", 3, ".3gp", {"mpeg4"}, {"aac"}, true, false, false},
-    {"default_setting/Transcoding_Mobile_3GPP.ini", 4, ".3gp", {"mpeg4"}, {"aac"}, false, false, false, false},
+    {"default_setting/Transcoding_Mobile_3GPP.ini",
+     4,
+     ".3gp",
+     {"mpeg4"},
+     {"aac"},
+     false,
+     false,
+     false,
+     false},
     {"default_setting/Transcoding_Mobile_3GPP2.ini", 1, ".3g2", {"mpeg4"}, {"aac"}, true, false, false},
     {"default_setting/Transcoding_Mobile_3GPP2.ini", 2, ".3g2", {"mpeg4"}, {"aac"}, true, false, false},
     {"default_setting/Transcoding_PSP.ini", 1, ".MP4", {"mpeg4"}, {"aac"}, true, true, true},
@@ -269,7 +277,8 @@ TEST_F(PackagePresetsTest, TitlesThatBeginWithAHyphenConvertThroughTheRewritersP
         const fs::path out = job.OutputRealFile;
         ASSERT_TRUE(fs::exists(out));
         if (cases[n].psp) {
-            const std::string printed = run({std::string(VIDMORI_APP_DIR) + "/cores/tagwright", "-p", out.string()});
+            const std::string printed =
+                run({std::string(VIDMORI_APP_DIR) + "/cores/tagwright", "-p", out.string()});
             EXPECT_EQ(printed, cases[n].title + "\n");
         } else {
             EXPECT_EQ(probe(out).tags["title"], cases[n].title);

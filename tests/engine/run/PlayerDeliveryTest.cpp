@@ -41,13 +41,25 @@ protected:
 
 TEST_F(PlayerDeliveryTest, TheOutputIsSentWithItsTagsOrTheFailureIsLogged) {
     const std::vector<PlayerCase> cases = {
-        {"attached", 1, true, false,
-         {"MTPデバイスに接続しました...", "MTPデバイス接続を解除しました..."}, true},
-        {"attached after the question", 2, true, true,
-         {"MTPデバイスに接続しました...", "MTPデバイス接続を解除しました..."}, true},
+        {"attached",
+         1,
+         true,
+         false,
+         {"MTPデバイスに接続しました...", "MTPデバイス接続を解除しました..."},
+         true},
+        {"attached after the question",
+         2,
+         true,
+         true,
+         {"MTPデバイスに接続しました...", "MTPデバイス接続を解除しました..."},
+         true},
         {"no player", 0, true, true, {"MTPデバイス接続に失敗しました..."}, false},
-        {"transfer fails", 1, false, false,
-         {"MTPデバイスに接続しました...", "転送エラー...", "fake transfer failed", "MTPデバイス接続を解除しました..."},
+        {"transfer fails",
+         1,
+         false,
+         false,
+         {"MTPデバイスに接続しました...", "転送エラー...", "fake transfer failed",
+          "MTPデバイス接続を解除しました..."},
          true},
     };
     const fs::path input = media() / "clip.mov";
@@ -115,7 +127,9 @@ TEST_F(PlayerDeliveryTest, OnlyTheGivenTagsGoWithTheTrack) {
         std::string year, trackNumber;
         std::uint32_t yearSent, trackSent;
     };
-    for (const TagCase &c : std::vector<TagCase>{{"", "", 0, 0}, {"2007年", "3/12", 2007, 3}, {"abc", "x", 0, 0},
+    for (const TagCase &c : std::vector<TagCase>{{"", "", 0, 0},
+                                                 {"2007年", "3/12", 2007, 3},
+                                                 {"abc", "x", 0, 0},
                                                  {"99999999999", "", 4294967295u, 0}}) {
         CConvSetting job;
         job.mTitle = "";

@@ -30,9 +30,9 @@
 
 #include "app/Globals.h"
 #include "app/cWin.h"
-#include "engine/run/cWinRunState.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/EngineShells.h"
+#include "engine/run/cWinRunState.h"
 #include "engine/window/DownProgressWindow.h"
 #include "media/VideoKind.h"
 #include "platform/desktop/FakeReveal.h"

@@ -22,9 +22,9 @@ std::string u64(std::uint64_t v) {
 
 struct HeaderCase {
     const char *name;
-    std::string bytes;       // the region, starting with the header
+    std::string bytes; // the region, starting with the header
     mp4::HeaderStatus status;
-    std::uint64_t size;      // as read (claimed size on PastRegion and BadSize)
+    std::uint64_t size; // as read (claimed size on PastRegion and BadSize)
     std::uint32_t headerLength;
     bool toRegionEnd;
 };

@@ -109,7 +109,7 @@ TEST(DesktopLaunchCommand, OnlyCompiledProgramsAndDesktopEntriesReceiveOutsideDo
     };
     copyProgram("/usr/bin/true", d / "Sender");
     copyProgram("/usr/bin/true", d / "Sender.app/Contents/MacOS/Sender");
-    copyProgram(fs::canonical("/bin/sh"), d / "Renamed");          // a shell under a harmless name
+    copyProgram(fs::canonical("/bin/sh"), d / "Renamed"); // a shell under a harmless name
     copyProgram(fs::canonical("/bin/bash"), d / "Viewer.app/Contents/MacOS/Viewer");
     writeFile(d / "script", "#!/bin/sh\ntouch marker\n", true);
     fs::create_symlink("/bin/sh", d / "linked");
@@ -121,7 +121,7 @@ TEST(DesktopLaunchCommand, OnlyCompiledProgramsAndDesktopEntriesReceiveOutsideDo
         bool safe;
     };
     const std::vector<Case> cases = {
-        {d / "Sender", true},       {d / "Sender.app", true}, {d / "to-sender", true},
+        {d / "Sender", true},        {d / "Sender.app", true}, {d / "to-sender", true},
         {d / "entry.desktop", true}, {d / "Renamed", false},   {d / "Viewer.app", false},
         {d / "script", false},       {d / "linked", false},
     };

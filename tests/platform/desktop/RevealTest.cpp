@@ -53,7 +53,8 @@ TEST(Reveal, WithoutASessionBusTheFolderIsOpened) {
     EXPECT_TRUE(system.Reveal(file.string()));
     EXPECT_EQ(opener.arguments(), (std::vector<std::string>{"--flag", file.parent_path().string()}));
 
-    EXPECT_FALSE(desktop::SystemRevealer({(dir / "no-such-opener").string()}, 2000, {}).Reveal(file.string()));
+    EXPECT_FALSE(
+        desktop::SystemRevealer({(dir / "no-such-opener").string()}, 2000, {}).Reveal(file.string()));
     // No folder handler on this desktop: the opener is never started.
     opener.clear();
     for (const std::vector<std::string> &query :

@@ -20,18 +20,21 @@ TEST(FFmpegDialect, TranslatesOldOptions) {
     const std::vector<Case> cases = {
         {{"ffmpeg", "-i", "in", "-title", "夏 の\"歌", "-author", "A", "out.mp4"},
          {"ffmpeg", "-i", "in", "-metadata", "title=夏 の\"歌", "-metadata", "artist=A", "out.mp4"}},
-        {{"ffmpeg", "-i", "in", "-year", "2007", "-track", "3", "-album", "B", "-comment", "c", "-copyright", "d", "o"},
+        {{"ffmpeg", "-i", "in", "-year", "2007", "-track", "3", "-album", "B", "-comment", "c", "-copyright",
+          "d", "o"},
          {"ffmpeg", "-i", "in", "-metadata", "date=2007", "-metadata", "track=3", "-metadata", "album=B",
           "-metadata", "comment=c", "-metadata", "copyright=d", "o"}},
         {{"ffmpeg", "-b", "300", "-ab", "64", "o"}, {"ffmpeg", "-b:v", "300k", "-b:a", "64k", "o"}},
         {{"ffmpeg", "-b", "300k", "-ab", "128000", "o"}, {"ffmpeg", "-b:v", "300k", "-b:a", "128000", "o"}},
-        {{"ffmpeg", "-acodec", "libfaac", "-vcodec", "xvid", "o"}, {"ffmpeg", "-acodec", "aac", "-vcodec", "mpeg4", "o"}},
+        {{"ffmpeg", "-acodec", "libfaac", "-vcodec", "xvid", "o"},
+         {"ffmpeg", "-acodec", "aac", "-vcodec", "mpeg4", "o"}},
         {{"ffmpeg", "-vcodec", "h264", "-vpre", "default", "o"}, {"ffmpeg", "-vcodec", "libx264", "o"}},
         {{"ffmpeg", "-sameq", "o"}, {"ffmpeg", "-q:v", "1", "o"}},
         {{"ffmpeg", "-deinterlace", "o"}, {"ffmpeg", "-vf", "yadif", "o"}},
         {{"ffmpeg", "-s", "320x240", "-padtop", "20", "-padbottom", "20", "o"},
          {"ffmpeg", "-vf", "scale=320:200,pad=320:240:0:20:black", "o"}},
-        {{"ffmpeg", "-croptop", "8", "-vf", "hflip", "o"}, {"ffmpeg", "-vf", "crop=iw-0:ih-8:0:8,hflip", "o"}},
+        {{"ffmpeg", "-croptop", "8", "-vf", "hflip", "o"},
+         {"ffmpeg", "-vf", "crop=iw-0:ih-8:0:8,hflip", "o"}},
         {{"ffmpeg", "-i", "in", "-f", "PSP", "o"}, {"ffmpeg", "-i", "in", "-f", "PSP", "o"}},
         {{"ffmpeg", "-title"}, {"ffmpeg", "-title"}},
     };
@@ -48,8 +51,12 @@ TEST(FFmpegDialect, ReadsBothTimeForms) {
         double seconds;
     };
     const Case cases[] = {
-        {"12.34", 12.34},         {"00:00:12.34", 12.34}, {"01:02:03.50 bitrate", 3723.5},
-        {"-577014:32:22.77", 0.0}, {"N/A", 0.0},           {"", 0.0},
+        {"12.34", 12.34},
+        {"00:00:12.34", 12.34},
+        {"01:02:03.50 bitrate", 3723.5},
+        {"-577014:32:22.77", 0.0},
+        {"N/A", 0.0},
+        {"", 0.0},
         {"83", 83.0},
     };
     for (const auto &c : cases)
@@ -118,15 +125,17 @@ TEST(FFmpegDialect, TranslatedOldLineRunsWithSystemFFmpeg) {
     auto dir = std::filesystem::temp_directory_path() / ("vm-dialect-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string out = (dir / "out.mp4").string();
-    Args old = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=d=1:s=176x144", "-f", "lavfi",
-                "-i", "sine=d=1", "-vcodec", "mpeg4", "-b", "200", "-acodec", "libfaac", "-ab", "64",
-                "-title", "タイトル", "-author", "歌手", "-deinterlace", "-y", out};
+    Args old = {
+        "ffmpeg",  "-v",      "error",        "-f",       "lavfi",   "-i",     "testsrc=d=1:s=176x144",
+        "-f",      "lavfi",   "-i",           "sine=d=1", "-vcodec", "mpeg4",  "-b",
+        "200",     "-acodec", "libfaac",      "-ab",      "64",      "-title", "タイトル",
+        "-author", "歌手",    "-deinterlace", "-y",       out};
     std::string cmd;
     for (const auto &a : TranslateArguments(old).argv)
         cmd += quote(a) + " ";
     ASSERT_EQ(std::system((cmd + " </dev/null").c_str()), 0) << cmd;
-    const std::string tags = run("ffprobe -v error -show_entries format_tags=title,artist -of default=nw=1 " +
-                                 quote(out));
+    const std::string tags =
+        run("ffprobe -v error -show_entries format_tags=title,artist -of default=nw=1 " + quote(out));
     EXPECT_NE(tags.find("TAG:title=タイトル"), std::string::npos) << tags;
     EXPECT_NE(tags.find("TAG:artist=歌手"), std::string::npos) << tags;
     std::filesystem::remove_all(dir);

@@ -21,17 +21,38 @@ int gDestroyed = 0;
 REALclassDefinition gCounterClass{};
 REALclassDefinition gMovieExtension{};
 
-Int *counterData(REALobject self) { return static_cast<Int *>(REALGetClassData(self, &gCounterClass)); }
-void counterConstructor(REALobject self) { ++gConstructed; *counterData(self) = 7; }
-void counterDestructor(REALobject) { ++gDestroyed; }
-Int counterAdd(REALobject self, Int by) { return *counterData(self) += by; }
-REALstring counterName(REALobject) { return nullptr; }
-bool movieHasToolbox(REALmovie m, Int) { return PluginHost::ToolboxMovieOf(m) != nullptr; }
-Int movieHasToolboxAsInteger(REALmovie m, Int) { return PluginHost::ToolboxMovieOf(m) ? 1 : 0; }
+Int *counterData(REALobject self) {
+    return static_cast<Int *>(REALGetClassData(self, &gCounterClass));
+}
+void counterConstructor(REALobject self) {
+    ++gConstructed;
+    *counterData(self) = 7;
+}
+void counterDestructor(REALobject) {
+    ++gDestroyed;
+}
+Int counterAdd(REALobject self, Int by) {
+    return *counterData(self) += by;
+}
+REALstring counterName(REALobject) {
+    return nullptr;
+}
+bool movieHasToolbox(REALmovie m, Int) {
+    return PluginHost::ToolboxMovieOf(m) != nullptr;
+}
+Int movieHasToolboxAsInteger(REALmovie m, Int) {
+    return PluginHost::ToolboxMovieOf(m) ? 1 : 0;
+}
 double gPosition = 0;
-double moviePosition(REALmovie, std::intptr_t) { return gPosition; }
-void movieSetPosition(REALmovie, std::intptr_t, double seconds) { gPosition = seconds; }
-Int globalAnswer() { return 42; }
+double moviePosition(REALmovie, std::intptr_t) {
+    return gPosition;
+}
+void movieSetPosition(REALmovie, std::intptr_t, double seconds) {
+    gPosition = seconds;
+}
+Int globalAnswer() {
+    return 42;
+}
 
 REALmethodDefinition gCounterMethods[] = {
     {reinterpret_cast<REALproc>(&counterAdd), nullptr, "Add(by As Integer) As Integer", 0},
@@ -39,12 +60,14 @@ REALmethodDefinition gCounterMethods[] = {
 };
 REALmethodDefinition gMovieMethods[] = {
     {reinterpret_cast<REALproc>(&movieHasToolbox), nullptr, "HasToolbox(track As Integer) As Boolean", 0},
-    {reinterpret_cast<REALproc>(&movieHasToolboxAsInteger), nullptr, "HasToolbox(track As Integer) As Integer", 0},
+    {reinterpret_cast<REALproc>(&movieHasToolboxAsInteger), nullptr,
+     "HasToolbox(track As Integer) As Integer", 0},
 };
 REALproperty gMovieProperties[] = {
     {nullptr, "Position", "Double", 0, reinterpret_cast<REALproc>(&moviePosition),
      reinterpret_cast<REALproc>(&movieSetPosition), 0, nullptr, 0, nullptr},
-    {nullptr, "Length", "Double", 0, reinterpret_cast<REALproc>(&moviePosition), nullptr, 0, nullptr, 0, nullptr},
+    {nullptr, "Length", "Double", 0, reinterpret_cast<REALproc>(&moviePosition), nullptr, 0, nullptr, 0,
+     nullptr},
 };
 REALmethodDefinition gGlobal = {reinterpret_cast<REALproc>(&globalAnswer), nullptr, "Answer As Integer", 0};
 // What an older host receives in place of gCounterMethods.
@@ -53,22 +76,20 @@ REALmethodDefinitionOld gCounterMethodsOld[] = {
     {reinterpret_cast<REALproc>(&counterName), nullptr, "Name As String"},
 };
 
-template <class Fn>
-Fn entry(const char *name)
-{
+template <class Fn> Fn entry(const char *name) {
     return reinterpret_cast<Fn>(PluginHost::ResolveEntry(name));
 }
 
 // Registers the test plug-in the way a plug-in does: through the resolver.
-void registerTestPlugin(bool oldLayout)
-{
+void registerTestPlugin(bool oldLayout) {
     gCounterClass = {};
     gCounterClass.version = kPluginInterfaceVersion;
     gCounterClass.name = "Counter";
     gCounterClass.dataSize = sizeof(Int);
     gCounterClass.constructor = counterConstructor;
     gCounterClass.destructor = counterDestructor;
-    gCounterClass.methods = oldLayout ? reinterpret_cast<REALmethodDefinition *>(gCounterMethodsOld) : gCounterMethods;
+    gCounterClass.methods =
+        oldLayout ? reinterpret_cast<REALmethodDefinition *>(gCounterMethodsOld) : gCounterMethods;
     gCounterClass.methodCount = 2;
     gMovieExtension = {};
     gMovieExtension.version = kPluginInterfaceVersion;
@@ -85,22 +106,19 @@ void registerTestPlugin(bool oldLayout)
 
 class PluginHostTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         PluginHost::Instance().ResetRegistrations();
         PluginHost::Instance().SetReportedVersion(2008.0);
         gConstructed = gDestroyed = 0;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         PluginHost::Instance().ResetRegistrations();
         PluginHost::Instance().SetReportedVersion(2008.0);
     }
     PluginHost &host = PluginHost::Instance();
 };
 
-TEST_F(PluginHostTest, RegistersClassesExtensionsAndGlobalsUnderTheirFullText)
-{
+TEST_F(PluginHostTest, RegistersClassesExtensionsAndGlobalsUnderTheirFullText) {
     registerTestPlugin(false);
     EXPECT_EQ(host.PluginVersion(), 9);
     EXPECT_TRUE(host.IsPluginClass("counter")); // class names ignore letter case
@@ -110,10 +128,10 @@ TEST_F(PluginHostTest, RegistersClassesExtensionsAndGlobalsUnderTheirFullText)
     std::vector<std::string> keys;
     for (const auto &m : host.Methods())
         keys.push_back(m.className + "." + m.declaration);
-    EXPECT_EQ(keys, (std::vector<std::string>{"Counter.Add(by As Integer) As Integer", "Counter.Name As String",
-                                              "Movie.HasToolbox(track As Integer) As Boolean",
-                                              "Movie.HasToolbox(track As Integer) As Integer",
-                                              ".Answer As Integer"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "Counter.Add(by As Integer) As Integer", "Counter.Name As String",
+                        "Movie.HasToolbox(track As Integer) As Boolean",
+                        "Movie.HasToolbox(track As Integer) As Integer", ".Answer As Integer"}));
     ASSERT_EQ(host.Properties().size(), 2u);
 
     // An extension of a class nobody made is refused; a second class of one name too.
@@ -127,8 +145,7 @@ TEST_F(PluginHostTest, RegistersClassesExtensionsAndGlobalsUnderTheirFullText)
     EXPECT_EQ(host.Methods().size(), 5u);
 }
 
-TEST_F(PluginHostTest, OlderHostsReadThreeFieldMethodRecords)
-{
+TEST_F(PluginHostTest, OlderHostsReadThreeFieldMethodRecords) {
     host.SetReportedVersion(5.8);
     EXPECT_EQ(entry<plugin_entry::REALGetRBVersion>("REALGetRBVersion")(), 5.8);
     registerTestPlugin(true);
@@ -140,8 +157,7 @@ TEST_F(PluginHostTest, OlderHostsReadThreeFieldMethodRecords)
     EXPECT_EQ(add(counter.get(), 1), 8);
 }
 
-TEST_F(PluginHostTest, BindingChecksTheDeclarationAgainstTheCallersType)
-{
+TEST_F(PluginHostTest, BindingChecksTheDeclarationAgainstTheCallersType) {
     registerTestPlugin(false);
     // The two members differ only in their result: each binds to its own function.
     auto asBoolean = host.Bind<bool(REALmovie, Int)>("Movie", "HasToolbox(track As Integer) As Boolean");
@@ -152,12 +168,15 @@ TEST_F(PluginHostTest, BindingChecksTheDeclarationAgainstTheCallersType)
 
     // A type that does not fit the declaration never gets the address.
     EXPECT_EQ((host.Bind<Int(REALmovie, Int)>("Movie", "HasToolbox(track As Integer) As Boolean")), nullptr);
-    EXPECT_EQ((host.Bind<bool(REALmovie, double)>("Movie", "HasToolbox(track As Integer) As Boolean")), nullptr);
-    EXPECT_EQ((host.Bind<bool(REALobject, Int)>("Movie", "HasToolbox(track As Integer) As Boolean")), nullptr);
+    EXPECT_EQ((host.Bind<bool(REALmovie, double)>("Movie", "HasToolbox(track As Integer) As Boolean")),
+              nullptr);
+    EXPECT_EQ((host.Bind<bool(REALobject, Int)>("Movie", "HasToolbox(track As Integer) As Boolean")),
+              nullptr);
     EXPECT_EQ((host.Bind<bool(REALmovie)>("Movie", "HasToolbox(track As Integer) As Boolean")), nullptr);
     // The text must be exactly the registered one.
     EXPECT_EQ((host.Bind<bool(REALmovie, Int)>("Movie", "HasToolbox(track as Integer) As Boolean")), nullptr);
-    EXPECT_EQ((host.Bind<bool(REALmovie, Int)>("MoviePlayer", "HasToolbox(track As Integer) As Boolean")), nullptr);
+    EXPECT_EQ((host.Bind<bool(REALmovie, Int)>("MoviePlayer", "HasToolbox(track As Integer) As Boolean")),
+              nullptr);
 
     auto answer = host.BindGlobal<Int()>("Answer As Integer");
     ASSERT_NE(answer, nullptr);
@@ -173,8 +192,7 @@ TEST_F(PluginHostTest, BindingChecksTheDeclarationAgainstTheCallersType)
     EXPECT_EQ(getMovie(nullptr), nullptr);
 }
 
-TEST_F(PluginHostTest, PropertiesGoThroughTheirAccessors)
-{
+TEST_F(PluginHostTest, PropertiesGoThroughTheirAccessors) {
     registerTestPlugin(false);
     fw::MovieRef movie = PluginHost::WrapMovie(nullptr);
     EXPECT_TRUE(host.SetProperty<double>("Movie", "Position", movie.get(), 2.5));
@@ -184,8 +202,7 @@ TEST_F(PluginHostTest, PropertiesGoThroughTheirAccessors)
     EXPECT_FALSE(host.GetProperty<double>("Movie", "NoSuch", movie.get()).has_value());
 }
 
-TEST_F(PluginHostTest, ObjectsRunTheirConstructorAndDestructorOnce)
-{
+TEST_F(PluginHostTest, ObjectsRunTheirConstructorAndDestructorOnce) {
     registerTestPlugin(false);
     {
         fw::ObjectRef counter = host.NewObject("Counter");
@@ -202,8 +219,7 @@ TEST_F(PluginHostTest, ObjectsRunTheirConstructorAndDestructorOnce)
     EXPECT_FALSE(host.NewObject("Nothing"));
 }
 
-TEST_F(PluginHostTest, FrameworkValuesForThePlugin)
-{
+TEST_F(PluginHostTest, FrameworkValuesForThePlugin) {
     // Strings: exactly the bytes, a length byte in front.
     auto build = entry<plugin_entry::REALBuildString>("REALBuildString");
     fw::StringRef text = fw::StringRef::Adopt(build("ab\0c", 4));
@@ -257,8 +273,7 @@ TEST_F(PluginHostTest, FrameworkValuesForThePlugin)
     host.SetEnterMoviesHook(nullptr);
 }
 
-TEST_F(PluginHostTest, LoadingReportsWhatWentWrong)
-{
+TEST_F(PluginHostTest, LoadingReportsWhatWentWrong) {
     std::string error;
     EXPECT_FALSE(host.Load("/nonexistent/ReelKit.so", &error));
     EXPECT_FALSE(error.empty());
@@ -266,8 +281,7 @@ TEST_F(PluginHostTest, LoadingReportsWhatWentWrong)
     EXPECT_EQ(PluginHost::ResolveEntry("NoSuchEntry"), nullptr);
 }
 
-TEST(PluginDeclarationTest, ParsesEveryShapeOfDeclaration)
-{
+TEST(PluginDeclarationTest, ParsesEveryShapeOfDeclaration) {
     using fw::plugin::ParseDeclaration;
     struct Case {
         const char *text;

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/support/TempFolder.h"
 #include "platform/framework/RegularFile.h"
 #include "platform/framework/Signing.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using fw::FileRefusal;

@@ -1,5 +1,5 @@
-#include "platform/framework/Exceptions.h"
 #include "platform/framework/Shell.h"
+#include "platform/framework/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +74,8 @@ struct TempDir {
 
 TEST(Shell, ArgumentsReachTheChildUnchanged) {
     const std::vector<std::string> args = {
-        "plain",     "two words", "\"double\"", "'single'", "$HOME",     "`id`",         "$(id)",
-        "a\nb",      "日本語 ファイル", "",          "; rm -rf /", "*",         "back\\slash", "-n",
+        "plain", "two words",       "\"double\"", "'single'",   "$HOME", "`id`",        "$(id)",
+        "a\nb",  "日本語 ファイル", "",           "; rm -rf /", "*",     "back\\slash", "-n",
     };
     for (const auto &arg : args) {
         const auto r = Shell::Run({"printf", "[%s]", arg}, 30000);
@@ -280,7 +280,8 @@ TEST(Shell, ChildGetsOnlyStandardStreamsOwnGroupAndDefaultSignals) {
     const fs::path leakedFile = dir.path / "leak-probe";
     const int leaked = ::open(leakedFile.c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(leaked, 0);
-    struct sigaction ignore {}, oldPipe{}, oldInt{};
+    struct sigaction ignore {
+    }, oldPipe{}, oldInt{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &oldPipe);
     sigaction(SIGINT, &ignore, &oldInt);
@@ -311,8 +312,8 @@ TEST(Shell, ChildGetsOnlyStandardStreamsOwnGroupAndDefaultSignals) {
 
 TEST(Shell, RunHonoursOptionsTimeLimitAndClosedInput) {
     TempDir dir;
-    const auto opts = Shell::Run({"sh", "-c", "pwd; printf '%s' \"$VM_SHELL_TEST\""}, 30000, dir.path.string(),
-                                 {{"VM_SHELL_TEST", "a b 日本"}});
+    const auto opts = Shell::Run({"sh", "-c", "pwd; printf '%s' \"$VM_SHELL_TEST\""}, 30000,
+                                 dir.path.string(), {{"VM_SHELL_TEST", "a b 日本"}});
     EXPECT_EQ(opts.output, fs::canonical(dir.path).string() + "\na b 日本");
 
     const auto reader = Shell::Run({"sh", "-c", "read x; echo \"done:$x\""}, 30000);

@@ -1,5 +1,5 @@
-#include "platform/framework/Exceptions.h"
 #include "platform/framework/Timer.h"
+#include "platform/framework/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +66,8 @@ TEST_F(TimerTest, ModesFireAsTheySay) {
     struct Case {
         const char *name;
         int mode;
-        int minFires;   // fires the loop waits for
-        int fires;      // fires seen after a further wait (-1: at least minFires)
+        int minFires; // fires the loop waits for
+        int fires;    // fires seen after a further wait (-1: at least minFires)
         int modeAfter;
     };
     const std::vector<Case> cases = {

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/TempFolder.h"
 #include "platform/musiclibrary/FileCopy.h"
 #include "platform/musiclibrary/LocalLibrary.h"
 #include "platform/musiclibrary/MusicLibrary.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ TEST(LocalLibrary, AFileAddedTwiceBecomesTwoTracksWithTwoCopiesAndTheFirstStays)
     EXPECT_EQ(readAll(b->location), "second, longer bytes");
     EXPECT_EQ(a->data.name, "clip");
     EXPECT_EQ(readAll(source), "second, longer bytes") << "the original stays";
-    EXPECT_EQ(names(tmp / "Music/Vidmori"), (std::vector<std::string>{"Library.sqlite", "clip 2.m4a", "clip.m4a"}))
+    EXPECT_EQ(names(tmp / "Music/Vidmori"),
+              (std::vector<std::string>{"Library.sqlite", "clip 2.m4a", "clip.m4a"}))
         << "no temporary file is left";
 }
 
@@ -120,8 +121,8 @@ TEST(LocalLibrary, AChangeCutOffByACrashLeavesTheIndexReadable) {
     if (child == 0) {
         sqlite3 *db = nullptr;
         sqlite3_open(lib.IndexPath().c_str(), &db);
-        sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO tracks (location, name) VALUES ('/x', 'half');", nullptr,
-                     nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO tracks (location, name) VALUES ('/x', 'half');",
+                     nullptr, nullptr, nullptr);
         ::_exit(0);
     }
     int status = 0;

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <memory>
 
-#include "tests/support/TempFolder.h"
 #include "platform/musiclibrary/MusicLibrary.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

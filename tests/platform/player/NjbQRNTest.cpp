@@ -117,7 +117,8 @@ TEST(PlayerBackends, WithNoPlayerAttachedConnectFailsAndNJBRefusesFilesOf4GiB) {
     big.SetFile("/nowhere/big.mp3", std::uint64_t{4} << 30, "big");
     EXPECT_EQ(big.FileSize(), std::uint64_t{4} << 30) << "the real size is kept";
     std::string error;
-    EXPECT_FALSE(player::newNjbDevice()->Send(big, [](std::uint64_t, std::uint64_t) {}, error));
+    EXPECT_FALSE(player::newNjbDevice()->Send(
+        big, [](std::uint64_t, std::uint64_t) {}, error));
     EXPECT_EQ(error, player::kTooBigForNjb);
 }
 

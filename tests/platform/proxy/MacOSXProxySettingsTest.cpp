@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 const bool kMemoryBackend = (setenv("GSETTINGS_BACKEND", "memory", 1), true);
 
 std::string allFields(const MacOSXProxySettings &s) {
-    return s.HTTPProxy + "|" + s.HTTPSProxy + "|" + s.FTPProxy + "|" + s.NoProxy + "|" + std::to_string(s.HTTPPort) +
-           "|" + std::to_string(s.HTTPSPort) + "|" + std::to_string(s.FTPPort);
+    return s.HTTPProxy + "|" + s.HTTPSProxy + "|" + s.FTPProxy + "|" + s.NoProxy + "|" +
+           std::to_string(s.HTTPPort) + "|" + std::to_string(s.HTTPSPort) + "|" + std::to_string(s.FTPPort);
 }
 
 struct Expected {
@@ -60,7 +60,9 @@ TEST(MacOSXProxySettings, MergesServicesPerProtocolInOrder) {
         {"enable as number 2", {{{"HTTPEnable", std::int64_t{2}}}}, {false, "", 0}},
         {"enable as number 0", {{{"HTTPEnable", std::int64_t{0}}}}, {false, "", 0}},
         {"values of the wrong type are not read",
-         {{{"HTTPEnable", std::string("1")}, {"HTTPPort", std::string("3128")}, {"HTTPProxy", std::int64_t{7}}}},
+         {{{"HTTPEnable", std::string("1")},
+           {"HTTPPort", std::string("3128")},
+           {"HTTPProxy", std::int64_t{7}}}},
          {false, "", 0}},
     };
     for (const Case &c : cases) {
@@ -78,10 +80,16 @@ TEST(MacOSXProxySettings, MergesServicesPerProtocolInOrder) {
 
 TEST(MacOSXProxySettings, ProtocolsAreIndependentAndPassiveIsReadWhileOff) {
     const MacOSXProxySettings s{proxy::FakeProxySource({
-        {{"HTTPEnable", true}, {"HTTPProxy", std::string("web.example")}, {"HTTPPort", std::int64_t{80}},
-         {"FTPEnable", false}, {"FTPPassive", true}},
-        {{"HTTPEnable", true}, {"HTTPProxy", std::string("late.example")}, {"HTTPSEnable", true},
-         {"HTTPSProxy", std::string("tls.example")}, {"HTTPSPort", std::int64_t{443}}},
+        {{"HTTPEnable", true},
+         {"HTTPProxy", std::string("web.example")},
+         {"HTTPPort", std::int64_t{80}},
+         {"FTPEnable", false},
+         {"FTPPassive", true}},
+        {{"HTTPEnable", true},
+         {"HTTPProxy", std::string("late.example")},
+         {"HTTPSEnable", true},
+         {"HTTPSProxy", std::string("tls.example")},
+         {"HTTPSPort", std::int64_t{443}}},
     })};
     EXPECT_TRUE(s.HTTPEnable);
     EXPECT_EQ(s.HTTPProxy, "web.example");
@@ -165,7 +173,8 @@ TEST(EnvironmentProxySource, LowerCaseFirstThenUpperCaseAndNoProxyKept) {
 
 bool haveProxySchema() {
     GSettingsSchemaSource *source = g_settings_schema_source_get_default();
-    GSettingsSchema *schema = source ? g_settings_schema_source_lookup(source, "org.gnome.system.proxy", TRUE) : nullptr;
+    GSettingsSchema *schema =
+        source ? g_settings_schema_source_lookup(source, "org.gnome.system.proxy", TRUE) : nullptr;
     if (schema)
         g_settings_schema_unref(schema);
     return schema != nullptr;

@@ -77,8 +77,9 @@ TEST(ComponentRegistryTest, OurExportersOpenAndOthersDoNot) {
 TEST(MovieTest, AMoviesHeadersTracksAndMediaAreRead) {
     vmtest::TempFolder dir;
     const std::string path = dir / "m.mov";
-    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=96x64:rate=10", "-f", "lavfi", "-i", "sine", "-t", "2",
-                        "-c:v", "mpeg4", "-c:a", "aac", "-metadata", "creation_time=2020-01-02T03:04:05Z", path}));
+    ASSERT_TRUE(
+        ffmpeg({"-f", "lavfi", "-i", "testsrc=size=96x64:rate=10", "-f", "lavfi", "-i", "sine", "-t", "2",
+                "-c:v", "mpeg4", "-c:a", "aac", "-metadata", "creation_time=2020-01-02T03:04:05Z", path}));
     qt::OSErr err = 1;
     const auto movie = qt::Movie::OpenMovieFile(path, &err);
     ASSERT_TRUE(movie);
@@ -152,8 +153,8 @@ TEST(MovieControllerTest, ActionsKeepTheirState) {
 TEST(HostileMovieTest, OpenFlattenAndExportFailCleanly) {
     vmtest::TempFolder dir;
     const std::string good = dir / "good.mp4";
-    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5", "-f", "lavfi", "-i", "sine", "-t", "1",
-                        "-c:v", "mpeg4", "-c:a", "aac", good}));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5", "-f", "lavfi", "-i", "sine", "-t",
+                        "1", "-c:v", "mpeg4", "-c:a", "aac", good}));
     const Bytes bytes = readFile(good);
     std::vector<std::pair<std::string, Bytes>> inputs;
     for (std::size_t cut : {bytes.size() / 3, bytes.size() / 2, bytes.size() - 10, std::size_t{20}})
@@ -205,7 +206,8 @@ TEST(HostileMovieTest, OpenFlattenAndExportFailCleanly) {
     }
     // No temporary file is left behind.
     for (const auto &e : fs::directory_iterator(dir.path()))
-        EXPECT_EQ(e.path().filename().string().rfind("in-", 0) == 0 || e.path().filename() == "good.mp4", true)
+        EXPECT_EQ(e.path().filename().string().rfind("in-", 0) == 0 || e.path().filename() == "good.mp4",
+                  true)
             << e.path();
 }
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/framework/Shell.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/Mp4Bytes.h"
+#include "tests/support/TempFolder.h"
 
 namespace qttest {
 

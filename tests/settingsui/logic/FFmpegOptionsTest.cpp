@@ -14,12 +14,9 @@ TEST(FFmpegOptionsTest, PickupTagDataReadsTheWordAfterTheOption) {
         std::string line, option, value;
     };
     const Case cases[] = {
-        {kLine, " -b ", "300"},
-        {kLine, " -s ", "176x144"},
-        {kLine, " -t ", ""},
-        {"x -ac 2", " -ac ", "2"},
-        {"x -ac", " -ac ", ""},   // no trailing blank: absent
-        {"x -t  5", " -t ", ""},  // a blank right after: empty
+        {kLine, " -b ", "300"},          {kLine, " -s ", "176x144"}, {kLine, " -t ", ""},
+        {"x -ac 2", " -ac ", "2"},       {"x -ac", " -ac ", ""}, // no trailing blank: absent
+        {"x -t  5", " -t ", ""},                                 // a blank right after: empty
         {"x -b \"1 2\"", " -b ", "\"1"},
     };
     for (const Case &c : cases)
@@ -46,12 +43,18 @@ TEST(FFmpegOptionsTest, RewriteChangesExactlyTheTickedOptions) {
         {"size", in, {{2, "640x480"}}, " -i \"<%InputFile%>\" -b 300 -s 640x480 -ac 2"},
         {"missing option is not added", in, {{4, "44100"}}, in},
         {"channels at the end", in, {{5, "1"}}, " -i \"<%InputFile%>\" -b 300 -s 176x144 -ac 1"},
-        {"times inserted after the input, in order ss t fs", in, {{6, "10"}, {7, "30"}, {8, "5000"}},
+        {"times inserted after the input, in order ss t fs",
+         in,
+         {{6, "10"}, {7, "30"}, {8, "5000"}},
          " -i \"<%InputFile%>\" -ss 10 -t 30 -fs 5000 -b 300 -s 176x144 -ac 2"},
-        {"present time replaced in place", " -i \"<%InputFile%>\" -t 60 -y", {{7, "90"}},
+        {"present time replaced in place",
+         " -i \"<%InputFile%>\" -t 60 -y",
+         {{7, "90"}},
          " -i \"<%InputFile%>\" -t 90 -y"},
         {"no input placeholder: nothing inserted", " -i x -b 1", {{6, "10"}}, " -i x -b 1"},
-        {"current spelling", " -i \"<%InputFile%>\" -b:v 768k -b:a 128k", {{0, "384"}, {3, "96"}},
+        {"current spelling",
+         " -i \"<%InputFile%>\" -b:v 768k -b:a 128k",
+         {{0, "384"}, {3, "96"}},
          " -i \"<%InputFile%>\" -b:v 384 -b:a 96"},
         {"nothing ticked", in, {}, in},
     };

@@ -30,7 +30,8 @@ protected:
         const fs::path p = root_ / rel;
         fs::create_directories(p.parent_path());
         std::ofstream(p) << "#!/bin/sh\n";
-        fs::permissions(p, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(p,
+                        executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
         return p;
     }
 
@@ -158,7 +159,8 @@ TEST_F(FFmpegSearchTest, CancelStopsAWalkHeldInAFolder) {
     };
     std::promise<fw::NameSearchResult> done;
     std::atomic<int> hits{0};
-    FFmpegSearch s(o, [&](const FFmpegHit &) { ++hits; }, [&](const fw::NameSearchResult &r) { done.set_value(r); });
+    FFmpegSearch s(
+        o, [&](const FFmpegHit &) { ++hits; }, [&](const fw::NameSearchResult &r) { done.set_value(r); });
     s.Start();
     entered.get_future().wait();
     s.Cancel();

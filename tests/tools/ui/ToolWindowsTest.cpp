@@ -174,7 +174,8 @@ TEST_F(ToolWindows, SettingsChosenInTheDialogAreSavedAndUsedByTheNextRun) {
         tools::CVI3ZARUzirezu reader("x");
         reader.ReadAllAtom(store, container.get(), 0, "0");
         std::vector<std::string> warnings;
-        EXPECT_EQ(qt::SettingsFromAtomContainer(qttool::ToolboxContainer(container.get()), qt::FourCC("3gpp"), warnings),
+        EXPECT_EQ(qt::SettingsFromAtomContainer(qttool::ToolboxContainer(container.get()), qt::FourCC("3gpp"),
+                                                warnings),
                   chosen);
         EXPECT_TRUE(warnings.empty());
     }
@@ -184,7 +185,8 @@ TEST_F(ToolWindows, SettingsChosenInTheDialogAreSavedAndUsedByTheNextRun) {
     // The next run takes them without a dialog (none could be answered now).
     qt::SetExportDialogRunner(nullptr);
     const std::string log = run(dir.File("second.3gp"));
-    EXPECT_NE(log.find("A>Export: no AMR encoder on this system, AAC is used instead"), std::string::npos) << log;
+    EXPECT_NE(log.find("A>Export: no AMR encoder on this system, AAC is used instead"), std::string::npos)
+        << log;
     const std::string probe =
         Capture("ffprobe -v error -show_entries stream=width,height,sample_rate -of compact '" +
                 dir.File("second.3gp") + "'");
