@@ -244,6 +244,13 @@ protected:
         TagEditorTest::SetUp();
         SetPreviewFactory(nullptr);
     }
+    // A window whose queue stays put: with 自動 on, the queue would take the
+    // other rows to convert while a test waits for a decoded frame.
+    cWin &heldQueue() {
+        cWin &w = queued({});
+        w.AutoCB->SetValue(false);
+        return w;
+    }
     // A one-second movie made with ffmpeg from the lavfi arguments.
     fw::FolderItem made(const std::string &name, const std::string &args) {
         const fw::FolderItem f = file(name);
@@ -274,7 +281,7 @@ TEST_F(TagEditorStillsTest, AMovieShowsAFrameWithItsAspectAndTheSliderChoosesIt)
         "-c:v mpeg4 -c:a aac";
     made("movie.mp4", redThenBlue);
     made("wide.mp4", "-f lavfi -i color=c=red:s=320x240:r=10:d=1,setsar=2 -c:v mpeg4");
-    cWin &w = queued({});
+    cWin &w = heldQueue();
     w.AddConvFile(*fw::FolderItem::FromPath((root() / "media" / "movie.mp4").string()), "");
     w.AddConvFile(*fw::FolderItem::FromPath((root() / "media" / "wide.mp4").string()), "");
     const struct {
@@ -318,7 +325,7 @@ TEST_F(TagEditorStillsTest, AMovieShowsAFrameWithItsAspectAndTheSliderChoosesIt)
 TEST_F(TagEditorStillsTest, SoundAloneAndWhatIsNoMovieShowNoPlayer) {
     made("sound.m4a", "-f lavfi -i sine=duration=1 -c:a aac");
     file("text.mov", "no movie here");
-    cWin &w = queued({});
+    cWin &w = heldQueue();
     for (const char *name : {"sound.m4a", "text.mov"})
         w.AddConvFile(*fw::FolderItem::FromPath((root() / "media" / name).string()), "");
     for (int row : {0, 1}) {
