@@ -22,7 +22,6 @@ constexpr std::uint64_t kKernelCopyFrom = 32u << 10;
 // page. A top-level media atom from this size on that would land off its
 // input's page alignment gets a "free" atom in front that restores it.
 constexpr std::uint64_t kAlignMediaFrom = 1u << 20;
-constexpr std::uint64_t kPageSize = 4096;
 
 int depthOfPath(const std::string &path) {
     return static_cast<int>(std::count(path.begin(), path.end(), MVidmori::gYen.front())) - 1;
@@ -264,11 +263,9 @@ std::int64_t CRADEVuzavur::alignMedia(fw::BinaryStream &output, const std::strin
     if (!mRangeCopier || depth != 0 || size < kAlignMediaFrom || !SameText(type, "mdat") || mSawFragment)
         return 0;
     const std::uint64_t at = output.Position();
-    std::uint64_t pad = (static_cast<std::uint64_t>(start) - at) % kPageSize;
+    const std::uint64_t pad = fw::FileRangeCopier::LineUpPadding(static_cast<std::uint64_t>(start), at, 8);
     if (pad == 0)
         return 0;
-    if (pad < 8)
-        pad += kPageSize;
     // Never at the price of a 32-bit offset into the media that would no
     // longer fit.
     const bool narrowOffsets = std::any_of(DriftTable.begin(), DriftTable.end(),

@@ -49,6 +49,14 @@ std::uint64_t FileRangeCopier::Copy(std::uint64_t sourcePos, std::uint64_t targe
     return spliced + rangeCopy(sourcePos + spliced, targetPos + spliced, count - spliced);
 }
 
+std::uint64_t FileRangeCopier::LineUpPadding(std::uint64_t sourcePos, std::uint64_t targetPos,
+                                             std::uint64_t minimum) {
+    std::uint64_t padding = (sourcePos - targetPos) % kPageSize;
+    while (padding != 0 && padding < minimum)
+        padding += kPageSize;
+    return padding;
+}
+
 std::uint64_t FileRangeCopier::spliceCopy(std::uint64_t sourcePos, std::uint64_t targetPos,
                                           std::uint64_t count) {
     if (pipe_[0] < 0)

@@ -21,6 +21,12 @@ public:
     // cannot copy this way, in which case the caller copies the rest itself.
     std::uint64_t Copy(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count);
 
+    // How many bytes to put before targetPos so that a range from sourcePos
+    // lands on the same place within a page and the system copies whole
+    // pages: 0 when it already does, otherwise never fewer than minimum.
+    static std::uint64_t LineUpPadding(std::uint64_t sourcePos, std::uint64_t targetPos,
+                                       std::uint64_t minimum);
+
 private:
     std::uint64_t spliceCopy(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count);
     std::uint64_t rangeCopy(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count);

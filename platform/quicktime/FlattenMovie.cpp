@@ -19,7 +19,6 @@ using atoms::FileAtom;
 
 // The movie record is read into memory whole; larger ones are refused.
 constexpr std::uint64_t kMaxMovieRecordBytes = 64u << 20;
-constexpr std::uint64_t kPage = 4096;
 
 struct Failure {
     OSErr err;
@@ -209,9 +208,7 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
                            1;
         if (after != order.end()) {
             const std::uint64_t lands = *moves.map(after->offset);
-            padding = (after->offset - lands) % kPage;
-            if (padding != 0 && padding < 8)
-                padding += kPage;
+            padding = fw::FileRangeCopier::LineUpPadding(after->offset, lands, 8);
             moves = Relocation();
             layout(padding, moves);
         }

@@ -21,14 +21,6 @@ namespace fw {
 
 namespace {
 
-// Line ends as a label shows them (the text itself keeps what was written).
-QString displayLines(const std::string &s) {
-    QString q = qstr(s);
-    q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    q.replace(QChar('\r'), QChar('\n'));
-    return q;
-}
-
 QColor rgbColor(std::uint32_t rgb) {
     return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
                   static_cast<int>(rgb & 0xFF));

@@ -16,13 +16,6 @@ namespace fw {
 
 namespace {
 
-QString displayLines(const std::string &s) {
-    QString q = qstr(s);
-    q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    q.replace(QChar('\r'), QChar('\n'));
-    return q;
-}
-
 // The first line end a text uses; none when it has no line break.
 std::string firstLineEnd(const std::string &s) {
     for (std::size_t i = 0; i < s.size(); ++i) {

@@ -17,4 +17,13 @@ inline std::string ustr(const QString &s) {
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
 
+// Line ends as a control shows them: CR and CRLF become LF (the text itself
+// keeps what was written).
+inline QString displayLines(const std::string &s) {
+    QString q = qstr(s);
+    q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    q.replace(QChar('\r'), QChar('\n'));
+    return q;
+}
+
 } // namespace fw
