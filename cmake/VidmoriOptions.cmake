@@ -25,7 +25,12 @@ function(vidmori_test name)
     VIDMORI_BINARY_DIR="${CMAKE_BINARY_DIR}"
     VIDMORI_APP_DIR="${VIDMORI_APP_DIR}"
     VIDMORI_SHARED_TESTDATA="${VIDMORI_SHARED_TESTDATA}")
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VIDMORI_APP_DIR=${VIDMORI_APP_DIR};LC_ALL=C.UTF-8" TIMEOUT 600)
+  set(env "QT_QPA_PLATFORM=offscreen;VIDMORI_APP_DIR=${VIDMORI_APP_DIR};LC_ALL=C.UTF-8")
+  if(VIDMORI_SANITIZE)
+    # Qt and the system libraries are not instrumented; what they keep until exit is listed there.
+    list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+  endif()
+  set(props ENVIRONMENT "${env}" TIMEOUT 600)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
