@@ -279,6 +279,8 @@ protected:
         const fs::path job = media() / (name + ".vjb");
         QProcess &p = start({QString::fromStdString(job.string())});
         EXPECT_TRUE(p.waitForFinished(120000)) << "the program did not end after its job";
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return readJob(job, true);
     }
     static std::string bytes(const fs::path &path) {

@@ -65,10 +65,17 @@ TEST_F(SetupTest, RealPackageInstallsAndTheInstalledProgramConverts) {
                    program.state() == QProcess::NotRunning;
         },
         60000);
+    // A progress-only job ends the program once its result is written.
+    const bool ended = program.waitForFinished(30000);
     const std::string log = program.readAll().toStdString();
-    program.kill();
-    program.waitForFinished(5000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
     ASSERT_TRUE(answered) << log;
+    EXPECT_TRUE(ended) << log;
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << log;
+    EXPECT_EQ(program.exitCode(), 0) << log;
     const std::string result = vmtest::readFile(job);
     EXPECT_NE(result.find("ErrNum=0"), std::string::npos) << result << log;
     bool converted = false;

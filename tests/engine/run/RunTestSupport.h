@@ -211,9 +211,13 @@ protected:
         w.RunState().jobFinished = [this, pw](const CConvSetting &job, const engine::ExpansionCache &cache) {
             const std::string &log = pw->LogEf->Text();
             std::size_t &from = logStart_[pw];
+            const std::string run = log.substr(std::min(from, log.size()));
+            // The title tool's status is never looked at, so a sanitizer report
+            // from it (sanitizer builds) shows only in the job's log.
+            EXPECT_EQ(run.find("Sanitizer: "), std::string::npos) << run;
             for (auto &j : pendingJobs_)
                 if (j.get() == &job)
-                    finished_.push_back({j, log.substr(std::min(from, log.size())), cache});
+                    finished_.push_back({j, run, cache});
             from = log.size();
         };
         return w;
