@@ -279,7 +279,8 @@ void Listbox::AddRow(const std::vector<std::string> &cells) {
     showRow(r);
     --syncing_;
     lastIndex_ = r;
-    showSelection();
+    // A row added unselected below all others leaves the table's selection as it
+    // was, so there is nothing to show again: filling a list stays linear.
 }
 
 void Listbox::InsertRow(int row, const std::string &text) {

@@ -68,7 +68,11 @@ TEST_F(ListboxTest, ChangeComesFromSelectionNeverFromRows) {
         {"row removed above", [&] { list->RemoveRow(0); }, 1, {1}},
         {"selected row removed", [&] { list->RemoveRow(1); }, -1, {1}},
         {"row added at the end", [&] { addJob("d.mov", 4); }, -1, {1}},
-        {"select, then delete all rows", [&] { list->SetListIndex(2), list->DeleteAllRows(); }, -1, {1, 2}},
+        {"row added below the selection", [&] { list->SetListIndex(0), addJob("e.mov", 5); }, 0, {1, 0}},
+        {"select, then delete all rows",
+         [&] { list->SetListIndex(2), list->DeleteAllRows(); },
+         -1,
+         {1, 0, 2}},
     };
     for (const auto &s : steps) {
         s.act();
