@@ -221,11 +221,11 @@ TEST_F(JobFileProgramTest, AProgressOnlyJobFileRunsWritesItsResultAndEndsTheProg
 // offscreen platform, so nothing runs and the file is left as it was.
 TEST_F(JobFileProgramTest, AnUnsignedJobFileRunsHeadlessOnlyWhenNamedAfterTrust) {
     const fs::path job = audioJob("script", true, false);
-    const std::string written = readBytes(job);
+    const std::string written = readFile(job);
     QProcess &refused = start({QString::fromStdString(job.string())});
     ASSERT_TRUE(refused.waitForFinished(60000));
     EXPECT_EQ(refused.exitCode(), 0);
-    EXPECT_EQ(readBytes(job), written);
+    EXPECT_EQ(readFile(job), written);
     EXPECT_FALSE(fs::exists(media() / "script.m4a"));
 
     QProcess &trusted = start({"--trust", QString::fromStdString(job.string())});

@@ -41,17 +41,13 @@
 #include "platform/framework/ui/UiTestSupport.h"
 #include "settings/CConvSetting.h"
 #include "tests/support/IsolatedHome.h"
+#include "tests/support/TempFolder.h"
 
 namespace runtest {
 
 namespace fs = std::filesystem;
 
-inline std::string readFile(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vmtest::readFile;
 
 // Runs a program and returns its merged output; fails the test when it does not exit 0.
 inline std::string run(const std::vector<std::string> &argv) {
