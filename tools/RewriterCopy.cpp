@@ -263,7 +263,8 @@ std::int64_t CRADEVuzavur::alignMedia(fw::BinaryStream &output, const std::strin
     if (!mRangeCopier || depth != 0 || size < kAlignMediaFrom || !SameText(type, "mdat") || mSawFragment)
         return 0;
     const std::uint64_t at = output.Position();
-    const std::uint64_t pad = fw::FileRangeCopier::LineUpPadding(static_cast<std::uint64_t>(start), at, 8);
+    const std::uint64_t pad =
+        fw::FileRangeCopier::LineUpPadding(static_cast<std::uint64_t>(start), at, size, 8);
     if (pad == 0)
         return 0;
     // Never at the price of a 32-bit offset into the media that would no

@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::size_t kPipeSize = 1u << 20;
 constexpr std::uint64_t kPageSize = 4096;
+constexpr std::uint64_t kLargeBlockSize = 64 * 1024;
+constexpr std::uint64_t kLargeRange = 64ull << 20;
 
 void closeIfOpen(int &fd) {
     if (fd >= 0)
@@ -50,10 +52,11 @@ std::uint64_t FileRangeCopier::Copy(std::uint64_t sourcePos, std::uint64_t targe
 }
 
 std::uint64_t FileRangeCopier::LineUpPadding(std::uint64_t sourcePos, std::uint64_t targetPos,
-                                             std::uint64_t minimum) {
-    std::uint64_t padding = (sourcePos - targetPos) % kPageSize;
+                                             std::uint64_t count, std::uint64_t minimum) {
+    const std::uint64_t block = count >= kLargeRange ? kLargeBlockSize : kPageSize;
+    std::uint64_t padding = (sourcePos - targetPos) % block;
     while (padding != 0 && padding < minimum)
-        padding += kPageSize;
+        padding += block;
     return padding;
 }
 

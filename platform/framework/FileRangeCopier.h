@@ -21,10 +21,15 @@ public:
     // cannot copy this way, in which case the caller copies the rest itself.
     std::uint64_t Copy(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count);
 
-    // How many bytes to put before targetPos so that a range from sourcePos
-    // lands on the same place within a page and the system copies whole
-    // pages: 0 when it already does, otherwise never fewer than minimum.
-    static std::uint64_t LineUpPadding(std::uint64_t sourcePos, std::uint64_t targetPos,
+    // How many bytes to put before targetPos so that a range of count bytes
+    // from sourcePos lands on the same place within the blocks the system
+    // caches files in, and the system copies whole blocks: 0 when it already
+    // does, otherwise never fewer than minimum. The page cache holds a large
+    // file in blocks of up to 64 KiB and copies a range shifted by a multiple
+    // of 4 KiB only, say, a third slower; a range of 64 MiB or more is lined
+    // up with the large blocks (the padding is then under a thousandth of
+    // it), a smaller one with the 4 KiB pages.
+    static std::uint64_t LineUpPadding(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count,
                                        std::uint64_t minimum);
 
 private:

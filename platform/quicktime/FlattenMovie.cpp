@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/framework/FileRangeCopier.h"
+#include "platform/framework/LargeBuffer.h"
 #include "platform/quicktime/AtomBytes.h"
 #include "platform/quicktime/OutputFile.h"
 #include "platform/quicktime/ReadOnlyFile.h"
@@ -25,12 +26,12 @@ struct Failure {
     std::string message;
 };
 
-void store32(std::string &b, std::size_t at, std::uint32_t v) {
+void store32(char *b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
 }
 
-void store64(std::string &b, std::size_t at, std::uint64_t v) {
+void store64(char *b, std::size_t at, std::uint64_t v) {
     store32(b, at, static_cast<std::uint32_t>(v >> 32));
     store32(b, at + 4, static_cast<std::uint32_t>(v));
 }
@@ -70,14 +71,15 @@ private:
 
 // Moves every chunk offset of the stco and co64 tables below region (a payload
 // of the record held in record at base).
-void relocate(std::string &record, std::size_t base, std::size_t length, const Relocation &moves, int depth) {
+void relocate(fw::LargeBuffer &record, std::size_t base, std::size_t length, const Relocation &moves,
+              int depth) {
     if (depth > 16)
         throw Failure{invalidMovie, "A>Flatten: the movie record nests too deep"};
     std::size_t pos = base;
     const std::size_t end = base + length;
     while (end - pos >= 8) {
-        const auto h = atoms::parseHeader(
-            std::string_view(record).substr(pos, std::min<std::size_t>(16, end - pos)), end - pos);
+        const auto h =
+            atoms::parseHeader(record.view().substr(pos, std::min<std::size_t>(16, end - pos)), end - pos);
         if (!h)
             break;
         const std::size_t payload = pos + static_cast<std::size_t>(h->headerSize);
@@ -90,22 +92,23 @@ void relocate(std::string &record, std::size_t base, std::size_t length, const R
             const std::size_t width = wide ? 8 : 4;
             if (payloadLength < 8)
                 throw Failure{invalidMovie, "A>Flatten: a chunk offset table is cut short"};
-            const std::uint64_t count = atoms::be32(record, payload + 4);
+            const std::uint64_t count = atoms::be32(record.view(), payload + 4);
             if (count > (payloadLength - 8) / width)
                 throw Failure{invalidMovie, "A>Flatten: a chunk offset table holds more entries than fit"};
             for (std::uint64_t i = 0; i < count; ++i) {
                 const std::size_t at = payload + 8 + static_cast<std::size_t>(i) * width;
-                const std::uint64_t old = wide ? atoms::be64(record, at) : atoms::be32(record, at);
+                const std::uint64_t old =
+                    wide ? atoms::be64(record.view(), at) : atoms::be32(record.view(), at);
                 const auto now = moves.map(old);
                 if (!now)
                     throw Failure{invalidMovie, "A>Flatten: a chunk offset points outside the media data"};
                 if (wide) {
-                    store64(record, at, *now);
+                    store64(record.data(), at, *now);
                 } else {
                     if (*now > 0xFFFFFFFFu)
                         throw Failure{invalidMovie,
                                       "A>Flatten: a chunk offset no longer fits its 32-bit field"};
-                    store32(record, at, static_cast<std::uint32_t>(*now));
+                    store32(record.data(), at, static_cast<std::uint32_t>(*now));
                 }
             }
         }
@@ -168,20 +171,21 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
         return a.type == FourCC("moof") || a.type == FourCC("mfra") || a.type == FourCC("sidx");
     });
 
-    std::string record(static_cast<std::size_t>(recordSize), '\0');
-    if (!in.ReadFully(static_cast<std::int64_t>(moov->offset), record.data(), record.size()))
+    // The record is written back with the plain 8-byte header, whichever
+    // form (64-bit size, size to the end) it had.
+    const std::uint64_t payloadSize = recordSize - moov->headerSize;
+    if (payloadSize + 8 > 0xFFFFFFFFu)
+        throw Failure{invalidMovie, "A>Flatten: the movie record is too large"};
+    fw::LargeBuffer record(static_cast<std::size_t>(payloadSize + 8));
+    if (!in.ReadFully(static_cast<std::int64_t>(moov->offset + moov->headerSize), record.data() + 8,
+                      static_cast<std::size_t>(payloadSize)))
         throw Failure{invalidMovie, "A>Flatten: the input ends before its atoms do"};
-    // A 64-bit or to-the-end size form is written back as the plain form.
-    if (moov->headerSize == 16 || atoms::be32(record, 0) == 0) {
-        if (recordSize - moov->headerSize + 8 > 0xFFFFFFFFu)
-            throw Failure{invalidMovie, "A>Flatten: the movie record is too large"};
-        record.erase(8, static_cast<std::size_t>(moov->headerSize - 8));
-        store32(record, 0, static_cast<std::uint32_t>(record.size()));
-    }
+    store32(record.data(), 0, static_cast<std::uint32_t>(record.size()));
+    std::copy_n("moov", 4, record.data() + 4);
 
     // Where everything lands. When the media data moves, a free atom after
-    // the record keeps the first atom behind it on its old place within a
-    // page, so the kernel copies the pages whole.
+    // the record keeps the first atom behind it on its old place within the
+    // page cache's blocks, so the kernel copies them whole.
     auto layout = [&](std::uint64_t padding, Relocation &moves) {
         std::uint64_t pos = 0;
         bool moved = false;
@@ -208,7 +212,10 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
                            1;
         if (after != order.end()) {
             const std::uint64_t lands = *moves.map(after->offset);
-            padding = fw::FileRangeCopier::LineUpPadding(after->offset, lands, 8);
+            std::uint64_t following = 0;
+            for (auto a = after; a != order.end(); ++a)
+                following += a->size;
+            padding = fw::FileRangeCopier::LineUpPadding(after->offset, lands, following, 8);
             moves = Relocation();
             layout(padding, moves);
         }
@@ -228,7 +235,7 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
             at += record.size();
             if (padding != 0) {
                 std::string free(static_cast<std::size_t>(padding), '\0');
-                store32(free, 0, static_cast<std::uint32_t>(padding));
+                store32(free.data(), 0, static_cast<std::uint32_t>(padding));
                 free.replace(4, 4, "free");
                 if (!out.Write(free.data(), free.size()))
                     throw Failure{dskFulErr, "A>Flatten: cannot write the output"};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "platform/framework/LargeBuffer.h"
 #include "platform/quicktime/AtomBytes.h"
 #include "platform/quicktime/FlattenMovie.h"
 #include "platform/quicktime/LibavBackend.h"
@@ -225,10 +226,10 @@ std::unique_ptr<Movie> Movie::OpenMovieFile(const std::string &path, OSErr *err)
         if (movie->isoMedia_) {
             if (moov == top.end() || moov->size - moov->headerSize > kMaxMovieRecordBytes)
                 return fail(invalidMovie);
-            std::string record(static_cast<std::size_t>(moov->size - moov->headerSize), '\0');
+            fw::LargeBuffer record(static_cast<std::size_t>(moov->size - moov->headerSize));
             if (!file.ReadFully(static_cast<std::int64_t>(moov->offset + moov->headerSize), record.data(),
                                 record.size()) ||
-                !MovieReader::readRecord(*movie, record))
+                !MovieReader::readRecord(*movie, record.view()))
                 return fail(invalidMovie);
         } else {
             MovieReader::readStreams(*movie, streams);
