@@ -72,6 +72,11 @@ inline std::string ffmpegLine(const std::string &args) {
     return "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" " + args + "\"";
 }
 
+// ffmpeg reading a minute of tone in real time: a step that runs until stopped.
+inline const std::string kLongLine =
+    "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -re -f lavfi -i \"sine=d=60\" -i "
+    "\"<%InputFile%>\" -map 0:a -acodec aac -f ipod \"<%OutputFile%>.m4a\"\"";
+
 // ffprobe's view of a file: codec names by stream type and the container's tags
 // (keys in lower case).
 struct Probe {
