@@ -6,13 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-std::shared_ptr<AboutWindow> &instanceSlot() {
-    static std::shared_ptr<AboutWindow> instance;
-    return instance;
-}
-} // namespace
-
 const char *AboutWindow::AboutText() {
     return "Vidmoriは、動画や音声を携帯電話（3GPP/3GPP2）、iPod、PSP、携帯音楽プレーヤー向けに変換する"
            "アプリケーションです。変換の設定は、変換パッケージClipmoriの default_setting "
@@ -85,12 +78,9 @@ bool AboutWindow::Event_KeyDown(const std::string &key) {
 }
 
 std::shared_ptr<AboutWindow> AboutWindow::Instance() {
-    auto &slot = instanceSlot();
-    if (!slot || slot->Closed())
-        slot = fw::NewWindow<AboutWindow>();
-    return slot;
+    return fw::ImplicitInstance<AboutWindow>();
 }
 
 void AboutWindow::Release() {
-    instanceSlot().reset();
+    fw::ImplicitInstanceSlot<AboutWindow>().reset();
 }

@@ -6,6 +6,13 @@ target_include_directories(vidmori_options INTERFACE ${CMAKE_SOURCE_DIR})
 if(VIDMORI_WERROR)
   target_compile_options(vidmori_options INTERFACE -Werror)
 endif()
+# scripts/build compiles each target's files in batches (CMAKE_UNITY_BUILD), so
+# a file's helpers in an unnamed namespace must not share a name with another
+# file's of the same target. Inside a batch every file counts as included, and
+# GCC would warn about each test fixture kept in an unnamed namespace.
+if(CMAKE_UNITY_BUILD)
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 if(VIDMORI_SANITIZE)
   target_compile_options(vidmori_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(vidmori_options INTERFACE -fsanitize=address,undefined)

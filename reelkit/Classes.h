@@ -32,4 +32,10 @@ inline RbComponentInstanceData *ComponentInstanceData(REALobject object) {
                : nullptr;
 }
 
+// The component a ComponentInstanceQRN object holds, or null.
+inline qt::ComponentInstance *ComponentOf(REALobject object) {
+    RbComponentInstanceData *data = ComponentInstanceData(object);
+    return data ? data->ci : nullptr;
+}
+
 } // namespace reelkit

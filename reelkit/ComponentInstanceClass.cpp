@@ -5,15 +5,6 @@
 
 namespace reelkit {
 
-namespace {
-
-qt::ComponentInstance *instanceOf(REALobject self) {
-    RbComponentInstanceData *data = ComponentInstanceData(self);
-    return data ? data->ci : nullptr;
-}
-
-} // namespace
-
 void QrnRbComponentInstance_Destructor(REALobject self) {
     if (RbComponentInstanceData *data = ComponentInstanceData(self)) {
         delete data->ci;
@@ -32,14 +23,14 @@ void QrnRbCI_Constructor(REALobject self, REALstring componentType, REALstring c
 }
 
 void QrnRbCI_MovieExportSetSettingsFromAtomContainer(REALobject self, REALobject settings) {
-    qt::ComponentInstance *ci = instanceOf(self);
+    qt::ComponentInstance *ci = ComponentOf(self);
     RbQTAtomContainerData *container = AtomContainerData(settings);
     if (ci && container && container->atomData)
         ci->MovieExportSetSettingsFromAtomContainer(*container->atomData);
 }
 
 void QrnRbCI_MovieExportGetSettingsAsAtomContainer(REALobject self, REALobject settings) {
-    qt::ComponentInstance *ci = instanceOf(self);
+    qt::ComponentInstance *ci = ComponentOf(self);
     RbQTAtomContainerData *container = AtomContainerData(settings);
     if (!ci || !container)
         return;
@@ -51,7 +42,7 @@ void QrnRbCI_MovieExportGetSettingsAsAtomContainer(REALobject self, REALobject s
 
 bool QrnRbCI_MovieExportDoUserDialog(REALobject self, REALmovie theMovie, Int onlyThisTrack, double startTime,
                                      double duration) {
-    qt::ComponentInstance *ci = instanceOf(self);
+    qt::ComponentInstance *ci = ComponentOf(self);
     qt::Movie *movie = MovieOf(theMovie);
     if (!ci)
         return false;

@@ -33,11 +33,6 @@ qt::OSType exporterForFileType(qt::OSType fileType) {
     }
 }
 
-qt::ComponentInstance *instanceOf(REALobject userComp) {
-    RbComponentInstanceData *data = ComponentInstanceData(userComp);
-    return data ? data->ci : nullptr;
-}
-
 bool sameFile(const std::string &a, const std::string &b) {
     std::error_code ec;
     return a == b || std::filesystem::equivalent(a, b, ec);
@@ -49,7 +44,7 @@ bool sameFile(const std::string &a, const std::string &b) {
 qt::ComponentInstance *exporterOf(REALobject userComp, qt::OSType subType,
                                   std::unique_ptr<qt::ComponentInstance> &owned) {
     if (userComp)
-        return instanceOf(userComp);
+        return ComponentOf(userComp);
     owned = qt::OpenDefaultComponent(qt::MovieExportType, subType);
     return owned.get();
 }

@@ -8,15 +8,6 @@
 #include "platform/framework/ui/Dialogs.h"
 #include "settings/PreferClass.h"
 
-namespace {
-
-std::shared_ptr<PreferWindow> &sharedSlot() {
-    static std::shared_ptr<PreferWindow> instance;
-    return instance;
-}
-
-} // namespace
-
 PreferWindow::PreferWindow() {
     SetTitle("環境設定");
     SetWidth(520);
@@ -242,14 +233,11 @@ void PreferWindow::Event_Close() {
 }
 
 std::shared_ptr<PreferWindow> PreferWindow::Shared() {
-    auto &slot = sharedSlot();
-    if (!slot || slot->Closed())
-        slot = fw::NewWindow<PreferWindow>();
-    return slot;
+    return fw::ImplicitInstance<PreferWindow>();
 }
 
 void PreferWindow::Release() {
-    auto &slot = sharedSlot();
+    auto &slot = fw::ImplicitInstanceSlot<PreferWindow>();
     if (slot && !slot->Closed())
         slot->CloseWithoutAsking();
     slot.reset();

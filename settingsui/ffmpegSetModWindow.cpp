@@ -5,11 +5,6 @@
 
 namespace {
 
-std::shared_ptr<ffmpegSetModWindow> &sharedSlot() {
-    static std::shared_ptr<ffmpegSetModWindow> instance;
-    return instance;
-}
-
 const std::vector<std::string> kDataRates = {"8",  "16", "20",  "24",  "28",  "32",  "40",  "48",  "56", "64",
                                              "80", "96", "112", "128", "160", "192", "224", "256", "320"};
 
@@ -248,14 +243,11 @@ void ffmpegSetModWindow::PushButton2_Action() {
 }
 
 std::shared_ptr<ffmpegSetModWindow> ffmpegSetModWindow::Shared() {
-    auto &slot = sharedSlot();
-    if (!slot || slot->Closed())
-        slot = fw::NewWindow<ffmpegSetModWindow>();
-    return slot;
+    return fw::ImplicitInstance<ffmpegSetModWindow>();
 }
 
 void ffmpegSetModWindow::Release() {
-    auto &slot = sharedSlot();
+    auto &slot = fw::ImplicitInstanceSlot<ffmpegSetModWindow>();
     if (slot && !slot->Closed())
         slot->CloseWithoutAsking();
     slot.reset();

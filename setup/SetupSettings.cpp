@@ -15,13 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxFileSize = 64 * 1024;
 
-std::string trimmed(const std::string &s) {
-    const auto begin = std::find_if_not(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
-    const auto end =
-        std::find_if_not(s.rbegin(), s.rend(), [](unsigned char c) { return std::isspace(c); }).base();
-    return begin < end ? std::string(begin, end) : std::string();
-}
-
 std::string lower(std::string_view s) {
     return fw::Lowercase(s);
 }
@@ -47,16 +40,16 @@ std::string SetupSettings::resolve(const std::string &address) const {
 
 std::string SetupSettings::DownloadList() const {
     std::string list = PackageAddress();
-    if (!trimmed(FFmpegURL).empty())
+    if (!fw::Trim(FFmpegURL).empty())
         list += "\r" + FFmpegAddress();
     return list;
 }
 
 std::string SetupSettings::PinnedSum(const std::string &address) const {
     if (address == PackageAddress())
-        return trimmed(PackageSHA256);
+        return fw::Trim(PackageSHA256);
     if (!FFmpegURL.empty() && address == FFmpegAddress())
-        return trimmed(FFmpegSHA256);
+        return fw::Trim(FFmpegSHA256);
     return {};
 }
 
@@ -82,16 +75,16 @@ void SetupSettings::Apply(const std::string &text) {
         std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos)
             end = text.size();
-        const std::string line = trimmed(text.substr(start, end - start));
+        const std::string line = fw::Trim(text.substr(start, end - start));
         start = end + 1;
         if (line.empty() || line.front() == '#' || line.front() == ';')
             continue;
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
-        const auto key = keys.find(lower(trimmed(line.substr(0, eq))));
+        const auto key = keys.find(lower(fw::Trim(line.substr(0, eq))));
         if (key != keys.end())
-            this->*(key->second) = trimmed(line.substr(eq + 1));
+            this->*(key->second) = fw::Trim(line.substr(eq + 1));
     }
 }
 
@@ -108,7 +101,7 @@ SetupSettings SetupSettings::Load() {
         s.Apply(readSmallFile(resources->Child("Setup.ini")));
     s.Apply(readSmallFile(UserFile()));
     if (const char *base = std::getenv("VIDMORI_SETUP_BASE_URL"); base && *base)
-        s.BaseURL = trimmed(base);
+        s.BaseURL = fw::Trim(base);
     return s;
 }
 

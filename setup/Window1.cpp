@@ -2,6 +2,7 @@
 
 #include "platform/desktop/OpenURL.h"
 #include "platform/framework/ItemOperations.h"
+#include "platform/framework/Text.h"
 #include "platform/framework/Timer.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/Application.h"
@@ -25,13 +26,6 @@
 namespace setup {
 
 namespace {
-
-std::string trimmed(const std::string &s) {
-    const auto begin = std::find_if_not(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
-    const auto end =
-        std::find_if_not(s.rbegin(), s.rend(), [](unsigned char c) { return std::isspace(c); }).base();
-    return begin < end ? std::string(begin, end) : std::string();
-}
 
 // The lines of a text split at every line ending (CR, LF or CR LF).
 std::vector<std::string> lines(const std::string &text) {
@@ -268,7 +262,7 @@ void Window1::run() {
 
     run_ = std::make_shared<DownloadRun>(++runId_, fw::SpecialFolder::Temporary());
     for (const std::string &raw : lines(field("EditField1").Text())) {
-        const std::string line = trimmed(raw);
+        const std::string line = fw::Trim(raw);
         if (line.empty())
             continue;
         list().AddRow(line);

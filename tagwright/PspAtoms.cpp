@@ -22,7 +22,6 @@ namespace {
 // "MTDT", number of entries.
 constexpr std::uint64_t kTitleFixedBytes = 34;
 constexpr std::uint16_t kTitleEntryCount = 4;
-constexpr std::size_t kEntryHeaderBytes = 10;
 
 bool seekTo(std::FILE *file, std::uint64_t position) {
     if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))

@@ -49,8 +49,10 @@ struct mp4_info {
 extern const std::array<std::uint8_t, 16> kTitleExtType;   // "USMT" ...
 extern const std::array<std::uint8_t, 16> kProfileExtType; // "PROF" ...
 
-// The longest entry a 16-bit entry length can describe.
+// The longest entry a 16-bit entry length can describe, and the bytes of an
+// entry before its text (length, type, language and encoding).
 constexpr std::size_t kMaxEntryLength = 0xFFFF;
+constexpr std::size_t kEntryHeaderBytes = 10;
 
 // Big-endian readers: a short read gives none (32/64 bits) or -1 (16 bits).
 std::optional<std::uint32_t> getUINT32(std::FILE *file);

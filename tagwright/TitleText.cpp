@@ -9,7 +9,6 @@ namespace tagwright {
 namespace {
 
 constexpr std::uint32_t kTitleEntryType = 1;
-constexpr std::size_t kEntryHeaderBytes = 10;
 
 void putUnit(std::vector<std::uint8_t> &out, std::uint32_t unit) {
     out.push_back(static_cast<std::uint8_t>(unit >> 8));

@@ -10,6 +10,12 @@ bool SameText(std::string_view a, std::string_view b) {
     return fw::EqualsIgnoringCase(a, b);
 }
 
+std::string WithSize(const std::string &typeAndPayload) {
+    std::string atom;
+    AppendU32(atom, static_cast<std::uint32_t>(typeAndPayload.size() + 4));
+    return atom + typeAndPayload;
+}
+
 std::string ReadExactly(fw::BinaryStream &in, std::int64_t pos, std::uint64_t count) {
     in.SetPosition(static_cast<std::uint64_t>(pos));
     std::string bytes = in.Read(static_cast<std::size_t>(count));

@@ -32,6 +32,9 @@ using mp4::StoreU64;
 // Atom types and container paths compare without regard to ASCII letter case.
 bool SameText(std::string_view a, std::string_view b);
 
+// A whole atom: its 32-bit size in front of its type and payload.
+std::string WithSize(const std::string &typeAndPayload);
+
 // Reads the atom header at pos of the region that ends at end (see
 // platform/atoms/AtomHeader.h). A short read inside the region (the file
 // shrank) throws ToolFailure.

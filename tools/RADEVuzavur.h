@@ -205,6 +205,9 @@ private:
     std::uint64_t movedPointer(const AC_TDriftItem &item) const;
     void fixTable(fw::BinaryStream &output, const AC_TDriftTable &table, std::uint64_t outputLength);
 
+    // How deep the atoms under a container path lie: 0 under "\\", 1 under
+    // "\\moov\\".
+    static int depthOfPath(const std::string &path);
     void scanLevel(fw::BinaryStream &input, std::int64_t start, std::int64_t length, const std::string &path,
                    int depth);
     void scanLeaf(const std::string &type, std::string &payload, std::int64_t payloadStart);

@@ -23,10 +23,6 @@ constexpr std::uint64_t kKernelCopyFrom = 32u << 10;
 // input's page alignment gets a "free" atom in front that restores it.
 constexpr std::uint64_t kAlignMediaFrom = 1u << 20;
 
-int depthOfPath(const std::string &path) {
-    return static_cast<int>(std::count(path.begin(), path.end(), MVidmori::gYen.front())) - 1;
-}
-
 bool isPatchedLeaf(const std::string &type) {
     for (const char *candidate : {"tkhd", "trex", "mvhd", "tfhd", "trun"})
         if (SameText(type, candidate))

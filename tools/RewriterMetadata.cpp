@@ -44,18 +44,12 @@ std::string cutUTF8(const std::string &text, std::size_t limit) {
     return text.substr(0, end);
 }
 
-std::string withSize(const std::string &typeAndPayload) {
-    std::string atom;
-    tools::AppendU32(atom, static_cast<std::uint32_t>(typeAndPayload.size() + 4));
-    return atom + typeAndPayload;
-}
-
 std::string listItem(const std::string &type, const std::string &value, std::uint32_t dataType = 1) {
     std::string data = "data";
     tools::AppendU32(data, dataType); // 1: UTF-8 text, 0: binary
     tools::AppendU32(data, 0);        // locale
     data += value;
-    return withSize(type + withSize(data));
+    return tools::WithSize(type + tools::WithSize(data));
 }
 
 // A decimal number from 0 to 65535 at the start of text (blanks before it
@@ -108,7 +102,7 @@ std::string textItem(const std::string &type, const std::string &text) {
     tools::AppendU16(item, static_cast<std::uint16_t>(fitting.size()));
     tools::AppendU16(item, 0); // language
     item += fitting;
-    return withSize(item);
+    return tools::WithSize(item);
 }
 
 } // namespace
@@ -132,9 +126,9 @@ std::string CRADEVuzavur::ITunesUserDataItem(const std::string &title, const Rew
 
     std::string meta = "meta";
     tools::AppendU32(meta, 0);
-    meta += withSize(handler);
-    meta += withSize(list);
-    return "udta" + withSize(meta);
+    meta += tools::WithSize(handler);
+    meta += tools::WithSize(list);
+    return "udta" + tools::WithSize(meta);
 }
 
 std::string CRADEVuzavur::TextUserDataItem(const std::string &title, const std::string &timestampText) {

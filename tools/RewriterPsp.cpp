@@ -82,12 +82,6 @@ std::string textEntry(std::uint32_t type, std::uint16_t language, const std::str
     return mtdtEntry(type, language, 1, data);
 }
 
-std::string withSize(const std::string &typeAndPayload) {
-    std::string atom;
-    tools::AppendU32(atom, static_cast<std::uint32_t>(typeAndPayload.size() + 4));
-    return atom + typeAndPayload;
-}
-
 std::uint32_t perThousand(std::int32_t bitsPerSecond) {
     return static_cast<std::uint32_t>(bitsPerSecond) / 1000;
 }
@@ -103,7 +97,7 @@ std::string CRADEVuzavur::PspTitleItem(const std::string &title, const std::stri
     list += textEntry(4, kEnglish, kEncoderText);
     list += textEntry(1, kJapanese, title);
     list += textEntry(3, kUndetermined, timestampText);
-    return "uuid" + std::string("USMT") + kPspIdentifier + withSize(list);
+    return "uuid" + std::string("USMT") + kPspIdentifier + tools::WithSize(list);
 }
 
 std::string CRADEVuzavur::PspTrackItem() {
@@ -113,7 +107,7 @@ std::string CRADEVuzavur::PspTrackItem() {
     std::string list = "MTDT";
     tools::AppendU16(list, 1);
     list += mtdtEntry(10, kUndetermined, 0, data);
-    return "uuid" + std::string("USMT") + kPspIdentifier + withSize(list);
+    return "uuid" + std::string("USMT") + kPspIdentifier + tools::WithSize(list);
 }
 
 std::string CRADEVuzavur::PspProfileItem() {
@@ -125,7 +119,7 @@ std::string CRADEVuzavur::PspProfileItem() {
     std::string file = "FPRF";
     for (int i = 0; i < 3; ++i)
         tools::AppendU32(file, 0);
-    item += withSize(file);
+    item += tools::WithSize(file);
 
     if (AudioTrkID != 0) {
         std::string audio = "APRF";
@@ -138,7 +132,7 @@ std::string CRADEVuzavur::PspProfileItem() {
         tools::AppendU32(audio, perThousand(muxab2));
         tools::AppendU32(audio, static_cast<std::uint32_t>(audr));
         tools::AppendU32(audio, static_cast<std::uint32_t>(audch));
-        item += withSize(audio);
+        item += tools::WithSize(audio);
     } else {
         Log("A>変換中のファイルにオーディオトラックが見つかりません。正常に再生できない可能性があります。");
         mResult = -2;
@@ -159,7 +153,7 @@ std::string CRADEVuzavur::PspProfileItem() {
         tools::AppendU16(video, static_cast<std::uint16_t>(ForceHeight != 0 ? ForceHeight : vidh));
         tools::AppendU16(video, 1);
         tools::AppendU16(video, 1);
-        item += withSize(video);
+        item += tools::WithSize(video);
     } else {
         Log("A>変換中のファイルにビデオトラックが見つかりません。正常に再生できない可能性があります。");
         mResult = -2;

@@ -17,10 +17,6 @@ namespace {
 // is read of them.
 constexpr std::uint64_t kHeaderPrefix = 128;
 
-int depthOfPath(const std::string &path) {
-    return static_cast<int>(std::count(path.begin(), path.end(), MVidmori::gYen.front())) - 1;
-}
-
 bool isOneOf(const std::string &type, std::initializer_list<const char *> types) {
     for (const char *candidate : types)
         if (SameText(type, candidate))
@@ -40,6 +36,10 @@ bool CRADEVuzavur::isContainer(const std::string &type, std::uint64_t size, std:
         if (SameText(type, container))
             return true;
     return false;
+}
+
+int CRADEVuzavur::depthOfPath(const std::string &path) {
+    return static_cast<int>(std::count(path.begin(), path.end(), MVidmori::gYen.front())) - 1;
 }
 
 void CRADEVuzavur::RADEVuzavur_ScanFile(fw::BinaryStream &input, std::int64_t length, const std::string &,

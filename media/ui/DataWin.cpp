@@ -16,11 +16,6 @@
 
 namespace {
 
-std::shared_ptr<DataWin> &instanceSlot() {
-    static std::shared_ptr<DataWin> instance;
-    return instance;
-}
-
 // The input file as the queue names it; none when the path names nothing.
 OrlanLapper::Item inputItem(const CConvSetting &job) {
     return fw::FolderItem::FromPath(job.InputFile);
@@ -449,14 +444,11 @@ std::string DataWin::QrnGetTimerString(double x) {
 // --- The one instance ------------------------------------------------------------------------------
 
 std::shared_ptr<DataWin> DataWin::Instance() {
-    std::shared_ptr<DataWin> &slot = instanceSlot();
-    if (!slot || slot->Closed())
-        slot = fw::NewWindow<DataWin>();
-    return slot;
+    return fw::ImplicitInstance<DataWin>();
 }
 
 void DataWin::Release() {
-    instanceSlot().reset();
+    fw::ImplicitInstanceSlot<DataWin>().reset();
 }
 
 void DataWin::Install() {

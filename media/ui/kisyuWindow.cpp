@@ -4,13 +4,6 @@
 #include "platform/desktop/OpenURL.h"
 #include "platform/framework/ui/System.h"
 
-namespace {
-std::shared_ptr<kisyuWindow> &instanceSlot() {
-    static std::shared_ptr<kisyuWindow> instance;
-    return instance;
-}
-} // namespace
-
 kisyuWindow::kisyuWindow() {
     SetTitle("機種");
     SetFrame(FrameDocument);
@@ -45,12 +38,9 @@ void kisyuWindow::PushButton1_Action() {
 }
 
 std::shared_ptr<kisyuWindow> kisyuWindow::Instance() {
-    std::shared_ptr<kisyuWindow> &slot = instanceSlot();
-    if (!slot || slot->Closed())
-        slot = fw::NewWindow<kisyuWindow>();
-    return slot;
+    return fw::ImplicitInstance<kisyuWindow>();
 }
 
 void kisyuWindow::Release() {
-    instanceSlot().reset();
+    fw::ImplicitInstanceSlot<kisyuWindow>().reset();
 }

@@ -13,6 +13,7 @@
 #include "platform/desktop/Backend.h"
 #include "platform/desktop/SystemLauncher.h"
 #include "platform/framework/NameIgnoringCase.h"
+#include "platform/framework/NameSearch.h"
 #include "platform/framework/Text.h"
 
 namespace desktop {
@@ -21,12 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Backend<Launcher, SystemLauncher> gBackend;
-
-bool isExecutableFile(const fs::path &p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
-}
+Backend<Launcher, SystemLauncher> gLauncherBackend;
 
 // The program of an application bundle: Contents/MacOS/<bundle name without
 // ".app">, the same name in another letter case, or the folder's only program.
@@ -38,11 +34,11 @@ std::optional<fs::path> bundleProgram(const fs::path &bundle) {
     std::string stem = bundle.filename().string();
     stem.resize(stem.size() - 4);
     if (const auto named = fw::FindNameIgnoringCase(
-            macos.string(), stem, [](const std::string &path) { return isExecutableFile(path); }))
+            macos.string(), stem, [](const std::string &path) { return fw::IsExecutableFile(path); }))
         return macos / *named;
     std::vector<fs::path> programs;
     for (const auto &entry : fs::directory_iterator(macos, ec))
-        if (isExecutableFile(entry.path()))
+        if (fw::IsExecutableFile(entry.path().string()))
             programs.push_back(entry.path());
     if (programs.size() == 1)
         return programs.front();
@@ -314,7 +310,7 @@ bool IsSafeDocumentReceiver(const std::vector<std::string> &argv) {
         return true;
     std::error_code ec;
     const fs::path program = fs::canonical(argv[0], ec);
-    if (ec || !isExecutableFile(program) || !startsWithElfMagic(program))
+    if (ec || !fw::IsExecutableFile(program.string()) || !startsWithElfMagic(program))
         return false;
     return !IsCommandInterpreter(program.string()) && !isCopyOfInterpreter(program);
 }
@@ -329,11 +325,11 @@ bool IsCommandInterpreter(const std::string &program) {
 }
 
 Launcher &launcher() {
-    return gBackend.Get();
+    return gLauncherBackend.Get();
 }
 
 void setLauncher(std::shared_ptr<Launcher> backend) {
-    gBackend.Set(std::move(backend));
+    gLauncherBackend.Set(std::move(backend));
 }
 
 std::optional<std::vector<std::string>> LaunchCommand(const std::string &application,
@@ -363,7 +359,7 @@ std::optional<std::vector<std::string>> LaunchCommand(const std::string &applica
             return std::nullopt;
         return std::vector<std::string>{gio, "launch", application, document};
     }
-    if (!isExecutableFile(app))
+    if (!fw::IsExecutableFile(app.string()))
         return std::nullopt;
     return std::vector<std::string>{application, document};
 }

@@ -13,16 +13,16 @@ namespace desktop {
 
 namespace {
 
-Backend<UrlOpener, SystemUrlOpener> gBackend;
+Backend<UrlOpener, SystemUrlOpener> gUrlOpenerBackend;
 
 } // namespace
 
 UrlOpener &urlOpener() {
-    return gBackend.Get();
+    return gUrlOpenerBackend.Get();
 }
 
 void setUrlOpener(std::shared_ptr<UrlOpener> backend) {
-    gBackend.Set(std::move(backend));
+    gUrlOpenerBackend.Set(std::move(backend));
 }
 
 std::string URLSetting(const char *variable, const std::string &builtIn) {

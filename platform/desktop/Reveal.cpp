@@ -13,7 +13,7 @@ namespace desktop {
 
 namespace {
 
-Backend<Revealer, SystemRevealer> gBackend;
+Backend<Revealer, SystemRevealer> gRevealerBackend;
 
 QString localPath(const std::string &path) {
     return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
@@ -29,11 +29,11 @@ std::string folderOf(const std::string &path) {
 } // namespace
 
 Revealer &revealer() {
-    return gBackend.Get();
+    return gRevealerBackend.Get();
 }
 
 void setRevealer(std::shared_ptr<Revealer> backend) {
-    gBackend.Set(std::move(backend));
+    gRevealerBackend.Set(std::move(backend));
 }
 
 SystemRevealer::SystemRevealer(std::vector<std::string> openFolder, int dbusTimeoutMs,

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include "platform/framework/NameIgnoringCase.h"
+#include "platform/framework/NameSearch.h"
 
 namespace desktop {
 
@@ -47,11 +48,6 @@ std::optional<std::string> findIn(const fs::path &folder, const std::string &nam
     return (folder / *found).string();
 }
 
-bool isExecutableFile(const fs::path &p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
-}
-
 bool isRegularFile(const fs::path &p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
@@ -76,7 +72,7 @@ std::optional<std::string> SystemLauncher::FindApplication(const std::string &na
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         return std::nullopt;
     for (const std::string &dir : splitList(std::getenv("PATH"), "/usr/local/bin:/usr/bin:/bin"))
-        if (auto hit = findIn(dir, name, isExecutableFile))
+        if (auto hit = findIn(dir, name, [](const fs::path &p) { return fw::IsExecutableFile(p.string()); }))
             return hit;
     const char *home = std::getenv("HOME");
     const char *dataHome = std::getenv("XDG_DATA_HOME");

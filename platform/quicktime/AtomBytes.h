@@ -19,6 +19,10 @@ class ReadOnlyFile;
 
 namespace atoms {
 
+// A movie record larger than this is not read, opened or flattened (the files
+// the program meets hold records of a few megabytes at most).
+inline constexpr std::uint64_t kMaxMovieRecordBytes = 64u << 20;
+
 // Big-endian fields at an offset the caller has checked.
 inline std::uint32_t be16(std::string_view b, std::size_t at) {
     return mp4::ReadU16(b, at);

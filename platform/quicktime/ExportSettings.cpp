@@ -6,7 +6,7 @@ namespace qt {
 
 namespace {
 
-std::string be32(std::uint32_t v) {
+std::string bytes32(std::uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF),
             static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
 }
@@ -79,18 +79,18 @@ ExportSettings DefaultExportSettings(OSType subType) {
 
 QTAtomContainer SettingsToAtomContainer(const ExportSettings &s) {
     QTAtomContainer c;
-    c.QTInsertChild(0, kExportFormatAtom, 1, 0, be32(s.format));
+    c.QTInsertChild(0, kExportFormatAtom, 1, 0, bytes32(s.format));
     const QTAtom video = c.QTInsertChild(0, kExportVideoAtom, 1, 0, std::nullopt);
-    c.QTInsertChild(video, kExportCodecAtom, 1, 0, be32(s.videoCodec));
-    c.QTInsertChild(video, kExportWidthAtom, 1, 0, be32(static_cast<std::uint32_t>(s.width)));
-    c.QTInsertChild(video, kExportHeightAtom, 1, 0, be32(static_cast<std::uint32_t>(s.height)));
-    c.QTInsertChild(video, kExportRateAtom, 1, 0, be32(static_cast<std::uint32_t>(s.frameRate)));
-    c.QTInsertChild(video, kExportBitRateAtom, 1, 0, be32(static_cast<std::uint32_t>(s.videoBitRate)));
+    c.QTInsertChild(video, kExportCodecAtom, 1, 0, bytes32(s.videoCodec));
+    c.QTInsertChild(video, kExportWidthAtom, 1, 0, bytes32(static_cast<std::uint32_t>(s.width)));
+    c.QTInsertChild(video, kExportHeightAtom, 1, 0, bytes32(static_cast<std::uint32_t>(s.height)));
+    c.QTInsertChild(video, kExportRateAtom, 1, 0, bytes32(static_cast<std::uint32_t>(s.frameRate)));
+    c.QTInsertChild(video, kExportBitRateAtom, 1, 0, bytes32(static_cast<std::uint32_t>(s.videoBitRate)));
     const QTAtom audio = c.QTInsertChild(0, kExportAudioAtom, 1, 0, std::nullopt);
-    c.QTInsertChild(audio, kExportCodecAtom, 1, 0, be32(s.audioCodec));
-    c.QTInsertChild(audio, kExportRateAtom, 1, 0, be32(static_cast<std::uint32_t>(s.sampleRate)));
-    c.QTInsertChild(audio, kExportChannelsAtom, 1, 0, be32(static_cast<std::uint32_t>(s.channels)));
-    c.QTInsertChild(audio, kExportBitRateAtom, 1, 0, be32(static_cast<std::uint32_t>(s.audioBitRate)));
+    c.QTInsertChild(audio, kExportCodecAtom, 1, 0, bytes32(s.audioCodec));
+    c.QTInsertChild(audio, kExportRateAtom, 1, 0, bytes32(static_cast<std::uint32_t>(s.sampleRate)));
+    c.QTInsertChild(audio, kExportChannelsAtom, 1, 0, bytes32(static_cast<std::uint32_t>(s.channels)));
+    c.QTInsertChild(audio, kExportBitRateAtom, 1, 0, bytes32(static_cast<std::uint32_t>(s.audioBitRate)));
     return c;
 }
 

@@ -18,9 +18,6 @@ namespace {
 
 using atoms::FileAtom;
 
-// The movie record is read into memory whole; larger ones are refused.
-constexpr std::uint64_t kMaxMovieRecordBytes = 64u << 20;
-
 struct Failure {
     OSErr err;
     std::string message;
@@ -153,7 +150,7 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
     if (!complete)
         throw Failure{invalidMovie, "A>Flatten: the input is cut short or damaged after its atoms"};
     const std::uint64_t recordSize = moov->size;
-    if (recordSize > kMaxMovieRecordBytes)
+    if (recordSize > atoms::kMaxMovieRecordBytes)
         throw Failure{invalidMovie, "A>Flatten: the movie record is too large"};
 
     // New order: the file type atom, the movie record, then everything else

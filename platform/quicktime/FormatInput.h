@@ -17,6 +17,11 @@ class FormatInput {
 public:
     enum class Status { Ok, NoFile, NotMovie };
 
+    // How long the movie toolbox lets an open take, and the largest picture
+    // width or height it decodes or encodes.
+    static constexpr std::chrono::milliseconds kMovieOpenTimeout{10000};
+    static constexpr int kMaxPictureDimension = 8192;
+
     // Opens path within timeout. Ok only when libavformat reads it and it has
     // an audio or video stream (or finds its streams while reading packets).
     static std::unique_ptr<FormatInput> Open(const std::string &path, std::chrono::milliseconds timeout,

@@ -16,8 +16,6 @@ namespace qt {
 
 namespace {
 
-constexpr std::chrono::milliseconds kOpenTimeout{10000};
-
 OSType codeOfName(const char *name) {
     return OSTypeFromString(name ? std::string_view(name).substr(0, 4) : std::string_view());
 }
@@ -26,7 +24,8 @@ OSType codeOfName(const char *name) {
 
 OSErr libav::ReadMovieStreams(const std::string &path, MovieStreams &streams) {
     FormatInput::Status status;
-    const std::unique_ptr<FormatInput> input = FormatInput::Open(path, kOpenTimeout, status);
+    const std::unique_ptr<FormatInput> input =
+        FormatInput::Open(path, FormatInput::kMovieOpenTimeout, status);
     if (!input)
         return status == FormatInput::Status::NoFile ? fnfErr : noMovieFound;
     const AVFormatContext &context = *input->Context();

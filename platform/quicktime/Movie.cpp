@@ -21,10 +21,6 @@ using atoms::forEachChild;
 
 namespace {
 
-// A movie record larger than this is not read (the files the program meets
-// hold records of a few megabytes at most).
-constexpr std::uint64_t kMaxMovieRecordBytes = 64u << 20;
-
 struct Times {
     MacTime creation = 0, modification = 0;
     std::size_t next = 0; // the payload offset after the two times
@@ -224,7 +220,7 @@ std::unique_ptr<Movie> Movie::OpenMovieFile(const std::string &path, OSErr *err)
         movie->formatName_ = streams.formatName;
         movie->isoMedia_ = streams.isoMedia;
         if (movie->isoMedia_) {
-            if (moov == top.end() || moov->size - moov->headerSize > kMaxMovieRecordBytes)
+            if (moov == top.end() || moov->size - moov->headerSize > atoms::kMaxMovieRecordBytes)
                 return fail(invalidMovie);
             fw::LargeBuffer record(static_cast<std::size_t>(moov->size - moov->headerSize));
             if (!file.ReadFully(static_cast<std::int64_t>(moov->offset + moov->headerSize), record.data(),

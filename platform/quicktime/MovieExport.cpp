@@ -23,9 +23,6 @@ namespace qt {
 
 namespace {
 
-constexpr std::chrono::milliseconds kOpenTimeout{10000};
-constexpr int kMaxDimension = 8192;
-
 struct Failure {
     OSErr err;
     std::string message;
@@ -116,7 +113,7 @@ public:
 
     void run(const std::string &outputPath) {
         FormatInput::Status status;
-        input_ = FormatInput::Open(movie_.Path(), kOpenTimeout, status);
+        input_ = FormatInput::Open(movie_.Path(), FormatInput::kMovieOpenTimeout, status);
         if (!input_)
             fail(status == FormatInput::Status::NoFile ? fnfErr : noMovieFound, "the movie cannot be read");
         AVFormatContext *in = input_->Context();
@@ -207,8 +204,8 @@ private:
                 height = 144;
             }
         }
-        width = std::clamp(width & ~1, 2, kMaxDimension);
-        height = std::clamp(height & ~1, 2, kMaxDimension);
+        width = std::clamp(width & ~1, 2, FormatInput::kMaxPictureDimension);
+        height = std::clamp(height & ~1, 2, FormatInput::kMaxPictureDimension);
         AVRational rate = settings_.frameRate > 0
                               ? av_d2q(settings_.frameRate / 65536.0, 100000)
                               : av_guess_frame_rate(input_->Context(), const_cast<AVStream *>(&in), nullptr);
@@ -350,8 +347,8 @@ private:
         }
         if (pts < nextVideoPts_)
             return; // a frame of a higher rate that falls between two of ours
-        if (frame.width <= 0 || frame.height <= 0 || frame.width > kMaxDimension ||
-            frame.height > kMaxDimension)
+        if (frame.width <= 0 || frame.height <= 0 || frame.width > FormatInput::kMaxPictureDimension ||
+            frame.height > FormatInput::kMaxPictureDimension)
             fail(invalidMovie, "a video frame of an impossible size");
         sws_.reset(sws_getCachedContext(sws_.release(), frame.width, frame.height,
                                         static_cast<AVPixelFormat>(frame.format), video_.encoder->width,

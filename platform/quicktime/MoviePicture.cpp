@@ -16,7 +16,6 @@ namespace qt {
 
 namespace {
 
-constexpr int kMaxDimension = 8192;
 // Packets read at most after the seek before giving up.
 constexpr int kMaxPackets = 2000;
 
@@ -43,7 +42,7 @@ std::optional<Picture> libav::DecodePicture(const std::string &path, int streamI
     try {
         FormatInput::Status status;
         const std::unique_ptr<FormatInput> input =
-            FormatInput::Open(path, std::chrono::milliseconds(10000), status);
+            FormatInput::Open(path, FormatInput::kMovieOpenTimeout, status);
         if (!input)
             return std::nullopt;
         AVFormatContext *in = input->Context();
@@ -52,7 +51,8 @@ std::optional<Picture> libav::DecodePicture(const std::string &path, int streamI
         const AVStream *st = in->streams[streamIndex];
         const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
         // The size may be known only once a frame is decoded; it is checked then.
-        if (!codec || st->codecpar->width > kMaxDimension || st->codecpar->height > kMaxDimension)
+        if (!codec || st->codecpar->width > FormatInput::kMaxPictureDimension ||
+            st->codecpar->height > FormatInput::kMaxPictureDimension)
             return std::nullopt;
         std::unique_ptr<AVCodecContext, void (*)(AVCodecContext *)> dec(
             avcodec_alloc_context3(codec), [](AVCodecContext *c) { avcodec_free_context(&c); });
@@ -98,8 +98,8 @@ std::optional<Picture> libav::DecodePicture(const std::string &path, int streamI
             if (eof)
                 break;
         }
-        if (!have || best->width <= 0 || best->width > kMaxDimension || best->height <= 0 ||
-            best->height > kMaxDimension)
+        if (!have || best->width <= 0 || best->width > FormatInput::kMaxPictureDimension ||
+            best->height <= 0 || best->height > FormatInput::kMaxPictureDimension)
             return std::nullopt;
         Picture p = toRgb(*best);
         if (p.rgb.empty())

@@ -16,16 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vmtest::readFile;
 
 // The value of a key in the entry's main group; empty when missing.
 std::string entryValue(const std::string &entry, const std::string &key) {
@@ -104,7 +101,7 @@ TEST_F(DesktopEntry, ACopiedFolderRegistersALauncherForItsOwnProgram) {
     const ProcessRun registered = install(copy);
     ASSERT_EQ(registered.status, 0) << registered.output;
     const fs::path entryFile = root / "data" / "applications" / "vidmori.desktop";
-    const std::string entry = readText(entryFile);
+    const std::string entry = readFile(entryFile);
     EXPECT_EQ(entry.find(VIDMORI_APP_DIR), std::string::npos) << "names the folder it was built in:\n"
                                                               << entry;
     EXPECT_NE(entry.find("Name=Vidmori"), std::string::npos);
@@ -126,9 +123,9 @@ TEST_F(DesktopEntry, ACopiedFolderRegistersALauncherForItsOwnProgram) {
     const ProcessRun start =
         run(gio, {"launch", QString::fromStdString(entryFile.string()), "/tmp/a job.vjb"}, env);
     ASSERT_EQ(start.status, 0) << start.output;
-    for (int i = 0; i < 100 && readText(launched).find(".vjb\n") == std::string::npos; ++i)
+    for (int i = 0; i < 100 && readFile(launched).find(".vjb\n") == std::string::npos; ++i)
         QThread::msleep(100);
-    EXPECT_EQ(readText(launched), program.string() + "\n/tmp/a job.vjb\n");
+    EXPECT_EQ(readFile(launched), program.string() + "\n/tmp/a job.vjb\n");
 }
 
 TEST_F(DesktopEntry, AFolderItCannotNameIsRefusedWithNoEntryWritten) {

@@ -84,7 +84,7 @@ TEST_F(DocumentsTest, SettingsFilesAreInstalledIntoThePackage) {
     // (once the user has agreed to add it).
     fw::DialogScript::Push(fw::DialogAnswer::Press("追加する"));
     open(file("Tool.INI", "[Config]\r\n"));
-    EXPECT_EQ(readBytes(cores / "Tool.INI"), "[Config]\r\n");
+    EXPECT_EQ(readFile(cores / "Tool.INI"), "[Config]\r\n");
     EXPECT_EQ(main().tclb->ListIndex(), 1);
 
     // A preset file (prefix in any letter case) goes into default_setting and
@@ -114,7 +114,7 @@ TEST_F(DocumentsTest, SettingsFilesAreInstalledIntoThePackage) {
 
 TEST_F(DocumentsTest, ADifferentFileOfTheSameNameIsReplacedOnlyWhenTheUserSaysSo) {
     const fs::path installed = package() / "cores" / "tool.ini";
-    writeBytes(installed, "old");
+    writeFile(installed, "old");
     struct Case {
         std::string newContent;
         std::optional<std::string> answer; // none: no question is expected
@@ -132,7 +132,7 @@ TEST_F(DocumentsTest, ADifferentFileOfTheSameNameIsReplacedOnlyWhenTheUserSaysSo
             fw::DialogScript::Push(fw::DialogAnswer::Press(*c.answer));
         open(file("tool.ini", c.newContent));
         EXPECT_EQ(fw::DialogScript::Asked().size(), c.answer ? 1u : 0u);
-        EXPECT_EQ(readBytes(installed), c.after);
+        EXPECT_EQ(readFile(installed), c.after);
     }
 }
 
@@ -141,7 +141,7 @@ TEST_F(DocumentsTest, ANewSettingsFileIsInstalledOnlyAfterAQuestionShowingItsCom
     writePreset(media() / "Transcoding_Evil.ini", "Evil", "d",
                 {{"one", {"Command0=touch \"/tmp/evil marker\"", "Command1=/bin/sh -c 'id'"}}});
     const fw::FolderItem preset = item(media() / "Transcoding_Evil.ini");
-    const std::string bytes = readBytes(media() / "Transcoding_Evil.ini");
+    const std::string bytes = readFile(media() / "Transcoding_Evil.ini");
     const std::string before = main().tclb->Text();
 
     // Escape, Return and "キャンセル" all leave the package as it was.
@@ -170,7 +170,7 @@ TEST_F(DocumentsTest, ANewSettingsFileIsInstalledOnlyAfterAQuestionShowingItsCom
     open(item(media() / "elsewhere" / "Transcoding_Linked.ini"));
     const fs::path installed = presets / "Transcoding_Linked.ini";
     EXPECT_FALSE(fs::is_symlink(installed));
-    EXPECT_EQ(readBytes(installed), bytes);
+    EXPECT_EQ(readFile(installed), bytes);
     EXPECT_EQ(main().tclb->Text(), "Evil");
 }
 
@@ -208,7 +208,7 @@ TEST_F(DocumentsTest, SavingTheSettingsWritesAJobFileWithoutInputOrProgressLine)
         EXPECT_EQ(r.FileTypeName, "ConvertSettingFile");
     }));
     ASSERT_TRUE(main().HandleMenu("FileSaveSetting"));
-    const std::string text = readBytes(saved);
+    const std::string text = readFile(saved);
     EXPECT_EQ(text.find("InputFile="), std::string::npos) << text;
     EXPECT_EQ(text.find("OnlyProgress"), std::string::npos) << text;
     const CConvSetting job = readJob(saved, false);

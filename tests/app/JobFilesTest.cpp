@@ -221,11 +221,11 @@ TEST_F(JobFileProgramTest, AProgressOnlyJobFileRunsWritesItsResultAndEndsTheProg
 // offscreen platform, so nothing runs and the file is left as it was.
 TEST_F(JobFileProgramTest, AnUnsignedJobFileRunsHeadlessOnlyWhenNamedAfterTrust) {
     const fs::path job = audioJob("script", true, false);
-    const std::string written = readBytes(job);
+    const std::string written = readFile(job);
     QProcess &refused = start({QString::fromStdString(job.string())});
     ASSERT_TRUE(refused.waitForFinished(60000));
     EXPECT_EQ(refused.exitCode(), 0);
-    EXPECT_EQ(readBytes(job), written);
+    EXPECT_EQ(readFile(job), written);
     EXPECT_FALSE(fs::exists(media() / "script.m4a"));
 
     QProcess &trusted = start({"--trust", QString::fromStdString(job.string())});
@@ -283,51 +283,42 @@ protected:
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return readJob(job, true);
     }
-    static std::string bytes(const fs::path &path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+    // The standard output of a shell command line made by the test.
+    static std::string capture(const std::string &command) {
+        std::string out;
+        if (FILE *p = ::popen(command.c_str(), "r")) {
+            char buf[4096];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+                out.append(buf, n);
+            ::pclose(p);
+        }
+        return out;
     }
     static std::string probe(const std::string &args) {
-        std::string out;
-        if (FILE *p = ::popen(("ffprobe -v error " + args + " 2>/dev/null").c_str(), "r")) {
-            char buf[4096];
-            std::size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-                out.append(buf, n);
-            ::pclose(p);
-        }
-        return out;
+        return capture("ffprobe -v error " + args + " 2>/dev/null");
     }
     static std::string streamHash(const fs::path &path) {
-        std::string out;
-        if (FILE *p = ::popen(
-                ("ffmpeg -v error -i '" + path.string() + "' -map 0 -c copy -f streamhash -").c_str(), "r")) {
-            char buf[4096];
-            std::size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-                out.append(buf, n);
-            ::pclose(p);
-        }
-        return out;
+        return capture("ffmpeg -v error -i '" + path.string() + "' -map 0 -c copy -f streamhash -");
     }
 };
 
 TEST_F(QuickTimeJobTest, AFlatteningPutsTheMovieRecordFirstAndKeepsStreamsAndCreationTime) {
     const fs::path input = movieWithRecordAtTheEnd();
-    const std::string before = bytes(input);
+    const std::string before = readFile(input);
     ASSERT_GT(before.find("moov"), before.find("mdat")) << "ffmpeg wrote the record at the end";
     const CConvSetting result =
         run("flat", "\"\"<%AppPath%>\\cores\\VI3ZARUzirezu\" -f \"<%InputFile%>\" \"<%OutputFile%>.mp4\"\"",
             input);
     ASSERT_EQ(result.ErrNum, 0) << result.ErrStr;
     ASSERT_TRUE(fs::exists(result.OutputRealFile)) << result.OutputRealFile;
-    const std::string after = bytes(result.OutputRealFile);
+    const std::string after = readFile(result.OutputRealFile);
     EXPECT_LT(after.find("moov"), after.find("mdat"));
     EXPECT_EQ(streamHash(result.OutputRealFile), streamHash(input));
     EXPECT_NE(probe("-show_entries format_tags=creation_time '" + result.OutputRealFile + "'")
                   .find("2021-03-04T05:06:07"),
               std::string::npos);
-    EXPECT_EQ(bytes(input), before) << "the input is unchanged";
+    EXPECT_EQ(readFile(input), before) << "the input is unchanged";
 }
 
 TEST_F(QuickTimeJobTest, AnExportWithAnIniOfNoSettingsWritesA3gppMovieWithVideoAndAudio) {

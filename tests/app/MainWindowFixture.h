@@ -55,7 +55,7 @@ protected:
     }
     // A file (empty unless told) below the test's media folder.
     fw::FolderItem file(const std::string &name, const std::string &bytes = {}) {
-        writeBytes(root() / "media" / name, bytes);
+        writeFile(root() / "media" / name, bytes);
         return *fw::FolderItem::FromPath((root() / "media" / name).string());
     }
     Strings column(const cWin &w, int c) const {

@@ -114,8 +114,8 @@ TEST_F(AppMenuTest, ApplicationAndWindowEnableTheirItems) {
 
     // Two recent files, the later one first; the list is rebuilt on every pass.
     const fs::path older = root() / "older.mov", newer = root() / "newer.mov";
-    writeBytes(older, "");
-    writeBytes(newer, "");
+    writeFile(older, "");
+    writeFile(newer, "");
     Globals::gRecent->SetFile(fw::FolderItem::FromPath(older.string()));
     Globals::gRecent->SetFile(fw::FolderItem::FromPath(newer.string()));
     Globals::MainWinHide = true;
@@ -140,14 +140,14 @@ TEST_F(AppMenuTest, RecentItemOpensItsFileOrSaysItIsGone) {
     App app;
     cWin &win = openMainWindow(app);
     const fs::path clip = root() / "clip.mov";
-    writeBytes(clip, "");
+    writeFile(clip, "");
     OpenRecentMenuItem present(fw::FolderItem::FromPath(clip.string()));
     EXPECT_TRUE(present.Event_Action());
     ASSERT_EQ(win.ConvFileList->ListCount(), 1);
     EXPECT_EQ(win.ConvFileList->Cell(0, 0), "clip.mov");
 
     const fs::path gone = root() / "gone.mov";
-    writeBytes(gone, "");
+    writeFile(gone, "");
     OpenRecentMenuItem vanished(fw::FolderItem::FromPath(gone.string()));
     fs::remove(gone);
     fw::DialogScript::Push(fw::DialogAnswer::Ok().Expect([&](const fw::DialogRequest &r) {

@@ -114,7 +114,7 @@ TEST_F(AppOutputChoicesTest, TheIPodMenuListsVolumesHoldingTheControlFolder) {
     fs::create_directories(volumes() / "B Pod" / "iPod_Control" / "Music");
     fs::create_directories(volumes() / "A Card" / "DCIM");
     fs::create_directories(volumes() / "C Pod" / "IPOD_CONTROL");
-    writeBytes(volumes() / "D File" / "iPod_Control", "");
+    writeFile(volumes() / "D File" / "iPod_Control", "");
     cWin &w = openWindow();
     EXPECT_EQ(rows(*w.iPodPM), (Strings{"B Pod", "C Pod", "D File", "-", "iPodを探す"}));
     EXPECT_TRUE(w.OutTypeRB[3]->Enabled());

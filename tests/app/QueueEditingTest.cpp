@@ -230,7 +230,7 @@ TEST_F(AppQueueEditingTest, TheContextualMenuActsOnTheSelectedRowsInputFile) {
     const std::string input = (root() / "media" / "a clip.mov").string();
     fs::remove(root() / "media" / "gone.mov");
     const std::string player = (root() / "bin" / "player").string();
-    writeBytes(player, "#!/bin/true\n");
+    writeFile(player, "#!/bin/true\n");
     fs::permissions(player, fs::perms::owner_all);
 
     struct Case {

@@ -18,23 +18,8 @@ namespace {
 using Strings = std::vector<std::string>;
 const Strings kPresetA1 = {"a0 -i x", "a1 -metadata title=t", "a2"};
 
-class AppQueueTest : public AppTest {
+class AppQueueTest : public AppStartedTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        writePackage();
-        app_ = std::make_unique<App>();
-        ASSERT_TRUE(app_->Event_Open());
-    }
-    void TearDown() override {
-        Globals::Reset();
-        app_.reset();
-        AppTest::TearDown();
-    }
-    fw::FolderItem file(const std::string &name) {
-        writeBytes(root() / "media" / name, "");
-        return *fw::FolderItem::FromPath((root() / "media" / name).string());
-    }
     Strings column(int c) const {
         Strings out;
         const fw::Listbox &list = *Globals::MainWin->ConvFileList;
@@ -42,7 +27,6 @@ protected:
             out.push_back(list.Cell(r, c));
         return out;
     }
-    std::unique_ptr<App> app_;
 };
 
 TEST_F(AppQueueTest, OpeningNothingOpensTheMainWindowOnly) {
@@ -63,7 +47,7 @@ TEST_F(AppQueueTest, AFolderIsOpenedItemByItemOnceEvenThroughALinkBack) {
     file("later.vjb");
     fs::create_directory_symlink(root() / "media", root() / "media" / "sub" / "loop");
     fs::create_directories(root() / "media" / ".hidden-folder");
-    writeBytes(root() / "media" / ".hidden-folder" / "d.wav", "");
+    writeFile(root() / "media" / ".hidden-folder" / "d.wav", "");
 
     Globals::DoFileOpen(fw::FolderItem::FromPath((root() / "media").string()));
     ASSERT_TRUE(Globals::MainWin);

@@ -19,7 +19,7 @@ namespace apptest {
 
 using Strings = std::vector<std::string>;
 
-class AppDocumentTest : public AppTest {
+class AppDocumentTest : public AppStartedTest {
 protected:
     struct Download {
         std::string address;
@@ -31,10 +31,9 @@ protected:
     };
 
     void SetUp() override {
-        AppTest::SetUp();
-        writePackage();
-        app_ = std::make_unique<App>();
-        ASSERT_TRUE(app_->Event_Open());
+        AppStartedTest::SetUp();
+        if (HasFatalFailure())
+            return;
         DownloadLink::SetHandler([this](const std::string &a, cWin *w) { downloads_.push_back({a, w}); });
         PresetEditorLink::SetHandler([this](const std::string &n, const fw::FolderItem &f) {
             edits_.push_back({n, f.POSIXPath()});
@@ -43,17 +42,8 @@ protected:
     void TearDown() override {
         DownloadLink::SetHandler({});
         PresetEditorLink::SetHandler({});
-        Globals::Reset();
-        app_.reset();
-        AppTest::TearDown();
+        AppStartedTest::TearDown();
     }
-
-    fs::path media() const { return root() / "media"; }
-    fw::FolderItem file(const std::string &name, const std::string &bytes = "") {
-        writeBytes(media() / name, bytes);
-        return item(media() / name);
-    }
-    static fw::FolderItem item(const fs::path &p) { return *fw::FolderItem::FromPath(p.string()); }
 
     // A job file of key=value lines, in the order given, signed as the
     // program signs the job files it writes (it runs without a question).
@@ -106,7 +96,6 @@ protected:
         return job;
     }
 
-    std::unique_ptr<App> app_;
     std::vector<Download> downloads_;
     std::vector<Edit> edits_;
 };

@@ -44,8 +44,8 @@ TEST_F(AppStartupTest, FailedCheckBeepsExplainsAndLoadsNothing) {
         fs::remove_all(package() / "default_setting");
         if (c.what == std::string("ffmpeg missing")) {
             writeDefaultPresets(package() / "default_setting");
-            writeBytes(package() / "cores/a", "");
-            writeBytes(package() / "cores/b", "");
+            writeFile(package() / "cores/a", "");
+            writeFile(package() / "cores/b", "");
         }
         fw::ResetBeepCount();
         fw::DialogScript::Push(fw::DialogAnswer::Ok().Expect([&](const fw::DialogRequest &r) {
@@ -267,7 +267,7 @@ TEST_F(AppProgramTest, AStartThatOpensNoWindowEnds) {
 TEST_F(AppProgramTest, SecondStartHandsItsFileToTheRunningProgramAndEnds) {
     writePackage();
     const fs::path clip = root() / "clip.mov";
-    writeBytes(clip, "");
+    writeFile(clip, "");
     auto first = start({});
     ASSERT_TRUE(first->waitForStarted(10000));
     const std::string socket = SingleInstance::DefaultSocketPath();
@@ -280,7 +280,7 @@ TEST_F(AppProgramTest, SecondStartHandsItsFileToTheRunningProgramAndEnds) {
     // The running program opened the file: it is in its recent-files list.
     const fs::path recent = preferencesFolder() / "ResentFile.txt";
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return readBytes(recent).find(clip.string()) != std::string::npos; }, 20000));
+        QTest::qWaitFor([&] { return readFile(recent).find(clip.string()) != std::string::npos; }, 20000));
     EXPECT_EQ(first->state(), QProcess::Running);
     first->kill();
     first->waitForFinished(10000);

@@ -190,7 +190,7 @@ TEST_F(TagEditorTest, ConvertStartHandsTheJobToAProgressOnlyRunOrKeepsItWhenThat
     auto launcher = std::make_shared<desktop::FakeLauncher>();
     desktop::setLauncher(launcher);
     fs::create_directories(program().parent_path());
-    writeBytes(program(), "");
+    writeFile(program(), "");
     cWin &w = queued({"a.mov", "b.mov"});
     edit(w, 1, [](DataWin &d) {
         d.TitleEf->SetText("走る");

@@ -4,8 +4,10 @@
 
 #include "media/QrnQTMetaDataClass.h"
 #include "media/QrnQTMetaDataModule.h"
+#include "tests/media/MetaDataTags.h"
 #include "tests/platform/quicktime/QuickTimeTestSupport.h"
 
+using namespace mediatest;
 using namespace qttest;
 using qt::MetaDataRecord;
 
@@ -28,29 +30,6 @@ struct Opener {
 };
 
 const fw::FolderItem someFile = *fw::FolderItem::FromPath("/nonexistent/movie.mp4");
-
-struct Tags {
-    std::string title, artist, album, genre, year, track, count;
-    friend bool operator==(const Tags &, const Tags &) = default;
-};
-
-std::ostream &operator<<(std::ostream &out, const Tags &t) {
-    return out << "[" << t.title << "|" << t.artist << "|" << t.album << "|" << t.genre << "|" << t.year
-               << "|" << t.track << "|" << t.count << "]";
-}
-
-Tags tagsOf(QrnQTMetaDataClass &r) {
-    // The order the main window asks in.
-    Tags t;
-    t.title = r.GetDisplayName();
-    t.artist = r.GetArtist();
-    t.album = r.GetAlbum();
-    t.genre = r.GetGenre();
-    t.year = r.GetYear();
-    t.track = r.GetTrackNumber();
-    t.count = r.GetTotalTrack();
-    return t;
-}
 
 Bytes trkn(std::uint16_t n, std::uint16_t count) {
     return be16(0) + be16(n) + be16(count) + be16(0);

@@ -7,26 +7,17 @@
 #include <sys/stat.h>
 
 #include "media/QrnQTMetaDataClass.h"
+#include "tests/media/MetaDataTags.h"
 #include "tests/platform/quicktime/QuickTimeTestSupport.h"
 
+using namespace mediatest;
 using namespace qttest;
 
 namespace {
 
-struct Tags {
-    std::string title, artist, album, genre, year, track, count;
-    friend bool operator==(const Tags &, const Tags &) = default;
-};
-
-std::ostream &operator<<(std::ostream &out, const Tags &t) {
-    return out << "[" << t.title << "|" << t.artist << "|" << t.album << "|" << t.genre << "|" << t.year
-               << "|" << t.track << "|" << t.count << "]";
-}
-
 Tags tagsOf(const std::string &path) {
     QrnQTMetaDataClass r(fw::FolderItem::FromPath(path));
-    return {r.GetDisplayName(), r.GetArtist(),      r.GetAlbum(),     r.GetGenre(),
-            r.GetYear(),        r.GetTrackNumber(), r.GetTotalTrack()};
+    return mediatest::tagsOf(r);
 }
 
 const std::vector<std::string> kJapaneseTags{"title=" + kTitleUtf8, "artist=" + kArtistUtf8,

@@ -53,19 +53,19 @@ const std::vector<std::string> kEveryKey = {
 
 TEST_F(JobFileTest, EveryKeyReadAndWrittenAgainIsByteIdentical) {
     const std::string original = joinLines(kEveryKey);
-    writeBytes(root / "in.vjb", original);
+    writeFile(root / "in.vjb", original);
     CConvSetting job;
     ASSERT_TRUE(job.ReadData(item(root / "in.vjb"), true));
     EXPECT_EQ(job.Command.size(), 2u);
     EXPECT_EQ(job.mUserData, "key=value=more");
     EXPECT_EQ(job.mSettingFile->POSIXPath(), (root / "in.vjb").string());
     ASSERT_TRUE(job.WriteData(item(root / "out.vjb"), true));
-    EXPECT_EQ(readBytes(root / "out.vjb"), original);
+    EXPECT_EQ(readFile(root / "out.vjb"), original);
     EXPECT_EQ(job.mSettingFile->POSIXPath(), (root / "out.vjb").string());
 
     // The same with CR and CRLF line ends read back to the same record.
     for (const std::string end : {"\r", "\r\n"}) {
-        writeBytes(root / "ends.vjb", joinLines(kEveryKey, end));
+        writeFile(root / "ends.vjb", joinLines(kEveryKey, end));
         CConvSetting other;
         ASSERT_TRUE(other.ReadData(item(root / "ends.vjb"), true));
         EXPECT_EQ(other.JobFileLines(true), kEveryKey);
@@ -130,7 +130,7 @@ TEST_F(JobFileTest, LinesApplyByTheReadingRules) {
          }},
     };
     for (const Case &c : cases) {
-        writeBytes(root / "case.vjb", joinLines(c.lines));
+        writeFile(root / "case.vjb", joinLines(c.lines));
         CConvSetting job;
         job.Command = {"left over"};
         job.mTitle = "";
@@ -146,7 +146,7 @@ TEST_F(JobFileTest, MissingKeysKeepTheRecordsValuesAndUnreadableFilesChangeNothi
     EXPECT_FALSE(job.ReadData(item(root / "missing.vjb"), false));
     EXPECT_EQ(job.Command.size(), 1u);
     EXPECT_FALSE(job.mSettingFile);
-    writeBytes(root / "partial.vjb", "Title=t\n");
+    writeFile(root / "partial.vjb", "Title=t\n");
     ASSERT_TRUE(job.ReadData(item(root / "partial.vjb"), false));
     EXPECT_EQ(job.InputFile, "/in.mov");
     EXPECT_EQ(job.AutoStart, "True");
@@ -184,7 +184,7 @@ TEST_F(JobFileTest, NewJobFilesTakeTheNextFreeNumberedName) {
     for (const Case &c : cases) {
         fs::remove_all(jobs());
         for (const auto &name : c.taken)
-            writeBytes(jobs() / name, "x");
+            writeFile(jobs() / name, "x");
         CConvSetting job;
         job.myID = c.id;
         const auto file = job.CreateFile();
@@ -199,7 +199,7 @@ TEST_F(JobFileTest, NewJobFilesTakeTheNextFreeNumberedName) {
     CConvSetting job;
     ASSERT_TRUE(job.WriteData(std::nullopt, false));
     EXPECT_EQ(job.mSettingFile->Parent()->POSIXPath(), jobs().string());
-    const std::string written = readBytes(job.mSettingFile->POSIXPath());
+    const std::string written = readFile(job.mSettingFile->POSIXPath());
     const std::string lines = joinLines(job.JobFileLines(false));
     EXPECT_EQ(written.substr(0, lines.size()), lines) << "the keys as the table says, then the signature";
     EXPECT_TRUE(written.substr(lines.size()).starts_with("Signature=hmac-sha256:"));
@@ -210,7 +210,7 @@ TEST_F(JobFileTest, TheProgramsOwnJobFilesAreSignedAndAnyChangeUnsignsThem) {
     job.Command = {"\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" \"<%OutputFile%>.mp4\"\""};
     job.LaunchApp = "/opt/Sender.app";
     ASSERT_TRUE(job.WriteData(item(root / "own.vjb"), false));
-    const std::string signedText = readBytes(root / "own.vjb");
+    const std::string signedText = readFile(root / "own.vjb");
     const std::vector<std::string> lines = settings_lines(signedText);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_TRUE(lines.back().starts_with("Signature=hmac-sha256:")) << "the signature is the last line";
@@ -243,7 +243,7 @@ TEST_F(JobFileTest, TheProgramsOwnJobFilesAreSignedAndAnyChangeUnsignsThem) {
          CConvSetting::Origin::Outside},
     };
     for (const Case &c : cases) {
-        writeBytes(root / "read.vjb", c.bytes);
+        writeFile(root / "read.vjb", c.bytes);
         CConvSetting back;
         ASSERT_TRUE(back.ReadData(item(root / "read.vjb"), false)) << c.name;
         EXPECT_EQ(back.mOrigin, c.origin) << c.name;
@@ -259,11 +259,11 @@ TEST_F(JobFileTest, TheProgramsOwnJobFilesAreSignedAndAnyChangeUnsignsThem) {
     ASSERT_TRUE(result.ReadData(item(root / "own.vjb"), true));
     EXPECT_EQ(result.mOrigin, CConvSetting::Origin::Program);
     EXPECT_EQ(result.ErrNum, 3);
-    writeBytes(root / "outside.vjb", "InputFile=/in.mov\nCommand=touch /tmp/x\n");
+    writeFile(root / "outside.vjb", "InputFile=/in.mov\nCommand=touch /tmp/x\n");
     CConvSetting outside;
     ASSERT_TRUE(outside.ReadData(item(root / "outside.vjb"), false));
     ASSERT_TRUE(outside.WriteResult(std::nullopt));
-    EXPECT_EQ(readBytes(root / "outside.vjb").find("Signature="), std::string::npos);
+    EXPECT_EQ(readFile(root / "outside.vjb").find("Signature="), std::string::npos);
 
     // A key that others could read signs nothing and trusts nothing.
     fs::permissions(key, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
@@ -271,7 +271,7 @@ TEST_F(JobFileTest, TheProgramsOwnJobFilesAreSignedAndAnyChangeUnsignsThem) {
     ASSERT_TRUE(loose.ReadData(item(root / "own.vjb"), false));
     EXPECT_EQ(loose.mOrigin, CConvSetting::Origin::Outside);
     ASSERT_TRUE(job.WriteData(item(root / "own.vjb"), false));
-    EXPECT_EQ(readBytes(root / "own.vjb").find("Signature="), std::string::npos);
+    EXPECT_EQ(readFile(root / "own.vjb").find("Signature="), std::string::npos);
 }
 
 TEST_F(JobFileTest, JobFilesThatAreNotRegularFilesOrTooLargeAreNotRead) {
@@ -308,14 +308,14 @@ TEST_F(JobFileTest, HandOverWritesTheJobFileAndOpensItWithTheConverter) {
     EXPECT_EQ(job.LaunchApp, "");
 
     // A job read from a file is handed over in that same file.
-    writeBytes(root / "saved.vjb", "InputFile=/in.mov\nUserData=mine\n");
+    writeFile(root / "saved.vjb", "InputFile=/in.mov\nUserData=mine\n");
     CConvSetting saved;
     saved.ReadData(item(root / "saved.vjb"), false);
     saved.OnlyProgress = true;
     ASSERT_TRUE(saved.LaunchVidmori(true));
     EXPECT_EQ(launcher->requests.back().document, (root / "saved.vjb").string());
     EXPECT_EQ(saved.LaunchApp, (appFolder / "Vidmori.app").string());
-    const std::string text = readBytes(root / "saved.vjb");
+    const std::string text = readFile(root / "saved.vjb");
     EXPECT_NE(text.find("OnlyProgress=True\n"), std::string::npos);
     EXPECT_NE(text.find("UserData=mine\n"), std::string::npos);
 }
@@ -330,8 +330,8 @@ TEST_F(JobFileTest, TheResultGoesBackIntoTheJobFileAndToTheSender) {
     const fs::path sender = root / "Sender.app";
     fs::create_directories(sender / "Contents/MacOS");
     fs::copy_file("/usr/bin/true", sender / "Contents/MacOS/Sender"); // a compiled program
-    writeBytes(root / "job.vjb",
-               joinLines({"InputFile=/in.mov", "LaunchApp=" + sender.string(), "UserData=u=1"}));
+    writeFile(root / "job.vjb",
+              joinLines({"InputFile=/in.mov", "LaunchApp=" + sender.string(), "UserData=u=1"}));
     CConvSetting job;
     ASSERT_TRUE(job.ReadData(item(root / "job.vjb"), false));
     // A job from outside that never ran sends nothing (its file is still written).
@@ -341,7 +341,7 @@ TEST_F(JobFileTest, TheResultGoesBackIntoTheJobFileAndToTheSender) {
     job.ErrNum = 0;
     job.OutputRealFile = "/in.3gp";
     ASSERT_TRUE(job.LaunchResult());
-    EXPECT_EQ(readBytes(root / "job.vjb"),
+    EXPECT_EQ(readFile(root / "job.vjb"),
               joinLines({"InputFile=/in.mov", "OutputType=0", "LaunchApp=" + sender.string(), "Duration=0",
                          "VideoType=", "UserData=u=1", "OutputRealFile=/in.3gp", "ConvertProcess=2",
                          "ErrNum=0", "ErrStr="}));
@@ -356,7 +356,7 @@ TEST_F(JobFileTest, TheResultGoesBackIntoTheJobFileAndToTheSender) {
     EXPECT_EQ(launcher->requests.size(), 1u);
 
     // A program that would run the job file as a script gets nothing either.
-    writeBytes(root / "script", "#!/bin/sh\ntouch ran\n");
+    writeFile(root / "script", "#!/bin/sh\ntouch ran\n");
     fs::permissions(root / "script", fs::perms::owner_all);
     for (const std::string &interpreter :
          {std::string("/bin/sh"), std::string("/usr/bin/env"), (root / "script").string()}) {
@@ -370,7 +370,7 @@ TEST_F(JobFileTest, TheResultGoesBackIntoTheJobFileAndToTheSender) {
     waiting.ErrNum = -128;
     waiting.ErrStr = "アプリケーション終了による変換中止";
     ASSERT_TRUE(waiting.WriteResult(item(root / "quit.vjb")));
-    EXPECT_NE(readBytes(root / "quit.vjb")
+    EXPECT_NE(readFile(root / "quit.vjb")
                   .find("ConvertProcess=0\nErrNum=-128\nErrStr=アプリケーション終了による変換中止\n"),
               std::string::npos);
 }

@@ -13,9 +13,9 @@ protected:
     fs::path resources() const { return appFolder / "Vidmori.app/Contents/Resources"; }
     fs::path presets() const { return appFolder / "default_setting"; }
     void builtins() {
-        writeBytes(resources() / "Transcoding_AAC_Quorin.ini",
-                   sjis("Title=AAC\r\n[Item1]\r\nTitle=a\r\nCommand0=\"x\"\r\n"));
-        writeBytes(resources() / "Transcoding_MP3_Quorin.ini", sjis("Title=MP3\r\n"));
+        writeFile(resources() / "Transcoding_AAC_Quorin.ini",
+                  sjis("Title=AAC\r\n[Item1]\r\nTitle=a\r\nCommand0=\"x\"\r\n"));
+        writeFile(resources() / "Transcoding_MP3_Quorin.ini", sjis("Title=MP3\r\n"));
     }
 };
 
@@ -23,12 +23,12 @@ protected:
 
 TEST_F(MClipmoriTest, WritesMissingBuiltinsByteForByteAndLoadsTheStore) {
     builtins();
-    writeBytes(presets() / "Transcoding_Other.ini", "Title=Other\r\n");
+    writeFile(presets() / "Transcoding_Other.ini", "Title=Other\r\n");
     MClipmori::ReadDefaultSetting();
-    EXPECT_EQ(readBytes(presets() / "Transcoding_AAC_Quorin.ini"),
-              readBytes(resources() / "Transcoding_AAC_Quorin.ini"));
-    EXPECT_EQ(readBytes(presets() / "Transcoding_MP3_Quorin.ini"),
-              readBytes(resources() / "Transcoding_MP3_Quorin.ini"));
+    EXPECT_EQ(readFile(presets() / "Transcoding_AAC_Quorin.ini"),
+              readFile(resources() / "Transcoding_AAC_Quorin.ini"));
+    EXPECT_EQ(readFile(presets() / "Transcoding_MP3_Quorin.ini"),
+              readFile(resources() / "Transcoding_MP3_Quorin.ini"));
     ASSERT_TRUE(MClipmori::cds);
     ASSERT_EQ(MClipmori::cds->Count(), 2);
     EXPECT_EQ(MClipmori::cds->Title(0), "AAC");
@@ -37,10 +37,10 @@ TEST_F(MClipmoriTest, WritesMissingBuiltinsByteForByteAndLoadsTheStore) {
 
 TEST_F(MClipmoriTest, ExistingBuiltinsAndMissingResourcesAreLeftAlone) {
     builtins();
-    writeBytes(presets() / "Transcoding_AAC_Quorin.ini", "");                 // emptied by the user
-    writeBytes(presets() / "transcoding_mp3_quorin.ini", "Title=edited\r\n"); // another letter case
+    writeFile(presets() / "Transcoding_AAC_Quorin.ini", "");                 // emptied by the user
+    writeFile(presets() / "transcoding_mp3_quorin.ini", "Title=edited\r\n"); // another letter case
     MClipmori::ReadDefaultSetting();
-    EXPECT_EQ(readBytes(presets() / "Transcoding_AAC_Quorin.ini"), "");
+    EXPECT_EQ(readFile(presets() / "Transcoding_AAC_Quorin.ini"), "");
     EXPECT_FALSE(fs::exists(presets() / "Transcoding_MP3_Quorin.ini"));
     EXPECT_EQ(MClipmori::cds->Count(), 1);
 
@@ -57,9 +57,9 @@ TEST_F(MClipmoriTest, ExistingBuiltinsAndMissingResourcesAreLeftAlone) {
 TEST_F(MClipmoriTest, WithoutAPresetFolderTheInstalledApplicationsFolderIsUsed) {
     fs::remove_all(presets());
     const fs::path installed = home / "Applications/Clipmori";
-    writeBytes(installed / "Vidmori.app/Contents/MacOS/vidmori", "#!/bin/sh\n");
-    writeBytes(installed / "default_setting/Transcoding_X.ini", "Title=X\r\n");
-    writeBytes(home / "Applications/Other/readme.txt", "x");
+    writeFile(installed / "Vidmori.app/Contents/MacOS/vidmori", "#!/bin/sh\n");
+    writeFile(installed / "default_setting/Transcoding_X.ini", "Title=X\r\n");
+    writeFile(home / "Applications/Other/readme.txt", "x");
     MClipmori::ReadDefaultSetting();
     ASSERT_TRUE(MClipmori::AppVidmori);
     EXPECT_EQ(MClipmori::AppVidmori->POSIXPath(), (installed / "Vidmori.app").string());
@@ -83,9 +83,9 @@ TEST_F(MClipmoriTest, CatalogSearchPrefersHitsInsideApplicationsWithinItsStepLim
     fs::create_directories(base / "a1 Vidmori");
     fs::create_directories(base / "a2 Vidmori");
     fs::create_directories(base / "a3/Applications/Vidmori X");
-    writeBytes(base / "b/vidmori", "#!/bin/sh\n");
+    writeFile(base / "b/vidmori", "#!/bin/sh\n");
     fs::permissions(base / "b/vidmori", fs::perms::owner_all);
-    writeBytes(base / "c/Vidmori.app/Contents/Info.plist", "x");
+    writeFile(base / "c/Vidmori.app/Contents/Info.plist", "x");
     struct Case {
         std::string creator, type, name;
         bool partial;

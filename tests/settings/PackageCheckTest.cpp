@@ -20,7 +20,7 @@ TEST_F(PackageCheckTest, FindsTheFirstMissingPart) {
         std::function<void(const fs::path &)> build;
         Missing expected;
     };
-    const auto file = [](const fs::path &p) { writeBytes(p, "x"); };
+    const auto file = [](const fs::path &p) { writeFile(p, "x"); };
     const std::vector<Case> cases = {
         {"complete",
          [&](const fs::path &p) {

@@ -22,8 +22,8 @@ TEST_F(PreferClassTest, FirstRunWritesTheDefaultsAndFillsTheRestInMemory) {
     EXPECT_TRUE(fs::is_directory(prefsFolder()));
     EXPECT_TRUE(fs::is_directory(work()));
     EXPECT_TRUE(pref.ReadData());
-    EXPECT_EQ(readBytes(prf()), joinLines({"7", "", "", "0", desktopPath(), "True", "True", "iPod", "-1",
-                                           "False", "False", "", "0", "0", work(), "False", "30"}));
+    EXPECT_EQ(readFile(prf()), joinLines({"7", "", "", "0", desktopPath(), "True", "True", "iPod", "-1",
+                                          "False", "False", "", "0", "0", work(), "False", "30"}));
     EXPECT_EQ(pref.PresetFolder.size(), 5u);
     EXPECT_EQ(pref.PresetFolder[0], "<%Volume%>/SD_VIDEO/PRL001/MOL<%RandomNumber3%>");
     EXPECT_EQ(pref.PresetFolder[4], "<%Volume%>/MP_ROOT/100ANV01");
@@ -129,10 +129,10 @@ TEST_F(PreferClassTest, EveryVersionReadsItsOwnLines) {
          false,
          30},
     };
-    writeBytes(other, "#!/bin/sh\n");
+    writeFile(other, "#!/bin/sh\n");
     for (const Case &c : cases) {
         fs::remove_all(myWork);
-        writeBytes(prf(), joinLines(c.lines));
+        writeFile(prf(), joinLines(c.lines));
         PreferClass pref;
         ASSERT_TRUE(pref.ReadData()) << c.name;
         EXPECT_EQ(pref.myVer, c.version) << c.name;
@@ -155,8 +155,8 @@ TEST_F(PreferClassTest, EveryVersionReadsItsOwnLines) {
 }
 
 TEST_F(PreferClassTest, BooleansOutputTypesAndShiftJISTitles) {
-    writeBytes(prf(), joinLines({"6", sjis("携帯電話 (3GPP: MPEG-4/AAC)"), sjis("表示ソフト"), "9", "/o",
-                                 "TRUE", "tRUE", "", "-1", "1"}));
+    writeFile(prf(), joinLines({"6", sjis("携帯電話 (3GPP: MPEG-4/AAC)"), sjis("表示ソフト"), "9", "/o",
+                                "TRUE", "tRUE", "", "-1", "1"}));
     PreferClass pref;
     pref.ReadData();
     EXPECT_EQ(pref.InfoTitle, "携帯電話 (3GPP: MPEG-4/AAC)");
@@ -167,10 +167,10 @@ TEST_F(PreferClassTest, BooleansOutputTypesAndShiftJISTitles) {
     EXPECT_FALSE(pref.WinDisc);
     EXPECT_EQ(pref.iPodName, "");
     // A truncated file read: the file itself is untouched until the next write.
-    EXPECT_EQ(readBytes(prf()).substr(0, 2), "6\n");
+    EXPECT_EQ(readFile(prf()).substr(0, 2), "6\n");
 
     ASSERT_TRUE(pref.WriteData());
-    const auto lines = settings_lines(readBytes(prf()));
+    const auto lines = settings_lines(readFile(prf()));
     EXPECT_EQ(lines[1], sjis("携帯電話 (3GPP: MPEG-4/AAC)"));
     PreferClass again;
     again.ReadData();
@@ -187,7 +187,7 @@ TEST_F(PreferClassTest, WritingKeepsSixteenTemplatesOneLineEachAndReportsLostCha
     pref.iPodName = "my\npod\rname";
     pref.mRecentCount = 10;
     ASSERT_TRUE(pref.WriteData());
-    const auto lines = settings_lines(readBytes(prf()));
+    const auto lines = settings_lines(readFile(prf()));
     ASSERT_EQ(lines.size(), 9u + 16u + 8u);
     EXPECT_EQ(lines[7], "my pod name");
     EXPECT_EQ(lines[8], "15");
@@ -200,13 +200,13 @@ TEST_F(PreferClassTest, WritingKeepsSixteenTemplatesOneLineEachAndReportsLostCha
 
     again.InfoTitle = "絵文字 \xF0\x9F\x8E\xAC";
     EXPECT_FALSE(again.WriteData());
-    EXPECT_EQ(settings_lines(readBytes(prf()))[1], sjis("絵文字 ?"));
+    EXPECT_EQ(settings_lines(readFile(prf()))[1], sjis("絵文字 ?"));
 }
 
 TEST_F(PreferClassTest, UseFFmpegSettlesOnAnExistingProgram) {
     const std::string own = (appFolder / "cores/ffmpeg").string();
     const std::string other = (root / "bin/ffmpeg").string();
-    writeBytes(other, "#!/bin/sh\n");
+    writeFile(other, "#!/bin/sh\n");
     struct Case {
         std::string path;
         std::string settled;
@@ -229,10 +229,10 @@ TEST_F(PreferClassTest, UseFFmpegSettlesOnAnExistingProgram) {
 }
 
 TEST_F(PreferClassTest, AWorkFolderThatIsNoFolderFallsBackToTheDefault) {
-    writeBytes(root / "afile", "x");
+    writeFile(root / "afile", "x");
     for (const std::string &path : {(root / "afile").string(), std::string("relative/path"), std::string()}) {
-        writeBytes(prf(), joinLines({"5", "", "", "0", "/o", "True", "True", "iPod", "-1", "False", "False",
-                                     "", "0", "0", path}));
+        writeFile(prf(), joinLines({"5", "", "", "0", "/o", "True", "True", "iPod", "-1", "False", "False",
+                                    "", "0", "0", path}));
         PreferClass pref;
         pref.ReadData();
         EXPECT_EQ(pref.TempFolderPath, work()) << path;

@@ -19,7 +19,7 @@ protected:
         std::string withEnds;
         for (char c : text)
             withEnds += c == '\n' ? lineEnd : std::string(1, c);
-        writeBytes(folder() / name, sjis(withEnds));
+        writeFile(folder() / name, sjis(withEnds));
     }
 };
 
@@ -160,7 +160,7 @@ TEST(ShippedPresets, LoadWithTheirTitlesItemsAndCommands) {
         const CDefaultSetting store(item(package / sub));
         for (std::int32_t i = 0; i <= store.Count(); ++i) {
             const CTranscoding &file = store.File(i);
-            const std::string bytes = readBytes(package / sub / file.fName);
+            const std::string bytes = readFile(package / sub / file.fName);
             EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'),
                       std::count(bytes.begin(), bytes.end(), '\r'))
                 << file.fName << ": CRLF line ends";
@@ -207,8 +207,8 @@ TEST(ShippedPresets, BuiltinTextsComeFromTheBundleResources) {
         item(fs::path(VIDMORI_APP_DIR) / "Vidmori.app/Contents/MacOS/vidmori"));
     ResetBuiltinPresetTexts();
     const fs::path resources = fs::path(VIDMORI_SOURCE_DIR) / "package/resources";
-    EXPECT_EQ(TranscodingAACQuorin(), readBytes(resources / "Transcoding_AAC_Quorin.ini"));
-    EXPECT_EQ(TranscodingMP3Quorin(), readBytes(resources / "Transcoding_MP3_Quorin.ini"));
+    EXPECT_EQ(TranscodingAACQuorin(), readFile(resources / "Transcoding_AAC_Quorin.ini"));
+    EXPECT_EQ(TranscodingMP3Quorin(), readFile(resources / "Transcoding_MP3_Quorin.ini"));
     EXPECT_FALSE(TranscodingAACQuorin().empty());
     fw::SpecialFolder::SetExecutableFile(std::nullopt);
     ResetBuiltinPresetTexts();

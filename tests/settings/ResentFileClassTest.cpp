@@ -14,7 +14,7 @@ protected:
     fs::path doc(int i) const { return root / "docs" / ("doc" + std::to_string(i) + ".mov"); }
     void makeDocs(int n) {
         for (int i = 1; i <= n; ++i)
-            writeBytes(doc(i), "x");
+            writeFile(doc(i), "x");
     }
     static std::vector<std::string> paths(const ResentFileClass &r) {
         std::vector<std::string> out;
@@ -29,7 +29,7 @@ protected:
 TEST_F(RecentTest, FirstStartWritesAnEmptyList) {
     ResentFileClass recent("Vidmori");
     recent.ReadData();
-    EXPECT_EQ(readBytes(file()), "1\n0\n");
+    EXPECT_EQ(readFile(file()), "1\n0\n");
     EXPECT_EQ(recent.Count(), 0);
 }
 
@@ -49,7 +49,7 @@ TEST_F(RecentTest, ReadingDropsEmptyAndVanishedPathsAndSurvivesDamage) {
         {"", {}},
     };
     for (const Case &c : cases) {
-        writeBytes(file(), c.text);
+        writeFile(file(), c.text);
         ResentFileClass recent("Vidmori");
         recent.ReadData();
         EXPECT_EQ(paths(recent), c.expected) << c.text;
@@ -65,16 +65,16 @@ TEST_F(RecentTest, NewFilesGoFirstKnownFilesKeepTheirPlaceAndTheFileKeepsTheNewe
     EXPECT_EQ(recent.Count(), 30);
     EXPECT_EQ(recent.mResent[1]->POSIXPath(), doc(30).string());
 
-    const std::string before = readBytes(file());
+    const std::string before = readFile(file());
     recent.SetFile(item(doc(10))); // already listed, not first
     recent.SetFile(std::nullopt);
     recent.SetFile(item(root / "missing.mov"));
-    EXPECT_EQ(readBytes(file()), before);
+    EXPECT_EQ(readFile(file()), before);
     EXPECT_EQ(recent.mResent[21]->POSIXPath(), doc(10).string());
 
     recent.SetFile(item(doc(31)));
     EXPECT_EQ(recent.Count(), 31); // the list in memory keeps growing
-    auto lines = settings_lines(readBytes(file()));
+    auto lines = settings_lines(readFile(file()));
     ASSERT_EQ(lines.size(), 32u);
     EXPECT_EQ(lines[1], "30");
     EXPECT_EQ(lines[2], doc(31).string());
@@ -96,15 +96,15 @@ TEST_F(RecentTest, NewFilesGoFirstKnownFilesKeepTheirPlaceAndTheFileKeepsTheNewe
 TEST_F(RecentTest, TheLimitAndLineBreaksShapeWhatIsWritten) {
     makeDocs(2);
     const fs::path odd = root / "docs/two\nlines.mov";
-    writeBytes(odd, "x");
+    writeFile(odd, "x");
     ResentFileClass recent("Vidmori");
     recent.ReadData();
     recent.SetFile(item(doc(1)));
     recent.SetFile(item(odd));
-    EXPECT_EQ(readBytes(file()), joinLines({"1", "2", "", doc(1).string()}));
+    EXPECT_EQ(readFile(file()), joinLines({"1", "2", "", doc(1).string()}));
     recent.RecentCountSource = [] { return 0; };
     recent.SetFile(item(doc(2)));
-    EXPECT_EQ(readBytes(file()), "1\n0\n");
+    EXPECT_EQ(readFile(file()), "1\n0\n");
 }
 
 TEST(RecentMenuText, NameArrowAndTheFirst120CharactersOfThePath) {

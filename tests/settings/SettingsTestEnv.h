@@ -20,22 +20,11 @@
 #include "platform/framework/WellKnownFolders.h"
 #include "settings/MClipmori.h"
 #include "tests/support/IsolatedHome.h"
+#include "tests/support/TempFolder.h"
 
 namespace vmtest {
 
 namespace fs = std::filesystem;
-
-inline std::string readBytes(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeBytes(const fs::path &p, const std::string &bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 inline std::string sjis(const std::string &utf8) {
     return fw::EncodeText(utf8, fw::Encodings::ShiftJIS).value();
@@ -77,9 +66,9 @@ protected:
         fs::create_directories(appFolder / "Vidmori.app/Contents/MacOS");
         fs::create_directories(appFolder / "Vidmori.app/Contents/Resources");
         fs::create_directories(appFolder / "default_setting");
-        writeBytes(appFolder / "Vidmori.app/Contents/MacOS/vidmori", "#!/bin/sh\n");
+        writeFile(appFolder / "Vidmori.app/Contents/MacOS/vidmori", "#!/bin/sh\n");
         fs::permissions(appFolder / "Vidmori.app/Contents/MacOS/vidmori", fs::perms::owner_all);
-        writeBytes(appFolder / "cores/ffmpeg", "#!/bin/sh\n");
+        writeFile(appFolder / "cores/ffmpeg", "#!/bin/sh\n");
         isolated_->setEnv("VIDMORI_APPLICATIONS_DIR", (home / "Applications").string());
         fw::SpecialFolder::SetExecutableFile(item(appFolder / "Vidmori.app/Contents/MacOS/vidmori"));
         launcher = std::make_shared<desktop::FakeLauncher>();

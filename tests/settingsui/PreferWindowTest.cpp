@@ -17,13 +17,12 @@ namespace {
 using fw::DialogAnswer;
 const char *const kOneOnly = "使用するffmpegをひとつだけ選択して下さい...";
 
-class PreferWindowTest : public AppTest {
+class PreferWindowTest : public AppStartedTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
-        writePackage();
-        app_ = std::make_unique<App>();
-        ASSERT_TRUE(app_->Event_Open());
+        AppStartedTest::SetUp();
+        if (HasFatalFailure())
+            return;
         tree_ = root() / "programs";
         PreferWindow::SearchOptionsHook = [this](FFmpegSearch::Options &o) {
             o.roots = {{tree_.string(), 6}, {package().parent_path().string(), 3}};
@@ -33,12 +32,10 @@ protected:
     }
     void TearDown() override {
         PreferWindow::SearchOptionsHook = {};
-        Globals::Reset();
-        app_.reset();
-        AppTest::TearDown();
+        AppStartedTest::TearDown();
     }
     void program(const std::string &rel) {
-        writeBytes(tree_ / rel, "#!/bin/sh\n");
+        writeFile(tree_ / rel, "#!/bin/sh\n");
         fs::permissions(tree_ / rel, fs::perms::owner_all);
     }
     // The window opened as File > 環境設定 does, once its search has ended.
@@ -55,7 +52,6 @@ protected:
         return r;
     }
 
-    std::unique_ptr<App> app_;
     fs::path tree_;
     std::function<void(const std::string &, const std::stop_token &)> onFolder_;
 };
@@ -65,7 +61,7 @@ TEST_F(PreferWindowTest, ListsTheProgramsFoundAndTicksTheStoredChoice) {
     program("b/ffmpeg");
     program("Other/cores/ffmpeg");
     program("Tool.app/Contents/MacOS/ffmpeg");
-    writeBytes(tree_ / "src" / "ffmpeg.c", "");
+    writeFile(tree_ / "src" / "ffmpeg.c", "");
     Globals::gPref->ffmpegPath = (tree_ / "b" / "ffmpeg").string();
 
     auto w = openWindow();
@@ -136,7 +132,7 @@ TEST_F(PreferWindowTest, TheRecentCountIsReadAsANumber) {
         std::int32_t listed; // entries the recent list keeps
     };
     const Case cases[] = {{"12abc", 12, 1}, {"abc", 0, 0}, {"", 0, 0}, {"-5", -5, 0}, {"7", 7, 1}};
-    writeBytes(root() / "one.mov", "");
+    writeFile(root() / "one.mov", "");
     Globals::gRecent->SetFile(fw::FolderItem::FromPath((root() / "one.mov").string()));
     for (const Case &c : cases) {
         auto w = openWindow();
@@ -154,7 +150,7 @@ TEST_F(PreferWindowTest, TheRecentCountIsReadAsANumber) {
 }
 
 TEST_F(PreferWindowTest, FoldersProgramsByHandAndTheSelectedPath) {
-    writeBytes(tree_ / "notes.txt", "not a program");
+    writeFile(tree_ / "notes.txt", "not a program");
     auto w = openWindow();
     EXPECT_EQ(w->list->ListCount(), 0);
 

@@ -59,7 +59,7 @@ protected:
         EXPECT_TRUE(w.Widget()->grab().save(QString::fromStdString((out_ / name).string())));
     }
     void program(const fs::path &p) {
-        writeBytes(p, "#!/bin/sh\n");
+        writeFile(p, "#!/bin/sh\n");
         fs::permissions(p, fs::perms::owner_all);
     }
 

@@ -23,7 +23,7 @@ protected:
         AppTest::SetUp();
         writePackage();
         // A preset written elsewhere: LF line ends, blocks numbered 5 and 9.
-        writeBytes(
+        writeFile(
             presets() / "Transcoding_Z.ini",
             sjis("Title=Type Z\nDescription=説明Z\n[Item5]\nTitle=項目\nCommand0=z0\n[Item9]\nTitle=二\n"));
         app_ = std::make_unique<App>();
@@ -82,7 +82,7 @@ TEST_F(TrnsSetWinTest, ASavedPresetIsShiftJISWithCRLFAndInTheMenusAtOnce) {
     fw::DialogScript::Push(overwriteQuestion("キャンセル"));
     EXPECT_TRUE(ed.HandleMenu("FileSave"));
     EXPECT_NE(ed.ef->Text().find("[Item0]"), std::string::npos);
-    EXPECT_EQ(readBytes(presets() / "Transcoding_Z.ini").find(sjis("改")), std::string::npos);
+    EXPECT_EQ(readFile(presets() / "Transcoding_Z.ini").find(sjis("改")), std::string::npos);
     EXPECT_TRUE(ed.mFirstTime);
     EXPECT_TRUE(ed.Modified());
 
@@ -91,7 +91,7 @@ TEST_F(TrnsSetWinTest, ASavedPresetIsShiftJISWithCRLFAndInTheMenusAtOnce) {
     const std::string expected =
         "Title=Type "
         "Ｚ改\r\nDescription=説明Z\r\n[Item0]\r\nTitle=項目\r\nCommand0=z0\r\n[Item1]\r\nTitle=二\r\n";
-    EXPECT_EQ(readBytes(presets() / "Transcoding_Z.ini"), sjis(expected));
+    EXPECT_EQ(readFile(presets() / "Transcoding_Z.ini"), sjis(expected));
     EXPECT_EQ(ed.ef->Text(), expected);
     EXPECT_FALSE(ed.Modified());
     EXPECT_EQ(main_->tclb->List(main_->tclb->ListCount() - 1), "Type Ｚ改") << "the menus are read anew";
@@ -100,7 +100,7 @@ TEST_F(TrnsSetWinTest, ASavedPresetIsShiftJISWithCRLFAndInTheMenusAtOnce) {
     // The second save asks no more.
     ed.ef->SetText(ed.ef->Text() + "Command1=z1\r\n");
     EXPECT_TRUE(ed.HandleMenu("FileSave"));
-    EXPECT_EQ(readBytes(presets() / "Transcoding_Z.ini"), sjis(expected + "Command1=z1\r\n"));
+    EXPECT_EQ(readFile(presets() / "Transcoding_Z.ini"), sjis(expected + "Command1=z1\r\n"));
 }
 
 TEST_F(TrnsSetWinTest, UnsavedChangesAreNeverLostSilently) {
@@ -127,25 +127,25 @@ TEST_F(TrnsSetWinTest, UnsavedChangesAreNeverLostSilently) {
     EXPECT_FALSE(ed.Closed());
 
     // Characters Shift_JIS cannot hold are named and nothing is written.
-    const std::string before = readBytes(presets() / "Transcoding_Z.ini");
+    const std::string before = readFile(presets() / "Transcoding_Z.ini");
     ed.ef->SetText(opened + "Description=😀 €\r\n");
     fw::DialogScript::Push(DialogAnswer::Ok().Expect([](const fw::DialogRequest &r) {
         EXPECT_NE(r.Text.find("「😀」「€」"), std::string::npos) << r.Text;
     }));
     ed.HandleMenu("FileSave");
-    EXPECT_EQ(readBytes(presets() / "Transcoding_Z.ini"), before);
+    EXPECT_EQ(readFile(presets() / "Transcoding_Z.ini"), before);
     EXPECT_TRUE(ed.mFirstTime) << "the question was not reached";
 
     fw::DialogScript::Push(DialogAnswer::Press("保存しない"));
     ed.Close();
     EXPECT_TRUE(ed.Closed());
-    EXPECT_EQ(readBytes(presets() / "Transcoding_Z.ini"), before);
+    EXPECT_EQ(readFile(presets() / "Transcoding_Z.ini"), before);
 }
 
 TEST_F(TrnsSetWinTest, FileNewStartsFromTheSampleAndSavesUnderAChosenName) {
     // The bundle's sample preset, as the build puts it there.
-    writeBytes(program().parent_path().parent_path() / "Resources" / "Transcoding_Sample",
-               readBytes(fs::path(VIDMORI_SOURCE_DIR) / "app" / "resources" / "Transcoding_Sample"));
+    writeFile(program().parent_path().parent_path() / "Resources" / "Transcoding_Sample",
+              readFile(fs::path(VIDMORI_SOURCE_DIR) / "app" / "resources" / "Transcoding_Sample"));
     EXPECT_TRUE(app_->HandleMenu("FileNew"));
     ASSERT_EQ(editors().size(), 1u);
     TrnsSetWin &ed = *editors().front();
@@ -167,7 +167,7 @@ TEST_F(TrnsSetWinTest, FileNewStartsFromTheSampleAndSavesUnderAChosenName) {
     fw::DialogScript::Push(DialogAnswer::Choose(target.string()));
     ed.HandleMenu("FileSave");
     EXPECT_EQ(ed.Title(), "Transcoding_New.ini");
-    EXPECT_EQ(readBytes(target), sjis(ed.ef->Text()));
+    EXPECT_EQ(readFile(target), sjis(ed.ef->Text()));
     EXPECT_FALSE(ed.Modified());
     ASSERT_TRUE(MClipmori::cds);
     EXPECT_EQ(MClipmori::cds->Count(), main_->tclb->ListCount() - 1);

@@ -38,9 +38,6 @@ protected:
             t.push_back(cb->Value());
         return t;
     }
-
-    std::unique_ptr<App> app_;
-    cWin *main_ = nullptr;
 };
 
 TEST_F(OptionEditorTest, OKChangesExactlyTheTickedOptionsOfTheLastFFmpegLine) {

@@ -13,6 +13,7 @@
 #include "platform/framework/ui/UiTestSupport.h"
 #include "settings/MClipmori.h"
 #include "tests/support/IsolatedHome.h"
+#include "tests/support/TempFolder.h"
 
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
@@ -30,17 +31,8 @@ namespace apptest {
 
 namespace fs = std::filesystem;
 
-inline void writeBytes(const fs::path &p, const std::string &bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-inline std::string readBytes(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vmtest::readFile;
+using vmtest::writeFile;
 
 // A preset file: header lines, then items, each a title and its command lines
 // ("Command<k>=..." lines written as given), in Shift_JIS with CRLF line ends.
@@ -57,7 +49,7 @@ inline void writePreset(const fs::path &file, const std::string &title, const st
         for (const auto &l : item.lines)
             text += l + "\r\n";
     }
-    writeBytes(file, fw::EncodeText(text, fw::Encodings::ShiftJIS).value());
+    writeFile(file, fw::EncodeText(text, fw::Encodings::ShiftJIS).value());
 }
 
 class AppTest : public fw::testing::UiTest {
@@ -70,7 +62,7 @@ protected:
 
         package_ = root_ / "Clipmori";
         program_ = package_ / "Vidmori.app" / "Contents" / "MacOS" / "vidmori";
-        writeBytes(program_, "");
+        writeFile(program_, "");
         fw::SpecialFolder::SetExecutableFile(fw::FolderItem::FromPath(program_.string()));
         ResetBuiltinPresetTexts();
         MClipmori::cds.reset();
@@ -90,8 +82,8 @@ protected:
 
     // A complete package: the two presets below, "cores" with ffmpeg and one more item.
     void writePackage() {
-        writeBytes(package_ / "cores" / "ffmpeg", "");
-        writeBytes(package_ / "cores" / "tagwright", "");
+        writeFile(package_ / "cores" / "ffmpeg", "");
+        writeFile(package_ / "cores" / "tagwright", "");
         writeDefaultPresets(package_ / "default_setting");
     }
 
@@ -131,22 +123,43 @@ private:
     fs::path program_;
 };
 
-// The program started over a complete package with its main window open, as a
-// start without documents leaves it.
-class AppWindowTest : public AppTest {
+// The program started over a complete package, no window opened yet; files
+// made below the test's media folder.
+class AppStartedTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
         writePackage();
         app_ = std::make_unique<App>();
-        win_ = &openMainWindow(*app_);
+        ASSERT_TRUE(app_->Event_Open());
     }
     void TearDown() override {
         Globals::Reset();
         app_.reset();
         AppTest::TearDown();
     }
+
+    fs::path media() const { return root() / "media"; }
+    // A file (empty unless told) below the media folder.
+    fw::FolderItem file(const std::string &name, const std::string &bytes = "") {
+        writeFile(media() / name, bytes);
+        return item(media() / name);
+    }
+    static fw::FolderItem item(const fs::path &p) { return *fw::FolderItem::FromPath(p.string()); }
+
     std::unique_ptr<App> app_;
+};
+
+// The same with its main window open, as a start without documents leaves it.
+class AppWindowTest : public AppStartedTest {
+protected:
+    void SetUp() override {
+        AppStartedTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        app_->Event_NewDocument();
+        win_ = Globals::MainWin.get();
+    }
     cWin *win_ = nullptr;
 };
 

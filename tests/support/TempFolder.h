@@ -1,6 +1,6 @@
 #pragma once
 // Test helpers: a temporary folder removed with everything in it, an
-// environment variable set for one scope, and small file writers.
+// environment variable set for one scope, and reading and writing whole files.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,12 +59,21 @@ private:
     std::optional<std::string> old_;
 };
 
-inline void writeFile(const std::string &path, const std::string &bytes) {
+// Writes bytes to a file, making its folder first where it is missing; throws
+// when the file cannot be written, so a test never goes on without its input.
+inline void writeFile(const std::filesystem::path &path, const std::string &bytes) {
+    std::error_code ec;
+    if (path.has_parent_path())
+        std::filesystem::create_directories(path.parent_path(), ec);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
 }
 
-inline std::string readFile(const std::string &path) {
+// A file's bytes; empty when it cannot be read.
+inline std::string readFile(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

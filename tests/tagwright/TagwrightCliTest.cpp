@@ -27,7 +27,7 @@ protected:
     static void SetUpTestSuite() {
         if (!haveProgram("ffmpeg"))
             return;
-        fixtures_ = std::make_unique<TempDir>();
+        fixtures_ = std::make_unique<TempFolder>("tagwright-test");
         const std::vector<std::string> common = {
             "-hide_banner", "-loglevel", "error", "-y",
             "-f",           "lavfi",     "-i",    "testsrc=size=64x48:rate=5:duration=0.4",
@@ -46,7 +46,7 @@ protected:
         for (const auto &[name, extra] : made) {
             std::vector<std::string> args = common;
             args.insert(args.end(), extra.begin(), extra.end());
-            args.push_back(fixtures_->file(name));
+            args.push_back(*fixtures_ / name);
             const RunResult r = run("/usr/bin/env", [&] {
                 std::vector<std::string> a{"ffmpeg"};
                 a.insert(a.end(), args.begin(), args.end());
@@ -64,8 +64,8 @@ protected:
 
     // A fresh copy of a fixture in this test's own folder.
     std::string copyOf(const std::string &fixture, const std::string &as = "") {
-        const std::string target = work_.file(as.empty() ? fixture : as);
-        fs::copy_file(fixtures_->file(fixture), target, fs::copy_options::overwrite_existing);
+        const std::string target = work_ / (as.empty() ? fixture : as);
+        fs::copy_file(*fixtures_ / fixture, target, fs::copy_options::overwrite_existing);
         return target;
     }
 
@@ -77,8 +77,8 @@ protected:
 
     static std::string titleOf(const std::string &path) { return runTool({"-p", path}).out; }
 
-    static inline std::unique_ptr<TempDir> fixtures_;
-    TempDir work_;
+    static inline std::unique_ptr<TempFolder> fixtures_;
+    TempFolder work_{"tagwright-test"};
 };
 
 } // namespace
@@ -104,7 +104,7 @@ TEST_F(TagwrightCli, HelpForBadOptionsAndMissingOperands) {
         EXPECT_EQ(r.status, 1) << ::testing::PrintToString(args);
         EXPECT_EQ(r.out, kHelp) << ::testing::PrintToString(args);
         EXPECT_EQ(r.err, "") << ::testing::PrintToString(args);
-        EXPECT_EQ(readFile(file), readFile(fixtures_->file("good.mp4")));
+        EXPECT_EQ(readFile(file), readFile(*fixtures_ / "good.mp4"));
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(TagwrightCli, RefusesFilesItCannotEditSafely) {
         EXPECT_EQ(r.status, 1) << what;
         EXPECT_EQ(r.out, c.out) << what;
         EXPECT_EQ(r.err, "") << what;
-        EXPECT_EQ(readFile(file), readFile(fixtures_->file(c.fixture))) << what;
+        EXPECT_EQ(readFile(file), readFile(*fixtures_ / c.fixture)) << what;
     }
     // The longest title that fits is stored.
     const std::string file = copyOf("good.mp4");
@@ -204,9 +204,9 @@ TEST_F(TagwrightCli, StopsAtTheFirstFileThatFails) {
     EXPECT_EQ(readFile(good), original);
 
     // The failing file comes later: the earlier one stays rewritten.
-    const std::string fifo = work_.file("fifo.mp4");
+    const std::string fifo = work_ / "fifo.mp4";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::vector<std::string> failing = {work_.file("missing.mp4"), work_.path().string(), fifo};
+    const std::vector<std::string> failing = {work_ / "missing.mp4", work_.path(), fifo};
     for (const std::string &bad : failing) {
         copyOf("good.mp4");
         r = runTool({"-s", "X", good, bad, second});
@@ -311,7 +311,7 @@ TEST_F(TagwrightCli, MalformedAtomLayouts) {
          "Hello\n"},
     };
     for (const Case &c : cases) {
-        const std::string file = work_.file("case.mp4");
+        const std::string file = work_ / "case.mp4";
         writeFile(file, c.file);
         std::vector<std::string> args = c.args;
         args.push_back(file);
@@ -334,7 +334,7 @@ TEST_F(TagwrightCli, OtherProjectsFilesAreLeftAlone) {
         if (!entry.is_regular_file() || entry.path().extension() == ".md")
             continue;
         ++seen;
-        const std::string file = work_.file("copy" + entry.path().extension().string());
+        const std::string file = work_ / "copy" + entry.path().extension().string();
         fs::copy_file(entry.path(), file, fs::copy_options::overwrite_existing);
         const RunResult r = runTool({"--VPRF", "-f", "-p", "-s", "X", file});
         const std::string what = entry.path().string();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/Mp4Bytes.h"
+#include "tests/support/TempFolder.h"
 
 namespace twtest {
 
@@ -33,21 +34,9 @@ RunResult runTool(const std::vector<std::string> &args,
 
 bool haveProgram(const std::string &name);
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::filesystem::path &path() const { return path_; }
-    std::string file(const std::string &name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-Bytes readFile(const std::string &path);
-void writeFile(const std::string &path, const Bytes &bytes);
+using vmtest::readFile;
+using vmtest::TempFolder;
+using vmtest::writeFile;
 
 // Big-endian fields and atoms.
 using vmtest::atom;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/OrlanLapperLog.h"
+#include "tests/support/FfmpegRun.h"
 #include "tests/support/Mp4Bytes.h"
 #include "tests/support/TempFolder.h"
 
@@ -34,17 +35,17 @@ const char *const kOutputError = "出力ファイルエラーです...";
 
 // ---------------------------------------------------------------- running
 
-struct ToolRun {
+struct PatcherRun {
     std::int32_t result = -99;
     std::string log;
     bool Logged(const std::string &line) const { return log.find(line + "\n") != std::string::npos; }
 };
 
-ToolRun runPatcher(const std::string &args) {
+PatcherRun runPatcher(const std::string &args) {
     auto sink = std::make_shared<OrlanLapper::StringLogSink>();
     const OrlanLapper::TargetCWinGuard target(sink);
     tools::CZadaDevedez tool("/opt/Clipmori/cores/ZADADevedez" + (args.empty() ? std::string() : " " + args));
-    ToolRun run;
+    PatcherRun run;
     run.result = tool.DoZadaDevedez();
     run.log = sink->Text();
     return run;
@@ -75,9 +76,7 @@ std::string probeStreams(const std::string &path) {
         path + "' 2>&1");
 }
 
-bool ffmpeg(const std::string &args) {
-    return std::system(("ffmpeg -nostdin -v error -y " + args + " >/dev/null 2>&1").c_str()) == 0;
-}
+using vmtest::ffmpeg;
 
 // ---------------------------------------------------------------- bytes
 
@@ -378,7 +377,7 @@ TEST_F(EsdsPatcherTest, OptionsRewriteOnlyTheirFieldsInEveryLengthForm) {
         for (const OptionCase &c : cases) {
             SCOPED_TRACE(std::string(fixture) + " " + c.options);
             const std::string out = work / "out.mp4";
-            const ToolRun run = runPatcher(in + " " + out + " " + c.options);
+            const PatcherRun run = runPatcher(in + " " + out + " " + c.options);
             ASSERT_EQ(run.result, 0) << run.log;
             EXPECT_FALSE(run.Logged(kNothingChanged));
             const std::string output = vmtest::readFile(out);
@@ -486,7 +485,7 @@ TEST_F(EsdsPatcherTest, InputAndOutputHandling) {
     };
     for (const Case &t : cases) {
         SCOPED_TRACE(t.name);
-        const ToolRun run = runPatcher(t.args);
+        const PatcherRun run = runPatcher(t.args);
         EXPECT_EQ(run.result, t.result) << run.log;
         EXPECT_TRUE(run.log.rfind("ZADADevedez for Clipmori Version 0.01\n", 0) == 0) << run.log;
         EXPECT_TRUE(run.Logged(t.line)) << run.log;
@@ -516,7 +515,7 @@ TEST_F(EsdsPatcherTest, AnOutputThatIsTheInputIsPatchedInPlace) {
     fs::create_symlink(c, work / "link.mp4");
     for (const std::string &output : {c, work / "link.mp4", work.path() + "//c.mp4"}) {
         SCOPED_TRACE(output);
-        const ToolRun run = runPatcher(c + " " + output + " -ab 128");
+        const PatcherRun run = runPatcher(c + " " + output + " -ab 128");
         ASSERT_EQ(run.result, 0) << run.log;
         const std::string patched = vmtest::readFile(c);
         ASSERT_EQ(patched.size(), input.size());
@@ -602,7 +601,7 @@ TEST_F(EsdsPatcherTest, DescriptorLayoutsAndAtomSizes) {
         const std::string out = work / "out.mp4";
         vmtest::writeFile(in, c.movie);
         fs::remove(out);
-        const ToolRun run = runPatcher(in + " " + out + " -aab 96");
+        const PatcherRun run = runPatcher(in + " " + out + " -aab 96");
         EXPECT_EQ(run.result, c.result) << run.log;
         EXPECT_EQ(vmtest::readFile(in), c.movie);
         if (c.result != 0) {
@@ -641,7 +640,7 @@ TEST_F(EsdsPatcherTest, SharedTestFilesNeverCrashHangOrChangeTheInput) {
         fs::remove(out);
         const std::string input = vmtest::readFile(in);
 
-        const ToolRun copy = runPatcher(in + " " + out + " -aab 96 -amb 128 -abs 6144");
+        const PatcherRun copy = runPatcher(in + " " + out + " -aab 96 -amb 128 -abs 6144");
         EXPECT_TRUE(copy.result == 0 || copy.result == 1) << copy.log;
         EXPECT_EQ(vmtest::readFile(in), input);
         EXPECT_EQ(vmtest::exists(out), copy.result == 0);
@@ -658,7 +657,7 @@ TEST_F(EsdsPatcherTest, SharedTestFilesNeverCrashHangOrChangeTheInput) {
             }
         }
         // In place: a failure leaves the file as it was.
-        const ToolRun inPlace = runPatcher(in + " -aab 96");
+        const PatcherRun inPlace = runPatcher(in + " -aab 96");
         if (inPlace.result != 0) {
             EXPECT_EQ(vmtest::readFile(in), input);
         } else {

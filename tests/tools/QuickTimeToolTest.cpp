@@ -47,7 +47,7 @@ bool contains(const std::string &text, const std::string &part) {
 TEST(QuickTimeToolTest, CommandLinesItCannotUseShowTheUsageAndTheExporters) {
     TempFolder dir;
     const std::string in = MovieFile(Movie::ThreeGpp);
-    const std::string out = dir.File("out.mp4");
+    const std::string out = dir / "out.mp4";
     const std::vector<std::vector<std::string>> cases = {
         {},
         {in, out, "-t", "abcde"},
@@ -55,11 +55,11 @@ TEST(QuickTimeToolTest, CommandLinesItCannotUseShowTheUsageAndTheExporters) {
         {in, out, "-x"},
         {in, out, "-ff"},
         {in, out, "-"},
-        {in, out, dir.File("third.mp4")},
+        {in, out, dir / "third.mp4"},
         {"-f"},
     };
     for (const auto &args : cases) {
-        const ToolRun run = runTool(line(dir.Path(), args));
+        const ToolRun run = runTool(line(dir.path(), args));
         EXPECT_EQ(run.result, 1) << run.log;
         EXPECT_TRUE(contains(run.log, "VI3ZARUzirezu for Clipmori Version 0.08\n")) << run.log;
         EXPECT_TRUE(contains(run.log, "を参考にマックで動くものを作成しました。\nUsage:") ||
@@ -78,20 +78,20 @@ TEST(QuickTimeToolTest, CommandLinesItCannotUseShowTheUsageAndTheExporters) {
 TEST(QuickTimeToolTest, ErrorsEndWithTheirNumbersAndLinesAndLeaveTheOutputAlone) {
     TempFolder dir;
     const std::string in = MovieFile(Movie::ThreeGpp);
-    const std::string text = dir.File("text.mp4");
-    WriteFile(text, "this is no movie at all, only some text that is long enough to be probed");
-    const std::string noSettings = dir.File("none.ini");
-    WriteFile(noSettings, "[0]\r\nchilds=0\r\n");
-    const std::string missingIni = dir.File("missing.ini");
+    const std::string text = dir / "text.mp4";
+    writeFile(text, "this is no movie at all, only some text that is long enough to be probed");
+    const std::string noSettings = dir / "none.ini";
+    writeFile(noSettings, "[0]\r\nchilds=0\r\n");
+    const std::string missingIni = dir / "missing.ini";
     struct Case {
         std::vector<std::string> args;
         std::int32_t result;
         std::string line;
     };
-    const std::string out = dir.File("out.mp4");
+    const std::string out = dir / "out.mp4";
     const std::vector<Case> cases = {
-        {{dir.File("lost.mp4"), out, "-f"}, -43, "A>入力ファイルが見つかりません: "},
-        {{dir.File("lost.mp4"), out, "-c", noSettings}, -43, "A>入力ファイルが見つかりません: "},
+        {{dir / "lost.mp4", out, "-f"}, -43, "A>入力ファイルが見つかりません: "},
+        {{dir / "lost.mp4", out, "-c", noSettings}, -43, "A>入力ファイルが見つかりません: "},
         {{text, out, "-f"}, -2048, "A>入力ファイルはムービーではありません: "},
         {{text, out, "-c", noSettings}, -2048, "A>入力ファイルはムービーではありません: "},
         {{in, in, "-f"}, -47, "A>出力ファイルが入力ファイルと同じです: "},
@@ -100,19 +100,19 @@ TEST(QuickTimeToolTest, ErrorsEndWithTheirNumbersAndLinesAndLeaveTheOutputAlone)
         {{in, out, "-c", missingIni}, -2, "A>ConvertMovieToFile:User cancelled\n"},
         {{in, out}, -2, "A>ConvertMovieToFile:User cancelled\n"},
         {{in}, -2, "Convert movie to file (Simple)....\nA>ConvertMovieToFile:User cancelled\n"},
-        {{dir.File("lost.mp4")}, -43, "Convert movie to file (Simple)....\nA>入力ファイルが見つかりません: "},
+        {{dir / "lost.mp4"}, -43, "Convert movie to file (Simple)....\nA>入力ファイルが見つかりません: "},
     };
     for (const Case &c : cases) {
-        WriteFile(out, "the old output");
-        const ToolRun run = runTool(line(dir.Path(), c.args));
+        writeFile(out, "the old output");
+        const ToolRun run = runTool(line(dir.path(), c.args));
         EXPECT_EQ(run.result, c.result) << run.log;
         EXPECT_TRUE(contains(run.log, c.line)) << run.log;
-        EXPECT_EQ(ReadFile(out), "the old output") << "a failure keeps the old output";
+        EXPECT_EQ(readFile(out), "the old output") << "a failure keeps the old output";
         EXPECT_FALSE(fs::exists(missingIni)) << "no INI is made without a dialog's settings";
     }
     // Nothing else is left in the folder (no temporary files).
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto &entry : fs::directory_iterator(dir.Path()))
+    for ([[maybe_unused]] const auto &entry : fs::directory_iterator(dir.path()))
         ++files;
     EXPECT_EQ(files, 3u);
 }
@@ -122,18 +122,18 @@ TEST(QuickTimeToolTest, ErrorsEndWithTheirNumbersAndLinesAndLeaveTheOutputAlone)
 TEST(QuickTimeToolTest, AMissingOrUnfitPlugInEndsTheRunWithALine) {
     TempFolder dir;
     const std::string in = MovieFile(Movie::ThreeGpp);
-    const std::string out = dir.File("out.mp4");
-    WriteFile(out, "the old output");
-    fw::SpecialFolder::SetExecutableFile(fw::FolderItem::FromPath(dir.File("vidmori")));
+    const std::string out = dir / "out.mp4";
+    writeFile(out, "the old output");
+    fw::SpecialFolder::SetExecutableFile(fw::FolderItem::FromPath(dir / "vidmori"));
     for (const char *mode : {"-f", "-c"}) {
         const std::vector<std::string> args = std::string(mode) == "-f"
                                                   ? std::vector<std::string>{in, out, "-f"}
                                                   : std::vector<std::string>{in, out};
-        const ToolRun run = runTool(line(dir.Path(), args));
+        const ToolRun run = runTool(line(dir.path(), args));
         EXPECT_EQ(run.result, -50) << run.log;
         EXPECT_TRUE(contains(run.log, "A>QuickTime: ReelKit.so cannot be loaded: ")) << run.log;
     }
-    EXPECT_EQ(ReadFile(out), "the old output");
+    EXPECT_EQ(readFile(out), "the old output");
 
     // Loaded, but its classes and members are not what the tool binds.
     fw::SpecialFolder::SetExecutableFile(
@@ -141,7 +141,7 @@ TEST(QuickTimeToolTest, AMissingOrUnfitPlugInEndsTheRunWithALine) {
     fw::PluginHost &host = fw::PluginHost::Instance();
     ASSERT_TRUE(host.LoadFromProgramFolder("ReelKit.so"));
     host.ResetRegistrations();
-    const ToolRun run = runTool(line(dir.Path(), {in, out, "-f"}));
+    const ToolRun run = runTool(line(dir.path(), {in, out, "-f"}));
     EXPECT_EQ(run.result, -50) << run.log;
     EXPECT_TRUE(contains(run.log, "A>QuickTime: ReelKit.so has no class QTAtomContainerQRN\n")) << run.log;
 
@@ -176,12 +176,12 @@ TEST(QuickTimeToolTest, FlatteningPutsTheRecordFirstAndKeepsStreamsAndHeaders) {
     TempFolder dir;
     for (const Movie movie : {Movie::ThreeGpp, Movie::Psp, Movie::FastStart, Movie::Ismv}) {
         const std::string in = MovieFile(movie);
-        const std::string before = ReadFile(in);
-        const std::string out = dir.File("flat.mp4");
-        const ToolRun run = runTool(line(dir.Path(), {in, out, "-f"}));
+        const std::string before = readFile(in);
+        const std::string out = dir / "flat.mp4";
+        const ToolRun run = runTool(line(dir.path(), {in, out, "-f"}));
         ASSERT_EQ(run.result, 0) << run.log;
         EXPECT_TRUE(contains(run.log, "Flatten....\n"));
-        const std::vector<AtomEntry> atoms = ListAtoms(ReadFile(out));
+        const std::vector<AtomEntry> atoms = ListAtoms(readFile(out));
         const auto moov = Find(atoms, "/moov");
         const auto mdat = Find(atoms, "/mdat");
         ASSERT_FALSE(moov.empty());
@@ -189,7 +189,7 @@ TEST(QuickTimeToolTest, FlatteningPutsTheRecordFirstAndKeepsStreamsAndHeaders) {
         EXPECT_LT(moov.front().offset, mdat.front().offset);
         EXPECT_EQ(StreamHash(out), StreamHash(in));
         EXPECT_EQ(ProbeTag(out, "creation_time"), ProbeTag(in, "creation_time"));
-        EXPECT_EQ(ReadFile(in), before);
+        EXPECT_EQ(readFile(in), before);
     }
 }
 
@@ -205,8 +205,8 @@ TEST(QuickTimeToolTest, AnExportTakesItsSettingsFromTheIniAndTheInputsCreationTi
     settings.sampleRate = 8000;
     settings.channels = 1;
     settings.audioBitRate = 12000;
-    const std::string ini = dir.File("cores/export.ini");
-    fs::create_directories(dir.File("cores"));
+    const std::string ini = dir / "cores/export.ini";
+    fs::create_directories(dir / "cores");
     {
         TINIFile store(ini, true);
         qt::QTAtomContainer container = qt::SettingsToAtomContainer(settings);
@@ -215,7 +215,7 @@ TEST(QuickTimeToolTest, AnExportTakesItsSettingsFromTheIniAndTheInputsCreationTi
         ASSERT_TRUE(store.Free());
     }
     // A relative INI path is taken in the tool's folder.
-    const ToolRun run = runTool(line(dir.Path(), {in, dir.File("out.3gp"), "-c", "export.ini"}));
+    const ToolRun run = runTool(line(dir.path(), {in, dir / "out.3gp", "-c", "export.ini"}));
     ASSERT_EQ(run.result, 0) << run.log;
     EXPECT_TRUE(contains(run.log, "A>Export: no AMR encoder on this system, AAC is used instead\n"))
         << run.log;
@@ -223,10 +223,10 @@ TEST(QuickTimeToolTest, AnExportTakesItsSettingsFromTheIniAndTheInputsCreationTi
     const std::string probe =
         Capture("ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate,"
                 "channels -of compact '" +
-                dir.File("out.3gp") + "'");
+                dir / "out.3gp" + "'");
     EXPECT_TRUE(contains(probe, "codec_name=mpeg4|width=128|height=96")) << probe;
     EXPECT_TRUE(contains(probe, "codec_name=aac|sample_rate=8000|channels=1")) << probe;
-    EXPECT_EQ(ProbeTag(dir.File("out.3gp"), "creation_time"), ProbeTag(in, "creation_time"));
+    EXPECT_EQ(ProbeTag(dir / "out.3gp", "creation_time"), ProbeTag(in, "creation_time"));
     EXPECT_FALSE(ProbeTag(in, "creation_time").empty());
 }
 
@@ -234,15 +234,15 @@ TEST(QuickTimeToolTest, AnExportTakesItsSettingsFromTheIniAndTheInputsCreationTi
 class SettingsIniTest : public ::testing::Test {
 protected:
     std::string write(qt::QTAtomContainer &container) {
-        const std::string path = dir.File("s.ini");
+        const std::string path = dir / "s.ini";
         TINIFile store(path, true);
         tool.WriteAllAtom(store, qttool::PluginContainer(container).get(), 0, "0");
         EXPECT_TRUE(store.Free());
-        return ReadFile(path);
+        return readFile(path);
     }
     qt::QTAtomContainer read(const std::string &text) {
-        const std::string path = dir.File("r.ini");
-        WriteFile(path, text);
+        const std::string path = dir / "r.ini";
+        writeFile(path, text);
         TINIFile store(path);
         const fw::ObjectRef container = qttool::PluginContainer(qt::QTAtomContainer());
         tools::CVI3ZARUzirezu reader("x");

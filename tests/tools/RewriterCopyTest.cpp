@@ -16,11 +16,11 @@ namespace {
 
 class RewriterCopyTest : public ::testing::Test {
 protected:
-    void SetUp() override { std::filesystem::create_directories(folder.File("cores")); }
+    void SetUp() override { std::filesystem::create_directories(folder / "cores"); }
     // Runs the rewriter on input with a profile of the given text.
     ToolRun rewrite(const std::string &input, const std::string &profile, const std::string &output) {
-        WriteFile(folder.File("cores/p.ini"), profile);
-        return RunRewriter(RewriterLine(folder.Path(), {input, output, "p.ini", "Title"}));
+        writeFile(folder / "cores/p.ini", profile);
+        return RunRewriter(RewriterLine(folder.path(), {input, output, "p.ini", "Title"}));
     }
     TempFolder folder;
 };
@@ -29,9 +29,9 @@ TEST_F(RewriterCopyTest, EmptyProfileCopiesByteForByte) {
     for (Movie movie : {Movie::ThreeGpp, Movie::ThreeGpp2, Movie::FastStart, Movie::Psp, Movie::Fragmented,
                         Movie::Ismv, Movie::AudioOnly}) {
         SCOPED_TRACE(MovieFile(movie));
-        const std::string out = folder.File("o.mp4");
+        const std::string out = folder / "o.mp4";
         ASSERT_EQ(rewrite(MovieFile(movie), "[Config]\n", out).result, 0);
-        EXPECT_EQ(ReadFile(out), ReadFile(MovieFile(movie)));
+        EXPECT_EQ(readFile(out), readFile(MovieFile(movie)));
     }
 }
 
@@ -41,9 +41,9 @@ TEST_F(RewriterCopyTest, EverySampleStaysReachable) {
         std::string profile;
         bool ignoreEditList;
     };
-    const std::string psp = ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini");
+    const std::string psp = readFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini");
     const std::string ipod =
-        ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini");
+        readFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini");
     const std::string moveAll = "[Config]\nBuild_edts=True\n[DeleteAtom]\nItem0=free\n"
                                 "[InsertAtom]\nItem0=\\free%00%00%00%00\nItem1=/moov/free%00%00\n"
                                 "Item2=\\moov\\trak\\free\n";
@@ -66,7 +66,7 @@ TEST_F(RewriterCopyTest, EverySampleStaysReachable) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(MovieFile(c.movie) + "\n" + c.profile);
-        const std::string out = folder.File("o.mp4");
+        const std::string out = folder / "o.mp4";
         const ToolRun run = rewrite(MovieFile(c.movie), c.profile, out);
         // -2: written, with a warning (the PSP profile on a movie without audio).
         ASSERT_TRUE(run.result == 0 || (run.result == -2 && c.movie == Movie::Ismv)) << run.log;
@@ -77,7 +77,7 @@ TEST_F(RewriterCopyTest, EverySampleStaysReachable) {
 }
 
 TEST_F(RewriterCopyTest, InsertsLandWhereTheirPathsSay) {
-    const std::string out = folder.File("o.3gp");
+    const std::string out = folder / "o.3gp";
     ASSERT_EQ(
         rewrite(MovieFile(Movie::FastStart),
                 "[InsertAtom]\nItem0=\\free%01\nItem1=/free%02\nItem2=/free%03\nItem3=/moov/trak/free%04\n"
@@ -85,9 +85,9 @@ TEST_F(RewriterCopyTest, InsertsLandWhereTheirPathsSay) {
                 out)
             .result,
         0);
-    const std::string bytes = ReadFile(out);
+    const std::string bytes = readFile(out);
     const auto atoms = ListAtoms(bytes);
-    const auto input = ListAtoms(ReadFile(MovieFile(Movie::FastStart)));
+    const auto input = ListAtoms(readFile(MovieFile(Movie::FastStart)));
     // Before the file type atom, and the two "Last" items in list order at the end.
     EXPECT_EQ(atoms.front().path, "/free");
     EXPECT_EQ(bytes.substr(atoms.front().offset, 9), Atom("free", "\x01"));
@@ -105,9 +105,9 @@ TEST_F(RewriterCopyTest, InsertsLandWhereTheirPathsSay) {
 }
 
 TEST_F(RewriterCopyTest, EditListsAreRebuiltAfterEveryTrackHeader) {
-    const std::string out = folder.File("o.3gp");
+    const std::string out = folder / "o.3gp";
     ASSERT_EQ(rewrite(MovieFile(Movie::Psp), "[Config]\nBuild_edts=True\n", out).result, 0);
-    const std::string bytes = ReadFile(out);
+    const std::string bytes = readFile(out);
     const auto atoms = ListAtoms(bytes);
     const auto headers = Find(atoms, "/moov/trak/tkhd");
     const auto lists = Find(atoms, "/moov/trak/edts");
@@ -123,15 +123,15 @@ TEST_F(RewriterCopyTest, EditListsAreRebuiltAfterEveryTrackHeader) {
 
 TEST_F(RewriterCopyTest, ATrackOfUnknownDurationGetsNoEditList) {
     // Fragmented movies write a duration of all ones for "unknown".
-    std::string movie = ReadFile(MovieFile(Movie::Psp));
+    std::string movie = readFile(MovieFile(Movie::Psp));
     const auto headers = Find(ListAtoms(movie), "/moov/trak/tkhd");
     ASSERT_EQ(headers.size(), 2u);
     movie.replace(headers[0].offset + 28, 4, U32(0xFFFFFFFFu));
-    const std::string in = folder.File("unknown.mp4");
-    WriteFile(in, movie);
-    const std::string out = folder.File("o.mp4");
+    const std::string in = folder / "unknown.mp4";
+    writeFile(in, movie);
+    const std::string out = folder / "o.mp4";
     ASSERT_EQ(rewrite(in, "[Config]\nBuild_edts=True\n", out).result, 0);
-    const auto atoms = ListAtoms(ReadFile(out));
+    const auto atoms = ListAtoms(readFile(out));
     const auto lists = Find(atoms, "/moov/trak/edts");
     ASSERT_EQ(lists.size(), 1u);
     EXPECT_GT(lists[0].offset, Find(atoms, "/moov/trak/tkhd")[1].offset);
@@ -140,16 +140,16 @@ TEST_F(RewriterCopyTest, ATrackOfUnknownDurationGetsNoEditList) {
 TEST_F(RewriterCopyTest, SmallContainersAreCopiedAsLeaves) {
     // A 12-byte udta at the end of moov (the last atom) is not entered, so an
     // insert for its path never lands.
-    std::string movie = ReadFile(MovieFile(Movie::ThreeGpp));
+    std::string movie = readFile(MovieFile(Movie::ThreeGpp));
     const AtomEntry moov = Find(ListAtoms(movie), "/moov")[0];
     ASSERT_EQ(moov.offset + moov.size, movie.size());
     movie += Atom("udta", "abcd");
     movie.replace(moov.offset, 4, U32(static_cast<std::uint32_t>(moov.size + 12)));
-    const std::string in = folder.File("in.3gp");
-    const std::string out = folder.File("out.3gp");
-    WriteFile(in, movie);
+    const std::string in = folder / "in.3gp";
+    const std::string out = folder / "out.3gp";
+    writeFile(in, movie);
     ASSERT_EQ(rewrite(in, "[InsertAtom]\nItem0=/moov/udta/free\n", out).result, 0);
-    EXPECT_EQ(ReadFile(out), movie);
+    EXPECT_EQ(readFile(out), movie);
 }
 
 // Top-level "free"(8) + "mdat"(N) made into one "mdat" with a 64-bit size, in place.
@@ -188,8 +188,8 @@ std::string withWideChunkOffsets(const std::string &bytes, std::uint64_t start, 
 }
 
 TEST_F(RewriterCopyTest, AtomSizeForms) {
-    const std::string psp = ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini");
-    const std::string faststart = ReadFile(MovieFile(Movie::FastStart));
+    const std::string psp = readFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini");
+    const std::string faststart = readFile(MovieFile(Movie::FastStart));
     const AtomEntry mdat = Find(ListAtoms(faststart), "/mdat")[0];
     ASSERT_EQ(mdat.offset + mdat.size, faststart.size());
     std::string sizeZero = faststart;
@@ -202,25 +202,25 @@ TEST_F(RewriterCopyTest, AtomSizeForms) {
         std::string lastPath; // the output's last top-level atom
     };
     const std::vector<Case> cases = {
-        {"64-bit mdat, moov after it", withLargeMdat(ReadFile(MovieFile(Movie::ThreeGpp))), psp, "/moov"},
+        {"64-bit mdat, moov after it", withLargeMdat(readFile(MovieFile(Movie::ThreeGpp))), psp, "/moov"},
         {"size 0 runs to the end", sizeZero, psp, "/mdat"},
         {"size 0 gets its size when an atom follows", sizeZero, "[InsertAtom]\nItem0=/free\n", "/free"},
         {"64-bit chunk offsets",
-         withWideChunkOffsets(ReadFile(MovieFile(Movie::ThreeGpp)), 0,
-                              ReadFile(MovieFile(Movie::ThreeGpp)).size()),
+         withWideChunkOffsets(readFile(MovieFile(Movie::ThreeGpp)), 0,
+                              readFile(MovieFile(Movie::ThreeGpp)).size()),
          psp, "/moov"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string in = folder.File("in.mp4");
-        const std::string out = folder.File("out.mp4");
-        WriteFile(in, c.movie);
+        const std::string in = folder / "in.mp4";
+        const std::string out = folder / "out.mp4";
+        writeFile(in, c.movie);
         const ToolRun run = rewrite(in, c.profile, out);
         ASSERT_EQ(run.result, 0) << run.log;
         const std::string expected = StreamHash(in);
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(StreamHash(out), expected);
-        const auto atoms = ListAtoms(ReadFile(out));
+        const auto atoms = ListAtoms(readFile(out));
         std::string last;
         for (const AtomEntry &atom : atoms)
             if (atom.path.rfind('/') == 0)
@@ -232,13 +232,13 @@ TEST_F(RewriterCopyTest, AtomSizeForms) {
 TEST_F(RewriterCopyTest, BadSizesInsideAContainerCopyTheRestVerbatim) {
     // moov/udta holds an atom of size 5: the rest of udta is copied as it stands.
     const std::string udta = Atom("udta", U32(5) + "junkjunkjunk");
-    std::string movie = ReadFile(MovieFile(Movie::ThreeGpp));
+    std::string movie = readFile(MovieFile(Movie::ThreeGpp));
     const AtomEntry moov = Find(ListAtoms(movie), "/moov")[0];
     movie.insert(moov.offset + moov.size, udta);
     movie.replace(moov.offset, 4, U32(static_cast<std::uint32_t>(moov.size + udta.size())));
-    const std::string in = folder.File("in.3gp");
-    const std::string out = folder.File("out.3gp");
-    WriteFile(in, movie + "xyz");
+    const std::string in = folder / "in.3gp";
+    const std::string out = folder / "out.3gp";
+    writeFile(in, movie + "xyz");
     const ToolRun run = rewrite(in, "[InsertAtom]\nItem0=/moov/free\n", out);
     ASSERT_EQ(run.result, 0) << run.log;
     EXPECT_NE(
@@ -247,23 +247,23 @@ TEST_F(RewriterCopyTest, BadSizesInsideAContainerCopyTheRestVerbatim) {
         std::string::npos)
         << run.log;
     EXPECT_NE(run.log.find("A>Warning: atomのサイズが異常です。\\ の残り3バイト"), std::string::npos);
-    const std::string bytes = ReadFile(out);
+    const std::string bytes = readFile(out);
     EXPECT_NE(bytes.find(udta + Atom("free", "")), std::string::npos);
     EXPECT_EQ(bytes.substr(bytes.size() - 3), "xyz");
     EXPECT_EQ(StreamHash(out), StreamHash(MovieFile(Movie::ThreeGpp)));
 }
 
 TEST_F(RewriterCopyTest, TruncatedInputFailsWithoutOutput) {
-    const std::string faststart = ReadFile(MovieFile(Movie::FastStart));
-    const std::string in = folder.File("cut.3gp");
-    WriteFile(in, faststart.substr(0, faststart.size() - 100));
-    const std::string out = folder.File("out.3gp");
-    WriteFile(out, "good old output");
+    const std::string faststart = readFile(MovieFile(Movie::FastStart));
+    const std::string in = folder / "cut.3gp";
+    writeFile(in, faststart.substr(0, faststart.size() - 100));
+    const std::string out = folder / "out.3gp";
+    writeFile(out, "good old output");
     const ToolRun run = rewrite(in, "[Config]\n", out);
     EXPECT_EQ(run.result, -1);
     EXPECT_NE(run.log.find("A>入力ファイルが途中で切れています。"), std::string::npos);
-    EXPECT_EQ(ReadFile(out), "good old output");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 3); // cores, in, out
+    EXPECT_EQ(readFile(out), "good old output");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3); // cores, in, out
 }
 
 // A fragmented movie made by hand: video track 1, movie duration 1000, and two
@@ -289,11 +289,11 @@ std::string handMadeFragments() {
 }
 
 TEST_F(RewriterCopyTest, FragmentIndexFromTheCopiedFragments) {
-    const std::string in = folder.File("frag.mp4");
-    WriteFile(in, handMadeFragments());
-    const std::string out = folder.File("out.mp4");
+    const std::string in = folder / "frag.mp4";
+    writeFile(in, handMadeFragments());
+    const std::string out = folder / "out.mp4";
     ASSERT_EQ(rewrite(in, "[Config]\nBuild_mfra=1\n[DeleteAtom]\nItem0=mfhd\n", out).result, 0);
-    const std::string bytes = ReadFile(out);
+    const std::string bytes = readFile(out);
     const auto atoms = ListAtoms(bytes);
     const auto moofs = Find(atoms, "/moof");
     ASSERT_EQ(moofs.size(), 2u);
@@ -309,12 +309,12 @@ TEST_F(RewriterCopyTest, FragmentIndexFromTheCopiedFragments) {
 }
 
 TEST_F(RewriterCopyTest, FragmentIndexOfAnFfmpegMovie) {
-    const std::string out = folder.File("out.mp4");
+    const std::string out = folder / "out.mp4";
     ASSERT_EQ(
         rewrite(MovieFile(Movie::Fragmented), "[Config]\nBuild_mfra=1\n[InsertAtom]\nItem0=/moov/free\n", out)
             .result,
         0);
-    const std::string bytes = ReadFile(out);
+    const std::string bytes = readFile(out);
     const auto atoms = ListAtoms(bytes);
     const auto moofs = Find(atoms, "/moof");
     ASSERT_FALSE(moofs.empty());
@@ -328,10 +328,10 @@ TEST_F(RewriterCopyTest, FragmentIndexOfAnFfmpegMovie) {
 
 TEST_F(RewriterCopyTest, KeptFragmentIndexPointsAtTheMovedFragments) {
     // ffmpeg's own index (version-1 tfra) is kept and corrected.
-    const std::string out = folder.File("out.mp4");
+    const std::string out = folder / "out.mp4";
     ASSERT_EQ(rewrite(MovieFile(Movie::Fragmented), "[InsertAtom]\nItem0=/moov/free%00%00%00\n", out).result,
               0);
-    const std::string bytes = ReadFile(out);
+    const std::string bytes = readFile(out);
     const auto atoms = ListAtoms(bytes);
     for (const AtomEntry &tfra : Find(atoms, "/mfra/tfra")) {
         ASSERT_EQ(bytes[tfra.offset + 8], '\x01');
@@ -353,7 +353,7 @@ const char *const kMoveAll = "[Config]\nBuild_edts=True\n[DeleteAtom]\nItem0=fre
 TEST_F(RewriterCopyTest, OneChunkPerSample) {
     for (const char *layout : {"", "-movflags +faststart "}) {
         SCOPED_TRACE(layout);
-        const std::string input = folder.File("chunks.mp4");
+        const std::string input = folder / "chunks.mp4";
         int status = 0;
         const std::string made =
             Capture("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=50 "
@@ -363,7 +363,7 @@ TEST_F(RewriterCopyTest, OneChunkPerSample) {
         ASSERT_EQ(status, 0) << made;
         // The fixture is what it claims: a track with a chunk for each of its
         // samples.
-        const std::string bytes = ReadFile(input);
+        const std::string bytes = readFile(input);
         const std::vector<AtomEntry> atoms = ListAtoms(bytes);
         const auto chunks = Find(atoms, "/moov/trak/mdia/minf/stbl/stco");
         const auto sizes = Find(atoms, "/moov/trak/mdia/minf/stbl/stsz");
@@ -378,11 +378,11 @@ TEST_F(RewriterCopyTest, OneChunkPerSample) {
         const std::string hash = StreamHash(input, true);
         ASSERT_FALSE(hash.empty());
         for (const std::string &profile :
-             {ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini"),
-              ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini"),
+             {readFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini"),
+              readFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini"),
               std::string(kMoveAll)}) {
             SCOPED_TRACE(profile);
-            const std::string out = folder.File("o.mp4");
+            const std::string out = folder / "o.mp4";
             const ToolRun run = rewrite(input, profile, out);
             ASSERT_EQ(run.result, 0) << run.log;
             EXPECT_EQ(StreamHash(out, true), hash);
@@ -418,9 +418,9 @@ std::vector<std::uint64_t> chunkOffsets(const std::string &bytes) {
 TEST_F(RewriterCopyTest, OffsetsPastFourGiB) {
     const std::vector<std::uint64_t> offsets = {0x100000000ull, 0x123456789ull, 0xFFFFFFF8ull,
                                                 0x7FFFFFFFFFFF0000ull};
-    const std::string input = folder.File("big.mp4");
-    WriteFile(input, moviePastFourGiB(offsets));
-    const std::string out = folder.File("o.mp4");
+    const std::string input = folder / "big.mp4";
+    writeFile(input, moviePastFourGiB(offsets));
+    const std::string out = folder / "o.mp4";
     struct Case {
         const char *profile;
         std::int64_t moved; // how far the media moves
@@ -433,8 +433,8 @@ TEST_F(RewriterCopyTest, OffsetsPastFourGiB) {
         SCOPED_TRACE(c.profile);
         const ToolRun run = rewrite(input, c.profile, out);
         ASSERT_EQ(run.result, 0) << run.log;
-        const std::string bytes = ReadFile(out);
-        EXPECT_EQ(bytes.find("samples!"), ReadFile(input).find("samples!") + c.moved);
+        const std::string bytes = readFile(out);
+        EXPECT_EQ(bytes.find("samples!"), readFile(input).find("samples!") + c.moved);
         std::vector<std::uint64_t> expected;
         for (std::uint64_t offset : offsets)
             expected.push_back(offset + static_cast<std::uint64_t>(c.moved));
@@ -442,7 +442,7 @@ TEST_F(RewriterCopyTest, OffsetsPastFourGiB) {
     }
 
     // An offset that would pass what 64 bits hold fails and writes nothing.
-    WriteFile(input, moviePastFourGiB({0x100000000ull, 0xFFFFFFFFFFFFFFF8ull}));
+    writeFile(input, moviePastFourGiB({0x100000000ull, 0xFFFFFFFFFFFFFFF8ull}));
     std::filesystem::remove(out);
     const ToolRun run = rewrite(input, "[InsertAtom]\nItem0=\\free%00%00%00%00\n", out);
     EXPECT_EQ(run.result, -1);
@@ -456,7 +456,7 @@ TEST_F(RewriterCopyTest, OffsetsPastFourGiB) {
 TEST_F(RewriterCopyTest, LargeMediaKeepsItsPageAlignment) {
     for (const char *layout : {"", "-movflags +faststart "}) {
         SCOPED_TRACE(layout);
-        const std::string input = folder.File("large.mp4");
+        const std::string input = folder / "large.mp4";
         int status = 0;
         const std::string made =
             Capture("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 "
@@ -465,21 +465,21 @@ TEST_F(RewriterCopyTest, LargeMediaKeepsItsPageAlignment) {
                         std::string(layout) + "-f mp4 \"" + input + "\" 2>&1",
                     &status);
         ASSERT_EQ(status, 0) << made;
-        const std::string in = ReadFile(input);
+        const std::string in = readFile(input);
         const auto inMedia = Find(ListAtoms(in), "/mdat");
         ASSERT_EQ(inMedia.size(), 1u);
         ASSERT_GE(inMedia[0].size, 1u << 20);
         const std::string hash = StreamHash(input);
         ASSERT_FALSE(hash.empty());
-        const std::string out = folder.File("o.mp4");
+        const std::string out = folder / "o.mp4";
 
         ASSERT_EQ(rewrite(input, "[Config]\n", out).result, 0);
-        EXPECT_EQ(ReadFile(out), in);
+        EXPECT_EQ(readFile(out), in);
 
         const ToolRun run = rewrite(
-            input, ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini"), out);
+            input, readFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini"), out);
         ASSERT_EQ(run.result, 0) << run.log;
-        const std::string bytes = ReadFile(out);
+        const std::string bytes = readFile(out);
         const std::vector<AtomEntry> atoms = ListAtoms(bytes);
         const auto media = Find(atoms, "/mdat");
         ASSERT_EQ(media.size(), 1u);

@@ -59,8 +59,8 @@ TEST(RewriterDriftTest, ReportsMoveRecordsAtOrAfterThem) {
 class RewriterDriftOutputTest : public ::testing::Test {
 protected:
     OrlanLapper::Stream output(const std::string &bytes) {
-        WriteFile(folder.File("out"), bytes);
-        return OrlanLapper::FileOpen(folder.File("out"), 1);
+        writeFile(folder / "out", bytes);
+        return OrlanLapper::FileOpen(folder / "out", 1);
     }
     TempFolder folder;
     RewriterProbe probe{std::vector<std::string>{"RADEVuzavur"}};
@@ -77,7 +77,7 @@ TEST_F(RewriterDriftOutputTest, WritesMovedValuesAtMovedPlacesAndSkipsDeadOnes) 
     probe.RADEVuzavur_Drift(*stream);
     EXPECT_EQ(stream->Position(), 7u);
     stream->Close();
-    const std::string bytes = ReadFile(folder.File("out"));
+    const std::string bytes = readFile(folder / "out");
     EXPECT_EQ(GetU32(bytes, 12), 36u); // 40 + 8 - 12
     EXPECT_EQ(GetU64(bytes, 16), 44u); // 48 + 8 - 12
     EXPECT_EQ(bytes.find('\xAA'), std::string::npos);
@@ -87,7 +87,7 @@ TEST_F(RewriterDriftOutputTest, EmptyTableWritesNothing) {
     auto stream = output("unchanged");
     probe.RADEVuzavur_Drift(*stream);
     stream->Close();
-    EXPECT_EQ(ReadFile(folder.File("out")), "unchanged");
+    EXPECT_EQ(readFile(folder / "out"), "unchanged");
 }
 
 TEST_F(RewriterDriftOutputTest, ValueThatNoLongerFits32BitsFailsInsteadOfWrapping) {
@@ -102,7 +102,7 @@ TEST_F(RewriterDriftOutputTest, ValueThatNoLongerFits32BitsFailsInsteadOfWrappin
     wide.DriftPos(0, 0x20);
     wide.RADEVuzavur_Drift(*stream);
     stream->Close();
-    EXPECT_EQ(GetU64(ReadFile(folder.File("out")), 0x20), 0x100000010ull);
+    EXPECT_EQ(GetU64(readFile(folder / "out"), 0x20), 0x100000010ull);
 }
 
 TEST_F(RewriterDriftOutputTest, TablesAreCorrectedInPlaceAcrossSlices) {
@@ -120,7 +120,7 @@ TEST_F(RewriterDriftOutputTest, TablesAreCorrectedInPlaceAcrossSlices) {
     auto stream = output(bytes);
     probe.RADEVuzavur_Drift(*stream);
     stream->Close();
-    const std::string out = ReadFile(folder.File("out"));
+    const std::string out = readFile(folder / "out");
     ASSERT_EQ(out.size(), bytes.size());
     EXPECT_EQ(out.substr(0, 108), bytes.substr(0, 108));
     EXPECT_EQ(out.substr(out.size() - 4), "tail");
@@ -145,7 +145,7 @@ TEST_F(RewriterDriftOutputTest, TableEntriesKeepTheirNeighboursAndRanges) {
     auto stream = output(bytes + U32(7) + std::string(4, 'z'));
     probe.RADEVuzavur_Drift(*stream);
     stream->Close();
-    const std::string out = ReadFile(folder.File("out"));
+    const std::string out = readFile(folder / "out");
     EXPECT_EQ(GetU64(out, 0), 0x100000000ull + 6);
     EXPECT_EQ(GetU64(out, 19), 0x2000u + 6);
     EXPECT_EQ(out.substr(8, 11), std::string(11, 'n'));

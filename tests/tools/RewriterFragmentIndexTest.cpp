@@ -58,9 +58,9 @@ TEST(RewriterFragmentIndexTest, NumbersAndOffsetsThatNeedMoreRoomWidenTheirField
 
 TEST(RewriterFragmentIndexTest, NothingWithoutFragmentsOrVideo) {
     TempFolder folder;
-    WriteFile(folder.File("out"), "");
+    writeFile(folder / "out", "");
     RewriterProbe probe(std::vector<std::string>{"RADEVuzavur"});
-    auto stream = OrlanLapper::FileOpen(folder.File("out"), 1);
+    auto stream = OrlanLapper::FileOpen(folder / "out", 1);
     probe.VideoTrkID = 1;
     probe.Build_mfra(*stream, 1);
     probe.VideoTrkID = 0;

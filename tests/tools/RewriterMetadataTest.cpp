@@ -13,10 +13,10 @@ namespace {
 
 class RewriterMetadataTest : public ::testing::Test {
 protected:
-    void SetUp() override { std::filesystem::create_directories(folder.File("cores")); }
+    void SetUp() override { std::filesystem::create_directories(folder / "cores"); }
     ToolRun rewrite(const std::string &input, const std::string &profile, const std::string &title) {
-        WriteFile(folder.File("cores/p.ini"), profile);
-        return RunRewriter(RewriterLine(folder.Path(), {input, out, "p.ini", title}));
+        writeFile(folder / "cores/p.ini", profile);
+        return RunRewriter(RewriterLine(folder.path(), {input, out, "p.ini", title}));
     }
     std::vector<std::string> summary(const std::string &log) {
         std::vector<std::string> lines;
@@ -29,14 +29,14 @@ protected:
         return lines;
     }
     TempFolder folder;
-    std::string out = folder.File("out.mp4");
+    std::string out = folder / "out.mp4";
 };
 
 TEST_F(RewriterMetadataTest, TrackSummaryLines) {
-    const std::string noTracks = folder.File("none.mp4");
-    WriteFile(noTracks, Atom("ftyp", "isom") + Atom("moov", Atom("trak", Tkhd(1, 0, 0, 0, 0))));
-    const std::string bare = folder.File("bare.mp4");
-    WriteFile(bare, Atom("ftyp", "isom") + Atom("moov", Atom("trak", Tkhd(3, 0, 0, 320, 240))));
+    const std::string noTracks = folder / "none.mp4";
+    writeFile(noTracks, Atom("ftyp", "isom") + Atom("moov", Atom("trak", Tkhd(1, 0, 0, 0, 0))));
+    const std::string bare = folder / "bare.mp4";
+    writeFile(bare, Atom("ftyp", "isom") + Atom("moov", Atom("trak", Tkhd(3, 0, 0, 320, 240))));
     struct Case {
         std::string movie;
         std::vector<std::string> prefixes;
@@ -162,7 +162,7 @@ TEST_F(RewriterMetadataTest, PlayersReadTheTags) {
         std::string title, date, encoder;
     };
     const std::string ipod =
-        ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini");
+        readFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini");
     // The text item form holds the title as given with language 0, which
     // readers take as Mac Roman: ASCII titles there.
     const std::vector<Case> cases = {
@@ -185,10 +185,10 @@ TEST_F(RewriterMetadataTest, PlayersReadTheTagOptions) {
     // The package's line: the tags after the title; values are text whatever
     // they begin with or hold.
     const std::string ipod =
-        ReadFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini");
-    WriteFile(folder.File("cores/p.ini"), ipod);
+        readFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini");
+    writeFile(folder / "cores/p.ini", ipod);
     const ToolRun run = RunRewriter(
-        RewriterLine(folder.Path(), {MovieFile(Movie::VideoOnly), out, "p.ini", "-title", "-author", "-album",
+        RewriterLine(folder.path(), {MovieFile(Movie::VideoOnly), out, "p.ini", "-title", "-author", "-album",
                                      "-album", "アルバム 'A'", "-year", "2007", "-track", "3/12"}));
     ASSERT_EQ(run.result, 0) << run.log;
     EXPECT_EQ(ProbeTag(out, "title"), "-title");
@@ -196,15 +196,15 @@ TEST_F(RewriterMetadataTest, PlayersReadTheTagOptions) {
     EXPECT_EQ(ProbeTag(out, "album"), "アルバム 'A'");
     EXPECT_EQ(ProbeTag(out, "date"), "2007");
     EXPECT_EQ(ProbeTag(out, "track"), "3/12");
-    EXPECT_EQ(Find(ListAtoms(ReadFile(out)), "/moov/udta").size(), 1u);
+    EXPECT_EQ(Find(ListAtoms(readFile(out)), "/moov/udta").size(), 1u);
 }
 
 TEST_F(RewriterMetadataTest, NoUserDataAtomUnlessAsked) {
     for (const char *profile : {"[Config]\nMQV=2\n", "[Config]\nMQV=0\n", "[Config]\n"}) {
         SCOPED_TRACE(profile);
         ASSERT_LE(rewrite(MovieFile(Movie::ThreeGpp), profile, "Hello").result, 0);
-        EXPECT_EQ(Find(ListAtoms(ReadFile(out)), "/moov/udta").size(),
-                  Find(ListAtoms(ReadFile(MovieFile(Movie::ThreeGpp))), "/moov/udta").size());
+        EXPECT_EQ(Find(ListAtoms(readFile(out)), "/moov/udta").size(),
+                  Find(ListAtoms(readFile(MovieFile(Movie::ThreeGpp))), "/moov/udta").size());
     }
 }
 

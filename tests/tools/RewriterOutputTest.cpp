@@ -18,17 +18,17 @@ namespace {
 class RewriterOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(folder.File("cores"));
-        WriteFile(folder.File("cores/RADEVuzavur.ini"), "[Config]\n");
+        fs::create_directories(folder / "cores");
+        writeFile(folder / "cores/RADEVuzavur.ini", "[Config]\n");
         fs::copy_file(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini",
-                      folder.File("cores/psp.ini"));
+                      folder / "cores/psp.ini");
     }
     ToolRun run(const std::vector<std::string> &args) {
-        return RunRewriter(RewriterLine(folder.Path(), args));
+        return RunRewriter(RewriterLine(folder.path(), args));
     }
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(folder.Path()))
+        for (const auto &entry : fs::directory_iterator(folder.path()))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -37,60 +37,58 @@ protected:
 };
 
 TEST_F(RewriterOutputTest, OutputMayBeTheInput) {
-    const std::string file = folder.File("same.mp4");
+    const std::string file = folder / "same.mp4";
     fs::copy_file(MovieFile(Movie::Psp), file);
     const ToolRun result = run({file, file, "psp.ini"});
     ASSERT_EQ(result.result, 0) << result.log;
     EXPECT_EQ(StreamHash(file), StreamHash(MovieFile(Movie::Psp)));
-    EXPECT_NE(ReadFile(file), ReadFile(MovieFile(Movie::Psp)));
+    EXPECT_NE(readFile(file), readFile(MovieFile(Movie::Psp)));
     EXPECT_EQ(entries(), (std::vector<std::string>{"cores", "same.mp4"}));
 }
 
 TEST_F(RewriterOutputTest, FailuresLeaveTheOldOutputAndNoTemporaryFile) {
-    WriteFile(folder.File("text.mp4"), "This is not a movie at all.");
-    const std::string faststart = ReadFile(MovieFile(Movie::FastStart));
-    WriteFile(folder.File("cut.3gp"), faststart.substr(0, faststart.size() / 2));
-    fs::create_directories(folder.File("folder.mp4"));
+    writeFile(folder / "text.mp4", "This is not a movie at all.");
+    const std::string faststart = readFile(MovieFile(Movie::FastStart));
+    writeFile(folder / "cut.3gp", faststart.substr(0, faststart.size() / 2));
+    fs::create_directories(folder / "folder.mp4");
     struct Case {
         std::string input, output;
         std::int32_t result;
         std::string line;
     };
     const std::vector<Case> cases = {
-        {folder.File("missing.mp4"), folder.File("out.mp4"), 1, "Usage:"},
-        {folder.File("text.mp4"), folder.File("out.mp4"), -1,
-         "A>入力ファイルはMP4/3GPPのムービーではありません。"},
-        {folder.File("cut.3gp"), folder.File("out.mp4"), -1, "A>入力ファイルが途中で切れています。"},
-        {MovieFile(Movie::ThreeGpp), folder.File("folder.mp4"), -1, "A>出力ファイルを開けませんでした。"},
+        {folder / "missing.mp4", folder / "out.mp4", 1, "Usage:"},
+        {folder / "text.mp4", folder / "out.mp4", -1, "A>入力ファイルはMP4/3GPPのムービーではありません。"},
+        {folder / "cut.3gp", folder / "out.mp4", -1, "A>入力ファイルが途中で切れています。"},
+        {MovieFile(Movie::ThreeGpp), folder / "folder.mp4", -1, "A>出力ファイルを開けませんでした。"},
         {MovieFile(Movie::ThreeGpp), "/no-such-top-folder-vm/x/out.mp4", -1,
          "A>出力ファイルを開けませんでした。"},
         // Folders made for an output that never comes are taken away again.
-        {folder.File("cut.3gp"), folder.File("new/deeper/out.mp4"), -1,
-         "A>入力ファイルが途中で切れています。"},
-        {folder.File("text.mp4"), folder.File("new/out.mp4"), -1,
+        {folder / "cut.3gp", folder / "new/deeper/out.mp4", -1, "A>入力ファイルが途中で切れています。"},
+        {folder / "text.mp4", folder / "new/out.mp4", -1,
          "A>入力ファイルはMP4/3GPPのムービーではありません。"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input + " -> " + c.output);
-        WriteFile(folder.File("out.mp4"), "good old output");
+        writeFile(folder / "out.mp4", "good old output");
         const auto before = entries();
         const ToolRun result = run({c.input, c.output});
         EXPECT_EQ(result.result, c.result);
         EXPECT_NE(result.log.find(c.line), std::string::npos) << result.log;
-        EXPECT_EQ(ReadFile(folder.File("out.mp4")), "good old output");
+        EXPECT_EQ(readFile(folder / "out.mp4"), "good old output");
         EXPECT_EQ(entries(), before);
     }
 }
 
 TEST_F(RewriterOutputTest, OutputTakesTheInputsDate) {
-    const std::string in = folder.File("in.mp4");
+    const std::string in = folder / "in.mp4";
     fs::copy_file(MovieFile(Movie::Psp), in);
     fs::last_write_time(in, fs::last_write_time(in) - std::chrono::hours(24 * 400));
-    WriteFile(folder.File("cores/dcmd.ini"),
+    writeFile(folder / "cores/dcmd.ini",
               "[Config]\niMotion=True\n[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\n");
     for (const char *profile : {"psp.ini", "dcmd.ini"}) {
         SCOPED_TRACE(profile);
-        const std::string out = folder.File("out.mp4");
+        const std::string out = folder / "out.mp4";
         ASSERT_EQ(run({in, out, profile}).result, 0);
         // Dates pass through seconds in a double: equal to well under a millisecond.
         const auto apart = fs::last_write_time(out) - fs::last_write_time(in);
@@ -102,21 +100,20 @@ TEST_F(RewriterOutputTest, DcmdWordFollowsTheParityOfOutputLengthAndMoovSize) {
     // A first run puts a 12-byte "dcmd" at the end of moov, and a 9-byte atom
     // into moov to make its size odd; the second run patches the word, with a
     // 9-byte atom at the end of the file to make the length odd.
-    WriteFile(folder.File("cores/even.ini"), "[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\n");
-    WriteFile(folder.File("cores/odd.ini"),
-              "[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\nItem1=/moov/free%00\n");
-    WriteFile(folder.File("cores/patch.ini"), "[Config]\niMotion=True\n");
-    WriteFile(folder.File("cores/patchodd.ini"), "[Config]\niMotion=True\n[InsertAtom]\nItem0=/free%00\n");
+    writeFile(folder / "cores/even.ini", "[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\n");
+    writeFile(folder / "cores/odd.ini", "[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\nItem1=/moov/free%00\n");
+    writeFile(folder / "cores/patch.ini", "[Config]\niMotion=True\n");
+    writeFile(folder / "cores/patchodd.ini", "[Config]\niMotion=True\n[InsertAtom]\nItem0=/free%00\n");
     std::set<std::uint16_t> words;
     for (const char *first : {"even.ini", "odd.ini"}) {
         for (const char *second : {"patch.ini", "patchodd.ini"}) {
             SCOPED_TRACE(std::string(first) + " " + second);
-            const std::string in = folder.File("in.mp4");
-            const std::string out = folder.File("out.mp4");
+            const std::string in = folder / "in.mp4";
+            const std::string out = folder / "out.mp4";
             ASSERT_EQ(run({MovieFile(Movie::Psp), in, first}).result, 0);
             ASSERT_EQ(run({in, out, second}).result, 0);
-            const std::string input = ReadFile(in);
-            const std::string bytes = ReadFile(out);
+            const std::string input = readFile(in);
+            const std::string bytes = readFile(out);
             const std::uint64_t moovSize = Find(ListAtoms(input), "/moov")[0].size;
             const AtomEntry dcmd = Find(ListAtoms(bytes), "/moov/dcmd")[0];
             const std::uint16_t word = static_cast<std::uint16_t>(GetU32(bytes, dcmd.offset + 8) >> 16);
@@ -130,16 +127,16 @@ TEST_F(RewriterOutputTest, DcmdWordFollowsTheParityOfOutputLengthAndMoovSize) {
 }
 
 TEST_F(RewriterOutputTest, DcmdWarnings) {
-    WriteFile(folder.File("cores/patch.ini"), "[Config]\niMotion=True\n");
-    WriteFile(folder.File("cores/two.ini"),
+    writeFile(folder / "cores/patch.ini", "[Config]\niMotion=True\n");
+    writeFile(folder / "cores/two.ini",
               "[InsertAtom]\nItem0=/moov/dcmd%00%00%00%00\nItem1=/moov/dcmd%00%00%00%00\n");
-    const std::string out = folder.File("out.mp4");
+    const std::string out = folder / "out.mp4";
     ToolRun result = run({MovieFile(Movie::Psp), out, "patch.ini"});
     EXPECT_EQ(result.result, 0);
     EXPECT_NE(result.log.find("A>Warning: dcmd atomが見つかりません\n"), std::string::npos);
-    EXPECT_EQ(ReadFile(out), ReadFile(MovieFile(Movie::Psp)));
+    EXPECT_EQ(readFile(out), readFile(MovieFile(Movie::Psp)));
 
-    const std::string twice = folder.File("two.mp4");
+    const std::string twice = folder / "two.mp4";
     ASSERT_EQ(run({MovieFile(Movie::Psp), twice, "two.ini"}).result, 0);
     result = run({twice, out, "patch.ini"});
     EXPECT_EQ(result.result, 0);
@@ -162,12 +159,12 @@ TEST_F(RewriterOutputTest, EveryTestFileGivesAClearResult) {
         const std::string name = entry.path().lexically_relative(root).string();
         SCOPED_TRACE(name);
         const std::string in = entry.path().string();
-        const std::string before = ReadFile(in);
+        const std::string before = readFile(in);
         for (const char *profile : {"RADEVuzavur.ini", "psp.ini"}) {
-            const std::string out = folder.File("out.mp4");
+            const std::string out = folder / "out.mp4";
             fs::remove(out);
             const ToolRun result = run({in, out, profile});
-            EXPECT_EQ(ReadFile(in), before);
+            EXPECT_EQ(readFile(in), before);
             if (broken.count(name)) {
                 EXPECT_EQ(result.result, -1) << result.log;
                 EXPECT_NE(result.log.find("\nA>"), std::string::npos);
@@ -176,7 +173,7 @@ TEST_F(RewriterOutputTest, EveryTestFileGivesAClearResult) {
             }
             ASSERT_TRUE(result.result == 0 || result.result == -2) << result.log;
             if (std::string(profile) == "RADEVuzavur.ini") {
-                EXPECT_EQ(ReadFile(out), before);
+                EXPECT_EQ(readFile(out), before);
             }
             const std::string hash = StreamHash(in);
             if (!hash.empty()) {
@@ -193,9 +190,9 @@ namespace {
 
 TEST(ToolDriverTest, RunsTheToolNamedByTheLine) {
     TempFolder folder;
-    fs::create_directories(folder.File("cores"));
-    WriteFile(folder.File("cores/RADEVuzavur.ini"), "[Config]\n");
-    const std::string tool = folder.File("cores/RADEVuzavur");
+    fs::create_directories(folder / "cores");
+    writeFile(folder / "cores/RADEVuzavur.ini", "[Config]\n");
+    const std::string tool = folder / "cores/RADEVuzavur";
     const std::string in = MovieFile(Movie::ThreeGpp);
     struct Case {
         std::string line;
@@ -203,7 +200,7 @@ TEST(ToolDriverTest, RunsTheToolNamedByTheLine) {
         std::string output;
     };
     const std::vector<Case> cases = {
-        {"'" + tool + " \"" + in + "\" \"" + folder.File("o.3gp") + "\"'", 0, "VideoTrack : 1 176 x 144"},
+        {"'" + tool + " \"" + in + "\" \"" + folder / "o.3gp" + "\"'", 0, "VideoTrack : 1 176 x 144"},
         {"'" + tool + "'", 1, "\nUsage:\n"},
         {"'" + tool + " \"" + in + "\" /no-such-top-folder-vm/o.3gp'", 255,
          "A>出力ファイルを開けませんでした。"},
@@ -217,7 +214,7 @@ TEST(ToolDriverTest, RunsTheToolNamedByTheLine) {
         EXPECT_EQ(status, c.status);
         EXPECT_NE(output.find(c.output), std::string::npos) << output;
     }
-    EXPECT_EQ(ReadFile(folder.File("o.3gp")), ReadFile(in));
+    EXPECT_EQ(readFile(folder / "o.3gp"), readFile(in));
 }
 
 } // namespace
@@ -226,11 +223,11 @@ TEST(RewriterPackageTest, ALineWithoutAProfileUsesThePackagesCopyAsItStands) {
     // A user's own preset line "cores/RADEVuzavur" "in" "out" reads the
     // package's default profile beside the tool.
     TempFolder folder;
-    fs::create_directories(folder.File("cores"));
+    fs::create_directories(folder / "cores");
     fs::copy_file(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur.ini",
-                  folder.File("cores/RADEVuzavur.ini"));
-    const std::string out = folder.File("out.3gp");
-    const ToolRun run = RunRewriter(RewriterLine(folder.Path(), {MovieFile(Movie::ThreeGpp), out}));
+                  folder / "cores/RADEVuzavur.ini");
+    const std::string out = folder / "out.3gp";
+    const ToolRun run = RunRewriter(RewriterLine(folder.path(), {MovieFile(Movie::ThreeGpp), out}));
     ASSERT_EQ(run.result, 0) << run.log;
     EXPECT_EQ(run.log.find("設定ファイルを開けませんでした"), std::string::npos) << run.log;
     EXPECT_EQ(StreamHash(out), StreamHash(MovieFile(Movie::ThreeGpp)));

@@ -16,17 +16,17 @@ namespace {
 class RewriterProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(folder.File("cores"));
-        WriteFile(folder.File("cores/RADEVuzavur"), "");
-        WriteFile(folder.File("in.mp4"), "not looked at");
+        std::filesystem::create_directories(folder / "cores");
+        writeFile(folder / "cores/RADEVuzavur", "");
+        writeFile(folder / "in.mp4", "not looked at");
     }
-    std::string tool() const { return folder.File("cores/RADEVuzavur"); }
+    std::string tool() const { return folder / "cores/RADEVuzavur"; }
     TempFolder folder;
 };
 
 TEST_F(RewriterProfileTest, UsageErrorsPrintUsageAndReturnOne) {
-    const std::string in = folder.File("in.mp4");
-    const std::string out = folder.File("out.mp4");
+    const std::string in = folder / "in.mp4";
+    const std::string out = folder / "out.mp4";
     const std::vector<std::vector<std::string>> cases = {
         {},
         {in},
@@ -36,11 +36,11 @@ TEST_F(RewriterProfileTest, UsageErrorsPrintUsageAndReturnOne) {
         // After the title only the tag options, each with its value.
         {in, out, "p.ini", "Title", "-x", "y"},
         {in, out, "p.ini", "Title", "-year", "2007", "-album"},
-        {folder.File("missing.mp4"), out},
+        {folder / "missing.mp4", out},
     };
     for (const auto &args : cases) {
-        SCOPED_TRACE(RewriterLine(folder.Path(), args));
-        const ToolRun run = RunRewriter(RewriterLine(folder.Path(), args));
+        SCOPED_TRACE(RewriterLine(folder.path(), args));
+        const ToolRun run = RunRewriter(RewriterLine(folder.path(), args));
         EXPECT_EQ(run.result, 1);
         EXPECT_NE(run.log.find("\nUsage:\nRADEVuzavur [inFile] [outFile] ([iniFile] ([Title]))\n"
                                "  inFileを読み込み、atomを書き換えoutFileに保存します。\n"),
@@ -51,7 +51,7 @@ TEST_F(RewriterProfileTest, UsageErrorsPrintUsageAndReturnOne) {
 }
 
 TEST_F(RewriterProfileTest, BannerAndCreditLineComeFirst) {
-    const ToolRun run = RunRewriter(RewriterLine(folder.Path(), {}));
+    const ToolRun run = RunRewriter(RewriterLine(folder.path(), {}));
     EXPECT_EQ(run.log.rfind("RADEVuzavur for Clipmori Version 0.21\nby Quorin Utilities...\n", 0), 0u)
         << run.log;
     EXPECT_NE(run.log.find(")のRADEVuzavurを参考にマックで動くものを作成しました。\n"), std::string::npos);
@@ -63,13 +63,13 @@ TEST_F(RewriterProfileTest, ArgumentsFillInputOutputProfileAndTitle) {
         std::string ini, title;
         bool forceTitle;
     };
-    const std::string in = folder.File("in.mp4");
-    WriteFile(folder.File("clip.part.mp4"), "");
+    const std::string in = folder / "in.mp4";
+    writeFile(folder / "clip.part.mp4", "");
     const std::vector<Case> cases = {
         {tool() + " " + in + "  out.mp4", "", "in", false},
         {tool() + " " + in + " out.mp4 p.ini ", "p.ini", "", true},
         {tool() + " " + in + " out.mp4 p.ini Y", "p.ini", "Y", true},
-        {tool() + " " + folder.File("clip.part.mp4") + " out.mp4", "", "clip.part", false},
+        {tool() + " " + folder / "clip.part.mp4" + " out.mp4", "", "clip.part", false},
         {tool() + " " + in + " out.mp4 p.ini \"日本語 の題\"", "p.ini", "日本語 の題", true},
         // A title may begin with "-": it is text, never an option.
         {tool() + " " + in + " out.mp4 p.ini \"-x Title\"", "p.ini", "-x Title", true},
@@ -87,14 +87,14 @@ TEST_F(RewriterProfileTest, ArgumentsFillInputOutputProfileAndTitle) {
 }
 
 TEST_F(RewriterProfileTest, ProfileListsAndInsertItems) {
-    WriteFile(folder.File("cores/p.ini"), "[Config]\r\nUUID=%41BC\r\nBuild_edts=True\r\nBuild_mfra=1\r\n"
-                                          "[DeleteAtom]\r\nItem0=free\r\nItem1=%A9nam\r\nItem3=gap\r\n"
-                                          "[InsertAtom]\r\n"
-                                          "Item0=\\moov\\udta\\free%00%00%00%00\r\n"
-                                          "Item1=/moov/udta/free%00%00%00%00\r\n"
-                                          "Item2=\\free\r\n"
-                                          "Item3=/moov\\uuid<%UUID%><%TIMESTAMP%>\r\n");
-    RewriterProbe probe(RewriterLine(folder.Path(), {folder.File("in.mp4"), folder.File("o.mp4"), "p.ini"}));
+    writeFile(folder / "cores/p.ini", "[Config]\r\nUUID=%41BC\r\nBuild_edts=True\r\nBuild_mfra=1\r\n"
+                                      "[DeleteAtom]\r\nItem0=free\r\nItem1=%A9nam\r\nItem3=gap\r\n"
+                                      "[InsertAtom]\r\n"
+                                      "Item0=\\moov\\udta\\free%00%00%00%00\r\n"
+                                      "Item1=/moov/udta/free%00%00%00%00\r\n"
+                                      "Item2=\\free\r\n"
+                                      "Item3=/moov\\uuid<%UUID%><%TIMESTAMP%>\r\n");
+    RewriterProbe probe(RewriterLine(folder.path(), {folder / "in.mp4", folder / "o.mp4", "p.ini"}));
     ASSERT_TRUE(probe.ReadArguments());
     ASSERT_TRUE(probe.ReadProfile());
     // 0x25 is "%": the timestamp's bytes must not be decoded a second time.
@@ -123,9 +123,9 @@ TEST_F(RewriterProfileTest, ProfileListsAndInsertItems) {
 }
 
 TEST_F(RewriterProfileTest, ListsStartingAfterItem0AreEmpty) {
-    WriteFile(folder.File("cores/RADEVuzavur.ini"),
+    writeFile(folder / "cores/RADEVuzavur.ini",
               "[Config]\n[DeleteAtom]\nItem1=free\n[InsertAtom]\nItem1=\\free\n");
-    RewriterProbe probe(RewriterLine(folder.Path(), {folder.File("in.mp4"), folder.File("o.mp4")}));
+    RewriterProbe probe(RewriterLine(folder.path(), {folder / "in.mp4", folder / "o.mp4"}));
     ASSERT_TRUE(probe.ReadArguments());
     ASSERT_TRUE(probe.ReadProfile());
     probe.MakeTimestamps();
@@ -135,9 +135,9 @@ TEST_F(RewriterProfileTest, ListsStartingAfterItem0AreEmpty) {
 }
 
 TEST_F(RewriterProfileTest, UnreadableProfileIsAnErrorBeforeAnyFileIsWritten) {
-    const std::string out = folder.File("o.mp4");
+    const std::string out = folder / "o.mp4";
     const ToolRun run =
-        RunRewriter(RewriterLine(folder.Path(), {MovieFile(Movie::ThreeGpp), out, "missing.ini"}));
+        RunRewriter(RewriterLine(folder.path(), {MovieFile(Movie::ThreeGpp), out, "missing.ini"}));
     EXPECT_EQ(run.result, 1);
     EXPECT_NE(run.log.find("A>設定ファイルを開けませんでした。"), std::string::npos) << run.log;
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -156,7 +156,7 @@ TEST(RewriterTimestampTest, TimestampText) {
 
 TEST_F(RewriterProfileTest, CreationTimeFallsBackToTheInputsDate) {
     // ffmpeg's 3GPP file has no creation time; the text item form shows the date.
-    const std::string in = folder.File("a.3gp");
+    const std::string in = folder / "a.3gp";
     std::filesystem::copy_file(MovieFile(Movie::ThreeGpp), in);
     const std::time_t when = 1234567890;
     const auto since =
@@ -167,9 +167,9 @@ TEST_F(RewriterProfileTest, CreationTimeFallsBackToTheInputsDate) {
     char expected[32];
     std::strftime(expected, sizeof expected, "%Y/%m/%d '%H:%M:%S", &local);
 
-    WriteFile(folder.File("cores/tx.ini"), "[Config]\nMQV=1\n");
-    const std::string out = folder.File("t.3gp");
-    ASSERT_EQ(RunRewriter(RewriterLine(folder.Path(), {in, out, "tx.ini", "Hello"})).result, 0);
+    writeFile(folder / "cores/tx.ini", "[Config]\nMQV=1\n");
+    const std::string out = folder / "t.3gp";
+    ASSERT_EQ(RunRewriter(RewriterLine(folder.path(), {in, out, "tx.ini", "Hello"})).result, 0);
     EXPECT_EQ(ProbeTag(out, "date"), expected);
     EXPECT_EQ(ProbeTag(out, "title"), "Hello");
 }

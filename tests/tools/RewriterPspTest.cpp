@@ -112,12 +112,12 @@ TEST(RewriterPspLayoutTest, ProfileAtom) {
 class RewriterPspTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(folder.File("cores"));
+        std::filesystem::create_directories(folder / "cores");
         std::filesystem::copy_file(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini",
-                                   folder.File("cores/RADEVuzavur_PSP.ini"));
+                                   folder / "cores/RADEVuzavur_PSP.ini");
     }
     TempFolder folder;
-    std::string out = folder.File("out.mp4");
+    std::string out = folder / "out.mp4";
 };
 
 TEST_F(RewriterPspTest, PspProfileOnFfmpegMovies) {
@@ -136,11 +136,11 @@ TEST_F(RewriterPspTest, PspProfileOnFfmpegMovies) {
     for (const Case &c : cases) {
         SCOPED_TRACE(MovieFile(c.movie));
         const ToolRun run = RunRewriter(
-            RewriterLine(folder.Path(), {MovieFile(c.movie), out, "RADEVuzavur_PSP.ini", "題名 Title"}));
+            RewriterLine(folder.path(), {MovieFile(c.movie), out, "RADEVuzavur_PSP.ini", "題名 Title"}));
         ASSERT_EQ(run.result, c.result) << run.log;
         // The output is complete whatever the result.
         EXPECT_EQ(StreamHash(out), StreamHash(MovieFile(c.movie)));
-        const std::string bytes = ReadFile(out);
+        const std::string bytes = readFile(out);
         const auto atoms = ListAtoms(bytes);
         // The input's own uuid atoms are gone (the profile deletes them);
         // ours: the profile first in the file, one track atom ending every

@@ -60,11 +60,11 @@ class RewriterScanTest : public ::testing::Test {
 protected:
     // Scans the bytes with a fresh rewriter (the track facts outlive a scan).
     void scan(const std::string &bytes, bool a5504t = false) {
-        WriteFile(folder.File("in.mp4"), bytes);
+        writeFile(folder / "in.mp4", bytes);
         fresh = std::make_unique<RewriterProbe>(std::vector<std::string>{"RADEVuzavur"});
         fresh->Prepare();
         fresh->A5504T = a5504t;
-        fresh->Scan(folder.File("in.mp4"));
+        fresh->Scan(folder / "in.mp4");
     }
     std::string log() { return sink->Text(); }
 

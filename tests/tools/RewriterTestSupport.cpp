@@ -18,18 +18,6 @@ namespace fs = std::filesystem;
 
 namespace rwtest {
 
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vm-rewriter-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a temporary folder");
-    mPath = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code error;
-    fs::remove_all(mPath, error);
-}
-
 ToolRun RunRewriter(const std::string &line) {
     auto sink = std::make_shared<OrlanLapper::StringLogSink>();
     const OrlanLapper::TargetCWinGuard target(sink);
@@ -156,7 +144,7 @@ std::string StreamHash(const std::string &path, bool ignoreEditList) {
         Capture("ffmpeg -nostdin -v error " + std::string(ignoreEditList ? "-ignore_editlist 1 " : "") +
                     "-i " + quoted(path) + " -map 0 -c copy -f streamhash - 2>" + quoted(errorFile),
                 &status);
-    const std::string errors = ReadFile(errorFile);
+    const std::string errors = readFile(errorFile);
     std::remove(errorFile.c_str());
     return status == 0 && errors.empty() ? hash : std::string();
 }
@@ -167,18 +155,6 @@ std::string ProbeTag(const std::string &path, const std::string &tag) {
     while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
         value.pop_back();
     return value;
-}
-
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteFile(const std::string &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 namespace {

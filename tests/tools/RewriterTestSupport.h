@@ -6,22 +6,11 @@
 #include <vector>
 
 #include "tests/support/Mp4Bytes.h"
+#include "tests/support/TempFolder.h"
 
 namespace rwtest {
 
-// A fresh folder, removed with everything in it at the end of the test.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
-    const std::string &Path() const { return mPath; }
-    std::string File(const std::string &name) const { return mPath + "/" + name; }
-
-private:
-    std::string mPath;
-};
+using vmtest::TempFolder;
 
 struct ToolRun {
     std::int32_t result = 0;
@@ -54,8 +43,8 @@ std::string ProbeTag(const std::string &path, const std::string &tag);
 // Runs a command through the shell; returns its standard output.
 std::string Capture(const std::string &command, int *status = nullptr);
 
-std::string ReadFile(const std::string &path);
-void WriteFile(const std::string &path, const std::string &bytes);
+using vmtest::readFile;
+using vmtest::writeFile;
 
 struct AtomEntry {
     std::string path; // "/moov/trak/tkhd"

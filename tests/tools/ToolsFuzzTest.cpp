@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FfmpegRun.h"
 #include "tests/support/TempFolder.h"
 #include "tools/RADEVuzavur.h"
 #include "tools/VI3ZARUzirezu.h"
@@ -364,9 +365,7 @@ Outcome runInChild(const std::function<int()> &body) {
     return outcome;
 }
 
-bool ffmpeg(const std::string &args) {
-    return std::system(("ffmpeg -nostdin -v error -y " + args + " >/dev/null 2>&1").c_str()) == 0;
-}
+using vmtest::ffmpeg;
 
 // ---------------------------------------------------------------- the test
 

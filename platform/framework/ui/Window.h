@@ -263,4 +263,19 @@ template <typename W, typename... A> std::shared_ptr<W> NewWindow(A &&...args) {
     return w;
 }
 
+// The one window of class W the program shows at a time: ImplicitInstance
+// opens it on first use and again once it was closed; the slot lets its class
+// close or drop it.
+template <typename W> std::shared_ptr<W> &ImplicitInstanceSlot() {
+    static std::shared_ptr<W> slot;
+    return slot;
+}
+
+template <typename W> std::shared_ptr<W> ImplicitInstance() {
+    std::shared_ptr<W> &slot = ImplicitInstanceSlot<W>();
+    if (!slot || slot->Closed())
+        slot = NewWindow<W>();
+    return slot;
+}
+
 } // namespace fw

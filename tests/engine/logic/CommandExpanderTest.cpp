@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         TempHome::SetUp();
         app = root / "Clipmori";
-        writeFile(app / "cores/ffmpeg");
+        writeFile(app / "cores/ffmpeg", "x");
         media = root / "m";
         ex.env.appPath = app.string();
         ex.env.tempFolderPath = (root / "work").string();
@@ -42,7 +42,7 @@ protected:
         job.OutputType = type;
         job.OutputFile = outputFolder;
         if (!fs::exists(input))
-            writeFile(input);
+            writeFile(input, "x");
         return ex.SetCmdArg(job, fw::FolderItem::FromPath(input.string()));
     }
     // The one command of a one-template job.
@@ -82,7 +82,7 @@ TEST_F(Expansion, OutputBesideTheInputTakesTheFirstFreeName) {
     for (const auto &c : cases) {
         const fs::path dir = media / std::to_string(n++);
         for (const auto &e : c.existing)
-            writeFile(dir / e);
+            writeFile(dir / e, "x");
         const auto cmd = expandOne(kFF, dir / "movie.mov");
         ASSERT_TRUE(cmd.Runnable()) << cmd.refusal;
         EXPECT_EQ(cmd.runner, CommandRunner::FFmpeg);
@@ -142,7 +142,7 @@ TEST_F(Expansion, TagOptionsFollowTheirValues) {
         job.mArtist = c.artist;
         job.mYear = c.year;
         job.mTrackNumber = c.track;
-        writeFile(media / "song.wav");
+        writeFile(media / "song.wav", "x");
         auto r = ex.SetCmdArg(job, fw::FolderItem::FromPath((media / "song.wav").string()));
         ASSERT_EQ(r.commands.size(), 1u);
         const std::string in = (media / "song.wav").string();
@@ -183,7 +183,7 @@ TEST_F(Expansion, TitleAndNamesComeFromTheInput) {
         job.Command = {tpl};
         job.InputTitle = c.title;
         const fs::path in = media / "t" / c.input;
-        writeFile(in);
+        writeFile(in, "x");
         auto r = ex.SetCmdArg(job, fw::FolderItem::FromPath(in.string()));
         ASSERT_EQ(r.commands.size(), 1u);
         const auto &argv = r.commands[0].argv;
@@ -211,7 +211,7 @@ TEST_F(Expansion, TitleToolRunsLastForPspOutput) {
         {false, {psp, atom}, false},
         {true, {plain, psp, atom}, false}, // only the first ffmpeg template counts
     };
-    writeFile(app / "cores/tagwright");
+    writeFile(app / "cores/tagwright", "x");
     for (const auto &c : cases) {
         ex.env.titleToolPresent = c.toolInstalled;
         auto r = expand(c.templates, media / "movie.mov");
@@ -236,7 +236,7 @@ TEST_F(Expansion, JobValuesAreTakenOncePerJob) {
         R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" "<%TemporaryFile%>.MP4" "<%RandomNumber3%>" "<%TimeStamp%>"")";
     const std::string b =
         R"(""<%AppPath%>\cores\ffmpeg" "<%TemporaryFile%>.aac" "<%RandomNumber3%>" "<%RandomNumber8%>"")";
-    writeFile(root / "work/17090807.MP4"); // a file of an earlier job in the work folder
+    writeFile(root / "work/17090807.MP4", "x"); // a file of an earlier job in the work folder
     auto r = expand({a, b}, media / "movie.mov");
     ASSERT_EQ(r.commands.size(), 2u);
     const std::string digits = std::to_string(static_cast<long long>(now));
@@ -249,7 +249,7 @@ TEST_F(Expansion, JobValuesAreTakenOncePerJob) {
     EXPECT_EQ(r.commands[1].argv.at(2), digits.substr(digits.size() - 3));
     EXPECT_EQ(r.commands[1].argv.at(3), digits.substr(digits.size() - 8));
     EXPECT_EQ(ex.SettledTempFolderPath(), (root / "work").string());
-    writeFile(temp + ".MP4");
+    writeFile(temp + ".MP4", "x");
     EXPECT_EQ(ex.JobTemporaryFiles().size(), 1u);
 
     // With a clock that moves on at every reading, the second line still gets the first line's values.
@@ -325,7 +325,7 @@ TEST_F(Expansion, LinesThatCannotRunAreRefused) {
         job = CConvSetting();
         job.InputTitle = title;
         job.Command = {kTitled};
-        writeFile(media / "movie.mov");
+        writeFile(media / "movie.mov", "x");
         const auto r = ex.SetCmdArg(job, fw::FolderItem::FromPath((media / "movie.mov").string()));
         ASSERT_EQ(r.commands.size(), 1u);
         EXPECT_FALSE(r.commands[0].Runnable());
@@ -352,7 +352,7 @@ TEST_F(Expansion, ToolLinesGetValuesAsTheyAre) {
     job.InputTitle = "a \"b\" $c";
     job.Command = {
         R"(""<%AppPath%>\cores\RADEVuzavur" "<%TemporaryFile%>.MP4" "<%OutputFile%>.MP4" "RADEVuzavur_PSP.ini" "<%Title%>"")"};
-    writeFile(media / "movie.mov");
+    writeFile(media / "movie.mov", "x");
     auto r = ex.SetCmdArg(job, fw::FolderItem::FromPath((media / "movie.mov").string()));
     const auto &cmd = r.commands.at(0);
     EXPECT_EQ(cmd.runner, CommandRunner::AtomTool);
@@ -375,7 +375,7 @@ TEST_F(Expansion, LongNamesAreShortenedKeepingTheCounter) {
     for (int i = 0; i < 125; ++i)
         base += "é";
     base += "a"; // 251 bytes
-    writeFile(media / "long" / (base + ".3gp"));
+    writeFile(media / "long" / (base + ".3gp"), "x");
     const auto cmd = expandOne(kFF, media / "long" / (base + ".mov"));
     std::string shortened;
     for (int i = 0; i < 124; ++i)
@@ -469,7 +469,7 @@ TEST_F(Expansion, ShownCredentialsAreReplacedInTheCredentialsFileOnly) {
     const std::string tpl =
         R"("curl -U 'me:*****' -x 'proxy:8080' -o "<%InputFile%>" --url 'http://h/x.mp4'")";
     const fs::path target = media / "x.mp4";
-    writeFile(target);
+    writeFile(target, "x");
     const auto expandWith = [&](const std::map<std::string, std::string> &credentials) {
         CConvSetting download;
         download.Command = {tpl};

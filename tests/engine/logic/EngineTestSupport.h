@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/IsolatedHome.h"
+#include "tests/support/TempFolder.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -27,17 +28,8 @@ namespace enginetest {
 
 namespace fs = std::filesystem;
 
-inline void writeFile(const fs::path &p, const std::string &bytes = "x") {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-inline std::string readFile(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vmtest::readFile;
+using vmtest::writeFile;
 
 // A fresh folder that stands in for the user's home: HOME and the XDG folders
 // point into it while the fixture lives.

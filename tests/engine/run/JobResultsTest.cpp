@@ -292,7 +292,7 @@ TEST_F(JobResultsTest, AJobFileOfAMissingInputGetsItsResultWritten) {
     EXPECT_EQ(w.clb->ListCount(), 0) << "nothing of an earlier job is left to run";
 }
 
-struct DeliveryCase {
+struct ResultDeliveryCase {
     std::int32_t outputType;
     bool showOutFile;
     bool revealed;
@@ -300,7 +300,7 @@ struct DeliveryCase {
 };
 
 TEST_F(JobResultsTest, AGoodOutputIsShownOrLeftBesideTheInputByItsOutputType) {
-    const std::vector<DeliveryCase> cases = {
+    const std::vector<ResultDeliveryCase> cases = {
         {0, true, true, ""},
         {0, false, false, ""},
         {1, true, true, ""},
@@ -311,7 +311,7 @@ TEST_F(JobResultsTest, AGoodOutputIsShownOrLeftBesideTheInputByItsOutputType) {
     fs::create_directories(chosen);
     cWin &w = newWindow();
     std::vector<std::shared_ptr<CConvSetting>> jobs;
-    for (const DeliveryCase &c : cases)
+    for (const ResultDeliveryCase &c : cases)
         jobs.push_back(queue(w, input, {ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"")},
                              [&](CConvSetting &j) {
                                  j.OutputType = c.outputType;

@@ -18,8 +18,6 @@ namespace {
 
 // A line that runs nothing (the iTunes line is passed over).
 const std::string kNoop = "\"\"<%AppPath%>\\cores\\VeziZevov\"\"";
-const std::string kLongLine = "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -re -f lavfi -i \"sine=d=60\" -i "
-                              "\"<%InputFile%>\" -map 0:a -acodec aac -f ipod \"<%OutputFile%>.m4a\"\"";
 
 class QueueDriverTest : public RunTest {
 protected:

@@ -41,17 +41,13 @@
 #include "platform/framework/ui/UiTestSupport.h"
 #include "settings/CConvSetting.h"
 #include "tests/support/IsolatedHome.h"
+#include "tests/support/TempFolder.h"
 
 namespace runtest {
 
 namespace fs = std::filesystem;
 
-inline std::string readFile(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vmtest::readFile;
 
 // Runs a program and returns its merged output; fails the test when it does not exit 0.
 inline std::string run(const std::vector<std::string> &argv) {
@@ -75,6 +71,11 @@ inline void makeMovie(const fs::path &file, double seconds = 1.0, const std::str
 inline std::string ffmpegLine(const std::string &args) {
     return "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" " + args + "\"";
 }
+
+// ffmpeg reading a minute of tone in real time: a step that runs until stopped.
+inline const std::string kLongLine =
+    "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -re -f lavfi -i \"sine=d=60\" -i "
+    "\"<%InputFile%>\" -map 0:a -acodec aac -f ipod \"<%OutputFile%>.m4a\"\"";
 
 // ffprobe's view of a file: codec names by stream type and the container's tags
 // (keys in lower case).

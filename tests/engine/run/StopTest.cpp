@@ -8,9 +8,6 @@
 namespace runtest {
 namespace {
 
-// ffmpeg reading a minute of tone in real time: a step that runs until stopped.
-const std::string kLongLine = "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -re -f lavfi -i \"sine=d=60\" -i "
-                              "\"<%InputFile%>\" -map 0:a -acodec aac -f ipod \"<%OutputFile%>.m4a\"\"";
 const std::string kShortLine = "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" -vn -acodec aac -f "
                                "ipod \"<%OutputFile%>.m4a\"\"";
 

@@ -34,8 +34,7 @@ struct TempDir {
 };
 
 void writeFile(const fs::path &p, const std::string &text, bool executable = false) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
+    vmtest::writeFile(p, text);
     if (executable)
         chmod(p.c_str(), 0755);
 }

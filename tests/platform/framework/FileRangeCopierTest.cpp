@@ -15,14 +15,14 @@ TEST(FileRangeCopier, PaddingLinesARangeUpWithPagesOrLargeBlocks) {
     struct Case {
         std::uint64_t source, target, count, minimum, padding;
     } cases[] = {
-        {36, 36, 1 * MiB, 8, 0},              // not moved
-        {36, 4132, 1 * MiB, 8, 0},            // moved by whole pages: enough for a small range
-        {36, 184, 1 * MiB, 8, 3948},          // the rest of the page
-        {36, 32, 1 * MiB, 8, 4100},           // fewer than the minimum: a page more
-        {40, 32, 1 * MiB, 8, 8},              // exactly the minimum
-        {36, 4132, 64 * MiB, 8, 61440},       // a large range lines up with 64 KiB blocks
-        {36, 36 + 65536, 64 * MiB, 8, 0},     // already does
-        {1000, 200, 1024 * MiB, 8, 800},      // padding below the block
+        {36, 36, 1 * MiB, 8, 0},               // not moved
+        {36, 4132, 1 * MiB, 8, 0},             // moved by whole pages: enough for a small range
+        {36, 184, 1 * MiB, 8, 3948},           // the rest of the page
+        {36, 32, 1 * MiB, 8, 4100},            // fewer than the minimum: a page more
+        {40, 32, 1 * MiB, 8, 8},               // exactly the minimum
+        {36, 4132, 64 * MiB, 8, 61440},        // a large range lines up with 64 KiB blocks
+        {36, 36 + 65536, 64 * MiB, 8, 0},      // already does
+        {1000, 200, 1024 * MiB, 8, 800},       // padding below the block
         {100, 10700000, 1024 * MiB, 8, 48004}, // a moved movie record in front
     };
     for (const Case &c : cases) {

@@ -1,5 +1,6 @@
 #include "platform/framework/Shell.h"
 #include "platform/framework/Exceptions.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -58,18 +59,6 @@ bool processGone(pid_t pid) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "vm-shell-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 } // namespace
 
 TEST(Shell, ArgumentsReachTheChildUnchanged) {
@@ -85,9 +74,9 @@ TEST(Shell, ArgumentsReachTheChildUnchanged) {
 }
 
 TEST(Shell, ProgramWithAwkwardNameRunsThatFileOnly) {
-    TempDir dir;
+    vmtest::TempFolder dir{"vm-shell"};
     const std::string name = "a\"b$c`d e\nf日本語.sh";
-    const fs::path script = dir.path / name;
+    const fs::path script = fs::path(dir.path()) / name;
     {
         std::ofstream out(script);
         out << "#!/bin/sh\nprintf 'ran:%s' \"$1\"\n: > \"${0%/*}/marker\"\n";
@@ -103,7 +92,7 @@ TEST(Shell, ProgramWithAwkwardNameRunsThatFileOnly) {
     EXPECT_EQ(sh.Status().kind, ShellStatus::Kind::Exited);
 
     std::set<std::string> entries;
-    for (const auto &e : fs::directory_iterator(dir.path))
+    for (const auto &e : fs::directory_iterator(dir.path()))
         entries.insert(e.path().filename().string());
     EXPECT_EQ(entries, (std::set<std::string>{name, "marker"}));
 }
@@ -124,11 +113,11 @@ TEST(Shell, MergedOutputKeepsOrderAndExitStatus) {
 }
 
 TEST(Shell, ProgramThatCannotStartIsToldApart) {
-    TempDir dir;
+    vmtest::TempFolder dir{"vm-shell"};
     const std::vector<std::vector<std::string>> cases = {
         {"/nonexistent/vidmori-prog"},
         {"vidmori-no-such-program-in-path"},
-        {dir.path.string()},
+        {dir.path()},
         {},
     };
     for (const auto &argv : cases) {
@@ -276,8 +265,8 @@ TEST(Shell, CloseAndDestructorLeaveNoChildOrZombie) {
 TEST(Shell, ChildGetsOnlyStandardStreamsOwnGroupAndDefaultSignals) {
     // A descriptor without close-on-exec and ignored signals in the parent
     // must not reach the child.
-    TempDir dir;
-    const fs::path leakedFile = dir.path / "leak-probe";
+    vmtest::TempFolder dir{"vm-shell"};
+    const fs::path leakedFile = fs::path(dir.path()) / "leak-probe";
     const int leaked = ::open(leakedFile.c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(leaked, 0);
     struct sigaction ignore {
@@ -311,10 +300,10 @@ TEST(Shell, ChildGetsOnlyStandardStreamsOwnGroupAndDefaultSignals) {
 }
 
 TEST(Shell, RunHonoursOptionsTimeLimitAndClosedInput) {
-    TempDir dir;
-    const auto opts = Shell::Run({"sh", "-c", "pwd; printf '%s' \"$VM_SHELL_TEST\""}, 30000,
-                                 dir.path.string(), {{"VM_SHELL_TEST", "a b 日本"}});
-    EXPECT_EQ(opts.output, fs::canonical(dir.path).string() + "\na b 日本");
+    vmtest::TempFolder dir{"vm-shell"};
+    const auto opts = Shell::Run({"sh", "-c", "pwd; printf '%s' \"$VM_SHELL_TEST\""}, 30000, dir.path(),
+                                 {{"VM_SHELL_TEST", "a b 日本"}});
+    EXPECT_EQ(opts.output, fs::canonical(dir.path()).string() + "\na b 日本");
 
     const auto reader = Shell::Run({"sh", "-c", "read x; echo \"done:$x\""}, 30000);
     EXPECT_EQ(reader.output, "done:\n") << "a synchronous child sees its input closed";

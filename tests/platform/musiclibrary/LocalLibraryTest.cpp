@@ -22,17 +22,8 @@ namespace fs = std::filesystem;
 using musiclibrary::LocalLibrary;
 using musiclibrary::TrackData;
 
-std::string readAll(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeAll(const fs::path &p, const std::string &bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using vmtest::readFile;
+using vmtest::writeFile;
 
 std::vector<std::string> names(const fs::path &folder) {
     std::vector<std::string> out;
@@ -45,12 +36,12 @@ std::vector<std::string> names(const fs::path &folder) {
 TEST(LocalLibrary, AFileAddedTwiceBecomesTwoTracksWithTwoCopiesAndTheFirstStays) {
     vmtest::TempFolder tmp;
     const fs::path source = tmp / "in/clip.m4a";
-    writeAll(source, "first bytes");
+    writeFile(source, "first bytes");
     LocalLibrary lib(tmp / "Music/Vidmori");
 
     const std::int32_t first = lib.Add(source);
     ASSERT_GT(first, 0);
-    writeAll(source, "second, longer bytes");
+    writeFile(source, "second, longer bytes");
     const std::int32_t second = lib.Add(source);
     ASSERT_GT(second, 0);
     EXPECT_NE(first, second);
@@ -59,10 +50,10 @@ TEST(LocalLibrary, AFileAddedTwiceBecomesTwoTracksWithTwoCopiesAndTheFirstStays)
     ASSERT_TRUE(a && b);
     EXPECT_EQ(fs::path(a->location).filename(), "clip.m4a");
     EXPECT_EQ(fs::path(b->location).filename(), "clip 2.m4a");
-    EXPECT_EQ(readAll(a->location), "first bytes") << "the first copy is never overwritten";
-    EXPECT_EQ(readAll(b->location), "second, longer bytes");
+    EXPECT_EQ(readFile(a->location), "first bytes") << "the first copy is never overwritten";
+    EXPECT_EQ(readFile(b->location), "second, longer bytes");
     EXPECT_EQ(a->data.name, "clip");
-    EXPECT_EQ(readAll(source), "second, longer bytes") << "the original stays";
+    EXPECT_EQ(readFile(source), "second, longer bytes") << "the original stays";
     EXPECT_EQ(names(tmp / "Music/Vidmori"),
               (std::vector<std::string>{"Library.sqlite", "clip 2.m4a", "clip.m4a"}))
         << "no temporary file is left";
@@ -70,7 +61,7 @@ TEST(LocalLibrary, AFileAddedTwiceBecomesTwoTracksWithTwoCopiesAndTheFirstStays)
 
 TEST(LocalLibrary, TagsAreWrittenAsDataAndEmptyValuesLeaveTheTrackAlone) {
     vmtest::TempFolder tmp;
-    writeAll(tmp / "a.mp4", "x");
+    writeFile(tmp / "a.mp4", "x");
     LocalLibrary lib(tmp / "lib");
     const std::int32_t id = lib.Add(tmp / "a.mp4");
     ASSERT_GT(id, 0);
@@ -97,8 +88,8 @@ TEST(LocalLibrary, TagsAreWrittenAsDataAndEmptyValuesLeaveTheTrackAlone) {
 
 TEST(LocalLibrary, FailuresAddNothingAndLeaveNothingBehind) {
     vmtest::TempFolder tmp;
-    writeAll(tmp / "blocker", "a file where the library folder should be");
-    writeAll(tmp / "ok.m4a", "x");
+    writeFile(tmp / "blocker", "a file where the library folder should be");
+    writeFile(tmp / "ok.m4a", "x");
     EXPECT_EQ(LocalLibrary(tmp / "blocker/lib").Add(tmp / "ok.m4a"), -1) << "the folder cannot be made";
 
     LocalLibrary lib(tmp / "lib");
@@ -110,7 +101,7 @@ TEST(LocalLibrary, FailuresAddNothingAndLeaveNothingBehind) {
 
 TEST(LocalLibrary, AChangeCutOffByACrashLeavesTheIndexReadable) {
     vmtest::TempFolder tmp;
-    writeAll(tmp / "a.m4a", "x");
+    writeFile(tmp / "a.m4a", "x");
     LocalLibrary lib(tmp / "lib");
     const std::int32_t before = lib.Add(tmp / "a.m4a");
     ASSERT_GT(before, 0);
@@ -146,8 +137,8 @@ TEST(LocalLibrary, TheSystemLibraryLivesInTheMusicFolder) {
     vmtest::TempFolder tmp;
     vmtest::ScopedEnv home("HOME", tmp / "home");
     vmtest::ScopedEnv config("XDG_CONFIG_HOME", tmp / "home/.config");
-    writeAll(tmp / "home/.config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Musik\"\n");
-    writeAll(tmp / "clip.m4a", "x");
+    writeFile(tmp / "home/.config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Musik\"\n");
+    writeFile(tmp / "clip.m4a", "x");
     ASSERT_EQ(LocalLibrary::DefaultFolder(), tmp / "home/Musik/Vidmori");
 
     musiclibrary::SystemMusicLibrary system;
@@ -166,16 +157,16 @@ TEST(FileCopy, CopiesKeepTheBytesAndNeverTakeAnExistingName) {
     std::string big(3 * 1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>(i * 31 % 251);
-    writeAll(tmp / "src/.hidden", "h");
-    writeAll(tmp / "src/big.bin", big);
+    writeFile(tmp / "src/.hidden", "h");
+    writeFile(tmp / "src/big.bin", big);
     fs::create_directories(tmp / "dst");
-    writeAll(tmp / "dst/big.bin", "taken");
+    writeFile(tmp / "dst/big.bin", "taken");
 
     const auto copy = musiclibrary::CopyIntoFolder(tmp / "src/big.bin", tmp / "dst");
     ASSERT_TRUE(copy);
     EXPECT_EQ(*copy, tmp / "dst/big 2.bin");
-    EXPECT_EQ(readAll(*copy), big);
-    EXPECT_EQ(readAll(tmp / "dst/big.bin"), "taken");
+    EXPECT_EQ(readFile(*copy), big);
+    EXPECT_EQ(readFile(tmp / "dst/big.bin"), "taken");
     EXPECT_EQ(musiclibrary::CopyIntoFolder(tmp / "src/.hidden", tmp / "dst"), tmp / "dst/.hidden");
     EXPECT_FALSE(musiclibrary::CopyIntoFolder(tmp / "src/none", tmp / "dst"));
     EXPECT_FALSE(musiclibrary::CopyIntoFolder(tmp / "src/big.bin", tmp / "nofolder"));

@@ -63,10 +63,7 @@ inline Bytes id3v23Latin1(const std::vector<std::pair<Bytes, Bytes>> &frames) {
     return Bytes("ID3") + Bytes{'\x03', '\0', '\0'} + syncsafe + body;
 }
 
-inline Bytes readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vmtest::readFile;
 
 // Runs the system's ffmpeg quietly; true when it made its output.
 inline bool ffmpeg(std::vector<std::string> args) {

@@ -115,8 +115,8 @@ TEST_F(ToolWindows, TheToolsUsageBringsUpTheListFromAWorkerThread) {
 TEST_F(ToolWindows, SettingsChosenInTheDialogAreSavedAndUsedByTheNextRun) {
     TempFolder dir;
     const std::string in = MovieFile(Movie::ThreeGpp);
-    const std::string ini = dir.File("export.ini");
-    WriteFile(ini, ""); // exists, holds no settings: ask and save
+    const std::string ini = dir / "export.ini";
+    writeFile(ini, ""); // exists, holds no settings: ask and save
     tools::ui::InstallToolWindows();
 
     // The dialog, when it comes up on this (the event-loop) thread, gets new
@@ -151,7 +151,7 @@ TEST_F(ToolWindows, SettingsChosenInTheDialogAreSavedAndUsedByTheNextRun) {
         std::thread worker([&] {
             auto sink = std::make_shared<OrlanLapper::StringLogSink>();
             const OrlanLapper::TargetCWinGuard target(sink);
-            tools::CVI3ZARUzirezu tool("\"" + dir.File("cores/VI3ZARUzirezu") + "\" \"" + in + "\" \"" + out +
+            tools::CVI3ZARUzirezu tool("\"" + dir / "cores/VI3ZARUzirezu" + "\" \"" + in + "\" \"" + out +
                                        "\" -c \"" + ini + "\"");
             result = tool.DoVI3ZARUzirezu();
             log = sink->Text();
@@ -163,7 +163,7 @@ TEST_F(ToolWindows, SettingsChosenInTheDialogAreSavedAndUsedByTheNextRun) {
         EXPECT_EQ(result, 0) << log;
         return log;
     };
-    run(dir.File("first.3gp"));
+    run(dir / "first.3gp");
     EXPECT_TRUE(shownOnEventLoop);
     poll.stop();
 
@@ -184,12 +184,12 @@ TEST_F(ToolWindows, SettingsChosenInTheDialogAreSavedAndUsedByTheNextRun) {
 
     // The next run takes them without a dialog (none could be answered now).
     qt::SetExportDialogRunner(nullptr);
-    const std::string log = run(dir.File("second.3gp"));
+    const std::string log = run(dir / "second.3gp");
     EXPECT_NE(log.find("A>Export: no AMR encoder on this system, AAC is used instead"), std::string::npos)
         << log;
     const std::string probe =
         Capture("ffprobe -v error -show_entries stream=width,height,sample_rate -of compact '" +
-                dir.File("second.3gp") + "'");
+                dir / "second.3gp" + "'");
     EXPECT_NE(probe.find("width=160|height=120"), std::string::npos) << probe;
     EXPECT_NE(probe.find("sample_rate=16000"), std::string::npos) << probe;
 }
