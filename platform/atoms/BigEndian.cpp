@@ -25,7 +25,7 @@ void appendBE(std::string &bytes, std::uint64_t value, int width) {
         bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
-void storeBE(std::string &bytes, std::uint64_t offset, std::uint64_t value, int width) {
+void storeBE(std::span<char> bytes, std::uint64_t offset, std::uint64_t value, int width) {
     if (offset > bytes.size() || static_cast<std::uint64_t>(width) > bytes.size() - offset)
         throw std::out_of_range("atom field outside its payload");
     for (int i = 0; i < width; ++i)
@@ -43,10 +43,10 @@ void AppendU32(std::string &bytes, std::uint32_t value) {
 void AppendU64(std::string &bytes, std::uint64_t value) {
     appendBE(bytes, value, 8);
 }
-void StoreU32(std::string &bytes, std::uint64_t offset, std::uint32_t value) {
+void StoreU32(std::span<char> bytes, std::uint64_t offset, std::uint32_t value) {
     storeBE(bytes, offset, value, 4);
 }
-void StoreU64(std::string &bytes, std::uint64_t offset, std::uint64_t value) {
+void StoreU64(std::span<char> bytes, std::uint64_t offset, std::uint64_t value) {
     storeBE(bytes, offset, value, 8);
 }
 

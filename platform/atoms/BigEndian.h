@@ -2,6 +2,7 @@
 // Big-endian fields of atoms held in memory: reading them checked (PayloadView) or
 // where the caller has checked the length (ReadU16/32/64), appending and storing them.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,7 +47,7 @@ void AppendU16(std::string &bytes, std::uint16_t value);
 void AppendU32(std::string &bytes, std::uint32_t value);
 void AppendU64(std::string &bytes, std::uint64_t value);
 // Stores value over the bytes at offset; throws std::out_of_range outside.
-void StoreU32(std::string &bytes, std::uint64_t offset, std::uint32_t value);
-void StoreU64(std::string &bytes, std::uint64_t offset, std::uint64_t value);
+void StoreU32(std::span<char> bytes, std::uint64_t offset, std::uint32_t value);
+void StoreU64(std::span<char> bytes, std::uint64_t offset, std::uint64_t value);
 
 } // namespace mp4

@@ -6,6 +6,7 @@
 // some 50 ms for a 10 MB record). Its bytes start as zeros and it keeps its
 // size.
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace fw {
@@ -22,6 +23,7 @@ public:
     const char *data() const { return data_; }
     std::size_t size() const { return size_; }
     std::string_view view() const { return {data_, size_}; }
+    std::span<char> bytes() { return {data_, size_}; }
 
 private:
     void *mapping_ = nullptr;

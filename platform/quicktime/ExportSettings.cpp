@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include "platform/atoms/BigEndian.h"
+
 namespace qt {
 
 namespace {
 
 std::string bytes32(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF),
-            static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
+    std::string bytes;
+    mp4::AppendU32(bytes, v);
+    return bytes;
 }
 
 std::optional<std::uint32_t> leafValue(const QTAtomContainer &c, QTAtom parent, OSType type) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/atoms/BigEndian.h"
 #include "platform/framework/FileRangeCopier.h"
 #include "platform/framework/LargeBuffer.h"
 #include "platform/quicktime/AtomBytes.h"
@@ -22,16 +23,6 @@ struct Failure {
     OSErr err;
     std::string message;
 };
-
-void store32(char *b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
-}
-
-void store64(char *b, std::size_t at, std::uint64_t v) {
-    store32(b, at, static_cast<std::uint32_t>(v >> 32));
-    store32(b, at + 4, static_cast<std::uint32_t>(v));
-}
 
 // Where each top-level atom other than the movie record lands, by its old
 // offset; chunk offsets move with the atom that holds them.
@@ -100,12 +91,12 @@ void relocate(fw::LargeBuffer &record, std::size_t base, std::size_t length, con
                 if (!now)
                     throw Failure{invalidMovie, "A>Flatten: a chunk offset points outside the media data"};
                 if (wide) {
-                    store64(record.data(), at, *now);
+                    mp4::StoreU64(record.bytes(), at, *now);
                 } else {
                     if (*now > 0xFFFFFFFFu)
                         throw Failure{invalidMovie,
                                       "A>Flatten: a chunk offset no longer fits its 32-bit field"};
-                    store32(record.data(), at, static_cast<std::uint32_t>(*now));
+                    mp4::StoreU32(record.bytes(), at, static_cast<std::uint32_t>(*now));
                 }
             }
         }
@@ -177,7 +168,7 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
     if (!in.ReadFully(static_cast<std::int64_t>(moov->offset + moov->headerSize), record.data() + 8,
                       static_cast<std::size_t>(payloadSize)))
         throw Failure{invalidMovie, "A>Flatten: the input ends before its atoms do"};
-    store32(record.data(), 0, static_cast<std::uint32_t>(record.size()));
+    mp4::StoreU32(record.bytes(), 0, static_cast<std::uint32_t>(record.size()));
     std::copy_n("moov", 4, record.data() + 4);
 
     // Where everything lands. When the media data moves, a free atom after
@@ -232,7 +223,7 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
             at += record.size();
             if (padding != 0) {
                 std::string free(static_cast<std::size_t>(padding), '\0');
-                store32(free.data(), 0, static_cast<std::uint32_t>(padding));
+                mp4::StoreU32(free, 0, static_cast<std::uint32_t>(padding));
                 free.replace(4, 4, "free");
                 if (!out.Write(free.data(), free.size()))
                     throw Failure{dskFulErr, "A>Flatten: cannot write the output"};
