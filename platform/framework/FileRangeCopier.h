@@ -26,7 +26,7 @@ public:
     // caches files in, and the system copies whole blocks: 0 when it already
     // does, otherwise never fewer than minimum. The page cache holds a large
     // file in blocks of up to 64 KiB and copies a range shifted by a multiple
-    // of 4 KiB only, say, a third slower; a range of 64 MiB or more is lined
+    // of 4 KiB only in about 1.5 times the time; a range of 64 MiB or more is lined
     // up with the large blocks (the padding is then under a thousandth of
     // it), a smaller one with the 4 KiB pages.
     static std::uint64_t LineUpPadding(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count,
