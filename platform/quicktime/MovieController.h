@@ -74,8 +74,8 @@ public:
     std::int32_t MCGetControllerInfo(const Movie *scrap = nullptr) const;
 
     // Editing (Movie.h's editing calls over the movie's selection). Each
-    // needs editing enabled and a movie, and the edits need a selection that
-    // is not empty; otherwise nothing changes (no movie, or paramErr).
+    // needs editing enabled and a movie, and cut, copy and clear a selection
+    // that is not empty; otherwise nothing changes (no movie, or paramErr).
     // Cut and copy give the selection as a new movie of the same media; cut
     // and clear remove it. Paste puts source in at the current time, in place
     // of a non-empty selection: a movie of another file is refused

@@ -2,11 +2,14 @@
 // on how many segments a track holds, for movies made by ffmpeg and by hand.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "QuickTimeTestSupport.h"
+#include "platform/quicktime/FlattenMovie.h"
 #include "platform/quicktime/Movie.h"
 #include "platform/quicktime/MovieEdits.h"
+#include "platform/quicktime/MovieExport.h"
 
 namespace {
 
@@ -108,6 +111,37 @@ TEST(EditListTest, ATrackHoldsABoundedNumberOfSegments) {
     EXPECT_FALSE(opened->CanDeleteMovieSegment(0, 1000));
     EXPECT_EQ(opened->DeleteMovieSegment(0, 1000), qt::paramErr);
     EXPECT_FALSE(opened->IsEdited());
+}
+
+// An edited movie whose media are cut short: flattening and export (which
+// seeks where the edits lead) end with a status, never a crash or a partial file.
+TEST(EditListTest, AnEditedMovieOfADamagedFileEndsCleanly) {
+    vmtest::TempFolder dir;
+    const std::string made = dir / "made.mov", flat = dir / "flat.mov";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=8:duration=2", "-f", "lavfi", "-i",
+                        "sine=duration=2:sample_rate=8000", "-c:v", "mjpeg", "-c:a", "pcm_s16le", made}));
+    ASSERT_EQ(qt::FlattenMovieFile(made, flat), qt::noErr); // the record first, then the media
+    const Bytes bytes = readFile(flat);
+    for (const std::size_t cut : {bytes.size() * 3 / 5, bytes.size() - 100}) {
+        SCOPED_TRACE(cut);
+        const std::string damaged = dir / "damaged.mov", outMovie = dir / "out.mov", out3gp = dir / "out.3gp";
+        std::ofstream(damaged, std::ios::binary) << bytes.substr(0, cut);
+        const auto movie = qt::Movie::OpenMovieFile(damaged);
+        ASSERT_TRUE(movie);
+        ASSERT_EQ(movie->DeleteMovieSegment(500, 500), qt::noErr);
+        if (movie->FlattenMovieData(1, outMovie) != qt::noErr) {
+            EXPECT_FALSE(std::filesystem::exists(outMovie));
+        }
+        std::vector<std::string> warnings;
+        if (qt::ExportMovieToFile(*movie, out3gp, qt::DefaultExportSettings(qt::FourCC("3gpp")), warnings) !=
+            qt::noErr) {
+            EXPECT_FALSE(std::filesystem::exists(out3gp));
+            ASSERT_FALSE(warnings.empty());
+            EXPECT_EQ(warnings.back().rfind("A>", 0), 0u);
+        }
+        std::filesystem::remove(outMovie);
+        std::filesystem::remove(out3gp);
+    }
 }
 
 } // namespace
