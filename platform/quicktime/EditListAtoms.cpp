@@ -119,7 +119,8 @@ bool rewriteTrack(std::string_view trak, const TrackEditRecord &track, std::stri
 
 } // namespace
 
-bool WriteEditsIntoRecord(std::string_view moov, const RecordEdits &edits, std::string &out, std::string &why) {
+bool WriteEditsIntoRecord(std::string_view moov, const RecordEdits &edits, std::string &out,
+                          std::string &why) {
     std::string_view rest;
     const std::vector<Child> children = childrenOf(moov, rest);
     out.clear();

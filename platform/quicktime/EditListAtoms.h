@@ -29,6 +29,7 @@ struct RecordEdits {
 // new one follows its tkhd. An edit list that needs 64-bit fields is written
 // in the wide form. False, with why, when a header cannot be read or a
 // duration no longer fits its version-0 header.
-bool WriteEditsIntoRecord(std::string_view moov, const RecordEdits &edits, std::string &out, std::string &why);
+bool WriteEditsIntoRecord(std::string_view moov, const RecordEdits &edits, std::string &out,
+                          std::string &why);
 
 } // namespace qt

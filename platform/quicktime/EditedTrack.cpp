@@ -46,20 +46,19 @@ struct EditedTrack::Impl {
     bool video = false;
     std::vector<Segment> segments;
     std::size_t current = 0;
-    bool started = false; // the current segment's seek is done
-    bool done = false;    // the current segment needs nothing more
+    bool started = false;                     // the current segment's seek is done
+    bool done = false;                        // the current segment needs nothing more
     std::unique_ptr<AVFrame, FreeFrame> held; // video: the last frame before the segment
-    bool shown = false;                          // video: a frame of the segment went on
-    std::int64_t samples = 0;                    // sound: samples of the segment handed on
+    bool shown = false;                       // video: a frame of the segment went on
+    std::int64_t samples = 0;                 // sound: samples of the segment handed on
     std::int64_t position = 0;
     int badPackets = 0;
     std::unique_ptr<AVFrame, FreeFrame> frame;
     std::unique_ptr<AVPacket, FreePacket> packet;
 
     AVRational sampleBase() const {
-        return AVRational{1, std::max(decoder->sample_rate > 0 ? decoder->sample_rate
-                                                               : stream->codecpar->sample_rate,
-                                      1)};
+        return AVRational{
+            1, std::max(decoder->sample_rate > 0 ? decoder->sample_rate : stream->codecpar->sample_rate, 1)};
     }
 
     bool seek(const Segment &s, std::string &why) {
@@ -111,14 +110,16 @@ struct EditedTrack::Impl {
         const AVRational base = sampleBase();
         const std::int64_t total = av_rescale_q(s.to - s.from, stream->time_base, base);
         const std::int64_t t = timeOf(f);
-        const std::int64_t begin = t == AV_NOPTS_VALUE ? samples : av_rescale_q(t - s.from, stream->time_base, base);
+        const std::int64_t begin =
+            t == AV_NOPTS_VALUE ? samples : av_rescale_q(t - s.from, stream->time_base, base);
         const std::int64_t end = begin + f.nb_samples;
         if (begin >= total) {
             done = true;
             return;
         }
         if (begin > samples) { // the media skip some time: silence keeps the sound in step
-            onGap(s.at + av_rescale_q(samples, base, kMicroseconds), av_rescale_q(begin - samples, base, kMicroseconds));
+            onGap(s.at + av_rescale_q(samples, base, kMicroseconds),
+                  av_rescale_q(begin - samples, base, kMicroseconds));
             samples = begin;
         }
         const std::int64_t a = std::max(begin, samples), b = std::min(end, total);
@@ -185,8 +186,8 @@ struct EditedTrack::Impl {
 EditedTrack::EditedTrack(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 EditedTrack::~EditedTrack() = default;
 
-std::unique_ptr<EditedTrack> EditedTrack::Open(const Movie &movie, const Track &track, AVCodecContext &decoder,
-                                               std::string &why) {
+std::unique_ptr<EditedTrack> EditedTrack::Open(const Movie &movie, const Track &track,
+                                               AVCodecContext &decoder, std::string &why) {
     auto impl = std::make_unique<Impl>();
     impl->frame.reset(av_frame_alloc());
     impl->held.reset(av_frame_alloc());

@@ -196,9 +196,10 @@ void Movie::SetTrackOffset(Track &track, TimeValue offset) {
     EditList edits;
     if (offset > 0)
         edits.push_back(Edit{offset, -1, 0x10000});
-    edits.insert(edits.end(),
-                 std::find_if(track.edits.begin(), track.edits.end(), [](const Edit &e) { return !e.IsEmpty(); }),
-                 track.edits.end());
+    edits.insert(
+        edits.end(),
+        std::find_if(track.edits.begin(), track.edits.end(), [](const Edit &e) { return !e.IsEmpty(); }),
+        track.edits.end());
     if (!editable_ || edits.size() > kMaxTrackEdits || edits == track.edits)
         return;
     track.edits = std::move(edits);

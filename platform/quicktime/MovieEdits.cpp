@@ -86,8 +86,8 @@ TimeValue LeadingEmptyTime(const EditList &edits) {
 TimeValue MediaTimeInto(const Edit &edit, TimeValue into, EditScales scales) {
     if (edit.IsEmpty())
         return -1;
-    return held(Wide(edit.mediaTime) + rescaled(into, Wide(std::max<TimeScale>(scales.media, 1)) * edit.rate,
-                                                movieUnits(scales)));
+    return held(Wide(edit.mediaTime) +
+                rescaled(into, Wide(std::max<TimeScale>(scales.media, 1)) * edit.rate, movieUnits(scales)));
 }
 
 EditList EditListRange(const EditList &edits, TimeValue start, TimeValue duration, EditScales scales) {

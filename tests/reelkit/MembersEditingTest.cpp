@@ -86,9 +86,9 @@ protected:
     static void SetUpTestSuite() {
         folder = new vmtest::TempFolder;
         source = *folder / "ten.mov";
-        ASSERT_TRUE(qttest::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=8:duration=10", "-f", "lavfi",
-                                    "-i", "anoisesrc=duration=10:sample_rate=8192:seed=29", "-c:v", "mjpeg", "-c:a",
-                                    "pcm_s16le", source}));
+        ASSERT_TRUE(qttest::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=8:duration=10", "-f",
+                                    "lavfi", "-i", "anoisesrc=duration=10:sample_rate=8192:seed=29", "-c:v",
+                                    "mjpeg", "-c:a", "pcm_s16le", source}));
         sourcePackets = packetsOf(source);
         ASSERT_EQ(sourcePackets.size(), 2u);
     }
@@ -98,7 +98,8 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(rktest::host().IsPluginClass("QTAtomContainerQRN"));
-        enableEditing = member<void(REALmoviePlayer, bool)>("MoviePlayer", "EnableEditingQRN( ed as Boolean )");
+        enableEditing =
+            member<void(REALmoviePlayer, bool)>("MoviePlayer", "EnableEditingQRN( ed as Boolean )");
         selectRange = member<void(REALmoviePlayer, double, double)>(
             "MoviePlayer", "SetSelectionRangeQRN( start as double, duration as double )");
         cut = member<void(REALmoviePlayer, Int)>("MoviePlayer", "CutQRN( flag as integer )");
@@ -121,7 +122,9 @@ protected:
         playerRef = PluginHost::WrapMoviePlayer(std::make_shared<qt::MovieController>(m.get()));
         enableEditing(playerRef.get(), true);
     }
-    double duration() const { return *rktest::host().GetProperty<double>("Movie", "DurationQRN", movie.get()); }
+    double duration() const {
+        return *rktest::host().GetProperty<double>("Movie", "DurationQRN", movie.get());
+    }
     void at(double seconds) const {
         ASSERT_TRUE(rktest::host().SetProperty<double>("MoviePlayer", "PositionQRN", player.get(), seconds));
     }
@@ -199,7 +202,8 @@ TEST_F(ReelKitEditing, CutPasteAndUndoEditTheMovieAndItsFiles) {
     EXPECT_EQ(qttest::readFile(undone), qttest::readFile(*folder / "cut.mov"));
 
     // Saved as a movie file, and exported: the edited time only.
-    auto save = member<Int(REALfolderItem, REALmovie)>("FolderItem", "SaveAsMovieQRN( m As Movie ) as Integer");
+    auto save =
+        member<Int(REALfolderItem, REALmovie)>("FolderItem", "SaveAsMovieQRN( m As Movie ) as Integer");
     const std::string saved = *folder / "saved.mov";
     ASSERT_EQ(save(item(saved).get(), movie.get()), 0);
     expectPlays(saved, {{0, 2}, {4, 10}}, 8.0);
@@ -214,7 +218,8 @@ TEST_F(ReelKitEditing, CutPasteAndUndoEditTheMovieAndItsFiles) {
     construct(exporter.get(), spit.get(), gpp.get());
     const std::string exported = *folder / "edited.3gp";
     fw::StringRef fileType = PluginHost::NewString("3gp2"), creator = PluginHost::NewString("TVOD");
-    ASSERT_EQ(convert(movie.get(), item(exported).get(), fileType.get(), creator.get(), -1, 0, exporter.get()), 0);
+    ASSERT_EQ(
+        convert(movie.get(), item(exported).get(), fileType.get(), creator.get(), -1, 0, exporter.get()), 0);
     EXPECT_NEAR(probedDuration(exported), 8.0, 0.15);
     for (const char *stream : {"v:0", "a:0"}) {
         const auto run = fw::Shell::Run({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
@@ -287,7 +292,9 @@ TEST_F(ReelKitEditing, NothingChangesWithoutAMovieASelectionEditingOrTheSameFile
 
     // An empty selection: nothing to cut, copy or clear, and the scrap keeps its second.
     selectRange(player.get(), 5.0, 0.0);
-    EXPECT_EQ(info(player.get()) & (qt::mcInfoCutAvailable | qt::mcInfoCopyAvailable | qt::mcInfoClearAvailable), 0);
+    EXPECT_EQ(info(player.get()) &
+                  (qt::mcInfoCutAvailable | qt::mcInfoCopyAvailable | qt::mcInfoClearAvailable),
+              0);
     cut(player.get(), 0);
     copy(player.get(), 0);
     clear(player.get());

@@ -30,24 +30,30 @@ TEST(EditListTest, RangesAreTakenRemovedAndPutIn) {
     };
     const Case cases[] = {
         {"range inside one segment", qt::EditListRange(whole, 2000, 2000, scales), {{2000, 16000, kNormal}}},
-        {"range over an empty segment and into the next", qt::EditListRange(offset, 500, 2000, scales),
+        {"range over an empty segment and into the next",
+         qt::EditListRange(offset, 500, 2000, scales),
          {{500, -1, kNormal}, {1500, 0, kNormal}}},
         {"range past the end", qt::EditListRange(whole, 9000, 5000, scales), {{1000, 72000, kNormal}}},
         {"range of nothing", qt::EditListRange(whole, 2000, 0, scales), {}},
-        {"removed from the middle", qt::EditListWithout(whole, 2000, 2000, scales),
+        {"removed from the middle",
+         qt::EditListWithout(whole, 2000, 2000, scales),
          {{2000, 0, kNormal}, {6000, 32000, kNormal}}},
-        {"removed across two segments", qt::EditListWithout(offset, 500, 5000, scales),
+        {"removed across two segments",
+         qt::EditListWithout(offset, 500, 5000, scales),
          {{500, -1, kNormal}, {500, 36000, kNormal}, {4000, 80000, kNormal}}},
         {"removed whole", qt::EditListWithout(whole, 0, 10000, scales), {}},
-        {"put back where it came from, merged", qt::EditListWith({{2000, 0, kNormal}, {6000, 32000, kNormal}}, 2000,
-                                                                  {{2000, 16000, kNormal}}, 2000, scales),
+        {"put back where it came from, merged",
+         qt::EditListWith({{2000, 0, kNormal}, {6000, 32000, kNormal}}, 2000, {{2000, 16000, kNormal}}, 2000,
+                          scales),
          whole},
         {"a short piece keeps what follows in step",
          qt::EditListWith(whole, 0, {{1000, 0, kNormal}}, 2000, scales),
          {{1000, 0, kNormal}, {1000, -1, kNormal}, {10000, 0, kNormal}}},
-        {"put in past the end", qt::EditListWith({{3000, 0, kNormal}}, 5000, {{1000, 0, kNormal}}, 1000, scales),
+        {"put in past the end",
+         qt::EditListWith({{3000, 0, kNormal}}, 5000, {{1000, 0, kNormal}}, 1000, scales),
          {{3000, 0, kNormal}, {2000, -1, kNormal}, {1000, 0, kNormal}}},
-        {"nothing put in past the end", qt::EditListWith({{3000, 0, kNormal}}, 5000, {}, 1000, scales),
+        {"nothing put in past the end",
+         qt::EditListWith({{3000, 0, kNormal}}, 5000, {}, 1000, scales),
          {{3000, 0, kNormal}}},
     };
     for (const Case &c : cases)
@@ -95,10 +101,11 @@ TEST(EditListTest, ATrackHoldsABoundedNumberOfSegments) {
             b += be32(10) + be32(static_cast<std::uint32_t>(i * 10)) + be32(kNormal);
         return b;
     }();
-    const Bytes mvhd = fullAtom("mvhd", be32(0) + be32(0) + be32(1000) + be32(10250) + be32(kNormal) + be16(256) +
-                                            Bytes(10 + 36 + 24, '\0') + be32(2));
-    const Bytes tkhd = fullAtom("tkhd", be32(0) + be32(0) + be32(1) + be32(0) + be32(10250) + Bytes(16, '\0') +
-                                            Bytes(36, '\0') + be32(32 << 16) + be32(24 << 16));
+    const Bytes mvhd = fullAtom("mvhd", be32(0) + be32(0) + be32(1000) + be32(10250) + be32(kNormal) +
+                                            be16(256) + Bytes(10 + 36 + 24, '\0') + be32(2));
+    const Bytes tkhd =
+        fullAtom("tkhd", be32(0) + be32(0) + be32(1) + be32(0) + be32(10250) + Bytes(16, '\0') +
+                             Bytes(36, '\0') + be32(32 << 16) + be32(24 << 16));
     const Bytes mdia = atom("mdia", fullAtom("mdhd", be32(0) + be32(0) + be32(1000) + be32(10250) + be32(0)) +
                                         hdlrAtom("vide"));
     const Bytes trak = atom("trak", tkhd + atom("edts", fullAtom("elst", be32(1025) + entries)) + mdia);
