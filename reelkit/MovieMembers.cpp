@@ -191,8 +191,9 @@ Int movieGetTrackOffset(REALmovie self, Int track) {
 }
 
 void movieSetTrackOffset(REALmovie self, Int track, Int offset) {
+    // The offset is the empty time at the head of the track's edit list.
     if (qt::Track *t = trackOf(self, track))
-        t->offset = offset;
+        MovieOf(self)->SetTrackOffset(*t, offset);
 }
 
 Int movieGetTrackLayer(REALmovie self, Int track) {

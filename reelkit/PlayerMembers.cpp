@@ -1,8 +1,8 @@
 // MoviePlayer members: the movie controller behind a player. Without a
 // controller a getter gives its default and every other member does nothing.
-// Editing has nothing to edit on Linux: the controller keeps no edit list, so
-// undo, cut, copy, paste and clear change no movie (copy and cut still fill
-// the plug-in's scrap).
+// Cut and copy put the selection on the plug-in's scrap as a movie; paste
+// puts the scrap's movie in (the controller takes only a movie of the same
+// file).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -142,19 +142,34 @@ void playerSetPlaySelection(REALmoviePlayer self, bool play) {
     setFlag(self, qt::mcActionSetPlaySelection, play);
 }
 
-void playerMCUndo(REALmoviePlayer) {}
+void playerMCUndo(REALmoviePlayer self) {
+    if (qt::MovieController *c = ControllerOf(self))
+        c->MCUndo();
+}
 
 void playerMCCut(REALmoviePlayer self, Int) {
-    // Cutting needs an edit list to take the selection from; the controller
-    // has none, so nothing is cut.
-    (void)ControllerOf(self);
+    qt::MovieController *c = ControllerOf(self);
+    if (!c)
+        return;
+    std::unique_ptr<qt::Movie> cut = c->MCCut();
+    if (!cut)
+        return;
+    PutMovieOnScrap(*cut);
+    cut.reset();
+    qt::Movie *movie = c->GetMovie();
+    if (!movie)
+        return;
+    // The selection shrinks to an empty one at the current time.
+    movie->SetMovieSelection(movie->GetMovieTime(), 0);
+    c->MCMovieChanged(movie);
 }
 
 void playerMCCopy(REALmoviePlayer self, Int) {
-    // The copy of the selection is the whole movie here: no edit list to cut it from.
     qt::MovieController *c = ControllerOf(self);
-    if (qt::Movie *movie = c && c->MCIsEditingEnabled() ? c->GetMovie() : nullptr)
-        PutMovieOnScrap(*movie);
+    if (!c)
+        return;
+    if (std::unique_ptr<qt::Movie> copy = c->MCCopy())
+        PutMovieOnScrap(*copy);
 }
 
 void playerMCPaste(REALmoviePlayer self, Int) {
@@ -162,22 +177,27 @@ void playerMCPaste(REALmoviePlayer self, Int) {
     if (!c || !c->GetMovie())
         return;
     std::unique_ptr<qt::Movie> pasted = NewMovieFromScrap();
-    if (!pasted)
+    if (qt::GetMoviesError() != qt::noErr)
         return;
-    qt::Rect box = pasted->GetMovieBox();
-    box.bottom = static_cast<std::int16_t>(box.bottom - box.top);
-    box.right = static_cast<std::int16_t>(box.right - box.left);
-    box.top = 0;
-    box.left = 0;
-    pasted->SetMovieBox(box);
-    // Pasting into the controller's movie needs an edit list; there is none.
+    if (pasted) {
+        qt::Rect box = pasted->GetMovieBox();
+        box.bottom = static_cast<std::int16_t>(box.bottom - box.top);
+        box.right = static_cast<std::int16_t>(box.right - box.left);
+        box.top = 0;
+        box.left = 0;
+        pasted->SetMovieBox(box);
+    }
+    c->MCPaste(pasted.get());
 }
 
-void playerMCClear(REALmoviePlayer) {}
+void playerMCClear(REALmoviePlayer self) {
+    if (qt::MovieController *c = ControllerOf(self))
+        c->MCClear();
+}
 
 Int playerMCGetControllerInfo(REALmoviePlayer self) {
     qt::MovieController *c = ControllerOf(self);
-    return c ? c->MCGetControllerInfo() : 0;
+    return c ? c->MCGetControllerInfo(ScrapMovie().get()) : 0;
 }
 
 REALpicture playerGetMovieCurrentPicture(REALmoviePlayer self) {

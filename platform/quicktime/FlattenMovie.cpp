@@ -1,6 +1,7 @@
 #include "platform/quicktime/FlattenMovie.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <unistd.h>
@@ -126,7 +127,33 @@ void copyRange(const ReadOnlyFile &in, const std::string &inputPath, OutputFile 
     (void)inputPath;
 }
 
-OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::string &message) {
+// The movie record with the plain 8-byte header, whichever form (64-bit
+// size, size to the end) it had; with edits, the edited record.
+std::unique_ptr<fw::LargeBuffer> readRecord(const ReadOnlyFile &in, const FileAtom &moov,
+                                            const RecordEdits *edits) {
+    const std::uint64_t payloadSize = moov.size - moov.headerSize;
+    if (payloadSize + 8 > 0xFFFFFFFFu)
+        throw Failure{invalidMovie, "A>Flatten: the movie record is too large"};
+    auto record = std::make_unique<fw::LargeBuffer>(static_cast<std::size_t>(payloadSize + 8));
+    if (!in.ReadFully(static_cast<std::int64_t>(moov.offset + moov.headerSize), record->data() + 8,
+                      static_cast<std::size_t>(payloadSize)))
+        throw Failure{invalidMovie, "A>Flatten: the input ends before its atoms do"};
+    if (edits) {
+        std::string edited, why;
+        if (!WriteEditsIntoRecord(record->view().substr(8), *edits, edited, why))
+            throw Failure{invalidMovie, why};
+        if (edited.size() + 8 > 0xFFFFFFFFu)
+            throw Failure{invalidMovie, "A>Flatten: the movie record is too large"};
+        record = std::make_unique<fw::LargeBuffer>(edited.size() + 8);
+        std::copy(edited.begin(), edited.end(), record->data() + 8);
+    }
+    mp4::StoreU32(record->bytes(), 0, static_cast<std::uint32_t>(record->size()));
+    std::copy_n("moov", 4, record->data() + 4);
+    return record;
+}
+
+OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::string &message,
+              const RecordEdits *edits) {
     ReadOnlyFile in(inputPath);
     if (!in.IsOpen())
         throw Failure{fnfErr, "A>Flatten: the input cannot be read: " + inputPath};
@@ -159,17 +186,8 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
         return a.type == FourCC("moof") || a.type == FourCC("mfra") || a.type == FourCC("sidx");
     });
 
-    // The record is written back with the plain 8-byte header, whichever
-    // form (64-bit size, size to the end) it had.
-    const std::uint64_t payloadSize = recordSize - moov->headerSize;
-    if (payloadSize + 8 > 0xFFFFFFFFu)
-        throw Failure{invalidMovie, "A>Flatten: the movie record is too large"};
-    fw::LargeBuffer record(static_cast<std::size_t>(payloadSize + 8));
-    if (!in.ReadFully(static_cast<std::int64_t>(moov->offset + moov->headerSize), record.data() + 8,
-                      static_cast<std::size_t>(payloadSize)))
-        throw Failure{invalidMovie, "A>Flatten: the input ends before its atoms do"};
-    mp4::StoreU32(record.bytes(), 0, static_cast<std::uint32_t>(record.size()));
-    std::copy_n("moov", 4, record.data() + 4);
+    const std::unique_ptr<fw::LargeBuffer> recordBuffer = readRecord(in, *moov, edits);
+    fw::LargeBuffer &record = *recordBuffer;
 
     // Where everything lands. When the media data moves, a free atom after
     // the record keeps the first atom behind it on its old place within the
@@ -245,11 +263,12 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
 
 } // namespace
 
-OSErr FlattenMovieFile(const std::string &inputPath, const std::string &outputPath, std::string *message) {
+OSErr FlattenMovieFile(const std::string &inputPath, const std::string &outputPath, std::string *message,
+                       const RecordEdits *edits) {
     std::string text;
     OSErr err = noErr;
     try {
-        err = flatten(inputPath, outputPath, text);
+        err = flatten(inputPath, outputPath, text, edits);
     } catch (const Failure &f) {
         err = f.err;
         text = f.message;

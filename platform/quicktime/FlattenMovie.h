@@ -5,9 +5,11 @@
 // are moved by the distance their data moved, so the streams stay bit for
 // bit the same. The output is written to a temporary file beside it and
 // renamed into place only on success; a destination that is the input is
-// refused.
+// refused. An edited movie's record carries its new edit lists
+// (EditListAtoms.h); the media are copied all the same.
 #include <string>
 
+#include "platform/quicktime/EditListAtoms.h"
 #include "platform/quicktime/MoviesError.h"
 
 namespace qt {
@@ -17,8 +19,9 @@ namespace qt {
 // be read, a chunk offset outside the media data, a fragmented movie whose
 // record is not already first, an offset that no longer fits its field),
 // fBsyErr (output is the input), ioErr / dskFulErr (writing failed).
-// message gets a line that says what went wrong.
+// message gets a line that says what went wrong. edits, when given, go into
+// the output's movie record.
 OSErr FlattenMovieFile(const std::string &inputPath, const std::string &outputPath,
-                       std::string *message = nullptr);
+                       std::string *message = nullptr, const RecordEdits *edits = nullptr);
 
 } // namespace qt

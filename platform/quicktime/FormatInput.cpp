@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/mem.h>
 }
 
@@ -83,7 +84,7 @@ struct FormatInput::Io {
 };
 
 std::unique_ptr<FormatInput> FormatInput::Open(const std::string &path, std::chrono::milliseconds timeout,
-                                               Status &status) {
+                                               Status &status, bool mediaTimes) {
     status = Status::NoFile;
     try {
         std::unique_ptr<FormatInput> input(new FormatInput);
@@ -112,7 +113,14 @@ std::unique_ptr<FormatInput> FormatInput::Open(const std::string &path, std::chr
         raw->interrupt_callback.callback = Io::interrupted;
         raw->interrupt_callback.opaque = &io;
         // On failure avformat_open_input frees the context itself.
-        if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        AVDictionary *options = nullptr;
+        if (mediaTimes && av_dict_set(&options, "ignore_editlist", "1", 0) < 0) {
+            avformat_free_context(raw);
+            return nullptr;
+        }
+        const int opened = avformat_open_input(&raw, path.c_str(), nullptr, &options);
+        av_dict_free(&options);
+        if (opened < 0)
             return nullptr;
         input->context_ = raw;
 

@@ -24,8 +24,10 @@ public:
 
     // Opens path within timeout. Ok only when libavformat reads it and it has
     // an audio or video stream (or finds its streams while reading packets).
+    // With mediaTimes, an MP4, QuickTime or 3GPP file's packets carry their
+    // media times: its edit lists are left for the caller to apply.
     static std::unique_ptr<FormatInput> Open(const std::string &path, std::chrono::milliseconds timeout,
-                                             Status &status);
+                                             Status &status, bool mediaTimes = false);
     ~FormatInput();
     FormatInput(const FormatInput &) = delete;
     FormatInput &operator=(const FormatInput &) = delete;

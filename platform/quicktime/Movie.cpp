@@ -51,6 +51,14 @@ TimeValue clampedTime(std::uint64_t v) {
     return static_cast<TimeValue>(std::min<std::uint64_t>(v, INT64_MAX));
 }
 
+// A track without an edit list plays its whole media from movie time 0.
+void settleEdits(Track &track) {
+    if (track.edits.empty() && track.duration > 0)
+        track.edits.push_back(Edit{track.duration, 0, 0x10000});
+    track.fileEdits = track.edits;
+    track.offset = LeadingEmptyTime(track.edits);
+}
+
 } // namespace
 
 Fixed X2Fix(double x) {
@@ -71,6 +79,8 @@ void MovieReader::readStreams(Movie &movie, MovieStreams &streams) {
     movie.timeScale_ = 1000;
     movie.duration_ = streams.duration;
     movie.tracks_ = std::move(streams.tracks);
+    for (Track &track : movie.tracks_)
+        settleEdits(track);
 }
 
 bool MovieReader::readTrack(Movie &movie, std::string_view trak, Track &track) {
@@ -100,14 +110,18 @@ bool MovieReader::readTrack(Movie &movie, std::string_view trak, Track &track) {
         if (const auto elst = findChild(*edts, FourCC("elst")); elst && elst->size() >= 8) {
             const bool e1 = (*elst)[0] == 1;
             const std::size_t entry = e1 ? 20 : 12;
-            const std::uint32_t count = be32(*elst, 4);
-            for (std::uint64_t i = 0; i < count && 8 + (i + 1) * entry <= elst->size(); ++i) {
+            const std::uint64_t count = std::min<std::uint64_t>(be32(*elst, 4), (elst->size() - 8) / entry);
+            if (count > kMaxTrackEdits)
+                movie.editable_ = false; // kept as far as the cap; such a movie is not edited
+            for (std::uint64_t i = 0; i < count && i < kMaxTrackEdits; ++i) {
                 const std::size_t at = static_cast<std::size_t>(8 + i * entry);
-                const std::int64_t mediaTime = e1 ? static_cast<std::int64_t>(be64(*elst, at + 8))
-                                                  : static_cast<std::int32_t>(be32(*elst, at + 4));
-                if (mediaTime != -1)
-                    break;
-                track.offset += clampedTime(e1 ? be64(*elst, at) : be32(*elst, at));
+                Edit edit;
+                edit.duration = clampedTime(e1 ? be64(*elst, at) : be32(*elst, at));
+                edit.mediaTime = e1 ? static_cast<std::int64_t>(be64(*elst, at + 8))
+                                    : static_cast<std::int32_t>(be32(*elst, at + 4));
+                edit.mediaTime = std::max<TimeValue>(edit.mediaTime, -1);
+                edit.rate = static_cast<Fixed>(be32(*elst, at + (e1 ? 16 : 8)));
+                track.edits.push_back(edit);
             }
         }
 
@@ -130,7 +144,7 @@ bool MovieReader::readTrack(Movie &movie, std::string_view trak, Track &track) {
     }
     if (track.media.type == SoundMediaType)
         track.media.volume = track.volume ? track.volume : 256;
-    (void)movie;
+    settleEdits(track);
     return true;
 }
 
@@ -290,7 +304,17 @@ std::optional<Picture> Movie::GetMoviePict(TimeValue t) const {
 
 OSErr Movie::FlattenMovieData(std::int32_t, const std::string &outputPath) {
     std::string message;
-    const OSErr err = FlattenMovieFile(path_, outputPath, &message);
+    // An edited movie's record carries the changed edit lists; one that was
+    // not edited is copied as its file holds it.
+    std::optional<RecordEdits> edits;
+    if (IsEdited()) {
+        edits.emplace();
+        edits->movieDuration = duration_;
+        for (const Track &t : tracks_)
+            if (t.edits != t.fileEdits && t.streamIndex >= 0)
+                edits->tracks.push_back({static_cast<std::size_t>(t.streamIndex), t.edits, t.duration});
+    }
+    const OSErr err = FlattenMovieFile(path_, outputPath, &message, edits ? &*edits : nullptr);
     if (err != noErr && !message.empty())
         AddMoviesWarnings({message}); // why, for callers that see only the status
     SetMoviesError(err);

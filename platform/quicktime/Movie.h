@@ -7,6 +7,11 @@
 // our own bounded atom reading. What a caller sets (position, rates, volumes,
 // selection, a track's layer ...) is kept by the movie object; the file is
 // never written through it except by the flatten and export calls.
+//
+// Each track keeps its edit list (MovieEdits.h) as the file holds it, or one
+// segment of the whole media when the file has none. Editing changes only
+// those lists, and with them the tracks' and the movie's durations; flattening
+// writes the changed lists over the unchanged media and export plays them.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,13 +19,10 @@
 #include <vector>
 
 #include "platform/quicktime/FourCharCode.h"
+#include "platform/quicktime/MovieEdits.h"
 #include "platform/quicktime/MoviesError.h"
 
 namespace qt {
-
-using TimeValue = std::int64_t;
-using TimeScale = std::int32_t;
-using Fixed = std::int32_t; // 16.16
 
 inline double Fix2X(Fixed f) {
     return static_cast<double>(f) / 65536.0;
@@ -71,7 +73,9 @@ public:
     std::int16_t layer = 0;
     std::int16_t volume = 0; // 8.8; 256 for sound tracks
     TimeValue duration = 0;  // in the movie's time scale
-    TimeValue offset = 0;    // the empty edit before the media starts, movie time
+    TimeValue offset = 0;    // the empty edits before the media starts, movie time
+    EditList edits;          // as the movie plays the track
+    EditList fileEdits;      // as its file holds them
     MacTime creationTime = 0;
     MacTime modificationTime = 0;
     Fixed width = 0; // 16.16 pixels
@@ -137,12 +141,69 @@ public:
     // truncated.
     TimeValue TimeValueFromSeconds(double seconds) const;
 
+    // Editing at movie times, over all tracks alike (MovieEditing.cpp). The
+    // media stay as they are; only the edit lists change. A change that
+    // would leave some track with more than kMaxTrackEdits segments is
+    // refused (paramErr), as is any change to a movie whose file holds a
+    // longer list. Each change keeps the state it replaced (edits, selection,
+    // time) for one step of undo.
+    //
+    // A new movie of the same media that plays [start, start + duration) of
+    // this one (held to the movie), from time 0; none (paramErr) when that
+    // span is empty.
+    std::unique_ptr<Movie> CopyMovieSegment(TimeValue start, TimeValue duration) const;
+    // Removes [start, start + duration) (held to the movie): what follows
+    // moves earlier, the selection becomes empty at start, and a current time
+    // inside the span goes to start.
+    OSErr DeleteMovieSegment(TimeValue start, TimeValue duration);
+    // Puts the whole of source in at movie time at, first removing the
+    // replaced movie time there; the selection becomes the inserted span and
+    // the current time its start. source must play this movie's own file
+    // with the same tracks: a movie of another file is refused
+    // (couldNotResolveDataRef), since a movie here has one data source, its
+    // file.
+    OSErr InsertMovieSegment(const Movie &source, TimeValue at, TimeValue replaced = 0);
+    // Whether the three calls above would act.
+    bool CanCopyMovieSegment(TimeValue start, TimeValue duration) const {
+        return editable_ && Span(start, duration);
+    }
+    bool CanDeleteMovieSegment(TimeValue start, TimeValue duration) const;
+    bool CanInsertMovieSegment(const Movie &source, TimeValue at, TimeValue replaced = 0) const;
+    // Puts back the state the last change replaced; that change becomes the
+    // step undone next, so a second undo redoes it. paramErr with nothing to undo.
+    OSErr UndoMovieEdit();
+    bool HasMovieEditUndo() const { return undo_.has_value(); }
+    // True when some track's edits differ from those its file holds.
+    bool IsEdited() const;
+    // A track's offset: the empty time before its media starts. Not a change
+    // that undo reverts.
+    void SetTrackOffset(Track &track, TimeValue offset);
+
     Movie() = default;
     std::vector<Track> &Tracks() { return tracks_; }
     const std::vector<Track> &Tracks() const { return tracks_; }
 
 private:
     friend class MovieReader;
+    // What a change replaces and undo puts back.
+    struct EditState {
+        std::vector<EditList> edits;
+        std::vector<TimeValue> durations; // the tracks'
+        TimeValue duration = 0;
+        TimeValue selectionStart = 0, selectionDuration = 0, time = 0;
+    };
+    EditState SaveEditState() const;
+    void UseEditState(EditState state);
+    // Each track's edits after removing [at, at + removed) and then putting
+    // source in at at (when given); none when the change cannot be made.
+    std::optional<std::vector<EditList>> EditedTracks(TimeValue at, TimeValue removed, const Movie *source,
+                                                      OSErr &why) const;
+    void UseEdits(std::vector<EditList> edits);
+    // [start, start + duration) held to the movie; false when that is empty.
+    bool Span(TimeValue &start, TimeValue &duration) const;
+
+    bool editable_ = true; // false when a track's list in the file is longer than kMaxTrackEdits
+    std::optional<EditState> undo_;
     std::string path_;
     std::string formatName_;
     bool isoMedia_ = false;

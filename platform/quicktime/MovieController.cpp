@@ -106,14 +106,28 @@ TimeValue MovieController::MCGetCurrentTime(TimeScale &scale) const {
     return movie_->GetMovieTime();
 }
 
-std::int32_t MovieController::MCGetControllerInfo() const {
+std::int32_t MovieController::MCGetControllerInfo(const Movie *scrap) const {
     std::int32_t info = 0;
     if (looping_)
         info |= mcInfoIsLooping;
     if (looping_ && palindrome_)
         info |= mcInfoIsInPalindrome;
     if (editing_)
-        info |= mcInfoEditingEnabled | mcInfoCopyAvailable;
+        info |= mcInfoEditingEnabled;
+    if (const Movie *movie = EditedMovie()) {
+        TimeValue start = 0, duration = 0;
+        movie->GetMovieSelection(start, duration);
+        if (movie->HasMovieEditUndo())
+            info |= mcInfoUndoAvailable;
+        if (movie->CanDeleteMovieSegment(start, duration))
+            info |= mcInfoCutAvailable | mcInfoClearAvailable;
+        if (movie->CanCopyMovieSegment(start, duration))
+            info |= mcInfoCopyAvailable;
+        TimeValue at = 0, replaced = 0;
+        PastePlace(at, replaced);
+        if (scrap && movie->CanInsertMovieSegment(*scrap, at, replaced))
+            info |= mcInfoPasteAvailable;
+    }
     if (movie_) {
         if (movie_->GetMovieRate() != 0)
             info |= mcInfoIsPlaying;
@@ -122,6 +136,78 @@ std::int32_t MovieController::MCGetControllerInfo() const {
                 info |= mcInfoHasSound;
     }
     return info;
+}
+
+void MovieController::PastePlace(TimeValue &at, TimeValue &replaced) const {
+    TimeValue start = 0, duration = 0;
+    movie_->GetMovieSelection(start, duration);
+    if (duration > 0) {
+        at = start;
+        replaced = duration;
+    } else {
+        at = movie_->GetMovieTime();
+        replaced = 0;
+    }
+}
+
+std::unique_ptr<Movie> MovieController::MCCopy() const {
+    Movie *movie = EditedMovie();
+    if (!movie) {
+        SetMoviesError(paramErr);
+        return nullptr;
+    }
+    TimeValue start = 0, duration = 0;
+    movie->GetMovieSelection(start, duration);
+    return movie->CopyMovieSegment(start, duration);
+}
+
+std::unique_ptr<Movie> MovieController::MCCut() {
+    Movie *movie = EditedMovie();
+    if (!movie) {
+        SetMoviesError(paramErr);
+        return nullptr;
+    }
+    TimeValue start = 0, duration = 0;
+    movie->GetMovieSelection(start, duration);
+    if (!movie->CanDeleteMovieSegment(start, duration)) {
+        SetMoviesError(paramErr);
+        return nullptr;
+    }
+    std::unique_ptr<Movie> cut = movie->CopyMovieSegment(start, duration);
+    if (cut && movie->DeleteMovieSegment(start, duration) != noErr)
+        cut.reset();
+    return cut;
+}
+
+OSErr MovieController::MCClear() {
+    Movie *movie = EditedMovie();
+    if (!movie) {
+        SetMoviesError(paramErr);
+        return paramErr;
+    }
+    TimeValue start = 0, duration = 0;
+    movie->GetMovieSelection(start, duration);
+    return movie->DeleteMovieSegment(start, duration);
+}
+
+OSErr MovieController::MCPaste(const Movie *source) {
+    Movie *movie = EditedMovie();
+    if (!movie || !source) {
+        SetMoviesError(paramErr);
+        return paramErr;
+    }
+    TimeValue at = 0, replaced = 0;
+    PastePlace(at, replaced);
+    return movie->InsertMovieSegment(*source, at, replaced);
+}
+
+OSErr MovieController::MCUndo() {
+    Movie *movie = EditedMovie();
+    if (!movie) {
+        SetMoviesError(paramErr);
+        return paramErr;
+    }
+    return movie->UndoMovieEdit();
 }
 
 } // namespace qt

@@ -1,8 +1,10 @@
 #pragma once
 // A movie controller's state: the controller that a movie player keeps for
 // its movie. Nothing plays here; the controller holds what its actions set
-// and reads back, and moves its movie's time.
+// and reads back, moves its movie's time and, with editing enabled, edits
+// its movie over the movie's selection.
 #include <cstdint>
+#include <memory>
 
 #include "platform/quicktime/Movie.h"
 
@@ -66,7 +68,24 @@ public:
     void MCMovieChanged(Movie *movie) { movie_ = movie; }
     void MCEnableEditing(bool enabled) { editing_ = enabled; }
     bool MCIsEditingEnabled() const { return editing_; }
-    std::int32_t MCGetControllerInfo() const;
+    // The flags of what the controller can do now. Undo, cut, copy, paste
+    // and clear are reported exactly when the call would act; paste is
+    // judged with scrap, the movie a paste would put in (none: no paste).
+    std::int32_t MCGetControllerInfo(const Movie *scrap = nullptr) const;
+
+    // Editing (Movie.h's editing calls over the movie's selection). Each
+    // needs editing enabled and a movie, and cut, copy and clear a selection
+    // that is not empty; otherwise nothing changes (no movie, or paramErr).
+    // Cut and copy give the selection as a new movie of the same media; cut
+    // and clear remove it. Paste puts source in at the current time, in place
+    // of a non-empty selection: a movie of another file is refused
+    // (couldNotResolveDataRef). Undo reverts the last edit, and a second undo
+    // the undo.
+    std::unique_ptr<Movie> MCCut();
+    std::unique_ptr<Movie> MCCopy() const;
+    OSErr MCPaste(const Movie *source);
+    OSErr MCClear();
+    OSErr MCUndo();
 
     std::int16_t Volume() const { return volume_; }
     bool Looping() const { return looping_; }
@@ -76,6 +95,12 @@ public:
     Rect GrowBoxBounds() const { return growBox_; }
 
 private:
+    // The movie when editing is enabled; null otherwise.
+    Movie *EditedMovie() const { return editing_ ? movie_ : nullptr; }
+    // Where a paste would go: at the selection's start, replacing it (at the
+    // current time when it is empty).
+    void PastePlace(TimeValue &at, TimeValue &replaced) const;
+
     Movie *movie_ = nullptr;
     std::int16_t volume_ = 256;
     bool looping_ = false;

@@ -16,6 +16,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/quicktime/EditedTrack.h"
 #include "platform/quicktime/FormatInput.h"
 #include "platform/quicktime/OutputFile.h"
 
@@ -280,6 +281,10 @@ private:
     }
 
     void pump() {
+        if (movie_.IsEdited()) {
+            pumpEdits();
+            return;
+        }
         AVFormatContext *in = input_->Context();
         PacketPtr packet = newPacket();
         FramePtr frame = newFrame();
@@ -306,6 +311,80 @@ private:
             encode(video_, nullptr);
         if (audio_.encoder)
             encode(audio_, nullptr);
+    }
+
+    // An edited movie plays its tracks' segments: only those are decoded,
+    // each track from its own seeks, the video and the sound handed to the
+    // encoders in step by movie time.
+    void pumpEdits() {
+        std::unique_ptr<EditedTrack> video = editedTrack(videoIn_, videoDecoder_.get());
+        std::unique_ptr<EditedTrack> audio = editedTrack(audioIn_, audioDecoder_.get());
+        const EditedTrack::FrameSink onVideo = [this](const AVFrame &frame, std::int64_t movieTime, int,
+                                                      int) {
+            encodeVideo(frame,
+                        av_rescale_q_rnd(movieTime, AVRational{1, 1000000}, video_.encoder->time_base,
+                                         static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX)));
+        };
+        const EditedTrack::FrameSink onAudio = [this](const AVFrame &frame, std::int64_t, int first,
+                                                      int count) { audioFrame(frame, first, count); };
+        const EditedTrack::GapSink noGap = [](std::int64_t, std::int64_t) {};
+        const EditedTrack::GapSink onSilence = [this](std::int64_t, std::int64_t duration) {
+            silence(duration);
+        };
+        std::string why;
+        while (video || audio) {
+            checkCancel();
+            const bool videoNext = video && (!audio || video->Position() <= audio->Position());
+            EditedTrack &track = videoNext ? *video : *audio;
+            const EditedTrack::Step step =
+                videoNext ? track.Next(onVideo, noGap, why) : track.Next(onAudio, onSilence, why);
+            if (step == EditedTrack::Step::Failed)
+                fail(invalidMovie, why);
+            if (step == EditedTrack::Step::Done)
+                (videoNext ? video : audio).reset();
+        }
+        if (audioDecoder_)
+            flushResampler();
+        if (video_.encoder)
+            encode(video_, nullptr);
+        if (audio_.encoder)
+            encode(audio_, nullptr);
+    }
+
+    std::unique_ptr<EditedTrack> editedTrack(int stream, AVCodecContext *decoder) {
+        if (stream < 0 || !decoder)
+            return nullptr;
+        const auto track = std::find_if(movie_.Tracks().begin(), movie_.Tracks().end(),
+                                        [&](const Track &t) { return t.streamIndex == stream; });
+        if (track == movie_.Tracks().end())
+            fail(invalidMovie, "an exported stream has no track to take its edits from");
+        std::string why;
+        std::unique_ptr<EditedTrack> edited = EditedTrack::Open(movie_, *track, *decoder, why);
+        if (!edited)
+            fail(invalidMovie, why);
+        return edited;
+    }
+
+    // Silence of duration microseconds into the sound.
+    void silence(std::int64_t duration) {
+        std::int64_t left =
+            av_rescale_q(duration, AVRational{1, 1000000}, AVRational{1, audio_.encoder->sample_rate});
+        FramePtr quiet = newFrame();
+        quiet->format = audio_.encoder->sample_fmt;
+        quiet->nb_samples = 4096;
+        if (av_channel_layout_copy(&quiet->ch_layout, &audio_.encoder->ch_layout) < 0 ||
+            av_frame_get_buffer(quiet.get(), 0) < 0)
+            throw std::bad_alloc();
+        av_samples_set_silence(quiet->extended_data, 0, quiet->nb_samples, quiet->ch_layout.nb_channels,
+                               audio_.encoder->sample_fmt);
+        while (left > 0) {
+            checkCancel();
+            const int n = static_cast<int>(std::min<std::int64_t>(left, quiet->nb_samples));
+            if (av_audio_fifo_write(fifo_.get(), reinterpret_cast<void **>(quiet->extended_data), n) < n)
+                throw std::bad_alloc();
+            left -= n;
+            drainFifo(false);
+        }
     }
 
     void decode(AVCodecContext &decoder, const AVPacket *packet, AVFrame &frame, bool video) {
@@ -345,6 +424,11 @@ private:
             pts = av_rescale_q_rnd(ts - start, in.time_base, video_.encoder->time_base,
                                    static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
         }
+        encodeVideo(frame, pts);
+    }
+
+    // Encodes frame as the picture at pts (the encoder's time base).
+    void encodeVideo(const AVFrame &frame, std::int64_t pts) {
         if (pts < nextVideoPts_)
             return; // a frame of a higher rate that falls between two of ours
         if (frame.width <= 0 || frame.height <= 0 || frame.width > FormatInput::kMaxPictureDimension ||
@@ -368,12 +452,24 @@ private:
         encode(video_, scaled.get());
     }
 
-    void audioFrame(const AVFrame &frame) {
+    // The samples of frame from first on, count of them (all when count < 0).
+    void audioFrame(const AVFrame &frame, int first = 0, int count = -1) {
         if (frame.sample_rate != audioDecoder_->sample_rate ||
             av_channel_layout_compare(&frame.ch_layout, &audioDecoder_->ch_layout) != 0 ||
             frame.format != audioDecoder_->sample_fmt)
             fail(invalidMovie, "the input's audio changes its form midway");
-        resample(frame.extended_data, frame.nb_samples);
+        if (count < 0) {
+            resample(frame.extended_data, frame.nb_samples);
+            return;
+        }
+        const auto format = static_cast<AVSampleFormat>(frame.format);
+        const int channels = frame.ch_layout.nb_channels;
+        const bool planar = av_sample_fmt_is_planar(format);
+        const int step = av_get_bytes_per_sample(format) * (planar ? 1 : channels);
+        std::vector<const std::uint8_t *> planes(static_cast<std::size_t>(planar ? channels : 1));
+        for (std::size_t i = 0; i < planes.size(); ++i)
+            planes[i] = frame.extended_data[i] + static_cast<std::ptrdiff_t>(first) * step;
+        resample(planes.data(), count);
     }
 
     void resample(const std::uint8_t *const *data, int samples) {

@@ -10,37 +10,18 @@
 #include <set>
 
 #include "platform/framework/PluginHost.h"
-#include "platform/framework/WellKnownFolders.h"
 #include "platform/quicktime/Components.h"
 #include "platform/quicktime/Movie.h"
 #include "platform/quicktime/MovieController.h"
 #include "tests/platform/quicktime/QuickTimeTestSupport.h"
+#include "tests/reelkit/ReelKitTestSupport.h"
 
 namespace {
 
 using fw::PluginHost;
+using rktest::host;
+using rktest::member;
 using Int = std::int32_t;
-
-PluginHost &host() {
-    static bool loaded = [] {
-        fw::SpecialFolder::SetExecutableFile(
-            fw::FolderItem::FromPath(VIDMORI_APP_DIR "/Vidmori.app/Contents/MacOS/vidmori"));
-        std::string error;
-        const bool ok = PluginHost::Instance().LoadFromProgramFolder("ReelKit.so", &error);
-        fw::SpecialFolder::SetExecutableFile(std::nullopt);
-        EXPECT_TRUE(ok) << error;
-        return ok;
-    }();
-    (void)loaded;
-    return PluginHost::Instance();
-}
-
-// A bound member; the test fails when the text or the type does not fit.
-template <class Fn> Fn *member(const char *className, const char *declaration) {
-    Fn *f = host().Bind<Fn>(className, declaration);
-    EXPECT_NE(f, nullptr) << className << "." << declaration;
-    return f;
-}
 
 // ffmpeg's MP4: movie record after the media data, one video and one sound track.
 class ReelKitMembers : public ::testing::Test {
@@ -61,9 +42,7 @@ protected:
         ASSERT_TRUE(toolbox);
         movie = PluginHost::WrapMovie(toolbox);
     }
-    static fw::FolderItemRef item(const std::string &path) {
-        return PluginHost::WrapFolderItem(*fw::FolderItem::FromPath(path));
-    }
+    static fw::FolderItemRef item(const std::string &path) { return rktest::item(path); }
 
     static inline vmtest::TempFolder *folder = nullptr;
     static inline std::string moviePath;

@@ -1,0 +1,54 @@
+#pragma once
+// One track of an edited movie read for export, in movie time order: each
+// segment of its edit list from a seek of its own, decoded, and what falls
+// inside the segment handed on with the movie time it plays at. Each track
+// reads from an input of its own (the movie's file opened once more, with
+// media times), so the video and the sound of one export can each be where
+// their segments lead. Only the edited time is decoded, from the key frame
+// before each segment on. Segments play at normal speed.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/quicktime/Movie.h"
+
+struct AVCodecContext;
+struct AVFrame;
+
+namespace qt {
+
+class EditedTrack {
+public:
+    // A decoded frame that plays at movieTime (microseconds); for sound, the
+    // samples from firstSample on, count of them, are the ones inside the
+    // segment.
+    using FrameSink =
+        std::function<void(const AVFrame &frame, std::int64_t movieTime, int firstSample, int count)>;
+    // Movie time where the track plays nothing (an empty segment, or sound
+    // the media lack): its start and length, microseconds.
+    using GapSink = std::function<void(std::int64_t movieTime, std::int64_t duration)>;
+
+    // Reads track of movie through decoder (opened for the track's stream).
+    // None, with why, when the file cannot be opened again.
+    static std::unique_ptr<EditedTrack> Open(const Movie &movie, const Track &track, AVCodecContext &decoder,
+                                             std::string &why);
+    ~EditedTrack();
+    EditedTrack(const EditedTrack &) = delete;
+    EditedTrack &operator=(const EditedTrack &) = delete;
+
+    enum class Step { More, Done, Failed };
+    // Reads one packet, or passes one empty segment, and hands on what falls
+    // inside the segment. Failed, with why, when the file cannot be read or
+    // sought, or too much of it cannot be decoded.
+    Step Next(const FrameSink &onFrame, const GapSink &onGap, std::string &why);
+    // The movie time handed on so far, microseconds.
+    std::int64_t Position() const;
+
+private:
+    struct Impl;
+    explicit EditedTrack(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace qt
