@@ -6,6 +6,14 @@ target_include_directories(vidmori_options INTERFACE ${CMAKE_SOURCE_DIR})
 if(VIDMORI_WERROR)
   target_compile_options(vidmori_options INTERFACE -Werror)
 endif()
+# The standard library checks its preconditions (bounds of operator[], front() of
+# an empty container…) in every configuration; optimized builds also let glibc
+# check buffer sizes it can see (FORTIFY needs optimization, and the sanitizers
+# do that job in the sanitizer configuration).
+target_compile_definitions(vidmori_options INTERFACE _GLIBCXX_ASSERTIONS)
+if(NOT VIDMORI_SANITIZE)
+  target_compile_options(vidmori_options INTERFACE $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3>)
+endif()
 # scripts/build compiles each target's files in batches (CMAKE_UNITY_BUILD), so
 # a file's helpers in an unnamed namespace must not share a name with another
 # file's of the same target. Inside a batch every file counts as included, and

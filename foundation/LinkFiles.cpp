@@ -35,8 +35,8 @@ std::optional<std::uint64_t> bigEndian32(std::string_view bytes, std::uint64_t o
     if (offset > bytes.size() || bytes.size() - offset < 4)
         return std::nullopt;
     std::uint64_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        v = (v << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(offset) + i]);
+    for (const char c : bytes.substr(static_cast<std::size_t>(offset), 4))
+        v = (v << 8) | static_cast<unsigned char>(c);
     return v;
 }
 

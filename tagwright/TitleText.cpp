@@ -41,9 +41,11 @@ bool replaceEntryText(mp4_info &info, mtdt_entry &entry, std::vector<std::uint8_
     const std::int64_t atomSize = std::int64_t{info.uuid.atom_size} + delta;
     const std::int64_t mtdtSize = std::int64_t{info.uuid.mtdt_size} + delta;
     const std::int64_t moovSize = static_cast<std::int64_t>(info.moov_size) + delta;
-    constexpr std::int64_t max32 = std::numeric_limits<std::uint32_t>::max();
-    if (atomSize < 0 || atomSize > max32 || mtdtSize < 0 || mtdtSize > max32 || moovSize < atomSize ||
-        (info.moov_header == 8 && moovSize > max32))
+    const auto fits32 = [](std::int64_t v) {
+        return v >= 0 && v <= std::int64_t{std::numeric_limits<std::uint32_t>::max()};
+    };
+    if (!fits32(atomSize) || !fits32(mtdtSize) || moovSize < atomSize ||
+        (info.moov_header == 8 && !fits32(moovSize)))
         return false;
 
     entry.text = std::move(text);

@@ -1,5 +1,6 @@
 #include "engine/logic/CommandExpander.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -152,14 +153,13 @@ CommandExpander::Result CommandExpander::SetCmdArg(CConvSetting &job, const Orla
 
     // The title tool repairs the title of PSP output; it runs after all of the job's lines.
     if (env.titleToolPresent) {
-        for (const std::string &t : job.Command) {
-            if (t.empty() || !ContainsNoCase(normalizeSeparators(t), kPackageFFmpeg))
-                continue;
-            const bool already = !job.Command.empty() && job.Command.back() == kTitleToolTemplate;
-            if (ContainsNoCase(t, "-f PSP") && !already)
-                job.Command.push_back(kTitleToolTemplate);
-            break;
-        }
+        const auto firstFFmpeg =
+            std::find_if(job.Command.begin(), job.Command.end(), [](const std::string &t) {
+                return !t.empty() && ContainsNoCase(normalizeSeparators(t), kPackageFFmpeg);
+            });
+        const bool psp = firstFFmpeg != job.Command.end() && ContainsNoCase(*firstFFmpeg, "-f PSP");
+        if (psp && job.Command.back() != kTitleToolTemplate)
+            job.Command.push_back(kTitleToolTemplate);
     }
 
     for (const std::string &t : job.Command)

@@ -28,6 +28,7 @@ std::optional<std::string> FindNameIgnoringCase(const std::string &folder, std::
     std::sort(names.begin(), names.end());
     for (std::string &entry : names)
         if (accept((base / entry).string()))
+            // cppcheck-suppress returnStdMoveLocal ; entry is an element of names, not a local
             return std::move(entry);
     return std::nullopt;
 }

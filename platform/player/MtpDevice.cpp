@@ -43,7 +43,7 @@ int progressThunk(uint64_t const sent, uint64_t const total, void const *const d
     return 0;
 }
 
-class MtpDevice : public PlayerDevice {
+class MtpDevice final : public PlayerDevice {
 public:
     ~MtpDevice() override { Disconnect(); }
 

@@ -28,7 +28,7 @@ const char *codecOf(const std::string &path) {
     return NJB_CODEC_MP3;
 }
 
-class NjbDevice : public PlayerDevice {
+class NjbDevice final : public PlayerDevice {
 public:
     ~NjbDevice() override { Disconnect(); }
 

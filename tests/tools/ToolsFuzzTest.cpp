@@ -85,7 +85,10 @@ std::uint32_t readU32(const std::string &bytes, std::size_t at) {
            static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3]));
 }
 
+// Writes nothing where an earlier mutation cut the bytes short.
 void writeU32(std::string &bytes, std::size_t at, std::uint32_t value) {
+    if (at > bytes.size() || bytes.size() - at < 4)
+        return;
     for (int i = 0; i < 4; ++i)
         bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (24 - 8 * i)) & 0xff);
 }
