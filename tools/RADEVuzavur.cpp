@@ -39,6 +39,8 @@ std::int32_t CRADEVuzavur::DoRADEVuzavur() {
     DriftTable.clear();
     InsertItem.clear();
     mReports.clear();
+    mAuxInfo.clear();
+    mAuxInfoDropLogged = false;
     mDriftSettled = true;
 
     MVidmori::InstAppFile(EXEName, kVersion);

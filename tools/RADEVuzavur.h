@@ -214,6 +214,12 @@ private:
     void scanSampleDescription(std::string_view payload);
     void scanOffsetTable(const std::string &type, std::string_view prefix, std::int64_t payloadStart,
                          std::uint64_t payloadLength);
+    void scanAuxInfoOffsets(std::string &payload, std::int64_t payloadStart, std::uint64_t payloadLength,
+                            std::int64_t atomStart, std::int64_t regionStart, bool inTrackFragment);
+    // Input positions of the saio and saiz atoms among the children of the
+    // region [start, end) that are left out because the auxiliary data their
+    // offsets point at lies in a deleted atom.
+    std::vector<std::int64_t> auxInfoToDrop(fw::BinaryStream &input, std::int64_t start, std::int64_t end);
     std::int64_t copyRegion(fw::BinaryStream &input, fw::BinaryStream &output, std::int64_t start,
                             std::int64_t length, const std::string &path, int depth);
     void copyBytes(fw::BinaryStream &input, fw::BinaryStream &output, std::int64_t from, std::uint64_t count);
@@ -232,6 +238,19 @@ private:
                      bool toRegionEnd, int depth) const;
     bool isDeleted(const std::string &type) const;
     std::string editList(std::uint64_t duration) const;
+
+    // A sample auxiliary information offsets atom ("saio") inside a track
+    // fragment, as the scan met it: its input position, the start of its
+    // parent's content, its information type (when it names one) and the
+    // input positions its offsets point at.
+    struct AuxInfoOffsets {
+        std::int64_t RegionStart = 0;
+        std::int64_t AtomStart = 0;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> InfoType;
+        std::vector<std::int64_t> Targets;
+    };
+    std::vector<AuxInfoOffsets> mAuxInfo;
+    bool mAuxInfoDropLogged = false;
 
     std::vector<DriftReport> mReports;
     std::vector<DriftStep> mSteps;

@@ -138,6 +138,7 @@ std::int64_t CRADEVuzavur::copyRegion(fw::BinaryStream &input, fw::BinaryStream 
         DriftPos(start, written);
     }
 
+    const std::vector<std::int64_t> lostAuxInfo = auxInfoToDrop(input, start, end);
     std::optional<std::int64_t> openAtomOut;
     std::uint64_t openAtomExtent = 0;
     std::int64_t pos = start;
@@ -157,7 +158,7 @@ std::int64_t CRADEVuzavur::copyRegion(fw::BinaryStream &input, fw::BinaryStream 
         }
         const std::string &type = header.Type;
         const auto size = static_cast<std::int64_t>(header.Size);
-        if (isDeleted(type)) {
+        if (isDeleted(type) || std::find(lostAuxInfo.begin(), lostAuxInfo.end(), pos) != lostAuxInfo.end()) {
             change -= size;
             DriftPos(pos, -size);
             pos = header.End();
@@ -250,6 +251,56 @@ std::int64_t CRADEVuzavur::copyRegion(fw::BinaryStream &input, fw::BinaryStream 
         }
     }
     return change;
+}
+
+std::vector<std::int64_t> CRADEVuzavur::auxInfoToDrop(fw::BinaryStream &input, std::int64_t start,
+                                                      std::int64_t end) {
+    std::vector<std::int64_t> drop;
+    const auto first =
+        std::lower_bound(mAuxInfo.begin(), mAuxInfo.end(), start,
+                         [](const AuxInfoOffsets &a, std::int64_t s) { return a.RegionStart < s; });
+    if (first == mAuxInfo.end() || first->RegionStart != start)
+        return drop;
+    // The region's children that the copy deletes, and its sizes atoms.
+    std::vector<std::pair<std::int64_t, std::int64_t>> deleted;
+    std::vector<std::pair<std::int64_t, std::optional<std::pair<std::uint32_t, std::uint32_t>>>> sizes;
+    for (std::int64_t pos = start; pos < end;) {
+        tools::AtomHeader header;
+        if (tools::ReadAtomHeader(input, pos, end, header) != tools::HeaderStatus::Ok)
+            break;
+        if (isDeleted(header.Type)) {
+            deleted.emplace_back(header.Start, header.End());
+        } else if (SameText(header.Type, "saiz")) {
+            const std::string head = tools::ReadExactly(input, header.Start + header.HeaderLength,
+                                                        std::min<std::uint64_t>(header.PayloadLength(), 12));
+            const PayloadView view(head);
+            std::optional<std::pair<std::uint32_t, std::uint32_t>> infoType;
+            if (view.Has(0, 12) && (view.U32(0) & 0x01) != 0)
+                infoType = std::make_pair(view.U32(4), view.U32(8));
+            sizes.emplace_back(header.Start, infoType);
+        }
+        pos = header.End();
+    }
+    for (auto it = first; it != mAuxInfo.end() && it->RegionStart == start && !deleted.empty(); ++it) {
+        const bool lost = std::any_of(it->Targets.begin(), it->Targets.end(), [&](std::int64_t target) {
+            return std::any_of(deleted.begin(), deleted.end(), [&](const auto &range) {
+                return target >= range.first && target < range.second;
+            });
+        });
+        if (!lost)
+            continue;
+        // The sizes of the same information go with their offsets; a lone
+        // sizes atom is their partner whatever type it names.
+        drop.push_back(it->AtomStart);
+        for (const auto &[at, infoType] : sizes)
+            if (sizes.size() == 1 || infoType == it->InfoType)
+                drop.push_back(at);
+    }
+    if (!drop.empty() && !mAuxInfoDropLogged) {
+        Log("A>Warning: 補助情報のデータが削除されたため、それを指すsaioとsaizも削除しました。");
+        mAuxInfoDropLogged = true;
+    }
+    return drop;
 }
 
 std::int64_t CRADEVuzavur::alignMedia(fw::BinaryStream &output, const std::string &type, std::int64_t start,

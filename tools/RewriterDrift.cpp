@@ -53,6 +53,12 @@ void storeBE(std::uint8_t *bytes, std::uint64_t value, bool wide) {
     }
 }
 
+// A field that counts from a base: a signed distance of its width.
+std::int64_t signedDistance(const AC_TDriftItem &item) {
+    return item.Wide ? static_cast<std::int64_t>(item.Ptr)
+                     : static_cast<std::int32_t>(static_cast<std::uint32_t>(item.Ptr));
+}
+
 [[noreturn]] void throwOutside() {
     throw tools::ToolFailure("A>ファイルオフセットの位置が出力ファイルの外にあります。");
 }
@@ -130,10 +136,9 @@ void CRADEVuzavur::SettleDrift() {
         if (item.Origin >= 0) {
             // A distance from a base: it changes by how much more its target
             // moved than the base did.
-            const auto distance = static_cast<std::int32_t>(static_cast<std::uint32_t>(item.Ptr));
-            const std::int64_t target =
-                item.Origin > kFarthest - 0x80000000LL ? kFarthest : item.Origin + distance;
-            item.PtrDrift = driftAt(target) - driftAt(item.Origin);
+            const __int128 target = static_cast<__int128>(item.Origin) + signedDistance(item);
+            item.PtrDrift = driftAt(target > kFarthest ? kFarthest : static_cast<std::int64_t>(target)) -
+                            driftAt(item.Origin);
             continue;
         }
         item.PtrDrift = driftAt(asPosition(item.Ptr));
@@ -149,12 +154,14 @@ void CRADEVuzavur::SettleDrift() {
 
 std::uint64_t CRADEVuzavur::movedPointer(const AC_TDriftItem &item) const {
     const std::uint64_t width = item.Wide ? 8 : 4;
-    const bool distance = item.Origin >= 0;
-    const __int128 stored = distance ? static_cast<std::int32_t>(static_cast<std::uint32_t>(item.Ptr))
-                                     : static_cast<__int128>(item.Ptr);
+    const bool isDistance = item.Origin >= 0;
+    const __int128 stored = isDistance ? signedDistance(item) : static_cast<__int128>(item.Ptr);
     const __int128 value = stored + item.PtrDrift;
-    const __int128 lowest = distance ? std::numeric_limits<std::int32_t>::min() : 0;
-    const __int128 limit = distance    ? static_cast<__int128>(std::numeric_limits<std::int32_t>::max())
+    const __int128 lowest = !isDistance ? 0
+                            : item.Wide ? std::numeric_limits<std::int64_t>::min()
+                                        : std::numeric_limits<std::int32_t>::min();
+    const __int128 limit = isDistance  ? (item.Wide ? std::numeric_limits<std::int64_t>::max()
+                                                    : std::numeric_limits<std::int32_t>::max())
                            : item.Wide ? static_cast<__int128>(std::numeric_limits<std::uint64_t>::max())
                                        : static_cast<__int128>(0xFFFFFFFFu);
     if (value < lowest || value > limit)

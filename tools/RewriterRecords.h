@@ -23,9 +23,10 @@ public:
     // relative offset absolute), so the field is written even when nothing
     // moved.
     bool Adjusted = false;
-    // For an offset relative to a track fragment's base (a run's data offset):
-    // the input position of that base; the field is a signed 32-bit distance
-    // from it. -1 for a plain file position.
+    // For an offset relative to a track fragment's base (a run's data offset,
+    // an auxiliary information offset): the input position of that base; the
+    // field is a signed distance of its width from it. -1 for a plain file
+    // position.
     std::int64_t Origin = -1;
 };
 

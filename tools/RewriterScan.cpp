@@ -91,6 +91,21 @@ void CRADEVuzavur::scanLevel(fw::BinaryStream &input, std::int64_t start, std::i
                 scanOffsetTable(
                     type, tools::ReadExactly(input, payloadStart, std::min<std::uint64_t>(payloadLength, 16)),
                     payloadStart, payloadLength);
+        } else if (SameText(type, "saio")) {
+            // In a track fragment the offsets are few (one per run) and count
+            // from the fragment's base; elsewhere they are a table of file
+            // positions, of which only the head is read.
+            const bool inTrackFragment =
+                path.size() >= 5 && SameText(std::string_view(path).substr(path.size() - 5, 4), "traf");
+            if (inTrackFragment && payloadLength > kMaxPayloadRead) {
+                mOversized = true;
+            } else {
+                std::string payload = tools::ReadExactly(
+                    input, payloadStart,
+                    inTrackFragment ? payloadLength : std::min<std::uint64_t>(payloadLength, 16));
+                scanAuxInfoOffsets(payload, payloadStart, payloadLength, header.Start, start,
+                                   inTrackFragment);
+            }
         } else if (isOneOf(type, {"stts", "stsd"})) {
             // The facts of a table too large to read are merely missed.
             if (payloadLength <= kMaxPayloadRead) {
@@ -227,6 +242,66 @@ void CRADEVuzavur::scanOffsetTable(const std::string &type, std::string_view pre
     const std::uint64_t width = SameText(type, "co64") ? 8 : 4;
     const std::uint64_t entries = std::min<std::uint64_t>(view.U32(4), (payloadLength - 8) / width);
     AddDriftTable(payloadStart + 8, entries, width, width == 8);
+}
+
+void CRADEVuzavur::scanAuxInfoOffsets(std::string &payload, std::int64_t payloadStart,
+                                      std::uint64_t payloadLength, std::int64_t atomStart,
+                                      std::int64_t regionStart, bool inTrackFragment) {
+    const PayloadView view(payload);
+    if (!view.Has(0, 4))
+        return;
+    // Version 1 has 64-bit offsets; flag 0x01 names the information's type.
+    const bool wide = view.U8(0) != 0;
+    AuxInfoOffsets record;
+    record.RegionStart = regionStart;
+    record.AtomStart = atomStart;
+    std::uint64_t countAt = 4;
+    if ((view.U32(0) & 0x01) != 0) {
+        if (!view.Has(4, 8))
+            return;
+        record.InfoType = std::make_pair(view.U32(4), view.U32(8));
+        countAt = 12;
+    }
+    if (!view.Has(countAt, 4))
+        return;
+    const std::uint64_t width = wide ? 8 : 4;
+    const std::uint64_t first = countAt + 4;
+    const std::uint64_t count = std::min<std::uint64_t>(
+        view.U32(countAt), payloadLength > first ? (payloadLength - first) / width : 0);
+    if (!inTrackFragment) {
+        AddDriftTable(payloadStart + static_cast<std::int64_t>(first), count, width, wide);
+        return;
+    }
+    // Like a run's data offset: made absolute when the copy clears the base,
+    // else a distance from the fragment's base (none when that is unknown).
+    for (std::uint64_t i = 0; i < count && view.Has(first + i * width, width); ++i) {
+        const auto at = static_cast<std::int32_t>(first + i * width);
+        const std::uint64_t value =
+            wide ? view.U64(static_cast<std::uint64_t>(at)) : view.U32(static_cast<std::uint64_t>(at));
+        if (baseOffset != 0) {
+            const std::uint64_t absolute =
+                wide ? value + baseOffset : static_cast<std::uint32_t>(value + baseOffset);
+            if (wide)
+                tools::StoreU64(payload, static_cast<std::uint64_t>(at), absolute);
+            else
+                tools::StoreU32(payload, static_cast<std::uint64_t>(at),
+                                static_cast<std::uint32_t>(absolute));
+            AddDriftPos(payload, at, payloadStart, wide);
+            DriftItem.back().Adjusted = true;
+            record.Targets.push_back(static_cast<std::int64_t>(std::min<std::uint64_t>(
+                absolute, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))));
+        } else if (mFragmentBase >= 0) {
+            AddDriftPos(payload, at, payloadStart, wide);
+            DriftItem.back().Origin = mFragmentBase;
+            const std::int64_t distance = wide ? static_cast<std::int64_t>(value)
+                                               : static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+            record.Targets.push_back(distance > std::numeric_limits<std::int64_t>::max() - mFragmentBase
+                                         ? std::numeric_limits<std::int64_t>::max()
+                                         : mFragmentBase + distance);
+        }
+    }
+    if (!record.Targets.empty())
+        mAuxInfo.push_back(std::move(record));
 }
 
 void CRADEVuzavur::scanSampleDescription(std::string_view payload) {

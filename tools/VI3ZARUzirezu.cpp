@@ -153,14 +153,16 @@ std::int32_t CVI3ZARUzirezu::DoVI3ZARUzirezu() {
     MVidmori::InitContainerAtoms();
 
     std::string input, output, ini;
-    bool haveInput = false, haveOutput = false, haveIni = false, flatten = false, bad = false;
-    for (std::int32_t i = 1; i <= ParamCount && !bad; ++i) {
+    bool haveInput = false, haveOutput = false, haveIni = false, flatten = false;
+    // What is wrong with the command line; empty while nothing is.
+    std::string bad;
+    for (std::int32_t i = 1; i <= ParamCount && bad.empty(); ++i) {
         const std::string &arg = ParamStr[static_cast<std::size_t>(i)];
         if (!arg.empty() && arg[0] == '-') {
             const std::string option = fw::Uppercase(arg.substr(1));
             if (option == "C") {
                 if (i == ParamCount) {
-                    bad = true;
+                    bad = "-cのあとに設定ファイルがありません。";
                 } else {
                     ini = ParamStr[static_cast<std::size_t>(++i)];
                     haveIni = true;
@@ -169,14 +171,14 @@ std::int32_t CVI3ZARUzirezu::DoVI3ZARUzirezu() {
                 if (i < ParamCount) {
                     const std::string &type = ParamStr[static_cast<std::size_t>(++i)];
                     if (type.size() > 4)
-                        bad = true;
+                        bad = "-tの種別は4文字までです: " + type;
                     else
                         DialogType = static_cast<std::int32_t>(qt::OSTypeFromString(type));
                 }
             } else if (option == "F") {
                 flatten = true;
             } else {
-                bad = true;
+                bad = "使えないオプションです: " + arg;
             }
         } else if (!haveInput) {
             input = arg;
@@ -185,11 +187,15 @@ std::int32_t CVI3ZARUzirezu::DoVI3ZARUzirezu() {
             output = arg;
             haveOutput = true;
         } else {
-            bad = true;
+            bad = "ファイルの指定が多すぎます: " + arg;
         }
     }
-    if (bad || !haveInput) {
+    if (bad.empty() && !haveInput)
+        bad = "入力ファイルが指定されていません。";
+    if (!bad.empty()) {
         usage();
+        // Last, so that it is what the run reports as its failure.
+        log("A>" + bad);
         return 1;
     }
     if (!haveOutput)

@@ -9,7 +9,8 @@
 //   VI3ZARUzirezu inFile outFile -c ini -t type   export with settings from an INI
 //
 // DoVI3ZARUzirezu returns the job error number: 0 done; 1 a command line it
-// cannot use (the usage and the exporter list are shown); -1 no exporter of
+// cannot use (the usage and the exporter list are shown, then an "A>" line
+// naming the fault, the run's last line); -1 no exporter of
 // the chosen subtype; -2 the settings dialog was cancelled (or no dialog can
 // be shown); any other value is the movie toolbox's status: -43 a missing
 // input, -2048 an input that is no movie, -47 an output that is the input,

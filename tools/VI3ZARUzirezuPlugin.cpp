@@ -80,21 +80,32 @@ std::optional<ReelKitMembers> BindReelKit(const fw::PluginHost &host, std::strin
     return m;
 }
 
+namespace {
+
+// The bound members, loaded once (guarded by reelKitMutex).
+std::mutex reelKitMutex;
+std::optional<ReelKitMembers> reelKitMembers;
+
+} // namespace
+
 const ReelKitMembers *LoadReelKit(std::string &error) {
     // Loaded and bound once; a failure is tried again by the next run.
-    static std::mutex mutex;
-    static std::optional<ReelKitMembers> members;
-    std::lock_guard lock(mutex);
-    if (members)
-        return &*members;
+    std::lock_guard lock(reelKitMutex);
+    if (reelKitMembers)
+        return &*reelKitMembers;
     fw::PluginHost &host = fw::PluginHost::Instance();
     std::string why;
     if (!host.LoadFromProgramFolder(kPluginFile, &why)) {
         error = std::string(kPluginFile) + " cannot be loaded: " + why;
         return nullptr;
     }
-    members = BindReelKit(host, error);
-    return members ? &*members : nullptr;
+    reelKitMembers = BindReelKit(host, error);
+    return reelKitMembers ? &*reelKitMembers : nullptr;
+}
+
+void ForgetReelKit() {
+    std::lock_guard lock(reelKitMutex);
+    reelKitMembers.reset();
 }
 
 } // namespace tools

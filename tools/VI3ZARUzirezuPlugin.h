@@ -48,5 +48,8 @@ std::optional<ReelKitMembers> BindReelKit(const fw::PluginHost &host, std::strin
 // bound; null with the reason in error when the plug-in cannot be loaded or
 // does not fit.
 const ReelKitMembers *LoadReelKit(std::string &error);
+// Tests: forgets the bound members, so that the next LoadReelKit loads and
+// binds again (from the program folder as it is then).
+void ForgetReelKit();
 
 } // namespace tools

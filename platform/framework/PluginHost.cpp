@@ -187,6 +187,7 @@ void PluginHost::ResetRegistrations() {
     methods_.clear();
     properties_.clear();
     pluginVersion_ = 0;
+    registered_.clear();
     for (const char *name : {"Movie", "MoviePlayer", "FolderItem"})
         classes_.push_back({name, nullptr, false});
 }
@@ -202,18 +203,27 @@ bool PluginHost::Load(const std::string &libraryPath, std::string *error) {
         const char *why = ::dlerror();
         return fail(why ? why : "cannot load " + libraryPath);
     }
-    if (std::find(libraries_.begin(), libraries_.end(), library) != libraries_.end()) {
-        ::dlclose(library); // loaded and registered before
-        return true;
+    const auto contains = [library](const std::vector<void *> &list) {
+        return std::find(list.begin(), list.end(), library) != list.end();
+    };
+    const bool loadedBefore = contains(libraries_);
+    if (loadedBefore) {
+        ::dlclose(library); // the first load keeps it loaded
+        if (contains(registered_))
+            return true;
+        // Loaded, but its registrations were forgotten since: it registers again.
     }
     auto main = reinterpret_cast<REALPluginMainProc>(::dlsym(library, "REALPluginMain"));
     if (!main) {
-        ::dlclose(library);
+        if (!loadedBefore)
+            ::dlclose(library);
         return fail(libraryPath + ": no REALPluginMain");
     }
     // The library stays loaded for the rest of the run: its classes' objects
     // and the addresses bound from it may live until the program ends.
-    libraries_.push_back(library);
+    if (!loadedBefore)
+        libraries_.push_back(library);
+    registered_.push_back(library);
     main(&PluginHost::ResolveEntry);
     return true;
 }

@@ -182,7 +182,8 @@ public:
     void RegisterClass(REALclassDefinition *record, bool extension);
     void RegisterGlobalMethod(const REALmethodDefinition *record);
 
-    // Tests: the version to report, and forgetting every registration.
+    // Tests: the version to report, and forgetting every registration (the
+    // libraries stay loaded; loading one again registers it again).
     void SetReportedVersion(double version) { reportedVersion_ = version; }
     void ResetRegistrations();
 
@@ -202,7 +203,8 @@ private:
     std::vector<RegisteredClass> classes_;
     std::vector<RegisteredMethod> methods_;
     std::vector<RegisteredProperty> properties_;
-    std::vector<void *> libraries_;
+    std::vector<void *> libraries_;  // loaded, each kept loaded once
+    std::vector<void *> registered_; // those whose registrations are held
     double reportedVersion_ = 2008.0;
     std::intptr_t pluginVersion_ = 0;
     std::function<bool()> enterMovies_;

@@ -291,6 +291,8 @@ private:
         for (;;) {
             checkCancel();
             const int r = av_read_frame(in, packet.get());
+            if (r == AVERROR_EOF && samplesPastTheEnd())
+                fail(invalidMovie, "the movie cannot be read to its end: the file is cut short");
             if (r == AVERROR_EOF)
                 break;
             if (r < 0)
@@ -385,6 +387,26 @@ private:
             left -= n;
             drainFifo(false);
         }
+    }
+
+    // libavformat ends a movie at a sample it cannot read (a file cut short)
+    // as at the end of the file: a sample listed beyond the file's last byte
+    // tells the two apart.
+    bool samplesPastTheEnd() const {
+        AVFormatContext *in = input_->Context();
+        const std::int64_t size = avio_size(in->pb);
+        if (size <= 0)
+            return false;
+        for (unsigned i = 0; i < in->nb_streams; ++i) {
+            AVStream *stream = in->streams[i];
+            const int count = avformat_index_get_entries_count(stream);
+            for (int k = 0; k < count; ++k) {
+                const AVIndexEntry *e = avformat_index_get_entry(stream, k);
+                if (e && e->pos + e->size > size)
+                    return true;
+            }
+        }
+        return false;
     }
 
     void decode(AVCodecContext &decoder, const AVPacket *packet, AVFrame &frame, bool video) {

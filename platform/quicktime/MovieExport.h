@@ -4,7 +4,8 @@
 // size, rate and bit rates of its settings. The system's libraries have no
 // AMR encoder: AMR settings export AAC with a warning line. The output is
 // written to a temporary file beside it and renamed only on success, so a
-// failed export never replaces an existing file.
+// failed export never replaces an existing file. A movie whose samples run
+// past the end of its file (a file cut short) fails with invalidMovie.
 #include <atomic>
 #include <string>
 #include <vector>

@@ -344,5 +344,34 @@ TEST_F(QuickTimeJobTest, AnExportWithAnIniOfNoSettingsWritesA3gppMovieWithVideoA
               std::string::npos);
 }
 
+// A movie cut short (its record first, so it still opens) fails the job; it
+// is never exported up to the cut as if that were its end.
+TEST_F(QuickTimeJobTest, AnExportOfAMovieCutShortFailsTheJob) {
+    const fs::path whole = media() / "whole.mp4";
+    fs::create_directories(media());
+    const std::string cmd =
+        "ffmpeg -v error -y -f lavfi -i sine=duration=3 -f lavfi -i "
+        "testsrc=size=96x64:rate=10:duration=3 -c:v mpeg4 -c:a aac -movflags +faststart '" +
+        whole.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string bytes = readFile(whole);
+    const fs::path input = media() / "cut.mp4";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << bytes.substr(0, bytes.size() * 45 / 100);
+    }
+    const fs::path ini = media() / "export.ini";
+    {
+        std::ofstream out(ini, std::ios::binary);
+        out << "[0]\r\nchilds=0\r\n";
+    }
+    const CConvSetting result = run("cut",
+                                    "\"\"<%AppPath%>\\cores\\VI3ZARUzirezu\" -c \"" + ini.string() +
+                                        "\" -t 3gpp \"<%InputFile%>\" \"<%OutputFile%>.3gp\"\"",
+                                    input);
+    EXPECT_EQ(result.ErrNum, -2010) << result.ErrStr;
+    EXPECT_FALSE(fs::exists(result.OutputRealFile)) << result.OutputRealFile;
+}
+
 } // namespace
 } // namespace apptest

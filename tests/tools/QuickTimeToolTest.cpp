@@ -48,18 +48,22 @@ TEST(QuickTimeToolTest, CommandLinesItCannotUseShowTheUsageAndTheExporters) {
     TempFolder dir;
     const std::string in = MovieFile(Movie::ThreeGpp);
     const std::string out = dir / "out.mp4";
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {in, out, "-t", "abcde"},
-        {in, out, "-c"},
-        {in, out, "-x"},
-        {in, out, "-ff"},
-        {in, out, "-"},
-        {in, out, dir / "third.mp4"},
-        {"-f"},
+    struct Case {
+        std::vector<std::string> args;
+        std::string fault; // the run's last line, what the job reports
     };
-    for (const auto &args : cases) {
-        const ToolRun run = runTool(line(dir.path(), args));
+    const std::vector<Case> cases = {
+        {{}, "入力ファイルが指定されていません。"},
+        {{in, out, "-t", "abcde"}, "-tの種別は4文字までです: abcde"},
+        {{in, out, "-c"}, "-cのあとに設定ファイルがありません。"},
+        {{in, out, "-x"}, "使えないオプションです: -x"},
+        {{in, out, "-ff"}, "使えないオプションです: -ff"},
+        {{in, out, "-"}, "使えないオプションです: -"},
+        {{in, out, dir / "third.mp4"}, "ファイルの指定が多すぎます: " + dir / "third.mp4"},
+        {{"-f"}, "入力ファイルが指定されていません。"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun run = runTool(line(dir.path(), c.args));
         EXPECT_EQ(run.result, 1) << run.log;
         EXPECT_TRUE(contains(run.log, "VI3ZARUzirezu for Clipmori Version 0.08\n")) << run.log;
         EXPECT_TRUE(contains(run.log, "を参考にマックで動くものを作成しました。\nUsage:") ||
@@ -71,6 +75,8 @@ TEST(QuickTimeToolTest, CommandLinesItCannotUseShowTheUsageAndTheExporters) {
         EXPECT_TRUE(
             contains(run.log, "[type]の一覧：\n  3gpp  3GPP\n  mpg4  MPEG-4\n  MooV  QuickTime Movie\n"))
             << run.log;
+        const std::string last = "\nA>" + c.fault + "\n";
+        EXPECT_EQ(run.log.rfind(last), run.log.size() - last.size()) << run.log;
         EXPECT_FALSE(fs::exists(out));
     }
 }
@@ -117,9 +123,24 @@ TEST(QuickTimeToolTest, ErrorsEndWithTheirNumbersAndLinesAndLeaveTheOutputAlone)
     EXPECT_EQ(files, 3u);
 }
 
+// Tests that load the plug-in from elsewhere or change the host's
+// registrations: each starts from a fresh load and leaves the host as the
+// other tests find it, the plug-in registered and loaded from the program's
+// folder.
+class QuickTimePlugInTest : public ::testing::Test {
+protected:
+    void SetUp() override { tools::ForgetReelKit(); }
+    void TearDown() override {
+        fw::SpecialFolder::SetExecutableFile(
+            fw::FolderItem::FromPath(VIDMORI_APP_DIR "/Vidmori.app/Contents/MacOS/vidmori"));
+        fw::PluginHost::Instance().ResetRegistrations();
+        tools::ForgetReelKit();
+    }
+};
+
 // The tool runs the plug-in: without it, or with one that lacks a member the
 // tool binds, a run ends with -50 and a line naming what is missing.
-TEST(QuickTimeToolTest, AMissingOrUnfitPlugInEndsTheRunWithALine) {
+TEST_F(QuickTimePlugInTest, AMissingOrUnfitPlugInEndsTheRunWithALine) {
     TempFolder dir;
     const std::string in = MovieFile(Movie::ThreeGpp);
     const std::string out = dir / "out.mp4";
@@ -136,14 +157,11 @@ TEST(QuickTimeToolTest, AMissingOrUnfitPlugInEndsTheRunWithALine) {
     EXPECT_EQ(readFile(out), "the old output");
 
     // Loaded, but its classes and members are not what the tool binds.
-    fw::SpecialFolder::SetExecutableFile(
-        fw::FolderItem::FromPath(VIDMORI_APP_DIR "/Vidmori.app/Contents/MacOS/vidmori"));
     fw::PluginHost &host = fw::PluginHost::Instance();
-    ASSERT_TRUE(host.LoadFromProgramFolder("ReelKit.so"));
     host.ResetRegistrations();
-    const ToolRun run = runTool(line(dir.path(), {in, out, "-f"}));
-    EXPECT_EQ(run.result, -50) << run.log;
-    EXPECT_TRUE(contains(run.log, "A>QuickTime: ReelKit.so has no class QTAtomContainerQRN\n")) << run.log;
+    std::string error;
+    EXPECT_FALSE(tools::BindReelKit(host, error));
+    EXPECT_EQ(error, "ReelKit.so has no class QTAtomContainerQRN");
 
     static REALmethodDefinition methods[] = {
         {reinterpret_cast<REALproc>(+[](REALobject, std::int32_t) -> REALstring { return nullptr; }), nullptr,
@@ -164,12 +182,32 @@ TEST(QuickTimeToolTest, AMissingOrUnfitPlugInEndsTheRunWithALine) {
     static REALclassDefinition component = fakeClass("ComponentInstanceQRN", nullptr, 0);
     host.RegisterClass(&container, false);
     host.RegisterClass(&component, false);
-    std::string error;
-    EXPECT_FALSE(tools::BindReelKit(host, error));
-    EXPECT_EQ(
-        error,
+    const std::string missing =
         "ReelKit.so has no member QTAtomContainerQRN.QTInsertChild(parentAtom As Integer, atomType As "
-        "Integer, atomid As Integer, index As Integer, dataSize As Integer, data As MemoryBlock) As Integer");
+        "Integer, atomid As Integer, index As Integer, dataSize As Integer, data As MemoryBlock) As Integer";
+    EXPECT_FALSE(tools::BindReelKit(host, error));
+    EXPECT_EQ(error, missing);
+
+    // A run loads the plug-in, whose classes of those names are taken.
+    fw::SpecialFolder::SetExecutableFile(
+        fw::FolderItem::FromPath(VIDMORI_APP_DIR "/Vidmori.app/Contents/MacOS/vidmori"));
+    const ToolRun run = runTool(line(dir.path(), {in, out, "-f"}));
+    EXPECT_EQ(run.result, -50) << run.log;
+    EXPECT_TRUE(contains(run.log, "A>QuickTime: " + missing + "\n")) << run.log;
+    EXPECT_EQ(readFile(out), "the old output");
+}
+
+// After the host forgot its registrations, loading the plug-in again
+// registers it again (it stays loaded all along).
+TEST_F(QuickTimePlugInTest, APlugInLoadedAgainAfterAResetRegistersAgain) {
+    TempFolder dir;
+    const std::string in = MovieFile(Movie::ThreeGpp);
+    ASSERT_EQ(runTool(line(dir.path(), {in, dir / "one.mp4", "-f"})).result, 0);
+    fw::PluginHost::Instance().ResetRegistrations();
+    tools::ForgetReelKit();
+    const ToolRun run = runTool(line(dir.path(), {in, dir / "two.mp4", "-f"}));
+    EXPECT_EQ(run.result, 0) << run.log;
+    EXPECT_EQ(StreamHash(dir / "two.mp4"), StreamHash(in));
 }
 
 TEST(QuickTimeToolTest, FlatteningPutsTheRecordFirstAndKeepsStreamsAndHeaders) {

@@ -326,6 +326,97 @@ TEST_F(RewriterCopyTest, FragmentIndexOfAnFfmpegMovie) {
     EXPECT_EQ(GetU32(bytes, bytes.size() - 4), 48 + 11 * moofs.size());
 }
 
+// Sample auxiliary information (encryption data): its bytes in an atom beside
+// the samples, their sizes in saiz and where they lie in saio, relative to the
+// track fragment's base as a run's data offset is, or in a sample table as a
+// file position. The PSP profile deletes every uuid atom, among them ismv's
+// fragment time atom and a PIFF sample encryption atom that may hold those
+// bytes itself.
+TEST_F(RewriterCopyTest, AuxiliaryInformationOffsetsFollowTheirDataOrGoWithIt) {
+    const std::string psp = readFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_PSP.ini");
+    const std::string aux = U32(0) + U32(2) + "AUXINFO1AUXINFO2";
+    const std::string senc = Atom("senc", aux);
+    const std::string piff =
+        Atom("uuid", "\xA2\x39\x4F\x52\x5A\x9B\x4F\x14\xA2\x44\x6C\x42\x7C\x64\x8D\xF4" + aux);
+    const std::string tfxd = Atom("uuid", "\x6D\x1D\x9B\x05\x42\xD5\x44\xE6\x80\xE2\x14\x1D\xAF\xF7\x57\xB2" +
+                                              std::string(12, '\1'));
+    const std::string saiz = Atom("saiz", U32(0) + "\x08" + U32(2));
+    const std::string saio = Atom("saio", U32(0) + U32(1) + U32(0));
+    const std::string trun = Atom("trun", U32(0x201) + U32(2) + U32(0) + U32(4) + U32(4));
+    const std::string moofBase = Atom("tfhd", U32(0x020000) + U32(1));
+    const std::string ownBase = Atom("tfhd", U32(0x000001) + U32(1) + U64(0));
+    const std::string video = Tkhd(1, 0, 0, 176, 144);
+    const auto fragmented = [&](const std::string &trafContent) {
+        return Atom("ftyp", "isom") +
+               Atom("moov", Atom("trak", video) +
+                                Atom("mvex", Atom("trex", U32(0) + U32(1) + std::string(16, '\0')))) +
+               Atom("moof", Atom("mfhd", U32(0) + U32(1)) + Atom("traf", trafContent)) +
+               Atom("mdat", "SMP1SMP2");
+    };
+    struct Case {
+        const char *name;
+        std::string file;
+        bool auxKept;
+    };
+    const std::vector<Case> cases = {
+        {"moved, from the fragment", fragmented(moofBase + trun + tfxd + senc + saiz + saio), true},
+        {"moved, from the fragment's own base", fragmented(ownBase + trun + tfxd + senc + saio + saiz), true},
+        {"deleted with the PIFF atom", fragmented(moofBase + trun + saiz + saio + piff + tfxd), false},
+        {"a file position in a sample table",
+         Atom("ftyp", "isom") +
+             Atom("moov",
+                  Atom("trak", video + Atom("mdia", Atom("minf", Atom("stbl", senc + saiz + saio))))) +
+             Atom("mdat", "SMP1SMP2"),
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The offsets as the input holds them.
+        std::string file = c.file;
+        const auto field = [&](const char *type, std::size_t at) { return file.find(type) + 4 + at; };
+        const bool fragment = file.find("moof") != std::string::npos;
+        const std::uint32_t base = fragment ? static_cast<std::uint32_t>(file.find("moof") - 4) : 0;
+        file.replace(field("saio", 8), 4, U32(static_cast<std::uint32_t>(file.find("AUXINFO1")) - base));
+        if (fragment) {
+            file.replace(field("trun", 8), 4, U32(static_cast<std::uint32_t>(file.find("SMP1")) - base));
+            if (file.substr(field("tfhd", 0), 4) == U32(1))
+                file.replace(field("tfhd", 8), 8, U64(base));
+        }
+        const std::string in = folder / "aux.mp4";
+        writeFile(in, file);
+        const std::string out = folder / "o.mp4";
+        const ToolRun run = rewrite(in, psp, out);
+        ASSERT_TRUE(run.result == 0 || run.result == -2) << run.log;
+
+        const std::string bytes = readFile(out);
+        const auto atoms = ListAtoms(bytes);
+        const std::string parent = fragment ? "/moof/traf/" : "/moov/trak/mdia/minf/stbl/";
+        std::uint64_t outBase = 0;
+        if (fragment) {
+            outBase = Find(atoms, "/moof")[0].offset;
+            const AtomEntry tfhd = Find(atoms, "/moof/traf/tfhd")[0];
+            if (GetU32(bytes, tfhd.offset + 8) == 1)
+                outBase = GetU64(bytes, tfhd.offset + 16);
+            const AtomEntry run0 = Find(atoms, "/moof/traf/trun")[0];
+            EXPECT_EQ(bytes.substr(outBase + GetU32(bytes, run0.offset + 16), 8), "SMP1SMP2");
+            EXPECT_TRUE(Find(atoms, "/moof/traf/uuid").empty());
+        }
+        const auto offsets = Find(atoms, parent + "saio");
+        const auto sizes = Find(atoms, parent + "saiz");
+        if (c.auxKept) {
+            ASSERT_EQ(offsets.size(), 1u);
+            EXPECT_EQ(sizes.size(), 1u);
+            EXPECT_EQ(bytes.substr(outBase + GetU32(bytes, offsets[0].offset + 16), 8), "AUXINFO1");
+        } else {
+            // Offsets to data that is gone would send a reader to other bytes.
+            EXPECT_TRUE(offsets.empty());
+            EXPECT_TRUE(sizes.empty());
+            EXPECT_NE(run.log.find("A>Warning: 補助情報のデータが削除されたため"), std::string::npos)
+                << run.log;
+        }
+    }
+}
+
 TEST_F(RewriterCopyTest, KeptFragmentIndexPointsAtTheMovedFragments) {
     // ffmpeg's own index (version-1 tfra) is kept and corrected.
     const std::string out = folder / "out.mp4";

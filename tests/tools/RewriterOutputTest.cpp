@@ -194,6 +194,8 @@ TEST(ToolDriverTest, RunsTheToolNamedByTheLine) {
     writeFile(folder / "cores/RADEVuzavur.ini", "[Config]\n");
     const std::string tool = folder / "cores/RADEVuzavur";
     const std::string in = MovieFile(Movie::ThreeGpp);
+    const std::string text = folder / "text.mp4";
+    writeFile(text, "this is no movie at all, only some text that is long enough to be probed");
     struct Case {
         std::string line;
         int status;
@@ -205,12 +207,14 @@ TEST(ToolDriverTest, RunsTheToolNamedByTheLine) {
         {"'" + tool + " \"" + in + "\" /no-such-top-folder-vm/o.3gp'", 255,
          "A>出力ファイルを開けませんでした。"},
         {"'cores/VeziZevov x'", 127, ""},
+        // A movie toolbox error does not wrap to a success.
+        {"'" + folder / "cores/VI3ZARUzirezu" + " \"" + text + "\" \"" + folder / "q.mp4" + "\" -f'", 255,
+         "vm-tooldriver: result -2048\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         int status = 0;
-        const std::string output =
-            Capture(std::string(VIDMORI_TOOLDRIVER) + " " + c.line + " 2>/dev/null", &status);
+        const std::string output = Capture(std::string(VIDMORI_TOOLDRIVER) + " " + c.line + " 2>&1", &status);
         EXPECT_EQ(status, c.status);
         EXPECT_NE(output.find(c.output), std::string::npos) << output;
     }

@@ -4,9 +4,12 @@
 //   vm-tooldriver 'cores/RADEVuzavur "in.mp4" "out.mp4" "x.ini"'
 //
 // Several arguments are joined with blanks into one line. The tool is chosen
-// by the word the line contains; its log lines go to stdout and the exit
-// status is its error number (as the shell sees it: -1 is 255).
+// by the word the line contains; its log lines go to stdout, its error number
+// goes to stderr ("vm-tooldriver: result N"), and the exit status is 0 only
+// for 0: a result from 1 to 255 is the status itself, any other (a negative
+// movie toolbox error such as -2048, or a larger number) is 255.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -45,6 +48,12 @@ std::unique_ptr<tools::ToolObject> toolFor(const std::string &line) {
     return nullptr;
 }
 
+// An exit status keeps only 8 bits: a result that does not fit must not wrap
+// to 0 and pass for success.
+int exitStatus(std::int32_t result) {
+    return result >= 0 && result <= 255 ? static_cast<int>(result) : 255;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -70,5 +79,5 @@ int main(int argc, char **argv) {
     // The run alone, without the process start (in the program the libraries
     // are loaded once).
     std::fprintf(stderr, "vm-tooldriver: run seconds %.3f\n", took.count());
-    return static_cast<int>(result);
+    return exitStatus(result);
 }

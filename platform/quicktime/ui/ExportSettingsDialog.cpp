@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -136,11 +137,22 @@ ExportSettingsDialog::ExportSettingsDialog(const ExportDialogRequest &request, Q
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+
+    if (destination_) {
+        // Nothing to write to until a file is named.
+        QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+        const auto named = [this, ok] { ok->setEnabled(!destination_->text().trimmed().isEmpty()); };
+        connect(destination_, &QLineEdit::textChanged, this, named);
+        named();
+    }
 }
 
 void ExportSettingsDialog::chooseDestination() {
-    const QString path =
-        QFileDialog::getSaveFileName(this, QString::fromUtf8("書き出し先"), destination_->text());
+    // Without a name yet the choice starts in the movie's folder.
+    QString start = destination_->text();
+    if (start.trimmed().isEmpty() && !request_.moviePath.empty())
+        start = QFileInfo(QString::fromStdString(request_.moviePath)).absolutePath();
+    const QString path = QFileDialog::getSaveFileName(this, QString::fromUtf8("書き出し先"), start);
     if (!path.isEmpty())
         destination_->setText(path);
 }

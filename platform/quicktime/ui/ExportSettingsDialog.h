@@ -1,7 +1,8 @@
 #pragma once
 // The settings dialog of our movie exporters: video codec, size, frame rate
 // and bit rate; audio codec, sample rate, channels and bit rate; for the
-// simple conversion also the exporter and the file to write.
+// simple conversion also the exporter and the file to write (OK stays
+// disabled until a file is named).
 #include <QDialog>
 
 #include "platform/quicktime/Components.h"

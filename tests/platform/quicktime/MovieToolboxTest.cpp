@@ -211,6 +211,40 @@ TEST(HostileMovieTest, OpenFlattenAndExportFailCleanly) {
             << e.path();
 }
 
+// A movie whose record comes first still opens when the file is cut short;
+// the export must not end at the cut as if the movie ended there.
+TEST(HostileMovieTest, AMovieCutShortIsAnExportError) {
+    vmtest::TempFolder dir;
+    const std::string whole = dir / "whole.mp4";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=176x144:rate=15", "-f", "lavfi", "-i", "sine",
+                        "-t", "3", "-c:v", "mpeg4", "-c:a", "aac", "-movflags", "+faststart", whole}));
+    const Bytes bytes = readFile(whole);
+    ASSERT_LT(bytes.find("moov"), bytes.find("mdat"));
+    const std::string out = dir / "out.3gp";
+    struct Case {
+        std::size_t keep;
+        qt::OSErr result;
+    };
+    for (const Case &c :
+         {Case{bytes.size(), qt::noErr}, Case{bytes.size() * 45 / 100, qt::invalidMovie},
+          Case{bytes.size() * 9 / 10, qt::invalidMovie}, Case{bytes.size() - 1, qt::invalidMovie}}) {
+        SCOPED_TRACE(c.keep);
+        const std::string in = dir / "in.mp4";
+        std::ofstream(in, std::ios::binary | std::ios::trunc) << bytes.substr(0, c.keep);
+        std::ofstream(out, std::ios::binary | std::ios::trunc) << "the old output";
+        const auto movie = qt::Movie::OpenMovieFile(in);
+        ASSERT_TRUE(movie);
+        std::vector<std::string> warnings;
+        EXPECT_EQ(qt::ExportMovieToFile(*movie, out, qt::DefaultExportSettings(qt::FourCC("3gpp")), warnings),
+                  c.result);
+        if (c.result == qt::noErr)
+            continue;
+        ASSERT_FALSE(warnings.empty());
+        EXPECT_EQ(warnings.back(), "A>Export: the movie cannot be read to its end: the file is cut short");
+        EXPECT_EQ(readFile(out), "the old output");
+    }
+}
+
 TEST(HostileMovieTest, AnOutputThatIsTheInputIsRefused) {
     vmtest::TempFolder dir;
     const std::string good = dir / "good.mp4";

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -110,6 +111,52 @@ TEST_F(ToolWindows, TheToolsUsageBringsUpTheListFromAWorkerThread) {
     EXPECT_TRUE(w->Visible());
     EXPECT_EQ(w->PopupMenu1->Text(), "Movie Exporter");
     EXPECT_EQ(w->List->ListCount(), 3);
+}
+
+TEST_F(ToolWindows, TheSimpleConversionAcceptsOnlyANamedFile) {
+    TempFolder dir;
+    const std::string in = MovieFile(Movie::ThreeGpp);
+    const std::string out = dir / "simple.mp4";
+    tools::ui::InstallToolWindows();
+
+    // The dialog opens with no file, and OK does nothing until one is named.
+    std::vector<bool> okEnabled;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *dialog = dynamic_cast<qt::ui::ExportSettingsDialog *>(top);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            auto *file = dialog->findChild<QLineEdit *>("destination");
+            QPushButton *ok = dialog->findChild<QDialogButtonBox *>("buttons")->button(QDialogButtonBox::Ok);
+            okEnabled.push_back(ok->isEnabled());
+            keepPicture(dialog, "ExportSettingsDialog-simple.png");
+            file->setText("  ");
+            okEnabled.push_back(ok->isEnabled());
+            file->setText(QString::fromStdString(out));
+            okEnabled.push_back(ok->isEnabled());
+            ok->click();
+        }
+    });
+    poll.start(20);
+    std::atomic<bool> done = false;
+    std::int32_t result = 99;
+    std::string log;
+    std::thread worker([&] {
+        auto sink = std::make_shared<OrlanLapper::StringLogSink>();
+        const OrlanLapper::TargetCWinGuard target(sink);
+        tools::CVI3ZARUzirezu tool("\"" + dir / "cores/VI3ZARUzirezu" + "\" \"" + in + "\"");
+        result = tool.DoVI3ZARUzirezu();
+        log = sink->Text();
+        done = true;
+    });
+    while (!done)
+        QTest::qWait(10);
+    worker.join();
+    poll.stop();
+    EXPECT_EQ(okEnabled, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(result, 0) << log;
+    EXPECT_FALSE(StreamHash(out).empty()) << "a movie was written where the dialog said";
 }
 
 TEST_F(ToolWindows, SettingsChosenInTheDialogAreSavedAndUsedByTheNextRun) {
