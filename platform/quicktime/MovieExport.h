@@ -5,6 +5,7 @@
 // AMR encoder: AMR settings export AAC with a warning line. The output is
 // written to a temporary file beside it and renamed only on success, so a
 // failed export never replaces an existing file.
+// The movie's name (GetMovieName) becomes the output's title.
 #include <atomic>
 #include <string>
 #include <vector>
