@@ -34,8 +34,9 @@ struct MessageDialogButton {
 // the cancel button, when visible, answers Escape. Details, when not empty,
 // can be unfolded below the explanation (long lists). A Listing, when not
 // empty, is shown one line a line, unwrapped, in a scrolling box below the
-// explanation (which then wraps and scrolls too): such a dialog stays within
-// its screen whatever the texts hold, its buttons always in view.
+// explanation (which then wraps and scrolls too; Details are not shown): such
+// a dialog stays within its screen whatever the texts hold, its buttons always
+// in view.
 class MessageDialog {
 public:
     static constexpr int IconNone = -1;
