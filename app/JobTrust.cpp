@@ -2,13 +2,16 @@
 
 #include "engine/logic/CommandExpander.h"
 #include "engine/logic/CommandLine.h"
+#include "platform/desktop/Launcher.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "settings/CConvSetting.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 namespace JobTrust {
 
@@ -87,31 +90,91 @@ std::vector<std::string> TakeDocuments(const std::vector<std::string> &words) {
     return documents;
 }
 
-std::string Listing(const CConvSetting &job, const fw::FolderItem &file, const std::string &outputChoice) {
+std::string QuotedWord(const std::string &word) {
+    const auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+    };
+    if (!word.empty() && std::all_of(word.begin(), word.end(), plain))
+        return word;
+    std::string quoted = "\"";
+    for (const char c : word) {
+        if (c == '"' || c == '\\' || c == '$' || c == '`')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string Summary(const CConvSetting &job, const fw::FolderItem &file, const std::string &outputChoice) {
     std::string text = "ジョブファイル: " + ShownText(file.POSIXPath()) + "\n";
-    int number = 0;
+    std::vector<std::string> programs;
     for (const std::string &command : job.Command) {
         if (command.empty())
             continue;
-        ++number;
-        const engine::CommandWords split =
-            engine::SplitCommandWords(engine::MaskCredentials(engine::TemplateLineText(command)));
-        if (!split.ok() || split.words.empty()) {
-            text += "コマンド " + std::to_string(number) + "（実行できない行）: " + ShownText(command) + "\n";
+        const engine::CommandWords split = engine::SplitCommandWords(engine::TemplateLineText(command));
+        if (!split.ok() || split.words.empty())
             continue;
+        std::string shown = QuotedWord(ShownText(split.words.front()));
+        switch (engine::ClassifyCommand(split.words, std::string())) {
+        case engine::CommandRunner::QuickTimeTool:
+        case engine::CommandRunner::AtomTool:
+        case engine::CommandRunner::EsdsTool:
+            shown += "（このプログラムの中のツール）";
+            break;
+        case engine::CommandRunner::VeziZevov:
+            shown += "（実行されません）";
+            break;
+        default:
+            break;
         }
-        text += "コマンド " + std::to_string(number) + ": " + ShownText(split.words.front()) + "\n";
-        for (std::size_t i = 1; i < split.words.size(); ++i)
-            text += "    引数 " + std::to_string(i) + ": " + ShownText(split.words[i]) + "\n";
+        if (std::find(programs.begin(), programs.end(), shown) == programs.end())
+            programs.push_back(std::move(shown));
     }
-    if (number == 0)
-        text += "コマンド: なし\n";
+    text += "動くプログラム:" + std::string(programs.empty() ? " なし" : "") + "\n";
+    for (const std::string &program : programs)
+        text += "    " + program + "\n";
     text += "入力ファイル: " + ShownText(job.InputFile) + "\n";
     text += "出力: " + ShownText(outputChoice) + "\n";
     if (job.OutputType == 1)
         text += "出力先フォルダ: " + ShownText(job.OutputFile) + "\n";
     text += "結果を渡すアプリケーション (LaunchApp): " +
             (job.LaunchApp.empty() ? "なし" : ShownText(job.LaunchApp));
+    if (job.LaunchApp.empty())
+        return text;
+    const auto argv = desktop::LaunchCommand(job.LaunchApp, file.POSIXPath());
+    if (!argv) {
+        text += "\n    （開けるアプリケーションではないので、結果は渡しません）";
+        return text;
+    }
+    if (const auto exec = desktop::DesktopEntryExec(job.LaunchApp))
+        text += "\n    Exec=" + ShownText(*exec);
+    else
+        text += "\n    動くプログラム: " + QuotedWord(ShownText(argv->front()));
+    if (!desktop::IsSafeDocumentReceiver(*argv))
+        text += "\n    （シェルやインタプリタ、スクリプトを動かすので、結果は渡しません）";
+    return text;
+}
+
+std::string CommandLines(const CConvSetting &job) {
+    std::string text;
+    for (const std::string &command : job.Command) {
+        if (command.empty())
+            continue;
+        const engine::CommandWords split =
+            engine::SplitCommandWords(engine::MaskCredentials(engine::TemplateLineText(command)));
+        if (!split.ok() || split.words.empty()) {
+            text += "（実行できない行） " + ShownText(command) + "\n";
+            continue;
+        }
+        std::string line;
+        for (const std::string &word : split.words)
+            line += (line.empty() ? "" : " ") + QuotedWord(ShownText(word));
+        text += line + "\n";
+    }
+    if (text.empty())
+        return "（コマンドはありません）";
+    text.pop_back();
     return text;
 }
 
@@ -122,16 +185,15 @@ bool MayRun(CConvSetting &job, const fw::FolderItem &file, const std::string &ou
         job.mOrigin = CConvSetting::Origin::Agreed;
         return true;
     }
-    const std::string listing = Listing(job, file, outputChoice);
     fw::MessageDialog question;
     question.Icon = fw::MessageDialog::IconCaution;
     question.Message = "「" + ShownText(file.Name()) +
                        "」はこのプログラムが書いたジョブファイルではありません。"
                        "実行しますか？";
-    SetListing(question,
-               "実行すると、次のコマンドがあなたの権限で動きます。"
-               "心当たりのないファイルなら「実行しない」を選んでください。",
-               listing);
+    question.Explanation = "実行すると、下のコマンドがあなたの権限で動きます。"
+                           "心当たりのないファイルなら「実行しない」を選んでください。\n\n" +
+                           Summary(job, file, outputChoice);
+    question.Listing = CommandLines(job);
     question.ActionButton = {"実行する", true};
     question.CancelButton = {"実行しない", true};
     question.CancelIsDefault = true;

@@ -26,12 +26,20 @@ void Reset();
 // way. The words are absolute paths already.
 std::vector<std::string> TakeDocuments(const std::vector<std::string> &words);
 
-// What the job would do, one item a line: the job file, every command line as
-// its program and its arguments, the input, the output and LaunchApp. Control
-// and format characters show as U+FFFD and very long words are cut, so the
-// text shows what runs and nothing can hide in it. outputChoice names the
-// job's output type as the window shows it.
-std::string Listing(const CConvSetting &job, const fw::FolderItem &file, const std::string &outputChoice);
+// What the job would do, one item a line: the job file, every distinct
+// program its command lines run, the input, the output and what LaunchApp
+// would start (for a desktop entry its Exec line) or why it would not be
+// started. outputChoice names the job's output type as the window shows it.
+std::string Summary(const CConvSetting &job, const fw::FolderItem &file, const std::string &outputChoice);
+// The job's command lines, one a line, each word quoted where it holds more
+// than letters, digits and plain punctuation. In both texts control and format
+// characters show as U+FFFD and very long words are cut, so they show what runs
+// and nothing can hide in them.
+std::string CommandLines(const CConvSetting &job);
+// A word as a command line shows it: as it stands, or between double quotes
+// with a backslash before each double quote, backslash, dollar sign and back
+// quote.
+std::string QuotedWord(const std::string &word);
 
 // Text as a question may show it: control and format characters (such as
 // bidirectional overrides) replaced by U+FFFD, a very long text cut.
@@ -41,9 +49,9 @@ std::string ShownText(const std::string &text);
 void SetListing(fw::MessageDialog &question, const std::string &intro, const std::string &listing);
 
 // Whether the job read from file may run: a job the program signed, a file
-// named after "--trust", or a job the user agrees to in the question
-// ("実行しない" is the default button and Escape). An agreed job becomes
-// CConvSetting::Origin::Agreed.
+// named after "--trust", or a job the user agrees to in the question (the
+// summary above the command lines, which scroll; "実行しない" is the default
+// button and Escape). An agreed job becomes CConvSetting::Origin::Agreed.
 bool MayRun(CConvSetting &job, const fw::FolderItem &file, const std::string &outputChoice);
 
 } // namespace JobTrust

@@ -35,7 +35,7 @@ std::string CodeForIndex(int index) {
 
 int IndexForCode(const std::string &code) {
     for (int i = 0; i < 3; ++i)
-        if (code == kKinds[i].code)
+        if (fw::TextEquals(code, kKinds[i].code))
             return i + 1;
     return 0;
 }

@@ -9,8 +9,8 @@ namespace VideoKind {
 std::string TextForCode(const std::string &code);
 std::string CodeForText(const std::string &text);
 
-// The tag editor's menu: index 1, 2, 3 for "kVdM", "kVdV", "kVdT" (exact
-// letters), 0 for none or anything else; and back (other indexes give "").
+// The tag editor's menu: index 1, 2, 3 for "kVdM", "kVdV", "kVdT" (letter
+// case ignored), 0 for none or anything else; and back (other indexes give "").
 std::string CodeForIndex(int index);
 int IndexForCode(const std::string &code);
 

@@ -53,8 +53,9 @@ std::int32_t CRADEVuzavur::DoRADEVuzavur() {
         Log("Usage:");
         Log(MVidmori::APPName + " [inFile] [outFile] ([iniFile] ([Title]))");
         Log("  inFileを読み込み、atomを書き換えoutFileに保存します。");
-        Log("  Titleのあとの -author、-album、-year、-track "
-            "はiTunes形式のアーティスト、アルバム、年、トラック番号になります。");
+        Log("  Titleのあとの -author、-album、-year、-track、-genre "
+            "はiTunes形式のアーティスト、アルバム、年、トラック番号、ジャンルになります。");
+        Log("  -trackの値の/のあとは総トラック数です。");
         return 1;
     }
     if (!ReadProfile())

@@ -4,7 +4,7 @@
 // PSP and profile atoms, rebuilding edit lists and the fragment index, and
 // correcting every stored file offset that moved.
 //
-//   RADEVuzavur inFile outFile [iniFile [Title [-author A] [-album B] [-year Y] [-track N]]]
+//   RADEVuzavur inFile outFile [iniFile [Title [-author A] [-album B] [-year Y] [-track N[/C]] [-genre G]]]
 //
 // The tag options after the title (the conversion engine's tag options, each
 // with its value) go into the iTunes list when the profile builds one.
@@ -33,9 +33,10 @@
 #include "tools/RewriterRecords.h"
 #include "tools/ToolCommandLine.h"
 
-// The music tags of a run: artist, album, year and track number as given.
+// The music tags of a run: artist, album, year, track number (with the count
+// of tracks after a "/") and genre as given.
 struct RewriterTags {
-    std::string artist, album, year, track;
+    std::string artist, album, year, track, genre;
 };
 
 class CRADEVuzavur : public tools::ToolObject {

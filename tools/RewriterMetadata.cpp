@@ -1,6 +1,6 @@
 // The atom rewriter's track summary lines and its metadata user-data atom:
 // the iTunes list form (meta/hdlr/ilst with title and encoder, then the
-// artist, album, year and track number given) or the text item form (title,
+// artist, album, year, track number and genre given) or the text item form (title,
 // date and software items and an empty "mqds").
 #include <algorithm>
 #include <cmath>
@@ -27,6 +27,7 @@ const std::string kArtist("\xA9"
 const std::string kAlbum("\xA9"
                          "alb",
                          4);
+const std::string kGenre("\xA9gen", 4);
 
 // The text in UTF-8: kept when it is UTF-8 already, else converted from the
 // Japanese encoding guessed for it.
@@ -115,6 +116,7 @@ std::string CRADEVuzavur::ITunesUserDataItem(const std::string &title, const Rew
     list += textListItem(kAlbum, tags.album);
     list += textListItem(kDay, tags.year);
     list += trackItem(tags.track);
+    list += textListItem(kGenre, tags.genre);
 
     std::string handler = "hdlr";
     tools::AppendU32(handler, 0);

@@ -59,6 +59,8 @@ std::string *tagOption(RewriterTags &tags, const std::string &option) {
         return &tags.year;
     if (option == "-track")
         return &tags.track;
+    if (option == "-genre")
+        return &tags.genre;
     return nullptr;
 }
 

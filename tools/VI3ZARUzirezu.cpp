@@ -92,6 +92,7 @@ const ReelKitMembers *CVI3ZARUzirezu::openMovie(const std::string &input, fw::Mo
         err = qt::paramErr;
         return nullptr;
     }
+    toolbox->SetMovieName(mMovieName);
     movie = fw::PluginHost::WrapMovie(std::move(toolbox));
     return rk;
 }
@@ -124,6 +125,7 @@ void CVI3ZARUzirezu::usage() {
     log("  iniFileが見つからなかった場合は処理内容を指定するダイアログを表示し、");
     log("  設定内容をiniFileに保存します。");
     log("  typeを指定した場合は処理内容ダイアログの種別を変更できます。");
+    log("  -n [title] を付けると書き出したムービーのタイトルをtitleにします。");
     log("");
     log("[type]の一覧：");
     QT3GPP_ListType();
@@ -147,6 +149,7 @@ void CVI3ZARUzirezu::QT3GPP_ListType() {
 
 std::int32_t CVI3ZARUzirezu::DoVI3ZARUzirezu() {
     DialogType = static_cast<std::int32_t>(qt::FourCC("3gpp"));
+    mMovieName.clear();
     MVidmori::InstAppFile(EXEName, kVersion);
     log(std::string("Klavenet (") + CRADEVuzavur::kKlavenetURL + ")の" + MVidmori::APPName +
         "を参考にマックで動くものを作成しました。");
@@ -175,6 +178,12 @@ std::int32_t CVI3ZARUzirezu::DoVI3ZARUzirezu() {
                     else
                         DialogType = static_cast<std::int32_t>(qt::OSTypeFromString(type));
                 }
+            } else if (option == "N") {
+                // The output's title: the next argument, whatever it holds.
+                if (i == ParamCount)
+                    bad = "-nのあとにタイトルがありません。";
+                else
+                    mMovieName = ParamStr[static_cast<std::size_t>(++i)];
             } else if (option == "F") {
                 flatten = true;
             } else {

@@ -8,6 +8,9 @@
 //   VI3ZARUzirezu inFile outFile -f           flatten: movie record before the media data
 //   VI3ZARUzirezu inFile outFile -c ini -t type   export with settings from an INI
 //
+// "-n title" gives an export's output that title (the movie's name), where
+// its container holds one; flattening and the input-only export leave it.
+//
 // DoVI3ZARUzirezu returns the job error number: 0 done; 1 a command line it
 // cannot use (the usage and the exporter list are shown, then an "A>" line
 // naming the fault, the run's last line); -1 no exporter of
@@ -91,6 +94,8 @@ private:
     // Child indexes of each section, from the section names the file holds.
     std::map<std::string, std::set<std::int32_t>> mChildIndex;
     int mReadDepth = 0;
+    // The name given with -n for the movies the run opens; empty: none.
+    std::string mMovieName;
     const ReelKitMembers *mReelKit = nullptr;
 };
 

@@ -188,7 +188,8 @@ ExpandedCommand CommandExpander::ExpandTemplate(const std::string &templateText,
     SetParam_Author(line, job.mArtist);
     SetParam_Artist(line, job.mArtist);
     SetParam_Year(line, job.mYear);
-    SetParam_TrackNumber(line, job.mTrackNumber);
+    SetParam_TrackNumber(line, TrackOptionValue(job));
+    SetParam_Genre(line, job.mGenre);
     SetParam_TimeStamp(line);
     SetParam_OutputFile(line, job);
 
@@ -417,6 +418,16 @@ void CommandExpander::SetParam_Year(CommandLine &line, const std::string &value)
 }
 void CommandExpander::SetParam_TrackNumber(CommandLine &line, const std::string &value) {
     tagOption(line, "-track", "<%Track%>", value);
+}
+void CommandExpander::SetParam_Genre(CommandLine &line, const std::string &value) {
+    tagOption(line, "-genre", "<%Genre%>", value);
+}
+
+std::string TrackOptionValue(const CConvSetting &job) {
+    if (job.mTrackNumber.empty() || job.mTrackCount.empty() ||
+        job.mTrackNumber.find('/') != std::string::npos)
+        return job.mTrackNumber;
+    return job.mTrackNumber + "/" + job.mTrackCount;
 }
 
 void CommandExpander::SetParam_Artist(CommandLine &line, const std::string &value) {

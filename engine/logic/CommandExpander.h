@@ -12,7 +12,7 @@
 //
 // The placeholders are replaced in a fixed order (AppPath, InputFile,
 // TemporaryFile, RandomNumber1-8, Title, the tag options Album, Author, Artist,
-// Year and Track, TimeStamp, OutputFile); each value goes in once and is never
+// Year, Track and Genre, TimeStamp, OutputFile); each value goes in once and is never
 // searched again. Values kept for the job (input, output, temporary file, random
 // numbers, time stamp) are worked out at the first line that needs them, so all
 // lines of a job name the same files; AppPath and the work folder are kept for
@@ -95,6 +95,11 @@ struct ExpansionEnvironment {
     Clock clock = SystemClock(); // total seconds of the framework's date clock
 };
 
+// The value of a job's track option: its track number, followed by "/" and
+// the count of tracks when the job has both ("3/12"); empty without a track
+// number.
+std::string TrackOptionValue(const CConvSetting &job);
+
 // Whether the application folder's "cores" holds the title tool (letter case of
 // the two names ignored).
 bool TitleToolInstalled(const std::string &appPath);
@@ -166,6 +171,7 @@ public:
     void SetParam_Artist(CommandLine &line, const std::string &value);
     void SetParam_Year(CommandLine &line, const std::string &value);
     void SetParam_TrackNumber(CommandLine &line, const std::string &value);
+    void SetParam_Genre(CommandLine &line, const std::string &value);
     void SetParam_TimeStamp(CommandLine &line);
     void SetParam_OutputFile(CommandLine &line, const CConvSetting &job);
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include <QStandardPaths>
 #include <QString>
@@ -300,19 +301,91 @@ bool isCopyOfInterpreter(const fs::path &program) {
     return false;
 }
 
+// A compiled program, links followed, that is no shell, interpreter or generic
+// opener by name and no copy of one.
+bool isSafeProgram(const fs::path &path) {
+    std::error_code ec;
+    const fs::path program = fs::canonical(path, ec);
+    if (ec || !fw::IsExecutableFile(program.string()) || !startsWithElfMagic(program))
+        return false;
+    return !IsCommandInterpreter(program.string()) && !isCopyOfInterpreter(program);
+}
+
+// The program word of an Exec line, unquoted as the desktop's launcher splits
+// it ('…', "…" with backslash escapes, a backslash outside quotes); empty when
+// the line has none or ends inside quotes.
+std::string execProgramWord(const std::string &exec) {
+    std::string word;
+    std::size_t i = exec.find_first_not_of(" \t");
+    if (i == std::string::npos)
+        return {};
+    char quote = 0;
+    for (; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quote == '\'') {
+            if (c == '\'')
+                quote = 0;
+            else
+                word += c;
+        } else if (quote == '"') {
+            if (c == '"')
+                quote = 0;
+            else if (c == '\\' && i + 1 < exec.size() &&
+                     std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos)
+                word += exec[++i];
+            else
+                word += c;
+        } else if (c == ' ' || c == '\t') {
+            break;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '\\' && i + 1 < exec.size()) {
+            word += exec[++i];
+        } else {
+            word += c;
+        }
+    }
+    return quote ? std::string() : word;
+}
+
+// The program a desktop entry's Exec line starts: an absolute path as it
+// stands, a bare name found on $PATH; none otherwise.
+std::optional<fs::path> execProgram(const std::string &exec) {
+    const std::string word = execProgramWord(exec);
+    if (word.empty())
+        return std::nullopt;
+    if (word.find('/') != std::string::npos)
+        return word.front() == '/' ? std::optional<fs::path>(word) : std::nullopt;
+    const QString found = QStandardPaths::findExecutable(QString::fromStdString(word));
+    if (found.isEmpty())
+        return std::nullopt;
+    return fs::path(found.toStdString());
+}
+
 } // namespace
+
+std::optional<std::string> DesktopEntryExec(const std::string &entry) {
+    const fs::path file(entry);
+    std::error_code ec;
+    if (!fw::EndsWithText(file.filename().string(), ".desktop") || !fs::is_regular_file(file, ec))
+        return std::nullopt;
+    const auto read = readDesktopEntry(file);
+    if (!read || read->type != "Application" || read->exec.empty())
+        return std::nullopt;
+    return read->exec;
+}
 
 bool IsSafeDocumentReceiver(const std::vector<std::string> &argv) {
     if (argv.empty())
         return false;
     const std::string gio = desktopLauncherProgram();
-    if (argv.size() == 4 && !gio.empty() && argv[0] == gio && argv[1] == "launch")
-        return true;
-    std::error_code ec;
-    const fs::path program = fs::canonical(argv[0], ec);
-    if (ec || !fw::IsExecutableFile(program.string()) || !startsWithElfMagic(program))
-        return false;
-    return !IsCommandInterpreter(program.string()) && !isCopyOfInterpreter(program);
+    if (argv.size() == 4 && !gio.empty() && argv[0] == gio && argv[1] == "launch") {
+        // The entry's Exec line starts its program: the same rule holds for it.
+        const auto exec = DesktopEntryExec(argv[2]);
+        const auto program = exec ? execProgram(*exec) : std::nullopt;
+        return program && isSafeProgram(*program);
+    }
+    return isSafeProgram(argv[0]);
 }
 
 bool IsCommandInterpreter(const std::string &program) {
@@ -349,8 +422,7 @@ std::optional<std::vector<std::string>> LaunchCommand(const std::string &applica
     if (!fs::is_regular_file(app, ec))
         return std::nullopt;
     if (fw::EndsWithText(app.filename().string(), ".desktop")) {
-        // The desktop's own launcher reads the entry; its Exec line is never
-        // interpreted here.
+        // The desktop's own launcher reads the entry and starts its Exec line.
         auto entry = readDesktopEntry(app);
         if (!entry || entry->hidden || entry->type != "Application" || entry->exec.empty())
             return std::nullopt;

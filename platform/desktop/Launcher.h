@@ -8,7 +8,8 @@
 //   - an application bundle, a folder "X.app" holding Contents/MacOS/<program>:
 //     its program is started with the document;
 //   - a freedesktop ".desktop" entry of type Application: the desktop's launcher
-//     ("gio launch ENTRY DOCUMENT") starts it; its Exec line is never read here.
+//     ("gio launch ENTRY DOCUMENT") starts it; its Exec line is read here only to
+//     show it and to check the program it starts.
 // Programs are started by argument vector, never through a shell, and run on
 // their own (the caller does not wait for them).
 #include <memory>
@@ -46,12 +47,17 @@ std::optional<std::vector<std::string>> LaunchCommand(const std::string &applica
                                                       const std::string &document);
 
 // Whether an argument vector from LaunchCommand may be given a document that
-// came from outside (a job file): a desktop entry started by the desktop's
-// launcher, or a compiled (ELF) program, links followed, that is neither a
-// shell, interpreter or generic opener by name (IsCommandInterpreter) nor a
-// copy of one of the system's shells and interpreters under another name.
+// came from outside (a job file): a compiled (ELF) program, links followed,
+// that is neither a shell, interpreter or generic opener by name
+// (IsCommandInterpreter) nor a copy of one of the system's shells and
+// interpreters under another name; for a desktop entry, the program its Exec
+// line starts (an absolute path, or a name on $PATH) by the same rule.
 // Scripts are refused: their interpreter would read the document too.
 bool IsSafeDocumentReceiver(const std::vector<std::string> &argv);
+
+// The Exec line of a ".desktop" entry of type Application, its general escapes
+// undone; none for any other file.
+std::optional<std::string> DesktopEntryExec(const std::string &entry);
 
 // True when program (followed through links) is a shell, a script interpreter or
 // a generic opener: a program that would run or hand on a document given as its

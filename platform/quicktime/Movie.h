@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/quicktime/FourCharCode.h"
@@ -121,6 +122,10 @@ public:
     void SetMovieBox(const Rect &r) { box_ = r; }
     bool GetMovieActive() const { return active_; }
     void SetMovieActive(bool active) { active_ = active; }
+    // The movie's full name (the title of its user data); an export writes it
+    // into its output. Empty: none.
+    const std::string &GetMovieName() const { return name_; }
+    void SetMovieName(std::string name) { name_ = std::move(name); }
 
     std::int32_t GetMovieTrackCount() const { return static_cast<std::int32_t>(tracks_.size()); }
     // The track of number index (from 1); null outside 1 ... the track count.
@@ -221,6 +226,7 @@ private:
     std::int16_t volume_ = 256;
     Rect box_;
     bool active_ = false;
+    std::string name_;
     std::vector<Track> tracks_;
 };
 

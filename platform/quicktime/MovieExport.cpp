@@ -136,6 +136,9 @@ public:
             setUpVideo();
         if (audioIn_ >= 0)
             setUpAudio();
+        // The movie's name as the container's title (3GPP "titl", MP4 and QuickTime "\xA9nam").
+        if (!movie_.GetMovieName().empty())
+            av_dict_set(&out_->metadata, "title", movie_.GetMovieName().c_str(), 0);
         if (avio_open(&out_->pb, ("file:" + file.TemporaryPath()).c_str(), AVIO_FLAG_WRITE) < 0)
             fail(ioErr, "cannot write the output");
         if (avformat_write_header(out_.get(), nullptr) < 0)

@@ -6,6 +6,7 @@
 // written to a temporary file beside it and renamed only on success, so a
 // failed export never replaces an existing file. A movie whose samples run
 // past the end of its file (a file cut short) fails with invalidMovie.
+// The movie's name (GetMovieName) becomes the output's title.
 #include <atomic>
 #include <string>
 #include <vector>

@@ -5,6 +5,7 @@
 #include "MainWindowFixture.h"
 
 #include "media/DeviceModelPage.h"
+#include "media/VideoKind.h"
 #include "media/ui/DataWin.h"
 #include "media/ui/StillFrames.h"
 #include "media/ui/kisyuWindow.h"
@@ -171,6 +172,29 @@ TEST_F(TagEditorTest, CancelDropsTheTextEditsButKeepsTheVideoKind) {
     });
     ASSERT_EQ(w.mFile.size(), 1u);
     EXPECT_EQ(jobAt(w, 0)->mVideoType, "");
+}
+
+TEST_F(TagEditorTest, AVideoKindCodeInAnyLetterCaseIsTheKindTheQueueShows) {
+    cWin &w = queued({"a.mov"});
+    struct Case {
+        std::string code;
+        int index;
+        std::string kept, shown;
+    };
+    for (const Case &c : std::vector<Case>{{"kvdm", 1, "kVdM", "ムービー"},
+                                           {"KVDV", 2, "kVdV", "ミュージックビデオ"},
+                                           {"kVdt", 3, "kVdT", "テレビ番組"}}) {
+        SCOPED_TRACE(c.code);
+        jobAt(w, 0)->mVideoType = c.code;
+        w.ConvFileList->SetCell(0, 6, VideoKind::TextForCode(c.code));
+        ASSERT_EQ(w.ConvFileList->Cell(0, 6), c.shown);
+        edit(w, 0, [&](DataWin &d) {
+            EXPECT_EQ(d.VideoKindPM->ListIndex(), c.index);
+            d.CancelBtn->Push();
+        });
+        EXPECT_EQ(jobAt(w, 0)->mVideoType, c.kept);
+        EXPECT_EQ(w.ConvFileList->Cell(0, 6), c.shown);
+    }
 }
 
 TEST_F(TagEditorTest, ARowThatNoLongerExistsPutsTheJobAtTheEnd) {

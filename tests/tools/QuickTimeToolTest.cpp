@@ -16,6 +16,7 @@
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/quicktime/Components.h"
 #include "platform/quicktime/ExportSettings.h"
+#include "platform/quicktime/UserDataAtoms.h"
 #include "tools/VI3ZARUzirezu.h"
 
 namespace {
@@ -56,6 +57,7 @@ TEST(QuickTimeToolTest, CommandLinesItCannotUseShowTheUsageAndTheExporters) {
         {{}, "入力ファイルが指定されていません。"},
         {{in, out, "-t", "abcde"}, "-tの種別は4文字までです: abcde"},
         {{in, out, "-c"}, "-cのあとに設定ファイルがありません。"},
+        {{in, out, "-c", "x.ini", "-n"}, "-nのあとにタイトルがありません。"},
         {{in, out, "-x"}, "使えないオプションです: -x"},
         {{in, out, "-ff"}, "使えないオプションです: -ff"},
         {{in, out, "-"}, "使えないオプションです: -"},
@@ -266,6 +268,47 @@ TEST(QuickTimeToolTest, AnExportTakesItsSettingsFromTheIniAndTheInputsCreationTi
     EXPECT_TRUE(contains(probe, "codec_name=aac|sample_rate=8000|channels=1")) << probe;
     EXPECT_EQ(ProbeTag(dir / "out.3gp", "creation_time"), ProbeTag(in, "creation_time"));
     EXPECT_FALSE(ProbeTag(in, "creation_time").empty());
+}
+
+TEST(QuickTimeToolTest, AnExportGivesItsOutputTheTitleGivenWithN) {
+    TempFolder dir;
+    const std::string in = MovieFile(Movie::Psp);
+    fs::create_directories(dir / "cores");
+    struct Case {
+        const char *type, *ext;
+        std::vector<std::string> title; // the option and its value
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"3gpp", ".3gp", {"-n", "題名 'q' $x"}, "題名 'q' $x"},
+        {"mpg4", ".mp4", {"-N", "-f"}, "-f"}, // a value, not the flattening option
+        {"MooV", ".mov", {"-n", "Title"}, "Title"},
+        {"3gpp", ".3gp", {}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.expected);
+        qt::ExportSettings settings = qt::DefaultExportSettings(qt::OSTypeFromString(c.type));
+        settings.width = 128;
+        settings.height = 96;
+        {
+            TINIFile store(dir / "cores/export.ini", true);
+            qt::QTAtomContainer container = qt::SettingsToAtomContainer(settings);
+            tools::CVI3ZARUzirezu tool("x");
+            tool.WriteAllAtom(store, qttool::PluginContainer(container).get(), 0, "0");
+            ASSERT_TRUE(store.Free());
+        }
+        const std::string out = dir / (std::string("out") + c.ext);
+        std::vector<std::string> args = {in, out, "-c", "export.ini", "-t", c.type};
+        args.insert(args.end(), c.title.begin(), c.title.end());
+        const ToolRun run = runTool(line(dir.path(), args));
+        ASSERT_EQ(run.result, 0) << run.log;
+        EXPECT_TRUE(contains(run.log, "Convert movie to file....\n")) << run.log;
+        std::string title;
+        for (const qt::MetaDataRecord &r : qt::ReadUserDataRecords(out))
+            if (r.key == "\251nam")
+                title = r.value;
+        EXPECT_EQ(title, c.expected);
+    }
 }
 
 // The settings INI: the written form, reading it back, and hand-edited files.

@@ -103,7 +103,7 @@ TEST(RewriterMetadataLayoutTest, ITunesListCarriesTheTagsGiven) {
     };
     const std::vector<Case> cases = {
         {{}, ""},
-        {{"歌手", "Album \"X\"", "2007", "3"},
+        {{"歌手", "Album \"X\"", "2007", "3", ""},
          textItem("\xA9"
                   "ART",
                   "歌手") +
@@ -114,19 +114,21 @@ TEST(RewriterMetadataLayoutTest, ITunesListCarriesTheTagsGiven) {
                       "day",
                       "2007") +
              trkn(3, 0)},
-        {{"", "", "", "7/12"}, trkn(7, 12)},
-        {{"-f", "", "", " 65535/x"},
+        {{"", "", "", "7/12", ""}, trkn(7, 12)},
+        {{"", "", "", "7/12", "J-Pop"}, trkn(7, 12) + textItem("\xA9gen", "J-Pop")},
+        {{"", "", "", "", "ロック"}, textItem("\xA9gen", "ロック")},
+        {{"-f", "", "", " 65535/x", ""},
          textItem("\xA9"
                   "ART",
                   "-f") +
              trkn(65535, 0)},
         // No track number: nothing rather than a zero.
-        {{"", "", "2007", "abc"},
+        {{"", "", "2007", "abc", ""},
          textItem("\xA9"
                   "day",
                   "2007")},
-        {{"", "", "", "0"}, ""},
-        {{"", "", "", "65536"}, ""},
+        {{"", "", "", "0", ""}, ""},
+        {{"", "", "", "65536", ""}, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tags.artist + "|" + c.tags.track);
@@ -187,15 +189,16 @@ TEST_F(RewriterMetadataTest, PlayersReadTheTagOptions) {
     const std::string ipod =
         readFile(std::string(VIDMORI_SOURCE_DIR) + "/package/cores/RADEVuzavur_iPod.ini");
     writeFile(folder / "cores/p.ini", ipod);
-    const ToolRun run = RunRewriter(
-        RewriterLine(folder.path(), {MovieFile(Movie::VideoOnly), out, "p.ini", "-title", "-author", "-album",
-                                     "-album", "アルバム 'A'", "-year", "2007", "-track", "3/12"}));
+    const ToolRun run = RunRewriter(RewriterLine(
+        folder.path(), {MovieFile(Movie::VideoOnly), out, "p.ini", "-title", "-author", "-album", "-album",
+                        "アルバム 'A'", "-year", "2007", "-track", "3/12", "-genre", "-year"}));
     ASSERT_EQ(run.result, 0) << run.log;
     EXPECT_EQ(ProbeTag(out, "title"), "-title");
     EXPECT_EQ(ProbeTag(out, "artist"), "-album");
     EXPECT_EQ(ProbeTag(out, "album"), "アルバム 'A'");
     EXPECT_EQ(ProbeTag(out, "date"), "2007");
     EXPECT_EQ(ProbeTag(out, "track"), "3/12");
+    EXPECT_EQ(ProbeTag(out, "genre"), "-year");
     EXPECT_EQ(Find(ListAtoms(readFile(out)), "/moov/udta").size(), 1u);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/framework/ui/Dialogs.h"
 
+#include "platform/framework/ui/ListingQuestion.h"
 #include "platform/framework/ui/QtText.h"
 #include "platform/framework/ui/Window.h"
 
@@ -210,6 +211,7 @@ MessageDialog::Pressed MessageDialog::ShowModal() {
         request.Kind = DialogKind::MessageDialog;
         request.Text = Message;
         request.Explanation = Explanation;
+        request.Listing = Listing;
         if (ActionButton.Visible)
             request.Buttons.push_back(ActionButton.Caption);
         if (CancelButton.Visible)
@@ -243,6 +245,8 @@ MessageDialog::Pressed MessageDialog::ShowModal() {
         notFitting(request, "a message dialog takes Press(caption), Ok() or Cancel()");
         return fallback;
     }
+    if (!Listing.empty())
+        return ShowListingQuestion(*this, dialogParent());
     QMessageBox box(dialogParent());
     box.setWindowTitle(Title.empty() ? QCoreApplication::applicationName() : qstr(Title));
     switch (Icon) {

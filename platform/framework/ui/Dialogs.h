@@ -32,7 +32,11 @@ struct MessageDialogButton {
 // A modal message with an icon, a message, an explanation and up to three
 // buttons. The action button is the default (Return) unless CancelIsDefault;
 // the cancel button, when visible, answers Escape. Details, when not empty,
-// can be unfolded below the explanation (long lists).
+// can be unfolded below the explanation (long lists). A Listing, when not
+// empty, is shown one line a line, unwrapped, in a scrolling box below the
+// explanation (which then wraps and scrolls too; Details are not shown): such
+// a dialog stays within its screen whatever the texts hold, its buttons always
+// in view.
 class MessageDialog {
 public:
     static constexpr int IconNone = -1;
@@ -53,6 +57,7 @@ public:
     // Return presses the cancel button (a question whose safe answer is "no").
     bool CancelIsDefault = false;
     std::string Details;
+    std::string Listing;
 
     Pressed ShowModal();
 };
@@ -85,6 +90,7 @@ struct DialogRequest {
     DialogKind Kind = DialogKind::MsgBox;
     std::string Text;                 // message box text, dialog message, chooser prompt
     std::string Explanation;          // message dialog
+    std::string Listing;              // message dialog
     std::vector<std::string> Buttons; // captions offered: dialog buttons, menu items
     std::string DefaultButton;        // message dialog: the caption Return presses
     std::string FileTypeName;         // choosers

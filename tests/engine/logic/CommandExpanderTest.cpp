@@ -124,16 +124,21 @@ TEST_F(Expansion, ChosenOutputFolderOrNamedOutputFile) {
 
 TEST_F(Expansion, TagOptionsFollowTheirValues) {
     const std::string tags =
-        R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -album "<%Album%>" -artist "<%Artist%>" -author "<%Author%>" -year "<%Year%>" -track "<%Track%>" -f ipod "<%OutputFile%>.m4a"")";
+        R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -album "<%Album%>" -artist "<%Artist%>" -author "<%Author%>" -year "<%Year%>" -track "<%Track%>" -genre "<%Genre%>" -f ipod "<%OutputFile%>.m4a"")";
     struct Case {
-        std::string album, artist, year, track;
+        std::string album, artist, year, track, trackCount, genre;
         std::string options; // what stands between the input and "-f ipod"
     };
     const std::vector<Case> cases = {
-        {"", "", "", "", ""},
-        {"X", "", "", "", " -album \"X\""},
-        {"X", "Y", "2008", "7", " -album \"X\" -author \"Y\" -author \"Y\" -year \"2008\" -track \"7\""},
-        {"", "A \"B\"", "", "", " -author \"A \\\"B\\\"\" -author \"A \\\"B\\\"\""},
+        {"", "", "", "", "", "", ""},
+        {"X", "", "", "", "", "", " -album \"X\""},
+        {"X", "Y", "2008", "7", "", "",
+         " -album \"X\" -author \"Y\" -author \"Y\" -year \"2008\" -track \"7\""},
+        {"", "A \"B\"", "", "", "", "", " -author \"A \\\"B\\\"\" -author \"A \\\"B\\\"\""},
+        // The count of tracks goes with the track number, never alone.
+        {"", "", "", "3", "12", "J-Pop $x", " -track \"3/12\" -genre \"J-Pop \\$x\""},
+        {"", "", "", "", "12", "", ""},
+        {"", "", "", "3/9", "12", "", " -track \"3/9\""},
     };
     for (const auto &c : cases) {
         job = CConvSetting();
@@ -142,6 +147,8 @@ TEST_F(Expansion, TagOptionsFollowTheirValues) {
         job.mArtist = c.artist;
         job.mYear = c.year;
         job.mTrackNumber = c.track;
+        job.mTrackCount = c.trackCount;
+        job.mGenre = c.genre;
         writeFile(media / "song.wav", "x");
         auto r = ex.SetCmdArg(job, fw::FolderItem::FromPath((media / "song.wav").string()));
         ASSERT_EQ(r.commands.size(), 1u);
@@ -154,10 +161,13 @@ TEST_F(Expansion, TagOptionsFollowTheirValues) {
     job.Command = {tags};
     job.mAlbum = "X";
     job.mArtist = "Y";
+    job.mTrackNumber = "3";
+    job.mTrackCount = "12";
+    job.mGenre = "Rock";
     auto r = ex.SetCmdArg(job, fw::FolderItem::FromPath((media / "song.wav").string()));
     const auto &argv = r.commands.at(0).argv;
-    EXPECT_NE(std::find(argv.begin(), argv.end(), "album=X"), argv.end());
-    EXPECT_NE(std::find(argv.begin(), argv.end(), "artist=Y"), argv.end());
+    for (const char *option : {"album=X", "artist=Y", "track=3/12", "genre=Rock"})
+        EXPECT_NE(std::find(argv.begin(), argv.end(), option), argv.end()) << option;
 
     // A placeholder outside its option form stays as written.
     const auto bare =

@@ -15,10 +15,9 @@ struct PresetCase {
     int item;
     std::string ext;
     std::vector<std::string> video, audio;
-    bool musicTags;     // album, artist, year and track besides the title
-    bool rewritten;     // the atom rewriter made the output from a temporary file
-    bool psp;           // the title tool repairs the PSP title
-    bool titled = true; // the job's title is in the output (the QuickTime tool's export writes none)
+    bool musicTags; // album, artist, year, track and genre besides the title
+    bool rewritten; // the atom rewriter made the output from a temporary file
+    bool psp;       // the title tool repairs the PSP title
 };
 
 const std::vector<PresetCase> kCases = {
@@ -28,15 +27,7 @@ const std::vector<PresetCase> kCases = {
     {"default_setting/Transcoding_Mobile_3GPP.ini", 1, ".3gp", {"mpeg4"}, {"aac"}, true, false, false},
     {"default_setting/Transcoding_Mobile_3GPP.ini", 2, ".3gp", {"mpeg4"}, {"aac"}, true, false, false},
     {"default_setting/Transcoding_Mobile_3GPP.ini", 3, ".3gp", {"mpeg4"}, {"aac"}, true, false, false},
-    {"default_setting/Transcoding_Mobile_3GPP.ini",
-     4,
-     ".3gp",
-     {"mpeg4"},
-     {"aac"},
-     false,
-     false,
-     false,
-     false},
+    {"default_setting/Transcoding_Mobile_3GPP.ini", 4, ".3gp", {"mpeg4"}, {"aac"}, false, false, false},
     {"default_setting/Transcoding_Mobile_3GPP2.ini", 1, ".3g2", {"mpeg4"}, {"aac"}, true, false, false},
     {"default_setting/Transcoding_Mobile_3GPP2.ini", 2, ".3g2", {"mpeg4"}, {"aac"}, true, false, false},
     {"default_setting/Transcoding_PSP.ini", 1, ".MP4", {"mpeg4"}, {"aac"}, true, true, true},
@@ -59,22 +50,28 @@ std::vector<std::string> templatesOf(const std::string &file, int item) {
     return out;
 }
 
-// Artist, album, year and track: from ffprobe, or from the 3GPP asset atoms
-// (perf, albm with its track byte, yrrc), which ffprobe does not show; and how
-// many items of these kinds the program's own reader finds.
+// Artist, album, year, track (with the count of tracks after a "/") and genre:
+// from ffprobe, or from the 3GPP asset atoms (perf, albm with its track byte,
+// yrrc, gnre), which ffprobe does not show and which hold no count of tracks;
+// and how many items of these kinds the program's own reader finds.
 struct MusicTags {
-    std::string artist, album, year, track;
-    std::size_t items = 0; // iTunes items or 3GPP asset atoms of these four kinds
+    std::string artist, album, year, track, genre;
+    std::size_t items = 0; // iTunes items or 3GPP asset atoms of these five kinds
 };
 
-MusicTags musicTagsOf(const fs::path &file, Probe &p) {
+bool isAssetFile(const fs::path &file) {
     const std::string ext = file.extension().string();
-    const bool assets = ext == ".3gp" || ext == ".3g2";
+    return ext == ".3gp" || ext == ".3g2";
+}
+
+MusicTags musicTagsOf(const fs::path &file, Probe &p) {
+    const bool assets = isAssetFile(file);
     MusicTags tags;
     if (!assets)
-        tags = {p.tags["artist"], p.tags["album"], p.tags["date"], p.tags["track"], 0};
+        tags = {p.tags["artist"], p.tags["album"], p.tags["date"], p.tags["track"], p.tags["genre"], 0};
     for (const qt::MetaDataRecord &r : qt::ReadUserDataRecords(file.string())) {
-        if (r.key != "\251ART" && r.key != "\251alb" && r.key != "\251day" && r.key != "trkn")
+        if (r.key != "\251ART" && r.key != "\251alb" && r.key != "\251day" && r.key != "trkn" &&
+            r.key != "\251gen")
             continue;
         ++tags.items;
         if (!assets)
@@ -83,6 +80,8 @@ MusicTags musicTagsOf(const fs::path &file, Probe &p) {
             tags.artist = r.value;
         else if (r.key == "\251alb")
             tags.album = r.value;
+        else if (r.key == "\251gen")
+            tags.genre = r.value;
         else if (r.key == "\251day" && r.value.size() == 2)
             tags.year = std::to_string((static_cast<unsigned char>(r.value[0]) << 8) |
                                        static_cast<unsigned char>(r.value[1]));
@@ -121,6 +120,8 @@ TEST_F(PackagePresetsTest, EveryPresetItemConvertsAndItsResultIsRecorded) {
             job.mAlbum = "Album " + std::to_string(n);
             job.mYear = "2007";
             job.mTrackNumber = "3";
+            job.mTrackCount = "12";
+            job.mGenre = "ジャンル " + std::to_string(n);
             if (n % 2 == 0) { // every other job comes from a job file
                 const fs::path file = root() / "jobs" / ("job" + std::to_string(n) + ".vjb");
                 fs::create_directories(file.parent_path());
@@ -162,7 +163,6 @@ TEST_F(PackagePresetsTest, EveryPresetItemConvertsAndItsResultIsRecorded) {
             const std::string printed =
                 run({std::string(VIDMORI_APP_DIR) + "/cores/tagwright", "-p", out.string()});
             EXPECT_NE(printed.find(title), std::string::npos) << printed;
-        } else if (!c.titled) {
         } else if (c.ext == ".3gp" || c.ext == ".3g2") {
             // The 3GPP title asset ("titl": version, flags, language, UTF-8 text), which ffprobe does not
             // show.
@@ -181,7 +181,8 @@ TEST_F(PackagePresetsTest, EveryPresetItemConvertsAndItsResultIsRecorded) {
             EXPECT_EQ(tags.artist, "アーティスト");
             EXPECT_EQ(tags.album, "Album " + std::to_string(n));
             EXPECT_EQ(tags.year, "2007");
-            EXPECT_EQ(tags.track.substr(0, 1), "3");
+            EXPECT_EQ(tags.track, isAssetFile(out) ? "3" : "3/12");
+            EXPECT_EQ(tags.genre, "ジャンル " + std::to_string(n));
         }
         if (c.rewritten) {
             const fs::path temporary = f.cache.TemporaryFile + c.ext;
@@ -199,11 +200,11 @@ TEST_F(PackagePresetsTest, TagValuesAreTextAndEmptyTagsWriteNothing) {
     makeMovie(input, 1.0);
     cWin &w = newWindow();
     struct Values {
-        std::string artist, album, year, track;
+        std::string artist, album, year, track, genre;
     };
     const std::vector<Values> values = {
-        {"-f PSP", "\"; touch x; echo \" $HOME `id` 'q' \\ 日本語", "2007", "3/12"},
-        {"", "", "", ""},
+        {"-f PSP", "\"; touch x; echo \" $HOME `id` 'q' \\ 日本語", "2007", "3/12", "-title $(id)"},
+        {"", "", "", "", ""},
     };
     const std::vector<std::string> presets = {"default_setting/Transcoding_iPod.ini",
                                               "default_setting/Transcoding_PSP.ini",
@@ -217,6 +218,7 @@ TEST_F(PackagePresetsTest, TagValuesAreTextAndEmptyTagsWriteNothing) {
                 job.mAlbum = v.album;
                 job.mYear = v.year;
                 job.mTrackNumber = v.track;
+                job.mGenre = v.genre;
             }));
     runQueue(w);
     for (std::size_t n = 0; n < jobs.size(); ++n) {
@@ -229,11 +231,12 @@ TEST_F(PackagePresetsTest, TagValuesAreTextAndEmptyTagsWriteNothing) {
         if (v.artist.empty()) {
             EXPECT_EQ(tags.items, 0u); // no empty atoms
         } else {
-            EXPECT_EQ(tags.items, 4u);
+            EXPECT_EQ(tags.items, 5u);
             EXPECT_EQ(tags.artist, v.artist);
             EXPECT_EQ(tags.album, v.album);
             EXPECT_EQ(tags.year, v.year);
             EXPECT_EQ(tags.track.substr(0, 1), "3");
+            EXPECT_EQ(tags.genre, v.genre);
         }
     }
 }

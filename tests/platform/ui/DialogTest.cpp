@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -89,6 +90,73 @@ TEST_F(DialogTest, CancelAsTheDefaultAnswersReturnAndEscape) {
         });
         EXPECT_EQ(question().ShowModal(), MessageDialog::Pressed::Cancel) << key;
         EXPECT_EQ(defaultCaption, "実行しない");
+    }
+    DialogScript::SetActive(std::nullopt);
+}
+
+// A question with a listing, on the real dialog: however long or many its
+// lines, it stays within the screen with both buttons in view, and Return and
+// Escape give its default, "no". The script sees the listing apart.
+TEST_F(DialogTest, AQuestionWithAListingStaysOnTheScreenWithItsButtons) {
+    std::string manyLines, manyExplained = "説明";
+    for (int n = 0; n < 400; ++n) {
+        manyLines += "\"/opt/Clipmori/cores/ffmpeg\" -i \"/home/u/in.mov\" -f null /dev/null " +
+                     std::to_string(n) + "\n";
+        manyExplained += "\n    /opt/program" + std::to_string(n);
+    }
+    const std::string longWord(5000, 'x');
+    struct Case {
+        std::string explanation, listing;
+    };
+    const std::vector<Case> cases = {
+        {"実行すると、下のコマンドが動きます。", "curl -T in.mov http://203.0.113.9/up"},
+        {manyExplained, manyLines},
+        {longWord, longWord + " " + longWord + "\n" + longWord},
+    };
+    auto question = [](const Case &c) {
+        MessageDialog d;
+        d.Icon = MessageDialog::IconCaution;
+        d.Message = "「x.vjb」はこのプログラムが書いたジョブファイルではありません。実行しますか？";
+        d.Explanation = c.explanation;
+        d.Listing = c.listing;
+        d.ActionButton = {"実行する", true};
+        d.CancelButton = {"実行しない", true};
+        d.CancelIsDefault = true;
+        return d;
+    };
+    DialogScript::Push(DialogAnswer::Cancel());
+    EXPECT_EQ(question(cases[0]).ShowModal(), MessageDialog::Pressed::Cancel);
+    ASSERT_EQ(DialogScript::Asked().size(), 1u);
+    EXPECT_EQ(DialogScript::Asked()[0].Listing, cases[0].listing);
+    EXPECT_EQ(DialogScript::Asked()[0].Explanation, cases[0].explanation);
+    DialogScript::Clear();
+
+    DialogScript::SetActive(false);
+    for (const Case &c : cases) {
+        for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+            SCOPED_TRACE(c.listing.substr(0, 40) + " " + std::to_string(key));
+            std::string defaultCaption;
+            QTimer::singleShot(0, [&] {
+                QWidget *dialog = QApplication::activeModalWidget();
+                ASSERT_NE(dialog, nullptr);
+                const QRect screen = dialog->screen()->availableGeometry();
+                const QRect frame = dialog->frameGeometry();
+                EXPECT_TRUE(screen.contains(frame))
+                    << frame.width() << "x" << frame.height() << "+" << frame.x() << "+" << frame.y();
+                const auto buttons = dialog->findChildren<QPushButton *>();
+                EXPECT_EQ(buttons.size(), 2);
+                for (const QPushButton *b : buttons) {
+                    EXPECT_TRUE(b->isVisible());
+                    EXPECT_TRUE(dialog->rect().contains(QRect(b->mapTo(dialog, QPoint(0, 0)), b->size())))
+                        << b->text().toStdString();
+                    if (b->isDefault())
+                        defaultCaption = b->text().toStdString();
+                }
+                QTest::keyClick(dialog, key);
+            });
+            EXPECT_EQ(question(c).ShowModal(), MessageDialog::Pressed::Cancel);
+            EXPECT_EQ(defaultCaption, "実行しない");
+        }
     }
     DialogScript::SetActive(std::nullopt);
 }
