@@ -50,7 +50,6 @@ bool waitsForOutputFolder(cWin &w, const CConvSetting &job) {
     if (!missing)
         return false;
     w.ConvFileTimer->SetMode(fw::Timer::ModeOff);
-    w.userStop = false;
     runhalf::Log(w, engine::MissingOutputFolderMessage(*missing));
     w.StartBB->SetEnabled(true);
     return true;

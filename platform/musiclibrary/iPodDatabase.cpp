@@ -126,8 +126,8 @@ std::int32_t AddTrack(const std::string &mountPoint, const std::string &path, st
     const std::optional<std::string> copy = CopyIntoFolder(path, folder, plannedPath.filename().string());
     if (!copy)
         return fail("\"" + path + "\"を" + iPod + "にコピーできません");
-    // The track names its file as the device sees it: below the mount point.
-    const std::string onDevice = mountPoint + copy->substr(device.string().size());
+    // The track names its file in the music folder libgpod chose, as the device sees it.
+    const std::string onDevice = (plannedPath.parent_path() / fs::path(*copy).filename()).string();
     error = nullptr;
     const bool finalized = itdb_cp_finalize(track, nullptr, onDevice.c_str(), &error) != nullptr;
     if (error)

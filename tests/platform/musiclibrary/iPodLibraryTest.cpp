@@ -132,6 +132,16 @@ TEST(iPodLibrary, AMusicFolderThatLeadsOffTheDeviceTakesNoCopy) {
         std::unique_ptr<Itdb_iTunesDB, ItdbFree> db(itdb_parse(ipod.c_str(), nullptr));
         ASSERT_TRUE(db);
         EXPECT_EQ(itdb_tracks_number(db.get()), c.outside ? 0u : 1u);
+        if (!c.outside) {
+            // The track names its file in a music folder of the device, where it is found.
+            Itdb_Track *t = itdb_track_by_id(db.get(), static_cast<guint32>(r.id));
+            ASSERT_TRUE(t && t->ipod_path);
+            EXPECT_EQ(std::string(t->ipod_path).rfind(":iPod_Control:Music:F", 0), 0u) << t->ipod_path;
+            gchar *onIPod = itdb_filename_on_ipod(t);
+            ASSERT_TRUE(onIPod);
+            EXPECT_EQ(vmtest::readFile(onIPod), "a");
+            g_free(onIPod);
+        }
     }
 }
 
