@@ -73,6 +73,26 @@ std::string TemplateLineText(const std::string &templateText) {
                                                         : std::string());
 }
 
+bool OutputPathNamesFile(const std::string &outputPath) {
+    std::string path = outputPath;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return ContainsNoCase(fileNameOf(path), "<%RandomNumber");
+}
+
+std::optional<std::string> MissingOutputFolder(const CConvSetting &job) {
+    if (job.OutputType != 1 || OutputPathNamesFile(job.OutputFile))
+        return std::nullopt;
+    const auto folder = fw::FolderItem::FromPath(job.OutputFile);
+    if (folder && folder->Exists() && folder->Directory())
+        return std::nullopt;
+    return job.OutputFile;
+}
+
+std::string MissingOutputFolderMessage(const std::string &folder) {
+    return "出力先フォルダ\"" + folder + "\"がありません...";
+}
+
 const std::string CommandExpander::kTitleToolTemplate =
     "\"\"<%AppPath%>\\cores\\tagwright\" -f \"<%OutputFile%>.MP4\"\"";
 
@@ -148,6 +168,10 @@ CommandExpander::Result CommandExpander::SetCmdArg(CConvSetting &job, const Orla
     cache.InputFolderItem = inputItem;
     if (!inputItem || !inputItem->Exists()) {
         result.error = JobError{ErrInputMissing, kErrStrInputMissing};
+        return result;
+    }
+    if (MissingOutputFolder(job)) {
+        result.error = JobError{ErrOutputFolderMissing, kErrStrOutputFolderMissing};
         return result;
     }
 
@@ -476,16 +500,26 @@ void CommandExpander::SetParam_OutputFile(CommandLine &line, const CConvSetting 
             if (job.OutputType == 1) {
                 CommandLine chosen(job.OutputFile);
                 SetParam_RandomNumber(chosen);
-                const auto item = OrlanLapper::QrnPathToFolderItem(chosen.Text(), true);
-                if (!item) {
-                    fail(line, "the output folder \"" + job.OutputFile + "\" cannot be made");
-                    return;
-                }
-                if (item->Exists() && item->Directory()) {
+                if (!OutputPathNamesFile(job.OutputFile)) {
+                    // A folder: it must be there; a missing one never becomes a file name.
+                    const auto item = OrlanLapper::QrnPathToFolderItem(chosen.Text(), false);
+                    if (!item || !item->Directory()) {
+                        fail(line, "the output folder \"" + job.OutputFile + "\" does not exist");
+                        return;
+                    }
                     folder = item;
                 } else {
-                    base = item->Name();
-                    folder = item->Parent();
+                    const auto item = OrlanLapper::QrnPathToFolderItem(chosen.Text(), true);
+                    if (!item) {
+                        fail(line, "the output folder \"" + job.OutputFile + "\" cannot be made");
+                        return;
+                    }
+                    if (item->Exists() && item->Directory()) {
+                        folder = item;
+                    } else {
+                        base = item->Name();
+                        folder = item->Parent();
+                    }
                 }
             }
             if (!folder) {

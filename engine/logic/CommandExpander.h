@@ -104,6 +104,17 @@ std::string TrackOptionValue(const CConvSetting &job);
 // the two names ignored).
 bool TitleToolInstalled(const std::string &appPath);
 
+// The output path of output type 1 names the output file itself when its last
+// part holds a random-number placeholder (a device folder followed by
+// "MOL<%RandomNumber3%>"): the folders above it are made as needed. Any other
+// path names the folder the output goes into, which must exist.
+bool OutputPathNamesFile(const std::string &outputPath);
+// The job's output folder when the job writes into a chosen folder (output type
+// 1) that is not an existing folder; none when the job can start.
+std::optional<std::string> MissingOutputFolder(const CConvSetting &job);
+// The log line that refuses such a job.
+std::string MissingOutputFolderMessage(const std::string &folder);
+
 // The values the expansion keeps (the window's expansion cache).
 struct ExpansionCache {
     // Kept for the job.

@@ -274,6 +274,7 @@ void Shell::pump() {
         if (n > 0) {
             output_.append(buf, static_cast<size_t>(n));
             total += static_cast<size_t>(n);
+            OutputRead(std::string_view(buf, static_cast<size_t>(n)));
         } else if (n == 0) {
             closeFd(outFd_); // every writer is gone
             return;
@@ -441,6 +442,8 @@ void Shell::Completed() {
     if (completedHandler_)
         completedHandler_();
 }
+
+void Shell::OutputRead(std::string_view) {}
 
 ShellRunResult Shell::Run(const std::vector<std::string> &argv, int timeoutMs,
                           const std::string &workingDirectory,

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -129,6 +130,9 @@ public:
 protected:
     // The completion event; the default calls the completed handler.
     virtual void Completed();
+    // Each piece of output as it comes from the pipe, whichever call reads it
+    // (Poll, ReadAll, Result); the default does nothing.
+    virtual void OutputRead(std::string_view text);
 
 private:
     void pump();

@@ -101,24 +101,42 @@ TEST_F(Expansion, OutputBesideTheInputTakesTheFirstFreeName) {
     }
 }
 
+// A chosen folder must exist; only a last part with a random number names the
+// file itself (its folders are made). A missing folder refuses the job with
+// 113 before anything is made.
 TEST_F(Expansion, ChosenOutputFolderOrNamedOutputFile) {
     fs::create_directories(root / "out");
+    writeFile(root / "plain", "a file, not a folder");
     const std::string digits = std::to_string(static_cast<long long>(now));
     struct Case {
         std::string outputFolder;
-        fs::path expected;
+        std::optional<fs::path> expected; // none: refused as a missing folder
     };
     const std::vector<Case> cases = {
         {(root / "out").string(), root / "out/movie.3gp"},
+        {(root / "out/").string(), root / "out/movie.3gp"},
         {(root / "SD/PRL001/MOL<%RandomNumber3%>").string(),
          root / ("SD/PRL001/MOL" + digits.substr(digits.size() - 3) + ".3gp")},
+        {(root / "NoSuchDir").string(), std::nullopt},
+        {(root / "a/b/NoSuchDir").string(), std::nullopt},
+        {(root / "plain").string(), std::nullopt},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.outputFolder);
         auto r = expand({kFF}, media / "movie.mov", 1, c.outputFolder);
+        if (!c.expected) {
+            ASSERT_TRUE(r.error);
+            EXPECT_EQ(r.error->number, engine::ErrOutputFolderMissing);
+            EXPECT_TRUE(r.commands.empty());
+            EXPECT_FALSE(ex.cache.OutputRealFi);
+            EXPECT_FALSE(fs::exists(root / "a")) << "no folder is made for a refused job";
+            continue;
+        }
+        ASSERT_FALSE(r.error);
         ASSERT_EQ(r.commands.size(), 1u);
-        EXPECT_EQ(r.commands[0].argv.back(), staged(c.expected.filename().string()));
-        EXPECT_EQ(ex.cache.OutputRealFi->POSIXPath(), c.expected.string());
-        EXPECT_TRUE(fs::is_directory(c.expected.parent_path()));
+        EXPECT_EQ(r.commands[0].argv.back(), staged(c.expected->filename().string()));
+        EXPECT_EQ(ex.cache.OutputRealFi->POSIXPath(), c.expected->string());
+        EXPECT_TRUE(fs::is_directory(c.expected->parent_path()));
     }
 }
 
