@@ -37,7 +37,8 @@ bool PrepareHomeTrash() {
         return false;
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (!QDir::isAbsolutePath(dataHome) ||
-        QFile::encodeName(QDir::cleanPath(dataHome + QStringLiteral("/Trash"))).toStdString() != trash->POSIXPath())
+        QFile::encodeName(QDir::cleanPath(dataHome + QStringLiteral("/Trash"))).toStdString() !=
+            trash->POSIXPath())
         return false;
     return makePrivateFolders(trash->Child("files").POSIXPath()) &&
            makePrivateFolders(trash->Child("info").POSIXPath());

@@ -1,7 +1,7 @@
 // Start-up: the package check, what start-up loads, the exit status of a
 // failed check, and the hand-over of documents to a running instance.
-#include "tests/support/AppTestSupport.h"
 #include "BuiltProgram.h"
+#include "tests/support/AppTestSupport.h"
 
 #include "app/SingleInstance.h"
 #include "app/TransMenus.h"

@@ -17,5 +17,6 @@ TEST(AppFolderTest, ACopiedFolderRunsOnItsOwnLibraries) {
     const std::string hide = setuptest::CanHideFolders() ? VIDMORI_BINARY_DIR : "";
     if (hide.empty())
         std::cout << "[ NOTE     ] no mount namespace here: the build tree stays visible\n";
-    setuptest::ExpectConvertedWithItsOwnLibraries(setuptest::RunFolderProgram(copy, tmp / "work", hide), copy);
+    setuptest::ExpectConvertedWithItsOwnLibraries(setuptest::RunFolderProgram(copy, tmp / "work", hide),
+                                                  copy);
 }

@@ -34,7 +34,8 @@ struct FolderProgramRun {
 inline bool CanHideFolders() {
     QProcess probe;
     probe.start("unshare", {"-rm", "true"});
-    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
 }
 
 // The files of the project that the loader lines of folder's reports name.
@@ -66,19 +67,19 @@ inline FolderProgramRun RunFolderProgram(const std::string &appFolder, const std
     fs::create_directories(work + "/ld");
     fs::permissions(work + "/runtime", fs::perms::owner_all);
     QProcess make;
-    make.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=d=1:s=160x120:r=10", "-f",
-                          "lavfi", "-i", "sine=d=1", "-c:v", "mpeg4", "-c:a", "aac", "-shortest",
+    make.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=d=1:s=160x120:r=10",
+                          "-f", "lavfi", "-i", "sine=d=1", "-c:v", "mpeg4", "-c:a", "aac", "-shortest",
                           QString::fromStdString(work + "/in.mov")});
     EXPECT_TRUE(make.waitForFinished(30000));
     EXPECT_TRUE(fs::exists(work + "/in.mov"));
     const std::string job = work + "/convert.vjb";
-    vmtest::writeFile(job,
-                      "Command=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -vcodec mpeg4 -an -f mp4 "
-                      "\"<%OutputFile%>.mp4\"\"\n"
-                      "Command=\"\"<%AppPath%>\\cores\\VI3ZARUzirezu\" \"<%InputFile%>\" \"<%OutputFile%>.3gp\" "
-                      "-c \"VI3ZARUzirezu_3GPP.ini\" -t 3gpp\"\n"
-                      "InputFile=" +
-                          work + "/in.mov\nOutputType=0\nAutoStart=True\nShowOutFile=False\nOnlyProgress=True\n");
+    vmtest::writeFile(
+        job, "Command=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -vcodec mpeg4 -an -f mp4 "
+             "\"<%OutputFile%>.mp4\"\"\n"
+             "Command=\"\"<%AppPath%>\\cores\\VI3ZARUzirezu\" \"<%InputFile%>\" \"<%OutputFile%>.3gp\" "
+             "-c \"VI3ZARUzirezu_3GPP.ini\" -t 3gpp\"\n"
+             "InputFile=" +
+                 work + "/in.mov\nOutputType=0\nAutoStart=True\nShowOutFile=False\nOnlyProgress=True\n");
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -98,9 +99,10 @@ inline FolderProgramRun RunFolderProgram(const std::string &appFolder, const std
     } else {
         // An empty folder over the tree, then the program in its place.
         fs::create_directories(work + "/empty");
-        program.start("unshare", {"-rm", "sh", "-c", "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh",
-                                  QString::fromStdString(work + "/empty"), QString::fromStdString(hideTree),
-                                  vidmori, "--trust", QString::fromStdString(job)});
+        program.start("unshare",
+                      {"-rm", "sh", "-c", "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh",
+                       QString::fromStdString(work + "/empty"), QString::fromStdString(hideTree), vidmori,
+                       "--trust", QString::fromStdString(job)});
     }
     EXPECT_TRUE(program.waitForStarted(10000));
     // A progress-only job ends the program once its result is written.
