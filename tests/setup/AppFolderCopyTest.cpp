@@ -14,7 +14,7 @@ TEST(AppFolderTest, ACopiedFolderRunsOnItsOwnLibraries) {
     fs::copy(VIDMORI_APP_DIR, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     ASSERT_TRUE(fs::exists(copy + "/Vidmori.app/Contents/MacOS/vidmori"));
 
-    const std::string hide = setuptest::CanHideFolders() ? VIDMORI_BINARY_DIR : "";
+    const std::string hide = setuptest::CanHideFolder(VIDMORI_BINARY_DIR) ? VIDMORI_BINARY_DIR : "";
     if (hide.empty())
         std::cout << "[ NOTE     ] no mount namespace here: the build tree stays visible\n";
     setuptest::ExpectConvertedWithItsOwnLibraries(setuptest::RunFolderProgram(copy, tmp / "work", hide),

@@ -30,10 +30,11 @@ struct FolderProgramRun {
     std::set<std::string> projectLibraries;
 };
 
-// Whether this machine lets a test mount over a folder in a namespace of its own.
-inline bool CanHideFolders() {
+// Whether this machine lets a test mount over folder in a namespace of its own.
+inline bool CanHideFolder(const std::string &folder) {
     QProcess probe;
-    probe.start("unshare", {"-rm", "true"});
+    probe.start("unshare",
+                {"-rm", "sh", "-c", "mount --bind \"$1\" \"$1\"", "sh", QString::fromStdString(folder)});
     return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
            probe.exitCode() == 0;
 }

@@ -54,7 +54,7 @@ TEST_F(SetupTest, RealPackageInstallsAndTheInstalledProgramConverts) {
     // The installed program converts with the installed ffmpeg and QuickTime
     // tool, and takes every library of the project from the installed folder,
     // also with the build tree out of its sight.
-    const std::string hide = CanHideFolders() ? VIDMORI_BINARY_DIR : "";
+    const std::string hide = CanHideFolder(VIDMORI_BINARY_DIR) ? VIDMORI_BINARY_DIR : "";
     if (hide.empty())
         std::cout << "[ NOTE     ] no mount namespace here: the build tree stays visible\n";
     ExpectConvertedWithItsOwnLibraries(RunFolderProgram(installed(), tmp / "work", hide), installed());
