@@ -1,6 +1,6 @@
 #include "download/CurlCmdLine.h"
 
-#include <cstdint>
+#include "platform/framework/TextEncoding.h"
 
 namespace download {
 
@@ -78,45 +78,6 @@ int hexValue(char c) {
     return -1;
 }
 
-// Well-formed UTF-8: no stray continuation byte, no overlong form, no
-// surrogate, nothing above U+10FFFF.
-bool isUtf8(const std::string &text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-            code = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            code = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            code = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (c & 0x3F);
-        }
-        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-            (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 // The percent escapes of text decoded; none when an escape decodes to
 // something no plain name holds ("/", a control character) or the result is
 // not UTF-8.
@@ -134,7 +95,7 @@ std::optional<std::string> percentDecoded(const std::string &text) {
             out += text[i];
         }
     }
-    if (!isUtf8(out))
+    if (!fw::IsValidUTF8(out))
         return std::nullopt;
     return out;
 }

@@ -34,8 +34,7 @@ std::shared_ptr<DownloadStage> DownloadStage::Create(const fw::FolderItem &workF
 }
 
 DownloadStage::DownloadStage(fw::FolderItem folder, fw::FolderItem target,
-                             std::optional<fw::FileIdentity> placeholder,
-                             std::string placeholderText)
+                             std::optional<fw::FileIdentity> placeholder, std::string placeholderText)
     : folder_(std::move(folder)), target_(std::move(target)), placeholder_(placeholder),
       placeholderText_(std::move(placeholderText)) {}
 

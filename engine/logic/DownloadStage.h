@@ -28,7 +28,8 @@ public:
     // download takes a free name); placeholderText: what the dialog wrote
     // into it (a failed download removes the file while it holds exactly
     // that). Null when no private folder can be made.
-    static std::shared_ptr<DownloadStage> Create(const fw::FolderItem &workFolder, const fw::FolderItem &target,
+    static std::shared_ptr<DownloadStage> Create(const fw::FolderItem &workFolder,
+                                                 const fw::FolderItem &target,
                                                  std::optional<fw::FileIdentity> placeholder,
                                                  std::string placeholderText);
     // A download that was never placed is discarded; the folder goes with
