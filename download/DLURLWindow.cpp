@@ -264,8 +264,10 @@ void DLURLWindow::OkPB_Action() {
         fw::MessageDialog question;
         question.Icon = fw::MessageDialog::IconCaution;
         question.Message = "同じ保存名のファイルが存在します...";
-        question.Explanation = "「" + target.POSIXPath() +
-                               "」を置き換えますか？\n置き換えると元のファイルはすぐに削除され、"
+        // It names the file, and says the file goes at once: a download that
+        // fails later does not bring it back.
+        question.Explanation = "置き換えますか？\n\n" + target.POSIXPath() +
+                               "\n\n置き換えると元のファイルはすぐに削除され、"
                                "ダウンロードに失敗しても元に戻りません。";
         question.ActionButton.Caption = "置き換える";
         question.CancelButton.Visible = true;

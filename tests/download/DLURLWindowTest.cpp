@@ -373,8 +373,9 @@ TEST_F(DownloadTest, FileUrlProposesNothingAndBadNamesAreRefused) {
         d.SaveEF->SetText("taken.mov");
         fw::DialogScript::Push(fw::DialogAnswer::Press("置き換える").Expect([&](const fw::DialogRequest &r) {
             EXPECT_EQ(r.Text, "同じ保存名のファイルが存在します...");
-            EXPECT_NE(r.Explanation.find("「" + (desktop / "taken.mov").string() + "」を置き換えますか？"),
-                      std::string::npos)
+            EXPECT_EQ(
+                r.Explanation.rfind("置き換えますか？\n\n" + (desktop / "taken.mov").string() + "\n\n", 0),
+                0u)
                 << r.Explanation;
             EXPECT_NE(r.Explanation.find("すぐに削除"), std::string::npos) << r.Explanation;
         }));
