@@ -98,7 +98,13 @@ std::vector<std::string> curlCommandLines(const std::string &needle) {
         const std::string pid = e.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::string cmdline = readFile(e.path() / "cmdline");
+        // A process may end while it is looked at: its line then reads as empty.
+        std::string cmdline;
+        try {
+            cmdline = readFile(e.path() / "cmdline");
+        } catch (const std::exception &) {
+            continue;
+        }
         if (cmdline.find(needle) == std::string::npos)
             continue;
         const std::string program = cmdline.substr(0, cmdline.find('\0'));
@@ -569,6 +575,7 @@ TEST_F(DownloadTest, QuittingDuringADownloadEndsCurlAndLeavesNoPlaceholder) {
     fw::DialogScript::Push(fw::DialogAnswer::Press("終了"));
     EXPECT_TRUE(fw::Quit());
     fw::SetQuitAction({});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed window goes
     EXPECT_EQ(curlCommandLines(server.Url("slow.mov")), std::vector<std::string>{});
     EXPECT_EQ(job->ErrNum, -128);
     EXPECT_EQ(fileNames(media), std::vector<std::string>{});
