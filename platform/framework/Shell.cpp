@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -114,19 +116,34 @@ int findProgram(const std::string &program, std::string &path) {
     }
 }
 
+// What the child is given: everything worked out before it starts.
+struct ChildStart {
+    const char *path;
+    char *const *argv;
+    char *const *envp;
+    const char *workDir; // null: ours
+    int inFd, outFd, errorFd;
+    pid_t parent;
+};
+
+// The child shares our memory until its exec (CLONE_VM | CLONE_VFORK, as
+// posix_spawn does, so a start costs no copy of the program's page tables,
+// and we wait meanwhile). It runs on a stack of its own and makes system
+// calls only. The sanitizers stay out of these two functions: their
+// bookkeeping of the child's stack would outlive that stack.
+#define VM_CHILD_CODE __attribute__((no_sanitize("address", "undefined")))
+
 // The child tells the parent why it could not run the program, and ends.
-[[noreturn]] void childFails(int errorFd, int error) {
+[[noreturn]] VM_CHILD_CODE void childFails(int errorFd, int error) {
     [[maybe_unused]] const ssize_t n = ::write(errorFd, &error, sizeof error);
     ::_exit(127);
 }
 
-// What the child runs between fork and exec: system calls only (nothing that
-// may take a lock another thread of ours held at the fork). Reports why it
-// could not run the program through errorFd and ends.
-[[noreturn]] void becomeChild(const char *path, char *const *argv, char *const *envp, const char *workDir,
-                              int inFd, int outFd, int errorFd, pid_t parent) {
+VM_CHILD_CODE int childMain(void *arg) {
+    const ChildStart &c = *static_cast<const ChildStart *>(arg);
     // Every signal at its default action, none blocked: an ignored SIGPIPE
-    // or SIGINT of ours must not be inherited.
+    // or SIGINT of ours must not be inherited, and no handler of ours may
+    // run in the child.
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig)
@@ -134,29 +151,51 @@ int findProgram(const std::string &program, std::string &path) {
             ::sigaction(sig, &dfl, nullptr);
     // Own process group, so a stop reaches the child's children too.
     if (::setpgid(0, 0) != 0)
-        childFails(errorFd, errno);
+        childFails(c.errorFd, errno);
     // The backstop: the child ends with the thread that started it, however
     // that ends. The parent may have gone before this line ran.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
-        childFails(errorFd, errno);
-    if (::getppid() != parent)
+        childFails(c.errorFd, errno);
+    if (::getppid() != c.parent)
         ::_exit(127);
-    if (workDir && ::chdir(workDir) != 0)
-        childFails(errorFd, errno);
-    if (::dup2(inFd, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 ||
-        ::dup2(outFd, STDERR_FILENO) < 0)
-        childFails(errorFd, errno);
+    if (c.workDir && ::chdir(c.workDir) != 0)
+        childFails(c.errorFd, errno);
+    if (::dup2(c.inFd, STDIN_FILENO) < 0 || ::dup2(c.outFd, STDOUT_FILENO) < 0 ||
+        ::dup2(c.outFd, STDERR_FILENO) < 0)
+        childFails(c.errorFd, errno);
     // Nothing but the three standard streams reaches the child, also
     // descriptors that other code opened without close-on-exec. The error
     // pipe closes itself at the exec.
-    if (errorFd > STDERR_FILENO + 1)
-        ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(errorFd) - 1, 0);
-    ::close_range(static_cast<unsigned>(errorFd) + 1, ~0u, 0);
+    if (c.errorFd > STDERR_FILENO + 1)
+        ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(c.errorFd) - 1, 0);
+    ::close_range(static_cast<unsigned>(c.errorFd) + 1, ~0u, 0);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(path, argv, envp);
-    childFails(errorFd, errno);
+    ::execve(c.path, c.argv, c.envp);
+    childFails(c.errorFd, errno);
+}
+
+// Starts childMain on a stack of its own; the child's pid, or -1 with errno.
+pid_t startChild(ChildStart &start) {
+    constexpr std::size_t kStackBytes = 256 * 1024;
+    void *stack =
+        ::mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED)
+        return -1;
+    // No handler of ours may run in the child before it has set every signal
+    // back to its default.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = ::clone(childMain, static_cast<char *>(stack) + kStackBytes,
+                              CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // The child has run its exec (or ended) by now: its stack is free.
+    ::munmap(stack, kStackBytes);
+    errno = error;
+    return pid;
 }
 
 } // namespace
@@ -259,19 +298,12 @@ bool Shell::Execute(const std::vector<std::string> &argv) {
             rc = liftAboveStdio(*fd);
     pid_t pid = -1;
     if (rc == 0) {
-        // No handler of ours may run in the child before it has set every
-        // signal back to its default.
-        sigset_t all, old;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_SETMASK, &all, &old);
-        const pid_t parent = ::getpid();
-        pid = ::fork();
-        if (pid == 0)
-            becomeChild(path.c_str(), args.data(), envArg, workDir_.empty() ? nullptr : workDir_.c_str(),
-                        inPipe[0], outPipe[1], errorPipe[1], parent);
+        ChildStart start{
+            path.c_str(), args.data(), envArg,       workDir_.empty() ? nullptr : workDir_.c_str(),
+            inPipe[0],    outPipe[1],  errorPipe[1], ::getpid()};
+        pid = startChild(start);
         if (pid < 0)
             rc = errno;
-        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
     closeFd(errorPipe[1]);
     if (pid > 0) {
