@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "engine/logic/DownloadStage.h"
 #include "engine/logic/OutputNaming.h"
 #include "engine/logic/OutputStage.h"
 #include "platform/ffmpeg/FFmpegDialect.h"
@@ -258,8 +259,50 @@ ExpandedCommand CommandExpander::ExpandTemplate(const std::string &templateText,
         }
         cmd.argv = std::move(prep.argv);
         cmd.secrets = std::move(prep.secrets);
+        if (!stageDownload(cmd, job, templateText)) {
+            cmd.refusal = "refused: no private folder for the download in the work folder";
+            cmd.argv.clear();
+            cmd.secrets.reset();
+            return cmd;
+        }
     }
     return cmd;
+}
+
+bool CommandExpander::stageDownload(ExpandedCommand &cmd, const CConvSetting &job,
+                                    const std::string &templateText) {
+    if (cache.InputFile.empty())
+        return true;
+    if (!CurlWritesTo(cmd.argv, cache.InputFile))
+        return true;
+    const auto work = SettleTempFolder();
+    const auto target = fw::FolderItem::FromPath(cache.InputFile);
+    if (!work || !target)
+        return false;
+    // The file the dialog wrote, as it recorded it. For a job from a job file:
+    // whatever regular file the input is now, which the download may
+    // replace; it is the dialog's placeholder only while it holds exactly
+    // the line (the dialog writes the line it queues).
+    std::optional<fw::FileIdentity> identity = fw::RegularFileAt(cache.InputFile);
+    std::string text = templateText;
+    if (job.mPlaceholder) {
+        identity = job.mPlaceholder->identity;
+        text = job.mPlaceholder->text;
+    }
+    cmd.download = DownloadStage::Create(*work, *target, identity, text);
+    if (!cmd.download)
+        return false;
+    RedirectCurlOutput(cmd.argv, cache.InputFile, cmd.download->Path());
+    return true;
+}
+
+void CommandExpander::MoveInput(const fw::FolderItem &input) {
+    cache.InputFolderItem = input;
+    cache.InputFile = input.POSIXPath();
+    cache.InputFolder = input.Parent();
+    cache.InputFilePath = cache.InputFolder ? cache.InputFolder->POSIXPath() : std::string();
+    cache.InputFileExt = OrlanLapper::ExtractFileExt(input.Name());
+    cache.InputFileBase = cache.InputFilePath + "/" + OrlanLapper::ExtractFileBase(input.Name());
 }
 
 void CommandExpander::fail(CommandLine &line, const std::string &why) {
