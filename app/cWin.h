@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "platform/framework/ui/Menu.h"
 #include "platform/framework/ui/PopupMenu.h"
 #include "platform/framework/ui/Window.h"
+#include "settings/DownloadPlaceholder.h"
 
 class CConvSetting;
 class ExtEditFieldClass;
@@ -198,9 +200,11 @@ public:
     // Selects a preset type by its title and, 500 ms later, an item by its title.
     void SetSettingMenu(const std::string &typeTitle, const std::string &itemTitle);
     // Queues a file as a new job; a non-empty command runs first. credentials
-    // go to the job's mCredentials (kept in memory, never in a job file).
+    // go to the job's mCredentials and placeholder to its mPlaceholder (both
+    // kept in memory, never in a job file).
     void AddConvFile(const fw::FolderItem &item, const std::string &command,
-                     const std::map<std::string, std::string> &credentials = {});
+                     const std::map<std::string, std::string> &credentials = {},
+                     const std::optional<DownloadPlaceholder> &placeholder = std::nullopt);
     // Stores and restores the window's choices in the preferences.
     void WritePrefer();
     void SetPrefer();

@@ -84,7 +84,8 @@ std::shared_ptr<CConvSetting> cWin::NewConvertSetting(const std::string &input, 
 }
 
 void cWin::AddConvFile(const fw::FolderItem &item, const std::string &command,
-                       const std::map<std::string, std::string> &credentials) {
+                       const std::map<std::string, std::string> &credentials,
+                       const std::optional<DownloadPlaceholder> &placeholder) {
     try {
         auto job = NewConvertSetting(item.POSIXPath(), "");
         if (!job)
@@ -92,6 +93,7 @@ void cWin::AddConvFile(const fw::FolderItem &item, const std::string &command,
         if (!command.empty())
             job->Command.insert(job->Command.begin(), command);
         job->mCredentials = credentials;
+        job->mPlaceholder = placeholder;
         job->AutoStart = "False";
         if (job->OutputType == 1) {
             job->OutputFile = OutFolderEF->Text();

@@ -135,8 +135,10 @@ void cWin::Event_Close() {
         for (fw::TimerControl *t : {CmdTimer, ProgInfoTimer, ItemSettingTimer, ConvFileTimer, ffmpegTimer})
             t->SetMode(fw::Timer::ModeOff);
         // A progress-only window closes on quitting without asking; its
-        // sender still learns that its job did not run to the end.
-        if (IsProgWin && fw::Quitting())
+        // sender still learns that its job did not run to the end. So does
+        // every window when the program is ended from outside (a
+        // termination signal), where nobody can be asked.
+        if ((IsProgWin || fw::QuitIsUnattended()) && fw::Quitting())
             stopJobsForQuit(*this);
         if (mDPD) {
             const std::int32_t index = DownProgModule::FindIndexOfDPD(mDPD->mID);

@@ -17,8 +17,10 @@
 #include "app/SingleInstance.h"
 #include "app/cWin.h"
 #include "download/DLURLWindow.h"
+#include "platform/framework/ChildProcesses.h"
 #include "platform/framework/FolderItem.h"
 #include "platform/framework/Timer.h"
+#include "platform/framework/ui/Application.h"
 #include "platform/framework/ui/Translations.h"
 #include "settingsui/SettingsWindows.h"
 #include "tools/ui/ToolWindows.h"
@@ -93,6 +95,9 @@ int main(int argc, char **argv) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("Vidmori");
     QApplication::setApplicationVersion(QString::fromStdString(App::ShortVersion()));
+    // SIGTERM or SIGHUP: the children's process groups get SIGTERM at once,
+    // then the program ends as a quit that asks nothing.
+    fw::HandleTerminationSignals([] { fw::QuitUnattended(); });
     fw::InstallJapaneseTranslations();
     tools::ui::InstallToolWindows();
     const std::vector<std::string> paths = documentPaths(QApplication::arguments());
@@ -139,5 +144,9 @@ int main(int argc, char **argv) {
         Globals::Reset();
         MenuBar1::Release();
     }
+    // No child outlives the program, also one whose window was never torn down.
+    fw::EndChildProcesses();
+    if (const int signal = fw::TerminationSignal())
+        fw::RaiseTerminationSignal(signal);
     return status;
 }

@@ -14,3 +14,16 @@ if(VIDMORI_SYSTEM_FFMPEG)
 else()
   message(WARNING "ffmpeg not found: cores/ffmpeg is missing from the application folder")
 endif()
+
+# What the build puts into an application folder (and into the setup folder)
+# finds the project's own libraries through run paths relative to itself only:
+# a copied or moved folder, and the one the setup program installs, load the
+# libraries that lie beside them, never the build tree's. runpath is the
+# target's whole run path ("$ORIGIN", or "" for none); directories of linked
+# libraries outside the project (a Qt of its own prefix) are kept.
+function(vidmori_app_folder_runpath target runpath)
+  set_target_properties(${target} PROPERTIES
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "${runpath}"
+    INSTALL_RPATH_USE_LINK_PATH ON)
+endfunction()

@@ -1,5 +1,7 @@
 #include "download/CurlCmdLine.h"
 
+#include "platform/framework/TextEncoding.h"
+
 namespace download {
 
 namespace {
@@ -32,7 +34,9 @@ std::string CleanAddress(const std::string &url) {
 
 CurlCmdLine MakeCurlCmdLine(const CurlLineInput &in) {
     CurlCmdLine result;
-    std::string line = "\"curl --fail ";
+    // --globoff: "{a,b}" and "[1-9]" in an address are characters of the
+    // address, never a pattern that makes curl fetch many files into one.
+    std::string line = "\"curl --fail --globoff ";
     if (in.useProxy) {
         if (in.needPassword && !in.user.empty() && !in.password.empty()) {
             // One asterisk per character of the password, as the user sees it typed.
@@ -62,16 +66,60 @@ std::map<std::string, std::string> CredentialsStillShown(const std::string &line
     return kept;
 }
 
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The percent escapes of text decoded; none when an escape decodes to
+// something no plain name holds ("/", a control character) or the result is
+// not UTF-8.
+std::optional<std::string> percentDecoded(const std::string &text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            const char c = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            if (c == '/' || isControl(c))
+                return std::nullopt;
+            out += c;
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    if (!fw::IsValidUTF8(out))
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
 std::string SaveNameOf(const std::string &url) {
     const auto slash = url.rfind('/');
-    return slash == std::string::npos ? url : url.substr(slash + 1);
+    const std::string last = slash == std::string::npos ? url : url.substr(slash + 1);
+    // The path segment is shown with its escapes decoded ("%E3%82%A6" as
+    // "ウ"); a query or fragment after it stays as written.
+    const auto end = last.find_first_of("?#");
+    const std::string segment = last.substr(0, end);
+    const std::string rest = end == std::string::npos ? std::string() : last.substr(end);
+    return percentDecoded(segment).value_or(segment) + rest;
 }
 
 std::optional<std::string> SaveNameProblem(const std::string &name) {
     if (name.empty())
         return "保存名がありません。";
-    if (name == "." || name == "..")
-        return "「.」と「..」は保存名に使えません。";
+    // "." and "..", and a name that would make a hidden file: a link file
+    // must not be able to write ~/.profile or ~/.bashrc.
+    if (name.front() == '.')
+        return "「.」で始まる名前（「.」「..」を含む）は保存名に使えません。";
     if (name.find('/') != std::string::npos)
         return "保存名に「/」は使えません。";
     for (const char c : name)

@@ -45,10 +45,15 @@ CurlCmdLine MakeCurlCmdLine(const CurlLineInput &in);
 // masked credential word as it was built.
 std::map<std::string, std::string> CredentialsStillShown(const std::string &line, const CurlCmdLine &built);
 
-// The save name an address proposes: everything after its last "/".
+// The save name an address proposes: everything after its last "/", with the
+// percent escapes of the path segment decoded when they make UTF-8 (and
+// neither "/" nor a control character); otherwise as written. The address
+// itself is never changed.
 std::string SaveNameOf(const std::string &url);
 
-// Why a save name cannot name a file in the destination folder; none when it can.
+// Why a save name cannot name a file in the destination folder; none when it
+// can. A name must be a plain name: not empty, no "/" or control character,
+// at most 255 bytes, and not beginning with "." (no hidden files).
 std::optional<std::string> SaveNameProblem(const std::string &name);
 
 } // namespace download

@@ -1,11 +1,13 @@
 #include "download/DLURLWindow.h"
 
+#include <cstring>
+
 #include "app/DocumentLinks.h"
 #include "app/ExtEditFieldClass.h"
 #include "app/Globals.h"
 #include "app/cWin.h"
 #include "foundation/OrlanLapperPaths.h"
-#include "platform/framework/BinaryStream.h"
+#include "platform/framework/FileIdentity.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/DragItem.h"
@@ -134,6 +136,14 @@ void DLURLWindow::Event_Open() {
     ProxyCB->SetValue(mp->HTTPEnable);
     ProxyEF->SetText(mp->HTTPProxy);
     PortEF->SetText(std::to_string(mp->HTTPPort));
+    // A user name and password the system's setting carries are taken like
+    // typed ones: the password field hides them, the line shows asterisks,
+    // and only curl's private config file gets the password.
+    if (!mp->HTTPUser.empty()) {
+        UserEF->SetText(mp->HTTPUser);
+        PassEF->SetText(mp->HTTPPassword);
+        PassCB->SetValue(!mp->HTTPPassword.empty());
+    }
     MakeCurlCmdLine();
     fw::Window::Event_Open();
 }
@@ -200,19 +210,23 @@ void DLURLWindow::PushButton1_Action() {
     Close();
 }
 
-bool DLURLWindow::writeTarget(const fw::FolderItem &target) {
-    std::shared_ptr<fw::BinaryStream> out;
-    if (!target.Directory())
-        out = target.CreateBinaryFile(false);
-    if (out) {
-        out->Write(cmdEF->Text());
-        const bool failed = out->WriteError();
-        out->Close();
-        if (!failed && !out->WriteError())
-            return true;
+std::optional<DownloadPlaceholder> DLURLWindow::writeTarget(const fw::FolderItem &target,
+                                                            const std::optional<fw::FileIdentity> &replaced) {
+    const std::string path = target.POSIXPath();
+    // The file the user agreed to replace goes first, and only while the name
+    // still holds it; the new file is made where nothing is, never through a
+    // link that may have been put there meanwhile.
+    if (replaced && !fw::RemoveFileIfSame(path, *replaced)) {
+        tellProblem("ファイルを作成できませんでした...", path + "\n置き換えるファイルが変わっています。");
+        return std::nullopt;
     }
-    tellProblem("ファイルを作成できませんでした...", target.POSIXPath());
-    return false;
+    const std::string text = cmdEF->Text();
+    const fw::NewFile made = fw::WriteNewFile(path, text);
+    if (!made.identity) {
+        tellProblem("ファイルを作成できませんでした...", path + "\n" + std::strerror(made.error));
+        return std::nullopt;
+    }
+    return DownloadPlaceholder{*made.identity, text};
 }
 
 void DLURLWindow::OkPB_Action() {
@@ -241,20 +255,37 @@ void DLURLWindow::OkPB_Action() {
         return;
     }
     const fw::FolderItem target = mFolder->Child(name);
-    if (target.Exists()) {
+    std::optional<fw::FileIdentity> replaced;
+    switch (fw::EntryKindAt(target.POSIXPath())) {
+    case fw::EntryKind::None:
+        break;
+    case fw::EntryKind::RegularFile: {
+        replaced = fw::RegularFileAt(target.POSIXPath());
         fw::MessageDialog question;
         question.Icon = fw::MessageDialog::IconCaution;
         question.Message = "同じ保存名のファイルが存在します...";
-        question.Explanation = "置き換えますか？";
+        // It names the file, and says the file goes at once: a download that
+        // fails later does not bring it back.
+        question.Explanation = "置き換えますか？\n\n" + target.POSIXPath() +
+                               "\n\n置き換えると元のファイルはすぐに削除され、"
+                               "ダウンロードに失敗しても元に戻りません。";
         question.ActionButton.Caption = "置き換える";
         question.CancelButton.Visible = true;
         question.CancelButton.Caption = "保存名を変更する";
         if (question.ShowModal() == fw::MessageDialog::Pressed::Cancel)
             return;
+        break;
     }
-    if (!writeTarget(target))
+    default:
+        // A link, a folder or a device is never written through or replaced.
+        tellProblem("この保存名は使えません...",
+                    "「" + target.POSIXPath() + "」はファイルではありません（リンクやフォルダなど）。");
+        return;
+    }
+    const std::optional<DownloadPlaceholder> placeholder = writeTarget(target, replaced);
+    if (!placeholder)
         return;
     const std::string command = cmdEF->Text();
-    w->AddConvFile(target, command, download::CredentialsStillShown(command, built_));
+    w->AddConvFile(target, command, download::CredentialsStillShown(command, built_), placeholder);
     Close();
 }

@@ -19,6 +19,7 @@
 #include "platform/framework/ui/EditField.h"
 #include "platform/framework/ui/Window.h"
 #include "platform/proxy/MacOSXProxySettings.h"
+#include "settings/DownloadPlaceholder.h"
 
 class cWin;
 
@@ -79,7 +80,9 @@ protected:
 
 private:
     void setFolder(const fw::FolderItem &folder);
-    // Creates the target and writes the shown line into it; false (reported) when it cannot.
-    bool writeTarget(const fw::FolderItem &target);
+    // Creates the target (after removing the file replaced, when one is) and
+    // writes the shown line into it; none (reported) when it cannot.
+    std::optional<DownloadPlaceholder> writeTarget(const fw::FolderItem &target,
+                                                   const std::optional<fw::FileIdentity> &replaced);
     download::CurlCmdLine built_;
 };

@@ -5,10 +5,16 @@
 namespace iTunesController {
 
 namespace {
-std::int32_t add(const OrlanLapper::Item &file, const std::string &source) {
-    if (!file)
+std::int32_t add(const OrlanLapper::Item &file, const std::string &source, std::string *failure) {
+    if (!file) {
+        if (failure)
+            *failure = "追加するファイルがありません";
         return 0;
-    return musiclibrary::library().AddFile(file->POSIXPath(), source);
+    }
+    musiclibrary::AddResult r = musiclibrary::library().AddFile(file->POSIXPath(), source);
+    if (failure)
+        *failure = std::move(r.failure);
+    return r.id;
 }
 } // namespace
 
@@ -16,12 +22,13 @@ bool LaunchiTunes() {
     return musiclibrary::library().Launch();
 }
 
-std::int32_t AddFileToLibrary(const OrlanLapper::Item &file) {
-    return add(file, "");
+std::int32_t AddFileToLibrary(const OrlanLapper::Item &file, std::string *failure) {
+    return add(file, "", failure);
 }
 
-std::int32_t AddFileToSource(const OrlanLapper::Item &file, const std::string &sourceName) {
-    return add(file, sourceName);
+std::int32_t AddFileToSource(const OrlanLapper::Item &file, const std::string &sourceName,
+                             std::string *failure) {
+    return add(file, sourceName, failure);
 }
 
 } // namespace iTunesController

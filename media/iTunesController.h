@@ -15,7 +15,9 @@ namespace iTunesController {
 
 // Makes the library ready; true when it can be reached.
 bool LaunchiTunes();
-std::int32_t AddFileToLibrary(const OrlanLapper::Item &file);
-std::int32_t AddFileToSource(const OrlanLapper::Item &file, const std::string &sourceName);
+// failure, when given, receives why nothing was added (see MusicLibrary.h).
+std::int32_t AddFileToLibrary(const OrlanLapper::Item &file, std::string *failure = nullptr);
+std::int32_t AddFileToSource(const OrlanLapper::Item &file, const std::string &sourceName,
+                             std::string *failure = nullptr);
 
 } // namespace iTunesController

@@ -15,10 +15,12 @@
 // Jobs are shared: hold them in std::shared_ptr<CConvSetting>.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/OrlanLapperPaths.h"
+#include "settings/DownloadPlaceholder.h"
 
 class CConvSetting {
 public:
@@ -64,6 +66,8 @@ public:
     // ("user:****") -> the value as typed. Kept in memory only: never written
     // to a job file, so a job read back from a file has none.
     std::map<std::string, std::string> mCredentials;
+    // The file the download dialog wrote at InputFile (in memory only).
+    std::optional<DownloadPlaceholder> mPlaceholder;
 
     // Where the job's commands come from.
     enum class Origin {

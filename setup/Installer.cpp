@@ -1,6 +1,7 @@
 #include "setup/Installer.h"
 
 #include "platform/framework/ItemOperations.h"
+#include "platform/framework/Text.h"
 
 #include <cstring>
 
@@ -8,6 +9,23 @@ namespace setup {
 
 bool IsValidFolderName(const std::string &name) {
     return fw::FolderItem::IsValidName(name);
+}
+
+std::string MissingFromPackage(const fw::FolderItem &package, bool titleTool) {
+    const fw::FolderItem presets = package.ChildIgnoringCase("default_setting");
+    bool hasPreset = false;
+    if (presets.Exists() && presets.Directory())
+        for (const fw::FolderItem &item : presets.Items())
+            hasPreset = hasPreset || (fw::StartsWithText(item.Name(), "Transcoding_") && item.Exists() &&
+                                      !item.Directory() && item.IsReadable());
+    if (!hasPreset)
+        return package.Name() + "/default_setting/Transcoding_*";
+    const fw::FolderItem cores = package.Child("cores");
+    if (!cores.Exists() || !cores.Directory())
+        return package.Name() + "/cores";
+    if (!titleTool)
+        return "tagwright";
+    return {};
 }
 
 namespace {

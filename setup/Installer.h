@@ -42,6 +42,12 @@ struct InstallReport {
 // "." or "..", no "/" (so not absolute either).
 bool IsValidFolderName(const std::string &name);
 
+// What an unpacked package lacks for a package folder that the main program
+// accepts at its start: "default_setting" with at least one preset file
+// ("Transcoding_…"), "cores" as a folder, and the title tool that completes
+// it. "" when nothing is missing, else the missing item's name in the package.
+std::string MissingFromPackage(const fw::FolderItem &package, bool titleTool);
+
 // Copies item into folder under its own name (or as name), replacing an item of
 // that name through a temporary name and a rename. "" on success, else why.
 std::string CopyReplacing(const fw::FolderItem &item, const fw::FolderItem &folder,

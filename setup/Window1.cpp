@@ -186,6 +186,14 @@ fw::PushButton &Window1::button(const char *name) const {
     return Get<fw::PushButton>(name);
 }
 
+void Window1::setRow(int row, const std::string &text) {
+    if (row < 0 || row >= list().ListCount())
+        return;
+    list().SetCell(row, 0, text);
+    if (OnRowText)
+        OnRowText(row, text);
+}
+
 void Window1::setStatus(const std::string &text) {
     status().SetText(text);
     status().Refresh();
@@ -259,6 +267,7 @@ void Window1::run() {
     field("EditField2").SetEnabled(false);
     button("PushButton1").SetEnabled(false);
     barMaximumSeen_ = 0;
+    packageRow_ = -1;
 
     run_ = std::make_shared<DownloadRun>(++runId_, fw::SpecialFolder::Temporary());
     for (const std::string &raw : lines(field("EditField1").Text())) {
@@ -266,6 +275,8 @@ void Window1::run() {
         if (line.empty())
             continue;
         list().AddRow(line);
+        if (line == settings_.PackageAddress())
+            packageRow_ = list().LastIndex();
         auto thread = std::make_unique<DownloadThread>(
             run_, [this](DownloadReport r) { post([this, r = std::move(r)] { apply(r); }); });
         thread->url = line;
@@ -292,11 +303,7 @@ void Window1::apply(const DownloadReport &r) {
         return;
     case Kind::Row:
     case Kind::Failed:
-        if (r.Row >= 0 && r.Row < list().ListCount()) {
-            list().SetCell(r.Row, 0, r.Text);
-            if (OnRowText)
-                OnRowText(r.Row, r.Text);
-        }
+        setRow(r.Row, r.Text);
         if (r.What == Kind::Failed)
             endRun(r.Message);
         return;

@@ -7,10 +7,12 @@
 // come back to the window's thread as queued calls. The completion poll
 // (Timer1), the two install triggers (Timer2, Timer4) and the install poll
 // (Timer3) then hand over to the Installer thread. A failed download, a
-// download that never unpacks within UnpackTimeLimitMs, and a failed copy end
-// the run with a message and bring the window back to where Start can be
-// pressed again. Closing the window (or quitting) stops the downloads and the
-// copying and waits for their threads.
+// download that never unpacks within UnpackTimeLimitMs, a package that lacks
+// what the main program needs, and a failed copy end the run with a message
+// and bring the window back to where Start can be pressed again. Closing the
+// window (or quitting) stops the downloads and the copying and waits for their
+// threads. The run's private download folder goes on every way out: when the
+// run ends, before the done message, and when the window closes.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -88,6 +90,7 @@ private:
     void finishInstall();
     void resetBar();
     void setStatus(const std::string &text);
+    void setRow(int row, const std::string &text);
     bool unpackTimedOut() const;
 
     fw::EditField &field(const char *name) const;
@@ -103,6 +106,7 @@ private:
     std::vector<std::unique_ptr<DownloadThread>> threads_;
     Installer installer_;
     int runId_ = 0;
+    int packageRow_ = -1; // the row of the package archive's download
     int barMaximumSeen_ = 0;
     std::chrono::steady_clock::time_point checkingSince_;
 };

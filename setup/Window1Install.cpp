@@ -70,6 +70,14 @@ void Window1::Timer3_Action() {
     const fw::FolderItem download = *Module1::gDLFolder;
     const fw::FolderItem package = download.Child("Clipmori034");
     const std::optional<fw::FolderItem> setupFolder = App::SetupFolder();
+    const bool titleTool = setupFolder && setupFolder->Child("tagwright").Exists();
+
+    // A package the main program would not start with is not installed at all.
+    if (const std::string missing = MissingFromPackage(package, titleTool); !missing.empty()) {
+        setRow(packageRow_, "Error: incomplete package, no " + missing);
+        endRun("エラー：インストールに必要な項目がありません。インストールを中止しました...\n" + missing);
+        return;
+    }
 
     // The main program's bundle: beside the setup program, else chosen by the user.
     std::optional<fw::FolderItem> bundle;
@@ -100,7 +108,7 @@ void Window1::Timer3_Action() {
                      {},
                      fw::FolderItem::FromPath("/").value(),
                      field("EditField2").Text()};
-    if (setupFolder && setupFolder->Child("tagwright").Exists())
+    if (titleTool)
         plan.TitleTool = fw::ResolvedItem(setupFolder->Child("tagwright"));
     if (wantFFmpeg) {
         plan.FFmpeg = download.Child("ffmpeg");
@@ -141,13 +149,14 @@ void Window1::applyInstall(const InstallReport &r) {
 
 void Window1::finishInstall() {
     installer_.Stop(); // the thread has ended; join it
-    setStatus("");
-    fw::Beep();
-    fw::MsgBox("インストールが終わりました...");
-    // The private download folder has served its purpose.
+    // The private download folder has served its purpose: it goes before the
+    // last message, so a program ended there leaves nothing behind.
     if (run_)
         if (auto folder = run_->MadeFolder())
             fw::DeleteTree(*folder);
+    setStatus("");
+    fw::Beep();
+    fw::MsgBox("インストールが終わりました...");
     run_.reset();
     threads_.clear();
     Module1::gDLFolder.reset();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "engine/logic/DownloadStage.h"
 #include "engine/logic/OutputNaming.h"
 #include "engine/logic/OutputStage.h"
 #include "platform/ffmpeg/FFmpegDialect.h"
@@ -71,6 +72,26 @@ bool isToolRunner(CommandRunner r) {
 std::string TemplateLineText(const std::string &templateText) {
     return normalizeSeparators(templateText.size() >= 2 ? templateText.substr(1, templateText.size() - 2)
                                                         : std::string());
+}
+
+bool OutputPathNamesFile(const std::string &outputPath) {
+    std::string path = outputPath;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return ContainsNoCase(fileNameOf(path), "<%RandomNumber");
+}
+
+std::optional<std::string> MissingOutputFolder(const CConvSetting &job) {
+    if (job.OutputType != 1 || OutputPathNamesFile(job.OutputFile))
+        return std::nullopt;
+    const auto folder = fw::FolderItem::FromPath(job.OutputFile);
+    if (folder && folder->Exists() && folder->Directory())
+        return std::nullopt;
+    return job.OutputFile;
+}
+
+std::string MissingOutputFolderMessage(const std::string &folder) {
+    return "出力先フォルダ\"" + folder + "\"がありません...";
 }
 
 const std::string CommandExpander::kTitleToolTemplate =
@@ -148,6 +169,10 @@ CommandExpander::Result CommandExpander::SetCmdArg(CConvSetting &job, const Orla
     cache.InputFolderItem = inputItem;
     if (!inputItem || !inputItem->Exists()) {
         result.error = JobError{ErrInputMissing, kErrStrInputMissing};
+        return result;
+    }
+    if (MissingOutputFolder(job)) {
+        result.error = JobError{ErrOutputFolderMissing, kErrStrOutputFolderMissing};
         return result;
     }
 
@@ -234,8 +259,50 @@ ExpandedCommand CommandExpander::ExpandTemplate(const std::string &templateText,
         }
         cmd.argv = std::move(prep.argv);
         cmd.secrets = std::move(prep.secrets);
+        if (!stageDownload(cmd, job, templateText)) {
+            cmd.refusal = "refused: no private folder for the download in the work folder";
+            cmd.argv.clear();
+            cmd.secrets.reset();
+            return cmd;
+        }
     }
     return cmd;
+}
+
+bool CommandExpander::stageDownload(ExpandedCommand &cmd, const CConvSetting &job,
+                                    const std::string &templateText) {
+    if (cache.InputFile.empty())
+        return true;
+    if (!CurlWritesTo(cmd.argv, cache.InputFile))
+        return true;
+    const auto work = SettleTempFolder();
+    const auto target = fw::FolderItem::FromPath(cache.InputFile);
+    if (!work || !target)
+        return false;
+    // The file the dialog wrote, as it recorded it. For a job from a job file:
+    // whatever regular file the input is now, which the download may
+    // replace; it is the dialog's placeholder only while it holds exactly
+    // the line (the dialog writes the line it queues).
+    std::optional<fw::FileIdentity> identity = fw::RegularFileAt(cache.InputFile);
+    std::string text = templateText;
+    if (job.mPlaceholder) {
+        identity = job.mPlaceholder->identity;
+        text = job.mPlaceholder->text;
+    }
+    cmd.download = DownloadStage::Create(*work, *target, identity, text);
+    if (!cmd.download)
+        return false;
+    RedirectCurlOutput(cmd.argv, cache.InputFile, cmd.download->Path());
+    return true;
+}
+
+void CommandExpander::MoveInput(const fw::FolderItem &input) {
+    cache.InputFolderItem = input;
+    cache.InputFile = input.POSIXPath();
+    cache.InputFolder = input.Parent();
+    cache.InputFilePath = cache.InputFolder ? cache.InputFolder->POSIXPath() : std::string();
+    cache.InputFileExt = OrlanLapper::ExtractFileExt(input.Name());
+    cache.InputFileBase = cache.InputFilePath + "/" + OrlanLapper::ExtractFileBase(input.Name());
 }
 
 void CommandExpander::fail(CommandLine &line, const std::string &why) {
@@ -476,16 +543,26 @@ void CommandExpander::SetParam_OutputFile(CommandLine &line, const CConvSetting 
             if (job.OutputType == 1) {
                 CommandLine chosen(job.OutputFile);
                 SetParam_RandomNumber(chosen);
-                const auto item = OrlanLapper::QrnPathToFolderItem(chosen.Text(), true);
-                if (!item) {
-                    fail(line, "the output folder \"" + job.OutputFile + "\" cannot be made");
-                    return;
-                }
-                if (item->Exists() && item->Directory()) {
+                if (!OutputPathNamesFile(job.OutputFile)) {
+                    // A folder: it must be there; a missing one never becomes a file name.
+                    const auto item = OrlanLapper::QrnPathToFolderItem(chosen.Text(), false);
+                    if (!item || !item->Directory()) {
+                        fail(line, "the output folder \"" + job.OutputFile + "\" does not exist");
+                        return;
+                    }
                     folder = item;
                 } else {
-                    base = item->Name();
-                    folder = item->Parent();
+                    const auto item = OrlanLapper::QrnPathToFolderItem(chosen.Text(), true);
+                    if (!item) {
+                        fail(line, "the output folder \"" + job.OutputFile + "\" cannot be made");
+                        return;
+                    }
+                    if (item->Exists() && item->Directory()) {
+                        folder = item;
+                    } else {
+                        base = item->Name();
+                        folder = item->Parent();
+                    }
                 }
             }
             if (!folder) {

@@ -40,6 +40,7 @@ class CConvSetting;
 
 namespace engine {
 
+class DownloadStage;
 class OutputStage;
 class PathReservation;
 
@@ -80,6 +81,9 @@ struct ExpandedCommand {
     std::string refusal;            // why the line cannot run; empty when it can
     std::vector<std::string> notes; // options of an ffmpeg line changed for the current ffmpeg (for the log)
     std::shared_ptr<SecretFile> secrets; // curl's credentials file; keep it until the job ends
+    // A curl line that downloads the job's input: where curl writes instead,
+    // and the move onto the input when the line has ended (DownloadStage).
+    std::shared_ptr<DownloadStage> download;
 
     bool Runnable() const { return refusal.empty() && !argv.empty(); }
     // The line's program (the shell's mCmd): argv[0], empty when refused.
@@ -103,6 +107,17 @@ std::string TrackOptionValue(const CConvSetting &job);
 // Whether the application folder's "cores" holds the title tool (letter case of
 // the two names ignored).
 bool TitleToolInstalled(const std::string &appPath);
+
+// The output path of output type 1 names the output file itself when its last
+// part holds a random-number placeholder (a device folder followed by
+// "MOL<%RandomNumber3%>"): the folders above it are made as needed. Any other
+// path names the folder the output goes into, which must exist.
+bool OutputPathNamesFile(const std::string &outputPath);
+// The job's output folder when the job writes into a chosen folder (output type
+// 1) that is not an existing folder; none when the job can start.
+std::optional<std::string> MissingOutputFolder(const CConvSetting &job);
+// The log line that refuses such a job.
+std::string MissingOutputFolderMessage(const std::string &folder);
 
 // The values the expansion keeps (the window's expansion cache).
 struct ExpansionCache {
@@ -185,6 +200,11 @@ public:
     // The path SettleTempFolder settled on, for the preferences; empty before.
     std::string SettledTempFolderPath() const;
 
+    // The job's download landed at another name than its input: the lines
+    // expanded from now on read it there. The names the input gave (the
+    // output's name, the title) stay as they were.
+    void MoveInput(const fw::FolderItem &input);
+
     // The files of the work folder that belong to the running job (named after
     // its temporary file), for removal when the job ends.
     std::vector<fw::FolderItem> JobTemporaryFiles() const;
@@ -200,6 +220,9 @@ public:
 
 private:
     void fail(CommandLine &line, const std::string &why);
+    // Points a curl line that downloads the job's input at a private stage
+    // (cmd.download); false when no stage can be made.
+    bool stageDownload(ExpandedCommand &cmd, const CConvSetting &job, const std::string &templateText);
     // Runs a step body; a failure inside it empties the line and is recorded.
     template <typename F> void guard(CommandLine &line, F &&body);
     void tagOption(CommandLine &line, const char *option, const char *placeholder, const std::string &value);

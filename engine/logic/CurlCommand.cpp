@@ -69,6 +69,44 @@ std::string CurlConfigQuote(const std::string &value) {
     return out + "\"";
 }
 
+namespace {
+
+// Calls visit(word, prefix) for each word of argv that holds the value of an
+// output option: the word after -o or --output (prefix ""), or -oFILE
+// (prefix "-o").
+template <typename Visit> void forEachCurlOutput(std::vector<std::string> &argv, Visit visit) {
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        std::string &a = argv[i];
+        if (a == "--url" || a == "--config" || a == "-K") {
+            ++i; // its value is no option
+        } else if ((a == "-o" || a == "--output") && i + 1 < argv.size()) {
+            visit(argv[++i], "");
+        } else if (a.size() > 2 && a.compare(0, 2, "-o") == 0) {
+            visit(a, "-o");
+        }
+    }
+}
+
+} // namespace
+
+bool CurlWritesTo(std::vector<std::string> argv, const std::string &path) {
+    bool found = false;
+    forEachCurlOutput(
+        argv, [&](std::string &word, const std::string &prefix) { found = found || word == prefix + path; });
+    return found;
+}
+
+bool RedirectCurlOutput(std::vector<std::string> &argv, const std::string &from, const std::string &to) {
+    bool redirected = false;
+    forEachCurlOutput(argv, [&](std::string &word, const std::string &prefix) {
+        if (word == prefix + from) {
+            word = prefix + to;
+            redirected = true;
+        }
+    });
+    return redirected;
+}
+
 CurlPreparation PrepareCurlArguments(std::vector<std::string> argv,
                                      const std::optional<fw::FolderItem> &workFolder,
                                      const std::map<std::string, std::string> &shown) {

@@ -50,6 +50,13 @@ CurlPreparation PrepareCurlArguments(std::vector<std::string> argv,
                                      const std::optional<fw::FolderItem> &workFolder,
                                      const std::map<std::string, std::string> &shown = {});
 
+// Whether an output option of a curl argv (-o FILE, -oFILE, --output FILE)
+// names path.
+bool CurlWritesTo(std::vector<std::string> argv, const std::string &path);
+// Points every output option of a curl argv (-o FILE, -oFILE, --output FILE)
+// that names `from` at `to` instead; true when one did.
+bool RedirectCurlOutput(std::vector<std::string> &argv, const std::string &from, const std::string &to);
+
 // A value as curl's config files write it: in double quotes, with backslash and
 // double quote escaped and tab, CR and LF written as \t, \r and \n.
 std::string CurlConfigQuote(const std::string &value);

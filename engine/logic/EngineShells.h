@@ -9,8 +9,11 @@
 //
 // ffmpeg asks "Overwrite? [y/N]" on its standard input when its output exists
 // and then waits; ffmpegShell's Poll answers "N" at once, so ffmpeg gives up
-// (the job fails) instead of blocking the window's queue.
+// (the job fails) instead of blocking the window's queue. The question is
+// looked for in all output as it is read, so a ReadAll that takes it before a
+// Poll has seen it still gets it answered at the next Poll.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/framework/Shell.h"
@@ -27,11 +30,16 @@ public:
     // Starts a child, clearing IsCmp and the prompt state first.
     bool Execute(const std::vector<std::string> &argv);
     bool Execute(const std::string &program, const std::vector<std::string> &args);
-    // fw::Shell::Poll, then the answer to an overwrite prompt in the output not read yet.
+    // fw::Shell::Poll, then the answer to an overwrite prompt read so far.
     void Poll();
 
 protected:
     void Completed() override;
+    void OutputRead(std::string_view text) override;
+
+private:
+    bool promptSeen_ = false;
+    std::string promptTail_; // the end of the output so far, for a question split between reads
 };
 
 class MyShell : public fw::Shell {

@@ -21,6 +21,8 @@ const std::vector<JobErrorRow> &JobErrorTable() {
         {ErrNoOutput, "ErrNoOutput", kErrStrNoOutput},
         {ErrInputMissing, "ErrInputMissing", kErrStrInputMissing},
         {ErrStepFailed, "ErrStepFailed", kErrStrInternal},
+        {ErrDeliveryFailed, "ErrDeliveryFailed", kErrStrDeliveryFailed},
+        {ErrOutputFolderMissing, "ErrOutputFolderMissing", kErrStrOutputFolderMissing},
     };
     return table;
 }

@@ -8,7 +8,9 @@
 // non-zero without a known phrase (or refused to overwrite), 108 another
 // command exited non-zero, 109 the job ended without its output file, 110 the
 // input file is missing, 111 a step could not run (refused or failed command
-// line, internal error).
+// line, internal error), 112 the output was made but could not be added to
+// the music library or the iPod (the output stays), 113 the chosen output
+// folder does not exist (nothing runs).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +35,8 @@ inline constexpr std::int32_t ErrCommandExit = 108;
 inline constexpr std::int32_t ErrNoOutput = 109;
 inline constexpr std::int32_t ErrInputMissing = 110;
 inline constexpr std::int32_t ErrStepFailed = 111;
+inline constexpr std::int32_t ErrDeliveryFailed = 112;
+inline constexpr std::int32_t ErrOutputFolderMissing = 113;
 
 // The ErrStr that goes with a number set by the engine itself.
 inline constexpr const char *kErrStrQuit =
@@ -43,6 +47,8 @@ inline constexpr const char *kErrStrNoOutput = "No output file";         // 109
 inline constexpr const char *kErrStrInputMissing = "Input file missing"; // 110
 inline constexpr const char *kErrStrInternal = "Internal error";         // 111, a step that threw
 inline constexpr const char *kErrStrRefused = "Command refused";         // 111, a line that cannot run
+inline constexpr const char *kErrStrDeliveryFailed = "Delivery failed";  // 112
+inline constexpr const char *kErrStrOutputFolderMissing = "Output folder missing"; // 113
 
 struct JobError {
     std::int32_t number = 0;

@@ -7,6 +7,7 @@
 #include "app/ExtEditFieldClass.h"
 #include "app/Globals.h"
 #include "app/cWin.h"
+#include "engine/logic/JobErrors.h"
 #include "engine/run/cWinRunSteps.h"
 #include "media/VideoKind.h"
 #include "media/iTunesController.h"
@@ -28,14 +29,30 @@ void removeWhenAsked(const fw::FolderItem &file) {
         file.Delete(); // a failure is not reported
 }
 
+// An add that did not happen: where to and why into the log, and the job
+// fails so that whoever sent it can tell; the output stays where it is.
+void deliveryFailed(cWin &w, CConvSetting &job, const std::string &where, const std::string &why) {
+    Log(w, where + "に追加できませんでした...");
+    Log(w, why);
+    job.ErrNum = engine::ErrDeliveryFailed;
+    job.ErrStr = engine::kErrStrDeliveryFailed;
+    Log(w, std::to_string(job.ErrNum), job.ErrStr + " Error#");
+}
+
 } // namespace
 
-bool DeliverToLibrary(cWin &w, const CConvSetting &job, const fw::FolderItem &file) {
+bool DeliverToLibrary(cWin &w, CConvSetting &job, const fw::FolderItem &file) {
     if (job.OutputType == 2) {
-        const std::int32_t id =
-            iTunesController::LaunchiTunes() ? iTunesController::AddFileToLibrary(file) : 0;
-        if (!added(id))
+        if (!iTunesController::LaunchiTunes()) {
+            deliveryFailed(w, job, "iTune", "ミュージックライブラリを開けません");
             return true;
+        }
+        std::string failure;
+        const std::int32_t id = iTunesController::AddFileToLibrary(file, &failure);
+        if (!added(id)) {
+            deliveryFailed(w, job, "iTune", failure);
+            return true;
+        }
         Log(w, "iTuneに追加しました...");
         w.SetITTrackData(id, "");
         removeWhenAsked(file);
@@ -43,12 +60,20 @@ bool DeliverToLibrary(cWin &w, const CConvSetting &job, const fw::FolderItem &fi
     }
     if (job.OutputType == 3) {
         const std::string name = w.iPodEF->Text();
-        if (name.empty())
+        if (name.empty()) {
+            deliveryFailed(w, job, "iPod", "追加するiPodの名前が空です");
             return true;
-        const std::int32_t id =
-            iTunesController::LaunchiTunes() ? iTunesController::AddFileToSource(file, name) : 0;
-        if (!added(id))
+        }
+        if (!iTunesController::LaunchiTunes()) {
+            deliveryFailed(w, job, name, "ミュージックライブラリを開けません");
             return true;
+        }
+        std::string failure;
+        const std::int32_t id = iTunesController::AddFileToSource(file, name, &failure);
+        if (!added(id)) {
+            deliveryFailed(w, job, name, failure);
+            return true;
+        }
         Log(w, name + "に追加しました...");
         w.SetITTrackData(id, name);
         removeWhenAsked(file);

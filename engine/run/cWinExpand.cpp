@@ -100,7 +100,10 @@ void cWin::SetCmdArg(CConvSetting &job) {
         if (result.error) {
             job.ErrNum = result.error->number;
             job.ErrStr = result.error->text;
-            runhalf::Log(*this, "\"" + job.InputFile + "\"", job.ErrStr);
+            if (job.ErrNum == engine::ErrOutputFolderMissing)
+                runhalf::Log(*this, engine::MissingOutputFolderMessage(job.OutputFile));
+            else
+                runhalf::Log(*this, "\"" + job.InputFile + "\"", job.ErrStr);
             return;
         }
         for (const engine::ExpandedCommand &cmd : result.commands) {

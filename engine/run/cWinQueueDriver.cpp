@@ -3,10 +3,13 @@
 // of the job list, puts the row's edited cells back into its job and starts it.
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "app/ExtEditFieldClass.h"
 #include "app/TransMenus.h"
 #include "app/cWin.h"
+#include "engine/logic/CommandExpander.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/EngineShells.h"
 #include "engine/logic/JobErrors.h"
@@ -37,6 +40,19 @@ void takeRowCells(const fw::Listbox &list, CConvSetting &job) {
             *tags[c - 2] = cell;
     }
     job.mVideoType = VideoKind::CodeForText(list.Cell(0, 6));
+}
+
+// A job whose chosen output folder is missing does not start: it stays first
+// in the queue, the queue stops, and Start tries again once the folder is
+// there. (A progress-only window has no one to wait for: its job fails.)
+bool waitsForOutputFolder(cWin &w, const CConvSetting &job) {
+    const std::optional<std::string> missing = engine::MissingOutputFolder(job);
+    if (!missing)
+        return false;
+    w.ConvFileTimer->SetMode(fw::Timer::ModeOff);
+    runhalf::Log(w, engine::MissingOutputFolderMessage(*missing));
+    w.StartBB->SetEnabled(true);
+    return true;
 }
 
 } // namespace
@@ -111,6 +127,8 @@ void cWin::ConvFileTimer_Action() {
                 return;
             }
             job = mFile[static_cast<std::size_t>(index)];
+            if (job && !IsProgWin && waitsForOutputFolder(*this, *job))
+                return;
             if (job)
                 takeRowCells(*ConvFileList, *job);
             mFile.erase(mFile.begin() + index);
@@ -119,6 +137,8 @@ void cWin::ConvFileTimer_Action() {
         } else {
             // Jobs without rows: the first one runs as it is.
             job = mFile.front();
+            if (job && !IsProgWin && waitsForOutputFolder(*this, *job))
+                return;
             mFile.erase(mFile.begin());
         }
         ConvFileTimer->SetMode(fw::Timer::ModeOff);

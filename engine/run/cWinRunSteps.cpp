@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/cWin.h"
+#include "engine/logic/DownloadStage.h"
 #include "engine/logic/EngineShells.h"
 #include "engine/logic/JobErrors.h"
 #include "engine/run/cWinRunState.h"
@@ -98,6 +99,12 @@ void StopChildren(cWin &w) {
         w.msh->Close();
         w.msh.reset();
     }
+    // A download that is stopped leaves no placeholder behind, also when the
+    // program ends before the step's next poll.
+    cWinRunState &rs = w.RunState();
+    if (w.CmdNum >= 0 && static_cast<std::size_t>(w.CmdNum) < rs.commands.size())
+        if (const auto &stage = rs.commands[static_cast<std::size_t>(w.CmdNum)].download)
+            stage->Discard();
 }
 
 void KillLingeringFFmpeg(cWin &w) {

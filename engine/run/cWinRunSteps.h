@@ -62,8 +62,9 @@ void PlaceOutput(cWin &w);
 
 // Delivers a good output of output type 2 (music library) or 3 (the iPod
 // named in the window's iPod field) with the job's tags; false (nothing done)
-// for any other output type.
-bool DeliverToLibrary(cWin &w, const CConvSetting &job, const fw::FolderItem &file);
+// for any other output type. An add that fails is logged with its reason and
+// ends the job with 112; the output stays.
+bool DeliverToLibrary(cWin &w, CConvSetting &job, const fw::FolderItem &file);
 
 // The track a job sends to a player: the file, its size and the job's title,
 // and each of artist, album, genre, year and track number that the job gives

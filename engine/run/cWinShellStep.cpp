@@ -5,6 +5,7 @@
 
 #include "app/cWin.h"
 #include "engine/logic/CurlCommand.h"
+#include "engine/logic/DownloadStage.h"
 #include "engine/logic/EngineShells.h"
 #include "engine/logic/JobErrors.h"
 #include "engine/logic/ShellMonitor.h"
@@ -53,6 +54,60 @@ void cWin::CmdTimer_Action() {
     }
 }
 
+namespace {
+
+// The job's download landed at another name than its input: the job, the
+// window and the lines still to run follow it there.
+void followMovedInput(cWin &w, CConvSetting &job, const fw::FolderItem &file) {
+    cWinRunState &rs = w.RunState();
+    job.InputFile = file.POSIXPath();
+    w.InputFolderItem = file;
+    rs.expander.MoveInput(file);
+    w.InputFile = rs.expander.cache.InputFile;
+    w.InputFilePath = rs.expander.cache.InputFilePath;
+    w.InputFileBase = rs.expander.cache.InputFileBase;
+    w.InputFolder = rs.expander.cache.InputFolder;
+    std::vector<std::string> templates;
+    for (const std::string &t : job.Command)
+        if (!t.empty())
+            templates.push_back(t);
+    for (std::size_t i = static_cast<std::size_t>(w.CmdNum) + 1;
+         i < rs.commands.size() && i < templates.size(); ++i) {
+        rs.commands[i] = rs.expander.ExpandTemplate(templates[i], job);
+        w.clb->SetCell(static_cast<int>(i), 1, rs.commands[i].displayText);
+    }
+}
+
+// The download of the line that ended: onto the job's input when the line
+// ended well, else its placeholder goes.
+void settleDownload(cWin &w, bool completed) {
+    cWinRunState &rs = w.RunState();
+    const auto index = static_cast<std::size_t>(w.CmdNum);
+    if (w.CmdNum < 0 || index >= rs.commands.size() || !rs.commands[index].download)
+        return;
+    const std::shared_ptr<engine::DownloadStage> stage = rs.commands[index].download;
+    const std::shared_ptr<CConvSetting> job = w.tccs;
+    if (!completed || !job || job->ErrNum != engine::ErrNone) {
+        stage->Discard();
+        return;
+    }
+    const engine::DownloadStage::Placement placed = stage->Place();
+    for (const std::string &note : placed.notes)
+        runhalf::Log(w, note);
+    if (!placed.file) {
+        runhalf::Log(w, placed.error, "Internal error");
+        job->ErrNum = engine::ErrStepFailed;
+        job->ErrStr = engine::kErrStrInternal;
+        stage->Discard();
+        return;
+    }
+    job->mPlaceholder.reset(); // replaced by the download
+    if (!(*placed.file == stage->Target()))
+        followMovedInput(w, *job, *placed.file);
+}
+
+} // namespace
+
 namespace runhalf {
 
 void EndShellStep(cWin &w) {
@@ -72,6 +127,7 @@ void EndShellStep(cWin &w) {
                 Log(w, error->text, "Result");
             }
         }
+        settleDownload(w, completed);
         w.msh->Close();
         w.msh.reset();
     }

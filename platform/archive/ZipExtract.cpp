@@ -81,8 +81,10 @@ std::string makeFolders(const std::string &root, const std::vector<std::string> 
     return {};
 }
 
+// What an archive may ask for: read and run for everyone, write for the owner
+// only; no set-id or sticky bit and no write for the group or others.
 mode_t permissions(mode_t mode, Kind kind) {
-    mode &= 0777;
+    mode &= 0755;
     return kind == Kind::Folder ? (mode | 0700) : (mode | 0600);
 }
 

@@ -6,8 +6,9 @@
 //     name or one with a ".." part refuses the whole archive, so a refused
 //     archive writes nothing;
 //   - "__MACOSX/" and "._" entries (resource forks of the Mac) are skipped;
-//   - Unix mode bits are kept for entries made on Unix (the permission bits
-//     only; set-id and sticky bits are dropped); other entries get 0644/0755;
+//   - Unix mode bits are kept for entries made on Unix, but never more than
+//     0755: set-id and sticky bits and write for the group and others are
+//     dropped; other entries get 0644/0755;
 //   - symbolic links are made only with a relative target that has no ".."
 //     part, so they can only lead further into the folder;
 //   - no file is written through an existing link or over an existing item;

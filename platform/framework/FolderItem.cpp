@@ -16,6 +16,7 @@
 
 #include "platform/framework/BinaryStream.h"
 #include "platform/framework/Exceptions.h"
+#include "platform/framework/HomeTrash.h"
 #include "platform/framework/NameIgnoringCase.h"
 
 namespace fw {
@@ -406,6 +407,8 @@ bool FolderItem::CopyFileTo(const FolderItem &dest) const {
 bool FolderItem::MoveToTrash() const {
     if (!lexists(path_))
         return fail(errno);
+    if (!PrepareHomeTrash())
+        return fail(EACCES);
     const QString path = QFile::decodeName(QByteArray(path_.data(), static_cast<qsizetype>(path_.size())));
     return QFile::moveToTrash(path) ? succeed() : fail(EIO);
 }

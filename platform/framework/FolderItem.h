@@ -75,7 +75,8 @@ public:
     // dest under its own name when dest is an existing folder. A file that is
     // there already is replaced whole (written beside it, then renamed).
     bool CopyFileTo(const FolderItem &dest) const;
-    // Moves the item into the user's freedesktop Trash.
+    // Moves the item into the user's freedesktop Trash (HomeTrash.h), never
+    // into folders under the current folder.
     bool MoveToTrash() const;
 
     // Seconds since 1904-01-01 local time; none when the item does not exist.

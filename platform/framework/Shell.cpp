@@ -1,15 +1,20 @@
 #include "platform/framework/Shell.h"
 
+#include "platform/framework/ChildProcesses.h"
 #include "platform/framework/Exceptions.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <spawn.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -66,21 +71,132 @@ ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size) {
     return written;
 }
 
-// Owns the spawn attribute objects for the duration of one start.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
+// A descriptor the child must keep is lifted above the standard streams, so
+// that placing the pipes on 0, 1 and 2 never overwrites another one of them.
+// Returns 0 or errno.
+int liftAboveStdio(int &fd) {
+    if (fd > STDERR_FILENO)
+        return 0;
+    const int lifted = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (lifted < 0)
+        return errno;
+    ::close(fd);
+    fd = lifted;
+    return 0;
+}
+
+// The file execvp would run for program: itself when it holds a "/", else the
+// first executable regular file of that name in a folder of PATH. Returns 0
+// or errno (ENOENT; EACCES when only files that cannot be run were found).
+int findProgram(const std::string &program, std::string &path) {
+    if (program.find('/') != std::string::npos) {
+        path = program;
+        return 0;
     }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
+    const char *env = std::getenv("PATH");
+    const std::string folders = env ? env : "/bin:/usr/bin";
+    int error = ENOENT;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = folders.find(':', start);
+        std::string folder =
+            folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0) {
+            if (S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+                path = candidate;
+                return 0;
+            }
+            error = EACCES;
+        }
+        if (end == std::string::npos)
+            return error;
+        start = end + 1;
     }
-    SpawnSetup(const SpawnSetup &) = delete;
-    SpawnSetup &operator=(const SpawnSetup &) = delete;
+}
+
+// What the child is given: everything worked out before it starts.
+struct ChildStart {
+    const char *path;
+    char *const *argv;
+    char *const *envp;
+    const char *workDir; // null: ours
+    int inFd, outFd, errorFd;
+    pid_t parent;
 };
+
+// The child shares our memory until its exec (CLONE_VM | CLONE_VFORK, as
+// posix_spawn does, so a start costs no copy of the program's page tables,
+// and we wait meanwhile). It runs on a stack of its own and makes system
+// calls only. The sanitizers stay out of these two functions: their
+// bookkeeping of the child's stack would outlive that stack.
+#define VM_CHILD_CODE __attribute__((no_sanitize("address", "undefined")))
+
+// The child tells the parent why it could not run the program, and ends.
+[[noreturn]] VM_CHILD_CODE void childFails(int errorFd, int error) {
+    [[maybe_unused]] const ssize_t n = ::write(errorFd, &error, sizeof error);
+    ::_exit(127);
+}
+
+VM_CHILD_CODE int childMain(void *arg) {
+    const ChildStart &c = *static_cast<const ChildStart *>(arg);
+    // Every signal at its default action, none blocked: an ignored SIGPIPE
+    // or SIGINT of ours must not be inherited, and no handler of ours may
+    // run in the child.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP)
+            ::sigaction(sig, &dfl, nullptr);
+    // Own process group, so a stop reaches the child's children too.
+    if (::setpgid(0, 0) != 0)
+        childFails(c.errorFd, errno);
+    // The backstop: the child ends with the thread that started it, however
+    // that ends. The parent may have gone before this line ran.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        childFails(c.errorFd, errno);
+    if (::getppid() != c.parent)
+        ::_exit(127);
+    if (c.workDir && ::chdir(c.workDir) != 0)
+        childFails(c.errorFd, errno);
+    if (::dup2(c.inFd, STDIN_FILENO) < 0 || ::dup2(c.outFd, STDOUT_FILENO) < 0 ||
+        ::dup2(c.outFd, STDERR_FILENO) < 0)
+        childFails(c.errorFd, errno);
+    // Nothing but the three standard streams reaches the child, also
+    // descriptors that other code opened without close-on-exec. The error
+    // pipe closes itself at the exec.
+    if (c.errorFd > STDERR_FILENO + 1)
+        ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(c.errorFd) - 1, 0);
+    ::close_range(static_cast<unsigned>(c.errorFd) + 1, ~0u, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(c.path, c.argv, c.envp);
+    childFails(c.errorFd, errno);
+}
+
+// Starts childMain on a stack of its own; the child's pid, or -1 with errno.
+pid_t startChild(ChildStart &start) {
+    constexpr std::size_t kStackBytes = 256 * 1024;
+    void *stack =
+        ::mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED)
+        return -1;
+    // No handler of ours may run in the child before it has set every signal
+    // back to its default.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = ::clone(childMain, static_cast<char *>(stack) + kStackBytes,
+                              CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // The child has run its exec (or ended) by now: its stack is free.
+    ::munmap(stack, kStackBytes);
+    errno = error;
+    return pid;
+}
 
 } // namespace
 
@@ -172,43 +288,41 @@ bool Shell::Execute(const std::vector<std::string> &argv) {
         envArg = envp.data();
     }
 
-    int rc;
+    std::string path;
+    int rc = findProgram(argv.front(), path);
+    int errorPipe[2] = {-1, -1};
+    if (rc == 0 && ::pipe2(errorPipe, O_CLOEXEC) != 0)
+        rc = errno;
+    for (int *fd : {&inPipe[0], &outPipe[1], &errorPipe[1]})
+        if (rc == 0)
+            rc = liftAboveStdio(*fd);
     pid_t pid = -1;
-    {
-        SpawnSetup setup;
-        rc = 0;
-        if (!workDir_.empty())
-            rc = posix_spawn_file_actions_addchdir_np(&setup.actions, workDir_.c_str());
-        if (rc == 0)
-            rc = posix_spawn_file_actions_adddup2(&setup.actions, inPipe[0], STDIN_FILENO);
-        if (rc == 0)
-            rc = posix_spawn_file_actions_adddup2(&setup.actions, outPipe[1], STDOUT_FILENO);
-        if (rc == 0)
-            rc = posix_spawn_file_actions_adddup2(&setup.actions, outPipe[1], STDERR_FILENO);
-        // Nothing but the three standard streams reaches the child, also
-        // descriptors that other code opened without close-on-exec.
-        if (rc == 0)
-            rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-
-        // Own process group (so a stop reaches the child's children too),
-        // no blocked signals, and every signal at its default action: an
-        // ignored SIGPIPE or SIGINT of ours must not be inherited.
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t all;
-        sigfillset(&all);
-        if (rc == 0)
-            rc = posix_spawnattr_setpgroup(&setup.attr, 0);
-        if (rc == 0)
-            rc = posix_spawnattr_setsigmask(&setup.attr, &none);
-        if (rc == 0)
-            rc = posix_spawnattr_setsigdefault(&setup.attr, &all);
-        if (rc == 0)
-            rc = posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                           POSIX_SPAWN_SETSIGDEF);
-        if (rc == 0)
-            rc = posix_spawnp(&pid, args[0], &setup.actions, &setup.attr, args.data(), envArg);
+    if (rc == 0) {
+        ChildStart start{
+            path.c_str(), args.data(), envArg,       workDir_.empty() ? nullptr : workDir_.c_str(),
+            inPipe[0],    outPipe[1],  errorPipe[1], ::getpid()};
+        pid = startChild(start);
+        if (pid < 0)
+            rc = errno;
     }
+    closeFd(errorPipe[1]);
+    if (pid > 0) {
+        // The child's report: nothing (the pipe closed at the exec), or why
+        // the program could not be run.
+        int childError = 0;
+        ssize_t n;
+        do {
+            n = ::read(errorPipe[0], &childError, sizeof childError);
+        } while (n < 0 && errno == EINTR);
+        if (n == static_cast<ssize_t>(sizeof childError)) {
+            rc = childError;
+            int st = 0;
+            while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+            }
+            pid = -1;
+        }
+    }
+    closeFd(errorPipe[0]);
     closeFd(inPipe[0]);
     closeFd(outPipe[1]);
     if (rc != 0) {
@@ -219,6 +333,7 @@ bool Shell::Execute(const std::vector<std::string> &argv) {
 
     pid_ = pid;
     reaped_ = false;
+    childprocesses::Add(pid);
     outFd_ = outPipe[0];
     inFd_ = inPipe[1];
     setNonBlocking(outFd_);
@@ -274,6 +389,7 @@ void Shell::pump() {
         if (n > 0) {
             output_.append(buf, static_cast<size_t>(n));
             total += static_cast<size_t>(n);
+            OutputRead(std::string_view(buf, static_cast<size_t>(n)));
         } else if (n == 0) {
             closeFd(outFd_); // every writer is gone
             return;
@@ -316,6 +432,7 @@ bool Shell::reap(bool block) {
     if (r == 0)
         return false;
     reaped_ = true;
+    childprocesses::Remove(pid_);
     if (r < 0) {
         // Someone else reaped our child (SIGCHLD ignored, or a foreign reaper).
         status_.kind = signaledByUs_ ? ShellStatus::Kind::StoppedByUs : ShellStatus::Kind::Exited;
@@ -441,6 +558,8 @@ void Shell::Completed() {
     if (completedHandler_)
         completedHandler_();
 }
+
+void Shell::OutputRead(std::string_view) {}
 
 ShellRunResult Shell::Run(const std::vector<std::string> &argv, int timeoutMs,
                           const std::string &workingDirectory,

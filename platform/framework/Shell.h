@@ -12,9 +12,17 @@
 //
 // A Shell is used from one thread at a time; any thread will do (no Qt event
 // loop is needed). The destructor never leaves a running child or a zombie.
+//
+// No child outlives the program (see ChildProcesses.h): every running child
+// is listed for the program's end and its termination signals, and the
+// kernel sends it SIGKILL when the thread that started it ends. So a thread
+// that starts a child must outlive it: start children from the event-loop
+// thread, or wait for them (Mode 0, Shell::Run) on the thread that started
+// them.
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -129,6 +137,9 @@ public:
 protected:
     // The completion event; the default calls the completed handler.
     virtual void Completed();
+    // Each piece of output as it comes from the pipe, whichever call reads it
+    // (Poll, ReadAll, Result); the default does nothing.
+    virtual void OutputRead(std::string_view text);
 
 private:
     void pump();

@@ -22,9 +22,9 @@ public:
         ++launches;
         return launchResult;
     }
-    std::int32_t AddFile(const std::string &path, const std::string &source) override {
+    AddResult AddFile(const std::string &path, const std::string &source) override {
         added.push_back({path, source});
-        return addResult;
+        return {addResult, addResult > 0 ? std::string() : addFailure};
     }
     bool WriteTrackData(std::int32_t id, const std::string &source, const TrackData &data) override {
         written.push_back({id, source, data});
@@ -33,6 +33,7 @@ public:
 
     bool launchResult = true;
     std::int32_t addResult = 1234;
+    std::string addFailure = "the fake library refuses";
     int launches = 0;
     std::vector<Added> added;
     std::vector<Written> written;

@@ -120,6 +120,11 @@ std::optional<std::string> claimName(const std::string &temp, const std::string 
 } // namespace
 
 std::optional<std::string> CopyIntoFolder(const std::string &source, const std::string &folder) {
+    return CopyIntoFolder(source, folder, source.substr(source.rfind('/') + 1));
+}
+
+std::optional<std::string> CopyIntoFolder(const std::string &source, const std::string &folder,
+                                          const std::string &name) {
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -134,8 +139,8 @@ std::optional<std::string> CopyIntoFolder(const std::string &source, const std::
         ::unlink(temp.c_str());
         return std::nullopt;
     }
-    const std::string name = source.substr(source.rfind('/') + 1);
-    std::optional<std::string> final = claimName(temp, folder, name.empty() ? "track" : name);
+    std::optional<std::string> final =
+        claimName(temp, folder, name.empty() || name.find('/') != std::string::npos ? "track" : name);
     if (!final)
         ::unlink(temp.c_str());
     return final;

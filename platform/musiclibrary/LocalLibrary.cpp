@@ -114,17 +114,22 @@ std::string LocalLibrary::IndexPath() const {
     return (fs::path(folder_) / kIndexName).string();
 }
 
-std::int32_t LocalLibrary::Add(const std::string &path) {
+std::int32_t LocalLibrary::Add(const std::string &path, std::string *failure) {
+    const auto fail = [&](std::int32_t result, const std::string &why) {
+        if (failure)
+            *failure = why;
+        return result;
+    };
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (!fs::is_directory(folder_, ec))
-        return -1;
+        return fail(-1, "ライブラリのフォルダ\"" + folder_ + "\"を作れません");
     Db db = open(IndexPath(), true);
     if (!db)
-        return -1;
+        return fail(-1, "ライブラリの目録\"" + IndexPath() + "\"を開けません");
     const std::optional<std::string> copy = CopyIntoFolder(path, folder_);
     if (!copy)
-        return 0;
+        return fail(0, "\"" + path + "\"をライブラリのフォルダ\"" + folder_ + "\"にコピーできません");
     std::int32_t id = 0;
     {
         Transaction t(db.get());
@@ -139,8 +144,10 @@ std::int32_t LocalLibrary::Add(const std::string &path) {
                 id = static_cast<std::int32_t>(row);
         }
     }
-    if (id == 0)
+    if (id == 0) {
         ::unlink(copy->c_str());
+        return fail(0, "ライブラリの目録\"" + IndexPath() + "\"に書き込めません");
+    }
     return id;
 }
 

@@ -28,8 +28,9 @@ public:
 
     // Copies the file in and makes a track of it named after the file: its
     // id; 0 when the file could not be copied or indexed (nothing is left
-    // behind then); -1 when the library folder cannot be made.
-    std::int32_t Add(const std::string &path);
+    // behind then); -1 when the library folder cannot be made or its index
+    // cannot be opened. failure, when given, receives why nothing was added.
+    std::int32_t Add(const std::string &path, std::string *failure = nullptr);
     // Sets the non-empty values of data on track id; false when there is no
     // such track or the index cannot be written.
     bool Write(std::int32_t id, const TrackData &data);

@@ -48,13 +48,21 @@ bool SystemMusicLibrary::Launch() {
     return LocalLibrary::DefaultFolder().has_value();
 }
 
-std::int32_t SystemMusicLibrary::AddFile(const std::string &path, const std::string &source) {
+AddResult SystemMusicLibrary::AddFile(const std::string &path, const std::string &source) {
+    AddResult r;
     if (source.empty()) {
-        const std::optional<std::string> folder = LocalLibrary::DefaultFolder();
-        return folder ? LocalLibrary(*folder).Add(path) : -1;
+        if (const std::optional<std::string> folder = LocalLibrary::DefaultFolder())
+            r.id = LocalLibrary(*folder).Add(path, &r.failure);
+        else
+            r = {-1, "ミュージックフォルダがありません"};
+    } else if (const std::optional<std::string> mountPoint = iPodNamed(source)) {
+        r.id = ipod::AddTrack(*mountPoint, path, &r.failure);
+    } else {
+        r = {-1, "\"" + source + "\"という名前のiPodはマウントされていません"};
     }
-    const std::optional<std::string> mountPoint = iPodNamed(source);
-    return mountPoint ? ipod::AddTrack(*mountPoint, path) : -1;
+    if (r.id > 0)
+        r.failure.clear();
+    return r;
 }
 
 bool SystemMusicLibrary::WriteTrackData(std::int32_t id, const std::string &source, const TrackData &data) {

@@ -8,7 +8,8 @@
 //
 // Tracks are known by 32-bit ids greater than 0. Adding answers the new
 // track's id, 0 when nothing was added and -1 when the library or the named
-// source could not be reached at all.
+// source could not be reached at all, with the reason in words when nothing
+// was added.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,14 @@ struct TrackData {
     friend bool operator==(const TrackData &, const TrackData &) = default;
 };
 
+// What an add did: the new track's id, 0 or -1 (see above), and why nothing
+// was added (a Japanese sentence naming the library folder or the iPod's
+// mount point; empty when the track was added).
+struct AddResult {
+    std::int32_t id = 0;
+    std::string failure;
+};
+
 class MusicLibrary {
 public:
     virtual ~MusicLibrary() = default;
@@ -37,8 +46,9 @@ public:
     virtual bool Launch() = 0;
     // Adds a copy of the file at path to the local library (empty source) or
     // to the first playlist of the named source; the new track's id, 0 or -1
-    // (see above). A file added twice becomes two tracks with two copies.
-    virtual std::int32_t AddFile(const std::string &path, const std::string &source) = 0;
+    // and the reason (see above). A file added twice becomes two tracks with
+    // two copies.
+    virtual AddResult AddFile(const std::string &path, const std::string &source) = 0;
     // Writes the tags of track id in the library (empty source) or the named
     // source; false when the track was not found or nothing could be written.
     virtual bool WriteTrackData(std::int32_t id, const std::string &source, const TrackData &data) = 0;
@@ -54,7 +64,7 @@ void setLibrary(std::shared_ptr<MusicLibrary> backend);
 class SystemMusicLibrary : public MusicLibrary {
 public:
     bool Launch() override;
-    std::int32_t AddFile(const std::string &path, const std::string &source) override;
+    AddResult AddFile(const std::string &path, const std::string &source) override;
     bool WriteTrackData(std::int32_t id, const std::string &source, const TrackData &data) override;
 };
 

@@ -2,13 +2,17 @@
 
 #include <gpod/itdb.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <system_error>
 
 #include "platform/framework/Text.h"
+#include "platform/musiclibrary/FileCopy.h"
 
 namespace musiclibrary::ipod {
 
@@ -57,6 +61,14 @@ gint32 leadingNumber(const std::string &text) {
     return static_cast<gint32>(n);
 }
 
+// Whether path (resolved) lies below root (resolved).
+bool liesInside(const fs::path &path, const fs::path &root) {
+    const std::string r = root.string(), p = path.string();
+    if (r.empty() || p.size() <= r.size() || p.compare(0, r.size(), r) != 0)
+        return false;
+    return r.back() == '/' || p[r.size()] == '/';
+}
+
 bool isVideoFile(const std::string &path) {
     const std::string ext = fw::Lowercase(fs::path(path).extension().string());
     return ext == ".mp4" || ext == ".m4v" || ext == ".mov";
@@ -64,17 +76,25 @@ bool isVideoFile(const std::string &path) {
 
 } // namespace
 
-std::int32_t AddTrack(const std::string &mountPoint, const std::string &path) {
+std::int32_t AddTrack(const std::string &mountPoint, const std::string &path, std::string *failure) {
+    const auto fail = [&](const std::string &why) {
+        if (failure)
+            *failure = why;
+        return 0;
+    };
+    const std::string iPod = "iPod\"" + mountPoint + "\"";
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || size >= (std::uintmax_t{1} << 32))
-        return 0;
+    if (ec)
+        return fail("\"" + path + "\"を読めません");
+    if (size >= (std::uintmax_t{1} << 32))
+        return fail("4GB以上のファイルは" + iPod + "に追加できません");
     Database db = parse(mountPoint);
     if (!db)
-        return 0;
+        return fail(iPod + "のデータベースを読めません");
     Itdb_Playlist *master = itdb_playlist_mpl(db.get());
     if (!master)
-        return 0;
+        return fail(iPod + "のデータベースにプレイリストがありません");
 
     Itdb_Track *track = itdb_track_new();
     const std::string stem = fs::path(path).stem().string();
@@ -88,21 +108,38 @@ std::int32_t AddTrack(const std::string &mountPoint, const std::string &path) {
     itdb_track_add(db.get(), track, -1); // the database owns the track from here
     itdb_playlist_add_track(master, track, -1);
 
+    // The name libgpod picks in one of the music folders; the folder is
+    // resolved here, so the copy never follows a link off the device.
     GError *error = nullptr;
-    const bool copied = itdb_cp_track_to_ipod(track, path.c_str(), &error);
+    std::unique_ptr<gchar, decltype(&g_free)> planned(
+        itdb_cp_get_dest_filename(track, nullptr, path.c_str(), &error), &g_free);
     if (error)
         g_error_free(error);
-    if (!copied || !write(db.get())) {
-        if (gchar *copy = itdb_filename_on_ipod(track)) {
-            fs::remove(copy, ec);
-            g_free(copy);
-        }
-        return 0;
+    if (!planned)
+        return fail(iPod + "に音楽フォルダがありません");
+    const fs::path plannedPath(planned.get());
+    const fs::path device = fs::canonical(mountPoint, ec);
+    const fs::path folder = ec ? fs::path() : fs::canonical(plannedPath.parent_path(), ec);
+    if (ec || !liesInside(folder, device))
+        return fail(iPod + "の音楽フォルダ\"" + plannedPath.parent_path().string() +
+                    "\"はiPodの外を指しています");
+    const std::optional<std::string> copy = CopyIntoFolder(path, folder, plannedPath.filename().string());
+    if (!copy)
+        return fail("\"" + path + "\"を" + iPod + "にコピーできません");
+    // The track names its file in the music folder libgpod chose, as the device sees it.
+    const std::string onDevice = (plannedPath.parent_path() / fs::path(*copy).filename()).string();
+    error = nullptr;
+    const bool finalized = itdb_cp_finalize(track, nullptr, onDevice.c_str(), &error) != nullptr;
+    if (error)
+        g_error_free(error);
+    if (!finalized || !write(db.get())) {
+        ::unlink(copy->c_str());
+        return fail(iPod + "のデータベースに書き込めません");
     }
     // Writing numbers the tracks; the database keeps that number until it changes again.
     return track->id > 0 && track->id <= static_cast<guint32>(std::numeric_limits<std::int32_t>::max())
                ? static_cast<std::int32_t>(track->id)
-               : 0;
+               : fail(iPod + "のトラック番号を読めません");
 }
 
 bool WriteTrack(const std::string &mountPoint, std::int32_t id, const TrackData &data) {

@@ -12,8 +12,11 @@ namespace musiclibrary::ipod {
 // Copies the file onto the iPod mounted at mountPoint and adds its track,
 // named after the file; the track's id (above 0), 0 when nothing was added
 // (the database unreadable or unwritable, the file unreadable, or 4 GiB or
-// more, which the database cannot describe).
-std::int32_t AddTrack(const std::string &mountPoint, const std::string &path);
+// more, which the database cannot describe). The copy goes into one of the
+// iPod's music folders as the folder resolves, links followed, and only when
+// that lies inside the mount point: a folder that leads off the device adds
+// nothing. failure, when given, receives why nothing was added.
+std::int32_t AddTrack(const std::string &mountPoint, const std::string &path, std::string *failure = nullptr);
 
 // Sets the non-empty values of data on the iPod's track id and writes the
 // database; false when there is no such track or the database cannot be

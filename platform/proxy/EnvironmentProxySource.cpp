@@ -54,6 +54,10 @@ std::vector<ProxyService> EnvironmentProxySource::Services() const {
         service[protocol.enable] = true;
         service[protocol.port] = static_cast<std::int64_t>(address->port);
         service[protocol.server] = address->host;
+        if (protocol.enable == kHTTPEnable && !address->user.empty()) {
+            service[kHTTPUser] = address->user;
+            service[kHTTPPassword] = address->password;
+        }
     }
     if (const std::string noProxy = variable("no_proxy", "NO_PROXY");
         !noProxy.empty() && !hasControl(noProxy))

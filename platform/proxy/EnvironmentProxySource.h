@@ -2,7 +2,8 @@
 // The proxies named by environment variables, as one service: http_proxy,
 // https_proxy and ftp_proxy (the lower-case name first, then the upper-case
 // one), each switching its protocol on when it holds a usable address, and
-// no_proxy (or NO_PROXY) as the list of hosts reached directly. A variable
+// no_proxy (or NO_PROXY) as the list of hosts reached directly. A user name
+// and password in http_proxy go with the HTTP values. A variable
 // that is unset, empty or unusable leaves its keys out.
 #include <functional>
 #include <string>

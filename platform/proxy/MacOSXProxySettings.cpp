@@ -18,6 +18,8 @@ void MacOSXProxySettings::FindProxyInNetworkService(const ProxyService &service)
         CheckBoolean(service, proxy::kHTTPEnable, HTTPEnable);
         CheckInteger(service, proxy::kHTTPPort, HTTPPort);
         CheckString(service, proxy::kHTTPProxy, HTTPProxy);
+        CheckString(service, proxy::kHTTPUser, HTTPUser);
+        CheckString(service, proxy::kHTTPPassword, HTTPPassword);
         CheckString(service, proxy::kNoProxy, NoProxy);
     }
     if (!HTTPSEnable) {

@@ -6,8 +6,8 @@
 // earlier service left. Missing or odd settings leave the start values
 // (ports 0, names empty, flags false); nothing is reported.
 //
-// Only host names and ports are kept: proxy credentials never reach this
-// object.
+// The HTTP proxy's user name and password are kept when the source names
+// them (the environment's http_proxy); they stay in memory.
 #include <cstdint>
 #include <string>
 
@@ -30,6 +30,10 @@ public:
     bool HTTPSEnable = false;
     std::int32_t HTTPSPort = 0;
     std::string HTTPSProxy;
+    // The HTTP proxy's user name and password, taken with the HTTP values;
+    // empty when the system names none.
+    std::string HTTPUser;
+    std::string HTTPPassword;
     // Hosts reached without a proxy (comma-separated), taken with the HTTP
     // values; empty when the system names none.
     std::string NoProxy;

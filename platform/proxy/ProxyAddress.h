@@ -2,7 +2,9 @@
 // Reading a proxy address as environment variables and desktop settings
 // write it: "[http://][user[:password]@]host[:port][/]".
 //
-// The user name and password are dropped, never returned or kept. A host
+// The user name and password, when the address carries them, are returned
+// with their percent escapes decoded, for a caller that keeps them in memory
+// only (they never go into a command line, a log or a file). A host
 // name holds letters, digits, ".", "-" and "_" and does not begin with "-"
 // or "."; an IPv6 address stands in brackets. Anything else (control
 // characters, blanks, another scheme than http, a port that is no number
@@ -16,6 +18,7 @@ namespace proxy {
 struct ProxyAddress {
     std::string host; // as curl takes it after "-x", brackets kept for IPv6
     std::int32_t port = 0;
+    std::string user, password; // empty when the address names none
 };
 
 // curl's own assumption for a proxy given without a port.

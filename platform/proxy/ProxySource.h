@@ -5,7 +5,8 @@
 // Callers go through proxySource(), which answers the system's sources
 // (environment, then GNOME's settings) unless a test has installed another.
 //
-// No source ever puts a proxy's user name or password into a service.
+// Only the environment's http_proxy may carry the HTTP proxy's user name and
+// password (as in "http://user:password@host:port"); they live in memory only.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +27,9 @@ inline constexpr const char *kFTPEnable = "FTPEnable";
 inline constexpr const char *kFTPPassive = "FTPPassive";
 inline constexpr const char *kFTPPort = "FTPPort";
 inline constexpr const char *kFTPProxy = "FTPProxy";
+// The HTTP proxy's user name and password, when the setting names them.
+inline constexpr const char *kHTTPUser = "HTTPUser";
+inline constexpr const char *kHTTPPassword = "HTTPPassword";
 // Hosts that are reached without a proxy, comma-separated as in no_proxy.
 inline constexpr const char *kNoProxy = "NoProxy";
 

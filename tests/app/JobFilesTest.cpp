@@ -1,5 +1,6 @@
 // Job files: read into the main window's queue or its controls, or run by a
 // progress-only window of their own; and the program started with one.
+#include "BuiltProgram.h"
 #include "QueueTestSupport.h"
 
 #include "app/ExtEditFieldClass.h"
@@ -149,11 +150,8 @@ class JobFileProgramTest : public AppDocumentTest {
 protected:
     void SetUp() override {
         AppDocumentTest::SetUp();
-        fs::copy_file(VIDMORI_PROGRAM, program(), fs::copy_options::overwrite_existing);
-        fs::permissions(program(), fs::perms::owner_all, fs::perm_options::add);
-        // The movie plug-in the QuickTime tool loads from the program's folder.
-        fs::copy_file(fs::path(VIDMORI_PROGRAM).parent_path() / "ReelKit.so",
-                      program().parent_path() / "ReelKit.so", fs::copy_options::overwrite_existing);
+        // With the movie plug-in the QuickTime tool loads from the program's folder.
+        CopyBuiltProgram(program());
         fs::remove(package() / "cores" / "ffmpeg");
         const fs::path ffmpeg = fs::exists("/usr/bin/ffmpeg") ? "/usr/bin/ffmpeg" : "/usr/local/bin/ffmpeg";
         fs::create_symlink(ffmpeg, package() / "cores" / "ffmpeg");

@@ -1,5 +1,6 @@
 // Start-up: the package check, what start-up loads, the exit status of a
 // failed check, and the hand-over of documents to a running instance.
+#include "BuiltProgram.h"
 #include "tests/support/AppTestSupport.h"
 
 #include "app/SingleInstance.h"
@@ -233,8 +234,7 @@ class AppProgramTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        fs::copy_file(VIDMORI_PROGRAM, program(), fs::copy_options::overwrite_existing);
-        fs::permissions(program(), fs::perms::owner_all, fs::perm_options::add);
+        CopyBuiltProgram(program());
     }
     std::unique_ptr<QProcess> start(const QStringList &args) const {
         auto p = std::make_unique<QProcess>();

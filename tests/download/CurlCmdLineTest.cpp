@@ -27,22 +27,23 @@ TEST(CurlCmdLine, PiecesFollowTheProxyBoxes) {
     const std::vector<Case> cases = {
         {"proxy off, whatever the fields hold",
          {url, false, "p.example", "3128", true, "me", "pw"},
-         {"curl", "--fail", "--noproxy", "*", "-o", "<%InputFile%>", "--url", url}},
+         {"curl", "--fail", "--globoff", "--noproxy", "*", "-o", "<%InputFile%>", "--url", url}},
         {"proxy without password",
          {url, true, "p.example", "3128", false, "me", "pw"},
-         {"curl", "--fail", "-x", "p.example:3128", "-o", "<%InputFile%>", "--url", url}},
+         {"curl", "--fail", "--globoff", "-x", "p.example:3128", "-o", "<%InputFile%>", "--url", url}},
         {"password box on but no user name",
          {url, true, "p.example", "3128", true, "", "pw"},
-         {"curl", "--fail", "-x", "p.example:3128", "-o", "<%InputFile%>", "--url", url}},
+         {"curl", "--fail", "--globoff", "-x", "p.example:3128", "-o", "<%InputFile%>", "--url", url}},
         {"password box on but no password",
          {url, true, "p.example", "3128", true, "me", ""},
-         {"curl", "--fail", "-x", "p.example:3128", "-o", "<%InputFile%>", "--url", url}},
+         {"curl", "--fail", "--globoff", "-x", "p.example:3128", "-o", "<%InputFile%>", "--url", url}},
         {"empty port: the colon stays",
          {url, true, "p.example", "", false, "", ""},
-         {"curl", "--fail", "-x", "p.example:", "-o", "<%InputFile%>", "--url", url}},
+         {"curl", "--fail", "--globoff", "-x", "p.example:", "-o", "<%InputFile%>", "--url", url}},
         {"user and password: asterisks, one per character",
          {url, true, "p.example", "0", true, "me", "pä$s"},
-         {"curl", "--fail", "-U", "me:****", "-x", "p.example:0", "-o", "<%InputFile%>", "--url", url}},
+         {"curl", "--fail", "--globoff", "-U", "me:****", "-x", "p.example:0", "-o", "<%InputFile%>", "--url",
+          url}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +98,15 @@ TEST(SaveName, ProposedFromTheLastFieldAndChecked) {
         {"http://example.com/dir/", ""},
         {"http://", ""},
         {"http://example.com/$(touch PWNED)", "$(touch PWNED)"},
+        // Escapes of the last path segment are decoded when they make UTF-8.
+        {"http://example.com/%E3%82%A6%E3%82%A7%E3%83%96.mp4", "ウェブ.mp4"},
+        {"http://example.com/a%20b%2Bc.mp4?q=%E3%82%A6", "a b+c.mp4?q=%E3%82%A6"},
+        {"http://example.com/%FF%FE.mp4", "%FF%FE.mp4"},               // no UTF-8: as written
+        {"http://example.com/%ED%A0%80.mp4", "%ED%A0%80.mp4"},         // a surrogate is no UTF-8
+        {"http://example.com/..%2Fetc%2Fpasswd", "..%2Fetc%2Fpasswd"}, // "/" never comes in
+        {"http://example.com/a%0Ab.mp4", "a%0Ab.mp4"},
+        {"http://example.com/%2", "%2"},
+        {"http://example.com/%2E%2Ebashrc", "..bashrc"}, // then refused as a dot name
     };
     for (const auto &[url, name] : proposals)
         EXPECT_EQ(download::SaveNameOf(url), name) << url;
@@ -107,10 +117,13 @@ TEST(SaveName, ProposedFromTheLastFieldAndChecked) {
         {"", false},          {".", false},
         {"..", false},        {"a/b", false},
         {"/", false},         {std::string(256, 'a'), false},
-        {"a\nb", false},
+        {"a\nb", false},      {".bash_profile", false},
+        {".profile", false},  {"...mp4", false},
+        {"a.b.", true},
     };
     for (const auto &[name, ok] : names)
         EXPECT_EQ(!download::SaveNameProblem(name).has_value(), ok) << name.substr(0, 20);
+    EXPECT_NE(download::SaveNameProblem(".profile")->find("「.」で始まる名前"), std::string::npos);
     std::string japanese; // 86 characters of 3 bytes: 258 bytes
     for (int i = 0; i < 86; ++i)
         japanese += "動";

@@ -13,6 +13,8 @@
 #include "app/DocumentLinks.h"
 #include "app/ExtEditFieldClass.h"
 #include "download/DLURLWindow.h"
+#include "platform/framework/ui/Application.h"
+#include "platform/proxy/EnvironmentProxySource.h"
 #include "platform/proxy/FakeProxySource.h"
 
 namespace runtest {
@@ -96,7 +98,13 @@ std::vector<std::string> curlCommandLines(const std::string &needle) {
         const std::string pid = e.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::string cmdline = readFile(e.path() / "cmdline");
+        // A process may end while it is looked at: its line then reads as empty.
+        std::string cmdline;
+        try {
+            cmdline = readFile(e.path() / "cmdline");
+        } catch (const std::exception &) {
+            continue;
+        }
         if (cmdline.find(needle) == std::string::npos)
             continue;
         const std::string program = cmdline.substr(0, cmdline.find('\0'));
@@ -187,8 +195,8 @@ TEST_F(DownloadTest, DroppedAddressIsDownloadedAndConvertedWithAPackagePreset) {
         d.OkPB->Push();
     });
     EXPECT_FALSE(fs::exists(root() / "out"));
-    EXPECT_EQ(shownLine,
-              "\"curl --fail --noproxy '*' -o \"<%InputFile%>\" --url '" + server.Url("clip.mov") + "'\"");
+    EXPECT_EQ(shownLine, "\"curl --fail --globoff --noproxy '*' -o \"<%InputFile%>\" --url '" +
+                             server.Url("clip.mov") + "'\"");
     const auto job = onlyJob(w);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->InputFile, (root() / "clip.mov").string());
@@ -207,73 +215,95 @@ TEST_F(DownloadTest, DroppedAddressIsDownloadedAndConvertedWithAPackagePreset) {
     EXPECT_EQ(server.requests[0].rfind("GET /clip.mov HTTP/1.1\r\n", 0), 0u) << server.requests[0];
 }
 
+// The proxy's password, typed into the dialog or taken from http_proxy,
+// reaches the proxy and nothing else: not curl's argument vector, the log,
+// the target, the output, the work folder, the preferences, nor a job file.
 TEST_F(DownloadTest, ThroughTheProxyThePasswordReachesOnlyTheProxy) {
     makeMovie(root() / "served" / "clip.mov", 1.0);
-    RecordingServer proxyServer(root() / "served");
     const std::string user = "alice", password = "s3cr'et pw";
-    proxyServer.proxyAuthorization =
-        "Basic " + QByteArray::fromStdString(user + ":" + password).toBase64().toStdString();
-    proxyServer.slowMs = 1500;
-    // The system's proxy, as the dialog proposes it.
-    proxy::setProxySource(std::make_shared<proxy::FakeProxySource>(
-        std::vector<proxy::ProxyService>{{{"HTTPEnable", true},
-                                          {"HTTPProxy", std::string("127.0.0.1")},
-                                          {"HTTPPort", std::int64_t{proxyServer.Port()}}}}));
-    cWin &w = mainWindow();
-    w.OutFolderEF->SetText((root() / "media").string());
-    fs::create_directories(root() / "media");
-    fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([&](fw::Window &win) {
-        DLURLWindow &d = dialog(win);
-        EXPECT_TRUE(d.ProxyCB->Value());
-        EXPECT_EQ(d.ProxyEF->Text(), "127.0.0.1");
-        EXPECT_EQ(d.PortEF->Text(), std::to_string(proxyServer.Port()));
-        d.ProxyDT->SetValue(true);
-        EXPECT_EQ(d.Height(), 380);
-        d.PassCB->SetValue(true);
-        d.UserEF->SetText(user);
-        d.PassEF->SetText(password);
-        EXPECT_EQ(d.cmdEF->Text().find(password), std::string::npos);
-        EXPECT_NE(d.cmdEF->Text().find("-U 'alice:**********'"), std::string::npos) << d.cmdEF->Text();
-        d.OkPB->Push();
-    }));
-    Globals::DoTextOpen("http://media.example/clip.mov", &w); // as a link file's address arrives
-    const auto job = onlyJob(w);
-    ASSERT_TRUE(job);
+    for (const bool fromEnvironment : {false, true}) {
+        SCOPED_TRACE(fromEnvironment ? "http_proxy" : "typed");
+        RecordingServer proxyServer(root() / "served");
+        proxyServer.proxyAuthorization =
+            "Basic " + QByteArray::fromStdString(user + ":" + password).toBase64().toStdString();
+        proxyServer.slowMs = 1500;
+        const std::string port = std::to_string(proxyServer.Port());
+        if (fromEnvironment) {
+            // As a shell profile sets it, the password percent-encoded.
+            const std::string value = "http://alice:s3cr%27et%20pw@127.0.0.1:" + port + "/";
+            proxy::setProxySource(
+                std::make_shared<proxy::EnvironmentProxySource>([value](const char *name) -> const char * {
+                    return std::string(name) == "http_proxy" ? value.c_str() : nullptr;
+                }));
+        } else {
+            // The system's proxy, as the dialog proposes it.
+            proxy::setProxySource(std::make_shared<proxy::FakeProxySource>(
+                std::vector<proxy::ProxyService>{{{"HTTPEnable", true},
+                                                  {"HTTPProxy", std::string("127.0.0.1")},
+                                                  {"HTTPPort", std::int64_t{proxyServer.Port()}}}}));
+        }
+        const fs::path media = root() / (fromEnvironment ? "media-env" : "media");
+        cWin &w = mainWindow();
+        w.OutFolderEF->SetText(media.string());
+        fs::create_directories(media);
+        fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([&](fw::Window &win) {
+            DLURLWindow &d = dialog(win);
+            EXPECT_TRUE(d.ProxyCB->Value());
+            EXPECT_EQ(d.ProxyEF->Text(), "127.0.0.1");
+            EXPECT_EQ(d.PortEF->Text(), port);
+            d.ProxyDT->SetValue(true);
+            EXPECT_EQ(d.Height(), 380);
+            if (fromEnvironment) {
+                // Taken like typed ones: the box on, the password in the hidden field.
+                EXPECT_TRUE(d.PassCB->Value());
+                EXPECT_EQ(d.UserEF->Text(), user);
+                EXPECT_EQ(d.PassEF->Text(), password);
+            } else {
+                d.PassCB->SetValue(true);
+                d.UserEF->SetText(user);
+                d.PassEF->SetText(password);
+            }
+            EXPECT_EQ(d.cmdEF->Text().find("s3cr"), std::string::npos);
+            EXPECT_NE(d.cmdEF->Text().find("-U 'alice:**********'"), std::string::npos) << d.cmdEF->Text();
+            d.OkPB->Push();
+        }));
+        Globals::DoTextOpen("http://media.example/clip.mov", &w); // as a link file's address arrives
+        const auto job = onlyJob(w);
+        ASSERT_TRUE(job);
 
-    std::set<std::string> seen;
-    w.DoStartAction();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const std::string &c : curlCommandLines("media.example"))
-                seen.insert(c);
-            return idle(w);
-        },
-        240000))
-        << w.LogEf->Text();
-    EXPECT_EQ(job->ErrNum, 0) << job->ErrStr << "\n" << w.LogEf->Text();
-    ASSERT_FALSE(seen.empty()) << "curl was not seen running";
-    for (const std::string &c : seen) {
-        EXPECT_EQ(c.find("s3cr"), std::string::npos) << c;
-        EXPECT_NE(c.find("--config"), std::string::npos) << c;
+        std::set<std::string> seen;
+        w.DoStartAction();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                // curl's of this round only: the proxy's port is its own.
+                for (const std::string &c : curlCommandLines("127.0.0.1:" + port))
+                    seen.insert(c);
+                return idle(w);
+            },
+            240000))
+            << w.LogEf->Text();
+        EXPECT_EQ(job->ErrNum, 0) << job->ErrStr << "\n" << w.LogEf->Text();
+        ASSERT_FALSE(seen.empty()) << "curl was not seen running";
+        for (const std::string &c : seen) {
+            EXPECT_EQ(c.find("s3cr"), std::string::npos) << c;
+            EXPECT_NE(c.find("--config"), std::string::npos) << c;
+        }
+        // The request arrived in absolute form, with the credentials.
+        ASSERT_FALSE(proxyServer.requests.empty());
+        const std::string &last = proxyServer.requests.back();
+        EXPECT_EQ(last.rfind("GET http://media.example/clip.mov HTTP/1.1\r\n", 0), 0u) << last;
+        EXPECT_NE(last.find("\r\nProxy-Authorization: " + proxyServer.proxyAuthorization + "\r\n"),
+                  std::string::npos);
+        ASSERT_FALSE(job->OutputRealFile.empty()) << w.LogEf->Text();
+        EXPECT_FALSE(probe(job->OutputRealFile).audio.empty());
+
+        ASSERT_TRUE(job->WriteData(fw::FolderItem::FromPath((media / "job.vjb").string()), true));
+        EXPECT_EQ(filesHolding(root(), password), std::vector<std::string>{});
+        EXPECT_EQ(filesHolding(root(), "s3cr"), std::vector<std::string>{});
+        EXPECT_EQ(w.LogEf->Text().find("s3cr"), std::string::npos);
+        EXPECT_NE(readFile(media / "job.vjb").find("-U 'alice:**********'"), std::string::npos);
+        EXPECT_TRUE(job->mCredentials.size() == 1);
     }
-    // The request arrived in absolute form, with the credentials.
-    ASSERT_FALSE(proxyServer.requests.empty());
-    const std::string &last = proxyServer.requests.back();
-    EXPECT_EQ(last.rfind("GET http://media.example/clip.mov HTTP/1.1\r\n", 0), 0u) << last;
-    EXPECT_NE(last.find("\r\nProxy-Authorization: " + proxyServer.proxyAuthorization + "\r\n"),
-              std::string::npos);
-    ASSERT_FALSE(job->OutputRealFile.empty()) << w.LogEf->Text();
-    EXPECT_FALSE(probe(job->OutputRealFile).audio.empty());
-
-    // Nothing the job wrote holds the password: not the target, the output,
-    // the work folder, the preferences, the log, nor the job written as a job
-    // file with its result.
-    ASSERT_TRUE(job->WriteData(fw::FolderItem::FromPath((root() / "media" / "job.vjb").string()), true));
-    EXPECT_EQ(filesHolding(root(), password), std::vector<std::string>{});
-    EXPECT_EQ(filesHolding(root(), "s3cr"), std::vector<std::string>{});
-    EXPECT_EQ(w.LogEf->Text().find("s3cr"), std::string::npos);
-    EXPECT_NE(readFile(root() / "media" / "job.vjb").find("-U 'alice:**********'"), std::string::npos);
-    EXPECT_TRUE(job->mCredentials.size() == 1);
 }
 
 TEST_F(DownloadTest, FileUrlProposesNothingAndBadNamesAreRefused) {
@@ -313,9 +343,13 @@ TEST_F(DownloadTest, FileUrlProposesNothingAndBadNamesAreRefused) {
         std::string name;
         std::string answer; // the button pressed on the message that follows OK
     };
+    // A link planted at a name is neither followed nor replaced.
+    fs::create_symlink(root() / "elsewhere" / "planted", desktop / "planted.mov");
     const std::vector<Attempt> refused = {
         {".", "OK"},
         {"..", "OK"},
+        {".bash_profile", "OK"},
+        {"planted.mov", "OK"},
         {"a/b.mov", "OK"},
         {std::string(256, 'n'), "OK"},
         {"taken.mov", "保存名を変更する"},
@@ -330,11 +364,26 @@ TEST_F(DownloadTest, FileUrlProposesNothingAndBadNamesAreRefused) {
             EXPECT_FALSE(d.Closed());
         }
         EXPECT_EQ(readFile(desktop / "taken.mov"), "keep me");
-        // Replacing writes the file anew, with the line as shown.
+        EXPECT_FALSE(fs::exists(root() / "elsewhere"));
+        EXPECT_FALSE(fs::exists(desktop / ".bash_profile"));
+        // The messages say why: the rule for a dot name, the kind of item at the name.
+        const std::vector<fw::DialogRequest> asked = fw::DialogScript::Asked();
+        ASSERT_GE(asked.size(), refused.size());
+        const auto explanation = [&](std::size_t i) {
+            return asked[asked.size() - refused.size() + i].Explanation;
+        };
+        EXPECT_NE(explanation(2).find("「.」で始まる名前"), std::string::npos) << explanation(2);
+        EXPECT_NE(explanation(3).find("ファイルではありません"), std::string::npos) << explanation(3);
+        // Replacing writes the file anew, with the line as shown; the question
+        // names the file and says the old one goes at once.
         d.SaveEF->SetText("taken.mov");
-        fw::DialogScript::Push(fw::DialogAnswer::Press("置き換える").Expect([](const fw::DialogRequest &r) {
+        fw::DialogScript::Push(fw::DialogAnswer::Press("置き換える").Expect([&](const fw::DialogRequest &r) {
             EXPECT_EQ(r.Text, "同じ保存名のファイルが存在します...");
-            EXPECT_EQ(r.Explanation, "置き換えますか？");
+            EXPECT_EQ(
+                r.Explanation.rfind("置き換えますか？\n\n" + (desktop / "taken.mov").string() + "\n\n", 0),
+                0u)
+                << r.Explanation;
+            EXPECT_NE(r.Explanation.find("すぐに削除"), std::string::npos) << r.Explanation;
         }));
         d.OkPB->Push();
         EXPECT_TRUE(d.Closed());
@@ -342,9 +391,10 @@ TEST_F(DownloadTest, FileUrlProposesNothingAndBadNamesAreRefused) {
     Globals::DoTextOpen("http://example.org/taken.mov", nullptr);
     EXPECT_EQ(Globals::MainWin->mFile.size(), 2u);
     EXPECT_EQ(readFile(desktop / "taken.mov").rfind("\"curl --fail", 0), 0u);
+    EXPECT_TRUE(fs::is_symlink(desktop / "planted.mov"));
     std::vector<std::string> names = runtest::fileNames(desktop);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"b.mp4", "taken.mov"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"b.mp4", "planted.mov", "taken.mov"}));
 
     // The cancel button writes and queues nothing.
     fw::DialogScript::Push(
@@ -354,46 +404,238 @@ TEST_F(DownloadTest, FileUrlProposesNothingAndBadNamesAreRefused) {
     EXPECT_FALSE(fs::exists(desktop / "c.mov"));
 }
 
-TEST_F(DownloadTest, FailedDownloadsEndWith108AndNothingIsConverted) {
+// A 404, a refused port and a proxy that wants a password end with 108 and
+// leave nothing at the save name: the placeholder goes, and a file the user
+// agreed to replace is not brought back.
+TEST_F(DownloadTest, FailedDownloadsEndWith108AndLeaveNothingAtTheSaveName) {
     RecordingServer server(root() / "served");
+    RecordingServer proxyServer(root() / "served");
+    proxyServer.proxyAuthorization = "Basic " + QByteArray("u:p").toBase64().toStdString();
     const int closedPort = [] {
         QTcpServer probePort;
         probePort.listen(QHostAddress::LocalHost, 0);
         return static_cast<int>(probePort.serverPort());
     }(); // listening stopped: connections are refused
-    const std::vector<std::string> urls = {
-        server.Url("missing.mov"),
-        "http://127.0.0.1:" + std::to_string(closedPort) + "/clip.mov",
-        server.Url("$(touch PWNED)"),
+    struct Attempt {
+        std::string url;
+        bool viaProxy = false;
+    };
+    const std::vector<Attempt> attempts = {
+        {server.Url("missing.mov")},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/clip.mov"},
+        {server.Url("$(touch PWNED)")},
+        {"http://proxied.example/behind.mov", true},
     };
     cWin &w = mainWindow();
     w.OutFolderEF->SetText((root() / "media").string());
     fs::create_directories(root() / "media");
-    for (const std::string &url : urls) {
+    std::ofstream(root() / "media" / "missing.mov") << "the user's file, replaced on purpose";
+    for (const Attempt &a : attempts) {
         fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([&](fw::Window &win) {
             DLURLWindow &d = dialog(win);
-            d.UrlEF->SetText(url);                // typed: blanks and "$(" included
+            d.UrlEF->SetText(a.url);              // typed: blanks and "$(" included
             EXPECT_EQ(d.SaveEF->Text(), "x.mov"); // editing the address leaves the name
-            d.SaveEF->SetText(download::SaveNameOf(url));
+            d.SaveEF->SetText(download::SaveNameOf(a.url));
+            if (a.viaProxy) {
+                d.ProxyCB->SetValue(true);
+                d.ProxyEF->SetText("127.0.0.1");
+                d.PortEF->SetText(std::to_string(proxyServer.Port()));
+            }
+            if (fs::exists(root() / "media" / d.SaveEF->Text()))
+                fw::DialogScript::Push(fw::DialogAnswer::Press("置き換える"));
             d.OkPB->Push();
         }));
         Globals::DoTextOpen("http://127.0.0.1/x.mov", &w);
     }
-    ASSERT_EQ(w.mFile.size(), urls.size());
+    ASSERT_EQ(w.mFile.size(), attempts.size());
+    EXPECT_EQ(fileNames(root() / "media").size(), attempts.size()); // the placeholders
     const auto jobs = w.mFile;
     runAll(w);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        SCOPED_TRACE(urls[i]);
+        SCOPED_TRACE(attempts[i].url);
         EXPECT_EQ(jobs[i]->ErrNum, 108) << w.LogEf->Text();
         EXPECT_TRUE(jobs[i]->OutputRealFile.empty());
     }
+    ASSERT_FALSE(proxyServer.requests.empty());
+    EXPECT_EQ(proxyServer.requests.back().rfind("GET http://proxied.example/behind.mov ", 0), 0u);
     EXPECT_EQ(w.LogEf->Text().find("に変換しました"), std::string::npos) << w.LogEf->Text();
+    EXPECT_EQ(fileNames(root() / "media"), std::vector<std::string>{});
     for (const fs::path &where : {root(), fs::current_path(), root() / "media"})
         EXPECT_FALSE(fs::exists(where / "PWNED")) << where;
     std::error_code ec;
     for (const auto &e : fs::recursive_directory_iterator(root(), ec))
         EXPECT_NE(e.path().filename(), "PWNED") << e.path();
-    EXPECT_TRUE(fs::exists(root() / "media" / "$(touch PWNED)")); // the target, by its literal name
+}
+
+// A link put on the save name after the dialog wrote its placeholder is
+// never written through: the download lands on the next free name, the log
+// says so, and the conversion reads the download.
+TEST_F(DownloadTest, ALinkPlantedAtTheSaveNameIsNeverWrittenThrough) {
+    makeMovie(root() / "served" / "clip.mov", 1.0);
+    RecordingServer server(root() / "served");
+    const fs::path media = root() / "media", victim = root() / "home" / ".profile";
+    fs::create_directories(media);
+    std::ofstream(victim) << "keep me";
+    cWin &w = mainWindow();
+    w.OutFolderEF->SetText(media.string());
+    fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([](fw::Window &win) { dialog(win).OkPB->Push(); }));
+    Globals::DoTextOpen(server.Url("clip.mov"), &w);
+    const auto job = onlyJob(w);
+    ASSERT_TRUE(job);
+    // Someone who may write the folder swaps the placeholder for a link.
+    fs::remove(media / "clip.mov");
+    fs::create_symlink(victim, media / "clip.mov");
+
+    runAll(w);
+    EXPECT_EQ(job->ErrNum, 0) << job->ErrStr << "\n" << w.LogEf->Text();
+    EXPECT_EQ(readFile(victim), "keep me");
+    EXPECT_TRUE(fs::is_symlink(media / "clip.mov"));
+    const fs::path landed = job->InputFile;
+    EXPECT_EQ(landed.parent_path(), media);
+    EXPECT_NE(landed.filename(), "clip.mov");
+    EXPECT_EQ(readFile(landed), readFile(root() / "served" / "clip.mov"));
+    EXPECT_NE(w.LogEf->Text().find("仮のファイルではなくなっていたため、ダウンロードを\"" + landed.string()),
+              std::string::npos)
+        << w.LogEf->Text();
+    ASSERT_FALSE(job->OutputRealFile.empty()) << w.LogEf->Text();
+    EXPECT_FALSE(probe(job->OutputRealFile).audio.empty()); // made from the download, not the victim
+}
+
+// "{a,b}" and "[1-3]" in an address are characters of the address: one
+// request for the literal path.
+TEST_F(DownloadTest, PatternsInTheAddressAreFetchedLiterallyOnce) {
+    const std::string name = "{a,b}[1-3].mov";
+    makeMovie(root() / "served" / name, 1.0);
+    RecordingServer server(root() / "served");
+    const fs::path media = root() / "media";
+    fs::create_directories(media);
+    cWin &w = mainWindow();
+    w.OutFolderEF->SetText(media.string());
+    fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([](fw::Window &win) { dialog(win).OkPB->Push(); }));
+    Globals::DoTextOpen(server.Url(name), &w);
+    const auto job = onlyJob(w);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->Command.front().rfind("\"curl --fail --globoff ", 0), 0u) << job->Command.front();
+    runAll(w);
+    EXPECT_EQ(job->ErrNum, 0) << job->ErrStr << "\n" << w.LogEf->Text();
+    ASSERT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(server.requests[0].rfind("GET /" + name + " HTTP/1.1\r\n", 0), 0u) << server.requests[0];
+    EXPECT_EQ(readFile(media / name), readFile(root() / "served" / name));
+}
+
+// A link file whose address ends in an encoded Japanese name proposes that
+// name decoded; curl still gets the address exactly as written, and the
+// output and its title follow the decoded name.
+TEST_F(DownloadTest, AnEncodedJapaneseNameIsProposedDecoded) {
+    const std::string encoded = "%E3%82%A6%E3%82%A7%E3%83%96.mov";
+    makeMovie(root() / "served" / encoded, 1.0);
+    RecordingServer server(root() / "served");
+    const fs::path media = root() / "media";
+    fs::create_directories(media);
+    std::ofstream(root() / "link.url") << "[InternetShortcut]\nURL=" << server.Url(encoded) << "\n";
+    cWin &w = mainWindow();
+    w.OutFolderEF->SetText(media.string());
+    fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([&](fw::Window &win) {
+        DLURLWindow &d = dialog(win);
+        EXPECT_EQ(d.SaveEF->Text(), "ウェブ.mov");
+        EXPECT_NE(d.cmdEF->Text().find("--url '" + server.Url(encoded) + "'"), std::string::npos);
+        d.OkPB->Push();
+    }));
+    w.FileOpen(fw::FolderItem::FromPath((root() / "link.url").string()));
+    const auto job = onlyJob(w);
+    ASSERT_TRUE(job);
+    runAll(w);
+    EXPECT_EQ(job->ErrNum, 0) << job->ErrStr << "\n" << w.LogEf->Text();
+    ASSERT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(server.requests[0].rfind("GET /" + encoded + " HTTP/1.1\r\n", 0), 0u) << server.requests[0];
+    EXPECT_EQ(readFile(media / "ウェブ.mov"), readFile(root() / "served" / encoded));
+    ASSERT_FALSE(job->OutputRealFile.empty()) << w.LogEf->Text();
+    EXPECT_EQ(fs::path(job->OutputRealFile).stem(), "ウェブ");
+    EXPECT_EQ(probe(job->OutputRealFile).tags["title"], "ウェブ");
+}
+
+// Quit while a download runs: curl ends at once and the placeholder goes.
+TEST_F(DownloadTest, QuittingDuringADownloadEndsCurlAndLeavesNoPlaceholder) {
+    makeMovie(root() / "served" / "slow.mov", 1.0);
+    RecordingServer server(root() / "served");
+    server.slowMs = 600000;
+    const fs::path media = root() / "media";
+    fs::create_directories(media);
+    cWin &w = mainWindow();
+    w.OutFolderEF->SetText(media.string());
+    fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([](fw::Window &win) { dialog(win).OkPB->Push(); }));
+    Globals::DoTextOpen(server.Url("slow.mov"), &w);
+    const auto job = onlyJob(w);
+    ASSERT_TRUE(job);
+    w.DoStartAction();
+    ASSERT_TRUE(waitUntil([&] { return !curlCommandLines(server.Url("slow.mov")).empty(); }, 60000))
+        << w.LogEf->Text();
+
+    fw::SetQuitAction([] {}); // the test's event loop goes on
+    fw::DialogScript::Push(fw::DialogAnswer::Press("終了"));
+    EXPECT_TRUE(fw::Quit());
+    fw::SetQuitAction({});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed window goes
+    EXPECT_EQ(curlCommandLines(server.Url("slow.mov")), std::vector<std::string>{});
+    EXPECT_EQ(job->ErrNum, -128);
+    EXPECT_EQ(fileNames(media), std::vector<std::string>{});
+}
+
+// The program ended by SIGTERM or SIGHUP during a slow download: curl ends
+// with it, the placeholder goes, and the job's file says the job was stopped.
+TEST_F(DownloadTest, EndingTheProgramDuringADownloadLeavesNoCurl) {
+    const std::string program = std::string(VIDMORI_APP_DIR) + "/Vidmori.app/Contents/MacOS/vidmori";
+    RecordingServer server(root() / "served");
+    server.slowMs = 600000;
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+        const std::string name = "slow" + std::to_string(sig) + ".mov";
+        makeMovie(root() / "served" / name, 1.0);
+        const fs::path media = root() / ("media" + std::to_string(sig));
+        fs::create_directories(media);
+        // The job as the dialog queues it, handed to the program as a job file.
+        download::CurlLineInput in;
+        in.url = server.Url(name);
+        const std::string line = download::MakeCurlCmdLine(in).line;
+        const fs::path input = media / name;
+        std::ofstream(input) << line;
+        CConvSetting job(input.string(), "");
+        job.Command = {line, ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"")};
+        job.OnlyProgress = true;
+        job.AutoStart = "True";
+        job.ShowOutFile = "False";
+        const auto jobFile =
+            fw::FolderItem::FromPath((root() / ("job" + std::to_string(sig) + ".vjb")).string());
+        ASSERT_TRUE(job.WriteData(jobFile, false));
+
+        fw::Shell vidmori;
+        std::string output;
+        ASSERT_TRUE(vidmori.Execute({program, jobFile->POSIXPath()}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                vidmori.Poll();
+                output += vidmori.ReadAll();
+                return !curlCommandLines(server.Url(name)).empty() || !vidmori.IsRunning();
+            },
+            60000));
+        ASSERT_TRUE(vidmori.IsRunning()) << output;
+        ASSERT_EQ(::kill(vidmori.Pid(), sig), 0);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                vidmori.Poll();
+                output += vidmori.ReadAll();
+                return !vidmori.IsRunning();
+            },
+            60000));
+        const fw::ShellStatus status = vidmori.Status();
+        EXPECT_EQ(status.kind, fw::ShellStatus::Kind::Signaled) << output;
+        EXPECT_EQ(status.code, sig);
+        EXPECT_EQ(curlCommandLines(server.Url(name)), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(input));
+        CConvSetting back;
+        ASSERT_TRUE(back.ReadData(*jobFile, true));
+        EXPECT_EQ(back.ErrNum, -128) << output;
+    }
 }
 
 } // namespace

@@ -26,13 +26,16 @@ TEST(SetupRows, ProgressAndFinishedTexts) {
 
 TEST_F(SetupTest, RowsEndInExtractAndBothArchivesShareOnePrivateFolder) {
     open();
-    fw::DialogScript::Push(fw::DialogAnswer::Ok());
+    std::string folder;
+    // The folder is gone before the last message: a program ended there leaves nothing.
+    fw::DialogScript::Push(fw::DialogAnswer::Ok().Expect([&](const fw::DialogRequest &) {
+        EXPECT_FALSE(folder.empty() || vmtest::exists(folder)) << folder;
+    }));
     start();
     EXPECT_EQ(list().ListCount(), 2);
     EXPECT_EQ(list().Cell(0, 0), server.Base() + setup::kPackagePath);
     EXPECT_EQ(status(), "ダウンロードしています、しばらくお待ち下さい...");
     EXPECT_FALSE(field("EditField2").Enabled());
-    std::string folder;
     ASSERT_TRUE(QTest::qWaitFor([&] { return setup::Module1::gDLFolder.has_value(); }, 10000));
     folder = setup::Module1::gDLFolder->POSIXPath();
     struct stat st {};

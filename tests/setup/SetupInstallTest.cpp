@@ -20,6 +20,11 @@ bool executable(const std::string &path) {
     return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0100);
 }
 
+mode_t modeOf(const std::string &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
 std::string run(const std::string &program, const QStringList &args = {}) {
     QProcess p;
     p.start(QString::fromStdString(program), args);
@@ -63,6 +68,9 @@ TEST_F(SetupTest, InstallsThePackageFolder) {
     EXPECT_TRUE(executable(installed("cores/ffmpeg")));
     EXPECT_TRUE(executable(installed("cores/tagwright")));
     EXPECT_EQ(run(installed("cores/ffmpeg")), "fake ffmpeg\n");
+    // Set-id and sticky bits and write for the group and others asked for by the archive are dropped.
+    EXPECT_EQ(modeOf(installed("cores/open")), 0755u);
+    EXPECT_EQ(modeOf(installed("cores/shared")), 0755u);
     EXPECT_EQ(partialItems(installed()), std::vector<std::string>{});
 
     // Vidmori.app, cores and default_setting, readme.txt, then bundle, tool and ffmpeg.
@@ -78,15 +86,63 @@ TEST_F(SetupTest, InstallsThePackageFolder) {
     EXPECT_EQ(strayItems(), std::vector<std::string>{});
 }
 
-TEST_F(SetupTest, WithoutTheTitleToolTheInstallationCompletesWithoutIt) {
-    open();
-    fs::remove(setupFolder + "/tagwright");
-    fw::DialogScript::Push(fw::DialogAnswer::Ok());
-    start();
-    ASSERT_TRUE(waitForMessage(kDone));
-    EXPECT_EQ(fw::DialogScript::Asked().size(), 1u);
-    EXPECT_FALSE(vmtest::exists(installed("cores/tagwright")));
-    EXPECT_TRUE(fs::exists(installed("cores/ffmpeg")));
+// A package the main program would refuse at its start, or one the title tool
+// cannot complete, is refused whole: an error row and a message, nothing
+// installed, the package folder as it was.
+TEST_F(SetupTest, AnIncompletePackageIsRefusedAndNothingIsInstalled) {
+    struct Case {
+        const char *name;
+        std::vector<ZipEntry> package; // empty: the test package
+        bool titleTool;
+        std::string missing;
+    };
+    const std::vector<Case> cases = {
+        {"cores only",
+         {ZipEntry::File("Clipmori034/cores/readme.txt", "cores")},
+         true,
+         "Clipmori034/default_setting/Transcoding_*"},
+        {"no preset file",
+         {ZipEntry::File("Clipmori034/cores/readme.txt", "cores"),
+          ZipEntry::File("Clipmori034/default_setting/readme.txt", "not a preset"),
+          ZipEntry::Folder("Clipmori034/default_setting/Transcoding_Folder/")},
+         true,
+         "Clipmori034/default_setting/Transcoding_*"},
+        {"cores a file",
+         {ZipEntry::File("Clipmori034/cores", "a file"),
+          ZipEntry::File("Clipmori034/default_setting/Transcoding_Test.ini", "[Header]\r\n")},
+         true,
+         "Clipmori034/cores"},
+        {"no title tool", {}, false, "tagwright"},
+    };
+    fs::create_directories(installed("default_setting"));
+    vmtest::writeFile(installed("default_setting/Transcoding_Old.ini"), "old content");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fw::DialogScript::Clear();
+        rows.clear();
+        ziptest::WriteZip(tmp / "bad.zip", c.package.empty() ? packageEntries() : c.package);
+        server.Route(setup::kPackagePath, {200, vmtest::readFile(tmp / "bad.zip")});
+        if (!c.titleTool)
+            fs::remove(setupFolder + "/tagwright");
+        open();
+        fw::DialogScript::Push(fw::DialogAnswer::Ok());
+        start();
+        ASSERT_TRUE(waitForMessage("インストールに必要な項目がありません"));
+        EXPECT_NE(message("インストールに必要な項目がありません").find("\n" + c.missing), std::string::npos);
+        EXPECT_EQ(rows.back(), std::make_pair(0, "Error: incomplete package, no " + c.missing));
+        EXPECT_TRUE(message(kDone).empty());
+        EXPECT_EQ(fw::DialogScript::Asked().size(), 1u) << "no chooser, no other message";
+        std::vector<std::string> left;
+        for (const auto &e : fs::recursive_directory_iterator(tmp / "Applications"))
+            left.push_back(e.path().lexically_relative(tmp / "Applications").string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"Clipmori", "Clipmori/default_setting",
+                                                  "Clipmori/default_setting/Transcoding_Old.ini"}));
+        EXPECT_EQ(vmtest::readFile(installed("default_setting/Transcoding_Old.ini")), "old content");
+        EXPECT_EQ(downloadFolders(), 0);
+        EXPECT_TRUE(window->Get<fw::PushButton>("PushButton1").Enabled());
+        window.reset();
+    }
 }
 
 TEST_F(SetupTest, AMissingBundleIsChosenOrTheInstallationStops) {

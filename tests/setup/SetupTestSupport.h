@@ -39,6 +39,8 @@ inline std::vector<ZipEntry> packageEntries() {
             ZipEntry::File("Clipmori034/default_setting/Transcoding_Test.ini", "[Header]\r\nTitle=Test\r\n"),
             ZipEntry::File("Clipmori034/default_setting/Transcoding_Old.ini", "new content"),
             ZipEntry::File("Clipmori034/cores/readme.txt", "cores"),
+            ZipEntry::File("Clipmori034/cores/open", "#!/bin/sh\n", 06777),
+            ZipEntry::Folder("Clipmori034/cores/shared/", 02777),
             ZipEntry::File("Clipmori034/readme.txt", "readme"),
             ZipEntry::File("__MACOSX/Clipmori034/._readme.txt", "fork")};
 }

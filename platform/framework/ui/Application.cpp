@@ -14,6 +14,7 @@ namespace fw {
 namespace {
 Application *gCurrent = nullptr;
 bool gQuitting = false;
+bool gUnattended = false;
 int gQuitCount = 0;
 std::function<void()> gQuitAction;
 } // namespace
@@ -80,6 +81,25 @@ bool Quit() {
         // modal ones included, ends at its next turn.
         PostToEventLoop([] { QCoreApplication::quit(); });
     return true;
+}
+
+void QuitUnattended() {
+    const bool wasQuitting = gQuitting;
+    gQuitting = true;
+    gUnattended = true;
+    for (Window *w : Window::All())
+        w->CloseWithoutAsking();
+    ++gQuitCount;
+    gQuitting = wasQuitting;
+    gUnattended = false;
+    if (gQuitAction)
+        Guard("Quit", gQuitAction);
+    else if (QCoreApplication::instance())
+        PostToEventLoop([] { QCoreApplication::quit(); });
+}
+
+bool QuitIsUnattended() {
+    return gUnattended;
 }
 
 bool Quitting() {

@@ -48,6 +48,13 @@ private:
 // ending, false when a window refused. A quit asked for while one runs is
 // ignored (false).
 bool Quit();
+// The quit sequence asked for from outside the program (a termination
+// signal): no window is asked whether it may close and no question is shown;
+// every window closes, with QuitIsUnattended() true meanwhile, so a window
+// that holds work stops it as a quit the user agreed to would, and the
+// program ends.
+void QuitUnattended();
+bool QuitIsUnattended();
 // Whether the quit sequence is running now.
 bool Quitting();
 // How many quit sequences completed in this process (for tests).

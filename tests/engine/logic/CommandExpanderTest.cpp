@@ -7,9 +7,11 @@
 
 #include "EngineTestSupport.h"
 #include "engine/logic/CommandExpander.h"
+#include "engine/logic/DownloadStage.h"
 #include "engine/logic/OutputNaming.h"
 #include "engine/logic/OutputStage.h"
 #include "platform/framework/Date.h"
+#include "platform/framework/FileIdentity.h"
 #include "settings/CConvSetting.h"
 
 namespace {
@@ -101,24 +103,42 @@ TEST_F(Expansion, OutputBesideTheInputTakesTheFirstFreeName) {
     }
 }
 
+// A chosen folder must exist; only a last part with a random number names the
+// file itself (its folders are made). A missing folder refuses the job with
+// 113 before anything is made.
 TEST_F(Expansion, ChosenOutputFolderOrNamedOutputFile) {
     fs::create_directories(root / "out");
+    writeFile(root / "plain", "a file, not a folder");
     const std::string digits = std::to_string(static_cast<long long>(now));
     struct Case {
         std::string outputFolder;
-        fs::path expected;
+        std::optional<fs::path> expected; // none: refused as a missing folder
     };
     const std::vector<Case> cases = {
         {(root / "out").string(), root / "out/movie.3gp"},
+        {(root / "out/").string(), root / "out/movie.3gp"},
         {(root / "SD/PRL001/MOL<%RandomNumber3%>").string(),
          root / ("SD/PRL001/MOL" + digits.substr(digits.size() - 3) + ".3gp")},
+        {(root / "NoSuchDir").string(), std::nullopt},
+        {(root / "a/b/NoSuchDir").string(), std::nullopt},
+        {(root / "plain").string(), std::nullopt},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.outputFolder);
         auto r = expand({kFF}, media / "movie.mov", 1, c.outputFolder);
+        if (!c.expected) {
+            ASSERT_TRUE(r.error);
+            EXPECT_EQ(r.error->number, engine::ErrOutputFolderMissing);
+            EXPECT_TRUE(r.commands.empty());
+            EXPECT_FALSE(ex.cache.OutputRealFi);
+            EXPECT_FALSE(fs::exists(root / "a")) << "no folder is made for a refused job";
+            continue;
+        }
+        ASSERT_FALSE(r.error);
         ASSERT_EQ(r.commands.size(), 1u);
-        EXPECT_EQ(r.commands[0].argv.back(), staged(c.expected.filename().string()));
-        EXPECT_EQ(ex.cache.OutputRealFi->POSIXPath(), c.expected.string());
-        EXPECT_TRUE(fs::is_directory(c.expected.parent_path()));
+        EXPECT_EQ(r.commands[0].argv.back(), staged(c.expected->filename().string()));
+        EXPECT_EQ(ex.cache.OutputRealFi->POSIXPath(), c.expected->string());
+        EXPECT_TRUE(fs::is_directory(c.expected->parent_path()));
     }
 }
 
@@ -458,8 +478,9 @@ TEST_F(Expansion, CurlLinesFailOnErrorsAndKeepCredentialsPrivate) {
     EXPECT_EQ(cmd.runner, CommandRunner::Shell);
     ASSERT_TRUE(cmd.secrets);
     const std::string config = cmd.secrets->Path();
+    ASSERT_TRUE(cmd.download);
     EXPECT_EQ(cmd.argv, (std::vector<std::string>{"curl", "--config", config, "--fail", "-x", "proxy:8080",
-                                                  "-o", target.string(), "http://h/ffmpeg/x.mp4"}));
+                                                  "-o", cmd.download->Path(), "http://h/ffmpeg/x.mp4"}));
     EXPECT_EQ(enginetest::readFile(config), "proxy-user = \"me:pw\"\n");
     struct stat st {};
     ASSERT_EQ(::stat(config.c_str(), &st), 0);
@@ -470,6 +491,138 @@ TEST_F(Expansion, CurlLinesFailOnErrorsAndKeepCredentialsPrivate) {
     EXPECT_NE(cmd.displayText.find("-U me:**"), std::string::npos);
     cmd = engine::ExpandedCommand();
     EXPECT_FALSE(fs::exists(config));
+}
+
+// A download line writes into a private folder of the work folder. What it
+// fetched replaces the dialog's placeholder only while the save name still
+// holds that very file, else it takes the next free name; a download that did
+// not end well removes the placeholder only while it holds what was written.
+TEST_F(Expansion, DownloadsAreStagedAndReplaceOnlyTheirOwnPlaceholder) {
+    const std::string tpl = R"("curl --fail --globoff -o "<%InputFile%>" --url 'http://h/clip.mov'")";
+    const fs::path save = media / "clip.mov";
+    const fs::path victim = root / "victim" / "profile";
+    enum class Left { Nothing, Placeholder, Download, Link, Other };
+    struct Case {
+        std::string what;
+        bool fromJobFile; // no placeholder recorded: the line itself is what the dialog wrote
+        std::function<void()> meanwhile;
+        bool good; // the download ended well
+        std::string landed;
+        Left atName;
+    };
+    const auto plantLink = [&] {
+        fs::remove(save);
+        fs::create_symlink(victim, save);
+    };
+    const auto plantOther = [&] {
+        // The same bytes in another file, renamed over the placeholder.
+        writeFile(media / "other", tpl);
+        fs::rename(media / "other", save);
+    };
+    const std::vector<Case> cases = {
+        {"placeholder still there", false, [] {}, true, "clip.mov", Left::Download},
+        {"a link put on the name", false, plantLink, true, "clip_00.mov", Left::Link},
+        {"another file put on the name", false, plantOther, true, "clip_00.mov", Left::Other},
+        {"the name emptied", false, [&] { fs::remove(save); }, true, "clip.mov", Left::Download},
+        {"failed", false, [] {}, false, "", Left::Nothing},
+        {"failed, placeholder edited", false, [&] { std::ofstream(save, std::ios::app) << "!"; }, false, "",
+         Left::Placeholder},
+        {"failed, a link put on the name", false, plantLink, false, "", Left::Link},
+        {"from a job file, failed", true, [] {}, false, "", Left::Nothing},
+        {"from a job file, good", true, [] {}, true, "clip.mov", Left::Download},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(media);
+        fs::create_directories(media);
+        writeFile(victim, "keep me");
+        const fw::NewFile written = fw::WriteNewFile(save.string(), tpl);
+        ASSERT_TRUE(written.identity);
+        job = CConvSetting();
+        job.Command = {tpl};
+        if (!c.fromJobFile)
+            job.mPlaceholder = DownloadPlaceholder{*written.identity, tpl};
+        auto result = ex.SetCmdArg(job, fw::FolderItem::FromPath(save.string()));
+        ASSERT_EQ(result.commands.size(), 1u);
+        engine::ExpandedCommand cmd = std::move(result.commands.front());
+        ASSERT_TRUE(cmd.Runnable()) << cmd.refusal;
+        ASSERT_TRUE(cmd.download);
+        const fs::path staged = cmd.download->Path();
+        EXPECT_EQ(staged.parent_path().parent_path(), root / "work");
+        EXPECT_EQ(fs::status(staged.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_EQ(cmd.argv, (std::vector<std::string>{"curl", "--fail", "--globoff", "-o", staged.string(),
+                                                      "--url", "http://h/clip.mov"}));
+        EXPECT_NE(cmd.displayText.find(save.string()), std::string::npos) << cmd.displayText;
+
+        c.meanwhile();
+        if (c.good) {
+            writeFile(staged, "fetched");
+            const auto placed = cmd.download->Place();
+            ASSERT_TRUE(placed.file) << placed.error;
+            EXPECT_EQ(placed.file->POSIXPath(), (media / c.landed).string());
+            EXPECT_EQ(enginetest::readFile(media / c.landed), "fetched");
+            EXPECT_EQ(placed.notes.size(), c.landed == "clip.mov" && c.what != "the name emptied" ? 0u : 1u);
+        } else {
+            cmd.download->Discard();
+        }
+        switch (c.atName) {
+        case Left::Nothing:
+            EXPECT_FALSE(fs::exists(fs::symlink_status(save)));
+            break;
+        case Left::Placeholder:
+            EXPECT_EQ(enginetest::readFile(save), tpl + "!");
+            break;
+        case Left::Download:
+            EXPECT_EQ(enginetest::readFile(save), "fetched");
+            break;
+        case Left::Link:
+            EXPECT_TRUE(fs::is_symlink(save));
+            break;
+        case Left::Other:
+            EXPECT_EQ(enginetest::readFile(save), tpl);
+            break;
+        }
+        EXPECT_EQ(enginetest::readFile(victim), "keep me") << "nothing is written through the link";
+        cmd = engine::ExpandedCommand();
+        EXPECT_FALSE(fs::exists(staged.parent_path()));
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(media))
+            names.push_back(e.path().filename().string());
+        EXPECT_LE(names.size(), 2u) << "no stray file beside the save name";
+    }
+}
+
+// A work folder on another device than the save name: the download still
+// replaces the placeholder in one rename within the save name's folder.
+TEST_F(Expansion, ADownloadFromAnotherDeviceReplacesThePlaceholder) {
+    std::error_code ec;
+    const fs::path shm = "/dev/shm";
+    if (!fs::is_directory(shm, ec) || fw::DeviceOf(shm.string()) == fw::DeviceOf(root.string()))
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    vmtest::TempFolder work{"/dev/shm/vm-download"};
+    ex.env.tempFolderPath = work.path();
+    const std::string tpl = R"("curl -o "<%InputFile%>" 'http://h/clip.mov'")";
+    const fs::path save = media / "clip.mov";
+    fs::create_directories(media);
+    const fw::NewFile written = fw::WriteNewFile(save.string(), tpl);
+    ASSERT_TRUE(written.identity);
+    job = CConvSetting();
+    job.Command = {tpl};
+    job.mPlaceholder = DownloadPlaceholder{*written.identity, tpl};
+    auto result = ex.SetCmdArg(job, fw::FolderItem::FromPath(save.string()));
+    ASSERT_EQ(result.commands.size(), 1u);
+    const auto &stage = result.commands.front().download;
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(fs::path(stage->Path()).parent_path().parent_path(), fs::path(work.path()));
+    writeFile(stage->Path(), "fetched");
+    const auto placed = stage->Place();
+    ASSERT_TRUE(placed.file) << placed.error;
+    EXPECT_EQ(placed.file->POSIXPath(), save.string());
+    EXPECT_EQ(enginetest::readFile(save), "fetched");
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(media))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"clip.mov"});
 }
 
 // A download line shows its proxy password as asterisks; the job keeps the

@@ -68,6 +68,24 @@ TEST_F(Shells, OverwritePromptIsAnsweredNo) {
     EXPECT_EQ(enginetest::readFile(out), "keep me");
 }
 
+// The question may be taken by a ReadAll before any Poll has looked at the
+// output (ReadAll reads on from the pipe): it is answered all the same.
+TEST_F(Shells, AQuestionTakenBeforeAPollSawItIsAnsweredNo) {
+    const fs::path in = root / "in.mp4", out = root / "out.mp4";
+    makeMovie(in);
+    enginetest::writeFile(out, "keep me");
+    ffmpegShell sh;
+    ASSERT_TRUE(sh.Execute({"ffmpeg", "-i", in.string(), out.string()}));
+    std::string taken;
+    ASSERT_TRUE(enginetest::waitFor([&] { taken += sh.ReadAll(); },
+                                    [&] { return taken.find("Overwrite? [y/N]") != std::string::npos; }))
+        << taken;
+    ASSERT_TRUE(enginetest::waitFor([&] { sh.Poll(); }, [&] { return sh.IsCmp; }));
+    EXPECT_TRUE(sh.OverwriteRefused);
+    EXPECT_EQ(sh.Status().code, 1);
+    EXPECT_EQ(enginetest::readFile(out), "keep me");
+}
+
 TEST_F(Shells, ExpandedLineWithAnOddInputNameRuns) {
     const fs::path app = root / "Clipmori";
     fs::create_directories(app / "cores");

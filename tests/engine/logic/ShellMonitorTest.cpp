@@ -105,6 +105,8 @@ TEST(JobErrorsTest, TableHoldsEveryNumberTheEngineSets) {
         {109, "No output file"},
         {110, "Input file missing"},
         {111, "Internal error"},
+        {112, "Delivery failed"},
+        {113, "Output folder missing"},
     };
     ASSERT_EQ(engine::JobErrorTable().size(), expected.size());
     for (const auto &[number, text] : expected) {

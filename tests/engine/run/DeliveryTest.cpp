@@ -24,7 +24,13 @@ struct DeliveryCase {
     std::vector<std::string> lines; // the log lines after the output line, in order
     std::optional<TrackData> written;
     bool fileStays;
+    std::int32_t errNum = 0; // a failed add ends the job with 112
 };
+
+// The lines of an add that failed: where to, why, and the job's error.
+std::vector<std::string> notAdded(const std::string &where, const std::string &why) {
+    return {where + "に追加できませんでした...", why, "Delivery failed Error#=112"};
+}
 
 TrackData data(std::string name, std::string genre, std::string videoKind = "") {
     TrackData d;
@@ -76,10 +82,16 @@ TEST_F(DeliveryTest, AGoodOutputGoesToTheLibraryOrTheiPodWithItsTags) {
          {"iTuneに追加しました...", "タイトルを設定...", "ジャンルを設定..."},
          data("abc", "Rock"),
          false},
-        {"add not sent", 2, "", true, -1, true, abcRock, {}, std::nullopt, true},
-        {"nothing came back", 2, "", true, 0, true, abcRock, {}, std::nullopt, true},
-        {"library not reachable", 2, "", false, 1234, true, abcRock, {}, std::nullopt, true},
-        {"empty iPod field", 3, "", true, 1234, true, abcRock, {}, std::nullopt, true},
+        {"add not sent", 2, "", true, -1, true, abcRock, notAdded("iTune", "the fake library refuses"),
+         std::nullopt, true, 112},
+        {"nothing came back", 2, "", true, 0, true, abcRock, notAdded("iTune", "the fake library refuses"),
+         std::nullopt, true, 112},
+        {"library not reachable", 2, "", false, 1234, true, abcRock,
+         notAdded("iTune", "ミュージックライブラリを開けません"), std::nullopt, true, 112},
+        {"empty iPod field", 3, "", true, 1234, true, abcRock, notAdded("iPod", "追加するiPodの名前が空です"),
+         std::nullopt, true, 112},
+        {"iPod refuses", 3, "My iPod", true, 0, true, abcRock,
+         notAdded("My iPod", "the fake library refuses"), std::nullopt, true, 112},
         {"iPod, music video",
          3,
          "My iPod",
@@ -128,8 +140,9 @@ TEST_F(DeliveryTest, AGoodOutputGoesToTheLibraryOrTheiPodWithItsTags) {
         });
         runQueue(w);
         const Finished &f = finishedOf(job);
-        ASSERT_EQ(job->ErrNum, 0) << f.log;
+        EXPECT_EQ(job->ErrNum, c.errNum) << f.log;
         const std::string out = job->OutputRealFile;
+        ASSERT_FALSE(out.empty()) << f.log;
         std::string expected = "\"" + out + "\"に変換しました...\n";
         for (const std::string &line : c.lines)
             expected += line + "\n";

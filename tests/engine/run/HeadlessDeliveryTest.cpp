@@ -4,6 +4,7 @@
 // library's index, and the output is removed only when the preferences ask.
 #include "RunTestSupport.h"
 
+#include "app/ExtEditFieldClass.h"
 #include "platform/musiclibrary/LocalLibrary.h"
 #include "settings/PreferClass.h"
 
@@ -94,6 +95,58 @@ TEST_F(HeadlessDeliveryTest, AJobFileForTheLibraryLeavesATrackWithItsTags) {
     }
     EXPECT_FALSE(fs::exists(root() / "pwned"));
     EXPECT_FALSE(fs::exists(media() / "pwned"));
+}
+
+// What the system library answers when it cannot take the file: the reason
+// naming the library or the iPod goes into the log, the job fails with 112,
+// and the output stays beside the input.
+TEST_F(HeadlessDeliveryTest, AnAddThatCannotBeDoneIsLoggedAndFailsTheJob) {
+    const fs::path input = media() / "clip.mov";
+    makeMovie(input, 1.0);
+    const fs::path home = root() / "home";
+    const fs::path volumes = root() / "volumes";
+    fs::create_directories(volumes / "Empty/iPod_Control"); // an iPod without its database
+    vmtest::ScopedEnv volumesEnv("VIDMORI_VOLUMES_DIR", volumes.string());
+    vmtest::writeFile(home / "Music", "a file where the Music folder should be");
+    const struct {
+        std::string name;
+        std::int32_t outputType;
+        std::string iPod;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Music is a file",
+         2,
+         "",
+         {"iTuneに追加できませんでした...",
+          "ライブラリのフォルダ\"" + (home / "Music/Vidmori").string() + "\"を作れません"}},
+        {"iPod without a database",
+         3,
+         "Empty",
+         {"Emptyに追加できませんでした...",
+          "iPod\"" + (volumes / "Empty").string() + "\"のデータベースを読めません"}},
+        {"no such iPod",
+         3,
+         "Gone",
+         {"Goneに追加できませんでした...", "\"Gone\"という名前のiPodはマウントされていません"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cWin &w = newWindow();
+        w.iPodEF->SetText(c.iPod);
+        const auto job = queue(w, input, {ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"")},
+                               [&](CConvSetting &j) { j.OutputType = c.outputType; });
+        runQueue(w);
+        const Finished &f = finishedOf(job);
+        EXPECT_EQ(job->ErrNum, 112) << f.log;
+        EXPECT_EQ(job->ErrStr, "Delivery failed");
+        std::string expected = "\"" + job->OutputRealFile + "\"に変換しました...\n";
+        for (const std::string &line : c.lines)
+            expected += line + "\n";
+        expected += "Delivery failed Error#=112\n";
+        EXPECT_NE(f.log.find(expected), std::string::npos) << f.log;
+        EXPECT_TRUE(fs::exists(job->OutputRealFile)) << "the output stays";
+        fs::remove(job->OutputRealFile);
+    }
 }
 
 } // namespace

@@ -292,6 +292,54 @@ TEST_F(JobResultsTest, AJobFileOfAMissingInputGetsItsResultWritten) {
     EXPECT_EQ(w.clb->ListCount(), 0) << "nothing of an earlier job is left to run";
 }
 
+// A chosen output folder that is not there: the main window's job waits at
+// the head of the queue until it is, a progress-only window's job fails with
+// 113; no file is written either way.
+TEST_F(JobResultsTest, AMissingOutputFolderHoldsTheJobOrFailsItAndWritesNothing) {
+    const fs::path input = media() / "clip.mov";
+    makeMovie(input, 1.0);
+    const fs::path missing = root() / "NoSuchDir";
+    const std::string line = ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"");
+    const std::string refusal = "出力先フォルダ\"" + missing.string() + "\"がありません...";
+    const auto written = [&] {
+        std::vector<std::string> names;
+        for (const std::string &n : fileNames(root()))
+            if (n.rfind("NoSuchDir", 0) == 0)
+                names.push_back(n);
+        return names;
+    };
+
+    cWin &w = newWindow();
+    const auto held = queue(w, input, {line}, [&](CConvSetting &j) {
+        j.OutputType = 1;
+        j.OutputFile = missing.string();
+    });
+    runQueue(w);
+    EXPECT_EQ(finishedCount(), 0u) << w.LogEf->Text();
+    EXPECT_EQ(w.mFile.size(), 1u) << "the job waits";
+    EXPECT_EQ(w.ConvFileList->ListCount(), 1);
+    EXPECT_NE(w.LogEf->Text().find(refusal), std::string::npos) << w.LogEf->Text();
+    EXPECT_TRUE(w.StartBB->Enabled());
+    EXPECT_TRUE(written().empty());
+    // Once the folder is there, Start runs the job into it.
+    fs::create_directories(missing);
+    runQueue(w);
+    ASSERT_EQ(held->ErrNum, 0) << finishedOf(held).log;
+    EXPECT_EQ(fs::path(held->OutputRealFile).parent_path(), missing);
+    fs::remove_all(missing);
+
+    std::shared_ptr<CConvSetting> failed;
+    progressOnlyWindow(input, {line}, &failed);
+    failed->OutputType = 1;
+    failed->OutputFile = missing.string();
+    ASSERT_TRUE(waitUntil([&] { return finishedCount() == 2; }));
+    const Finished &f = finishedOf(failed);
+    EXPECT_EQ(failed->ErrNum, 113) << f.log;
+    EXPECT_EQ(failed->ErrStr, "Output folder missing");
+    EXPECT_NE(f.log.find(refusal), std::string::npos) << f.log;
+    EXPECT_TRUE(written().empty());
+}
+
 struct ResultDeliveryCase {
     std::int32_t outputType;
     bool showOutFile;

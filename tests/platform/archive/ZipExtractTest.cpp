@@ -37,32 +37,39 @@ TEST(ZipExtract, UnpacksPackageKeepingModesAndSkippingMacEntries) {
     fs::create_directory(tmp / "out");
     ZipEntry plain = ZipEntry::File("Clipmori034/readme.txt", "made elsewhere");
     plain.UnixMade = false;
-    ziptest::WriteZip(zip,
-                      {ZipEntry::Folder("Clipmori034/"), ZipEntry::Folder("Clipmori034/cores/", 0700),
-                       ZipEntry::File("Clipmori034/cores/tool", "#!/bin/sh\necho tool\n", 0755),
-                       ZipEntry::File("Clipmori034/default_setting/Transcoding_A.ini", "[Header]\n", 0444),
-                       ZipEntry::File("Clipmori034/cores/setuid", "x", 04755), plain,
-                       ZipEntry::Link("Clipmori034/latest", "cores/tool"),
-                       ZipEntry::File("__MACOSX/Clipmori034/._readme.txt", "fork"),
-                       ZipEntry::File("Clipmori034/._readme.txt", "fork")});
+    ziptest::WriteZip(
+        zip, {ZipEntry::Folder("Clipmori034/"), ZipEntry::Folder("Clipmori034/cores/", 0700),
+              ZipEntry::File("Clipmori034/cores/tool", "#!/bin/sh\necho tool\n", 0755),
+              ZipEntry::File("Clipmori034/default_setting/Transcoding_A.ini", "[Header]\n", 0444),
+              ZipEntry::File("Clipmori034/cores/setuid", "x", 04755),
+              ZipEntry::File("Clipmori034/cores/open", "x", 06777),
+              ZipEntry::Folder("Clipmori034/shared/", 02777), ZipEntry::Folder("Clipmori034/tmp/", 01777),
+              plain, ZipEntry::Link("Clipmori034/latest", "cores/tool"),
+              ZipEntry::File("__MACOSX/Clipmori034/._readme.txt", "fork"),
+              ZipEntry::File("Clipmori034/._readme.txt", "fork")});
 
     const archive::ExtractResult r = archive::ExtractZip(zip, tmp / "out");
     ASSERT_TRUE(r.Ok) << r.Error;
     const std::string root = tmp / "out/Clipmori034";
     EXPECT_EQ(listing(tmp / "out"),
-              (std::vector<std::string>{"Clipmori034", "Clipmori034/cores", "Clipmori034/cores/setuid",
-                                        "Clipmori034/cores/tool", "Clipmori034/default_setting",
+              (std::vector<std::string>{"Clipmori034", "Clipmori034/cores", "Clipmori034/cores/open",
+                                        "Clipmori034/cores/setuid", "Clipmori034/cores/tool",
+                                        "Clipmori034/default_setting",
                                         "Clipmori034/default_setting/Transcoding_A.ini", "Clipmori034/latest",
-                                        "Clipmori034/readme.txt"}));
+                                        "Clipmori034/readme.txt", "Clipmori034/shared", "Clipmori034/tmp"}));
     EXPECT_EQ(modeOf(root + "/cores/tool"), 0755u);
-    EXPECT_EQ(modeOf(root + "/cores/setuid"), 0755u) << "set-id bits are dropped";
+    // Set-id and sticky bits and write for the group and others are dropped.
+    EXPECT_EQ(modeOf(root + "/cores/setuid"), 0755u);
+    EXPECT_EQ(modeOf(root + "/cores/open"), 0755u);
+    EXPECT_EQ(modeOf(root + "/shared"), 0755u);
+    EXPECT_EQ(modeOf(root + "/tmp"), 0755u);
     EXPECT_EQ(modeOf(root + "/cores"), 0700u);
     // Read-only files stay writable for their owner, so the installer can replace them.
     EXPECT_EQ(modeOf(root + "/default_setting/Transcoding_A.ini"), 0644u);
     EXPECT_EQ(modeOf(root + "/readme.txt"), 0644u);
     EXPECT_EQ(vmtest::readFile(root + "/readme.txt"), "made elsewhere");
     EXPECT_EQ(fs::read_symlink(root + "/latest"), "cores/tool");
-    EXPECT_EQ(r.Entries, 7u);
+    EXPECT_EQ(r.Entries, 10u);
 }
 
 TEST(ZipExtract, RefusesWholeArchiveThatWouldLeaveTheFolder) {

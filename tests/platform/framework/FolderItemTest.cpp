@@ -215,6 +215,49 @@ TEST_F(FolderItemTest, MoveToTrashUsesTheFreedesktopTrash) {
     EXPECT_FALSE(item("missing").MoveToTrash());
 }
 
+// Where the home trash is missing it is made, private to its owner; nothing is
+// ever written under the current folder, also when the trash's place is unusable.
+TEST_F(FolderItemTest, MoveToTrashMakesAMissingTrashPrivateAndNeverUsesTheCurrentFolder) {
+    struct Case {
+        const char *name;
+        std::optional<std::string> dataHome; // XDG_DATA_HOME; none: unset
+        std::string trash;                   // where the item goes; "": it stays
+    };
+    const std::vector<Case> cases = {
+        {"data home missing", temp / "data", temp / "data/Trash"},
+        {"no data home set, home without .local", std::nullopt, temp / "home/.local/share/Trash"},
+        {"relative data home", std::string("data"), ""},
+    };
+    mkdir("home");
+    vmtest::ScopedEnv home("HOME", temp / "home");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(temp / "data");
+        std::filesystem::remove_all(temp / "home/.local");
+        std::filesystem::remove_all(temp / "work");
+        mkdir("work");
+        vmtest::ScopedEnv data("XDG_DATA_HOME", c.dataHome);
+        vmtest::writeFile(temp / "failed.mp4", "x");
+        const std::filesystem::path cwd = std::filesystem::current_path();
+        std::filesystem::current_path(temp / "work");
+        const bool moved = item("failed.mp4").MoveToTrash();
+        std::filesystem::current_path(cwd);
+
+        EXPECT_TRUE(std::filesystem::is_empty(temp / "work")) << "nothing under the current folder";
+        EXPECT_EQ(moved, !c.trash.empty());
+        EXPECT_EQ(vmtest::exists(temp / "failed.mp4"), c.trash.empty());
+        if (c.trash.empty())
+            continue;
+        EXPECT_EQ(vmtest::readFile(c.trash + "/files/failed.mp4"), "x");
+        EXPECT_TRUE(vmtest::exists(c.trash + "/info/failed.mp4.trashinfo"));
+        for (const std::string &folder : {c.trash, c.trash + "/files", c.trash + "/info"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+        }
+    }
+}
+
 TEST_F(FolderItemTest, DatesAreLocalSecondsSince1904) {
     {
         ScopedTimeZone utc("UTC");

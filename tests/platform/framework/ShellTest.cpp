@@ -1,4 +1,5 @@
 #include "platform/framework/Shell.h"
+#include "platform/framework/ChildProcesses.h"
 #include "platform/framework/Exceptions.h"
 #include "tests/support/TempFolder.h"
 
@@ -313,4 +314,34 @@ TEST(Shell, RunHonoursOptionsTimeLimitAndClosedInput) {
     EXPECT_TRUE(slow.timedOut);
     EXPECT_EQ(slow.status.kind, ShellStatus::Kind::StoppedByUs);
     EXPECT_EQ(slow.output, "started\n");
+}
+
+// The death signal: a child ends with the thread that started it, however
+// that thread ends, so no child outlives the program.
+TEST(Shell, AChildEndsWithTheThreadThatStartedIt) {
+    Shell sh;
+    std::thread starter([&sh] { EXPECT_TRUE(sh.Execute({"sleep", "300"})); });
+    starter.join();
+    ASSERT_TRUE(pollUntil([&] { return !sh.IsRunning(); }));
+    const auto st = sh.Status();
+    EXPECT_EQ(st.kind, ShellStatus::Kind::Signaled);
+    EXPECT_EQ(st.code, SIGKILL);
+}
+
+// The program's end: every running child and its group end, a child that
+// ignores SIGTERM by SIGKILL after the grace period.
+TEST(Shell, EndChildProcessesEndsEveryRunningChildAndItsGroup) {
+    Shell polite, stubborn, done;
+    ASSERT_TRUE(done.Execute({"true"}));
+    ASSERT_TRUE(pollUntil([&] { return !done.IsRunning(); }));
+    ASSERT_TRUE(polite.Execute({"sleep", "300"}));
+    const pid_t grandchild = startStubbornFamily(stubborn);
+    ASSERT_GT(grandchild, 0);
+
+    fw::EndChildProcesses(200);
+    ASSERT_TRUE(pollUntil([&] { return !polite.IsRunning() && !stubborn.IsRunning(); }));
+    EXPECT_EQ(polite.Status().code, SIGTERM);
+    EXPECT_EQ(stubborn.Status().code, SIGKILL);
+    EXPECT_TRUE(pollUntil([&] { return processGone(grandchild); }));
+    EXPECT_TRUE(done.Status().Ok());
 }

@@ -90,10 +90,13 @@ TEST(LocalLibrary, FailuresAddNothingAndLeaveNothingBehind) {
     vmtest::TempFolder tmp;
     writeFile(tmp / "blocker", "a file where the library folder should be");
     writeFile(tmp / "ok.m4a", "x");
-    EXPECT_EQ(LocalLibrary(tmp / "blocker/lib").Add(tmp / "ok.m4a"), -1) << "the folder cannot be made";
+    std::string why;
+    EXPECT_EQ(LocalLibrary(tmp / "blocker/lib").Add(tmp / "ok.m4a", &why), -1) << "the folder cannot be made";
+    EXPECT_EQ(why, "ライブラリのフォルダ\"" + (tmp / "blocker/lib") + "\"を作れません");
 
     LocalLibrary lib(tmp / "lib");
-    EXPECT_EQ(lib.Add(tmp / "missing.m4a"), 0);
+    EXPECT_EQ(lib.Add(tmp / "missing.m4a", &why), 0);
+    EXPECT_NE(why.find("にコピーできません"), std::string::npos) << why;
     EXPECT_EQ(lib.Add(tmp.path()), 0) << "a folder is no track";
     EXPECT_EQ(names(tmp / "lib"), std::vector<std::string>{"Library.sqlite"});
     EXPECT_GT(lib.Add(tmp / "ok.m4a"), 0);
@@ -144,7 +147,7 @@ TEST(LocalLibrary, TheSystemLibraryLivesInTheMusicFolder) {
     musiclibrary::SystemMusicLibrary system;
     EXPECT_TRUE(system.Launch());
     EXPECT_FALSE(fs::exists(tmp / "home/Musik")) << "launching creates nothing";
-    const std::int32_t id = system.AddFile(tmp / "clip.m4a", "");
+    const std::int32_t id = system.AddFile(tmp / "clip.m4a", "").id;
     ASSERT_GT(id, 0);
     TrackData data;
     data.album = "アルバム";

@@ -36,7 +36,7 @@ TEST(iPodLibrary, ATrackIsAddedToTheNamediPodWithItsTagsAndVideoKind) {
     std::ofstream(tmp / "clip.mp4", std::ios::binary) << std::string(4096, 'v');
 
     musiclibrary::SystemMusicLibrary lib;
-    const std::int32_t id = lib.AddFile(tmp / "clip.mp4", "マイiPod");
+    const std::int32_t id = lib.AddFile(tmp / "clip.mp4", "マイiPod").id;
     ASSERT_GT(id, 0);
     musiclibrary::TrackData data;
     data.name = "タイトル";
@@ -80,10 +80,69 @@ TEST(iPodLibrary, AnUnknowniPodCannotBeReachedAndABrokenOneAddsNothing) {
     fs::create_directories(tmp / "volumes/Broken/iPod_Control");
     std::ofstream(tmp / "clip.m4a") << "a";
     musiclibrary::SystemMusicLibrary lib;
-    EXPECT_EQ(lib.AddFile(tmp / "clip.m4a", "Nobody"), -1);
-    EXPECT_EQ(lib.AddFile(tmp / "clip.m4a", "broken"), -1) << "names are compared exactly";
-    EXPECT_EQ(lib.AddFile(tmp / "clip.m4a", "Broken"), 0) << "no database on it";
+    const struct {
+        std::string source;
+        std::int32_t id;
+        std::string failure;
+    } cases[] = {
+        {"Nobody", -1, "\"Nobody\"という名前のiPodはマウントされていません"},
+        {"broken", -1, "\"broken\"という名前のiPodはマウントされていません"}, // names are compared exactly
+        {"Broken", 0, "iPod\"" + (tmp / "volumes/Broken") + "\"のデータベースを読めません"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        const musiclibrary::AddResult r = lib.AddFile(tmp / "clip.m4a", c.source);
+        EXPECT_EQ(r.id, c.id);
+        EXPECT_EQ(r.failure, c.failure);
+    }
     EXPECT_FALSE(lib.WriteTrackData(1, "Broken", {}));
+}
+
+// A device whose music folders are links: the copy goes only where the link
+// leads on the device itself, never off it.
+TEST(iPodLibrary, AMusicFolderThatLeadsOffTheDeviceTakesNoCopy) {
+    const struct {
+        std::string name;
+        bool outside; // every music folder leads off the device, else to a folder on it
+    } cases[] = {{"links off the device", true}, {"links on the device", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vmtest::TempFolder tmp;
+        vmtest::ScopedEnv volumes("VIDMORI_VOLUMES_DIR", tmp / "volumes");
+        const fs::path ipod = fs::path(tmp / "volumes/Crafted");
+        initIPod(ipod, "Crafted");
+        const fs::path elsewhere = c.outside ? fs::path(tmp / "home") : ipod / "Elsewhere";
+        fs::create_directories(elsewhere);
+        for (const auto &e : fs::directory_iterator(ipod / "iPod_Control/Music")) {
+            fs::remove_all(e.path());
+            fs::create_directory_symlink(elsewhere, e.path());
+        }
+        std::ofstream(tmp / "clip.m4a") << "a";
+
+        const musiclibrary::AddResult r =
+            musiclibrary::SystemMusicLibrary().AddFile(tmp / "clip.m4a", "Crafted");
+        if (c.outside) {
+            EXPECT_EQ(r.id, 0);
+            EXPECT_NE(r.failure.find("iPodの外を指しています"), std::string::npos) << r.failure;
+            EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing was copied off the device";
+        } else {
+            EXPECT_GT(r.id, 0) << r.failure;
+            EXPECT_FALSE(fs::is_empty(elsewhere));
+        }
+        std::unique_ptr<Itdb_iTunesDB, ItdbFree> db(itdb_parse(ipod.c_str(), nullptr));
+        ASSERT_TRUE(db);
+        EXPECT_EQ(itdb_tracks_number(db.get()), c.outside ? 0u : 1u);
+        if (!c.outside) {
+            // The track names its file in a music folder of the device, where it is found.
+            Itdb_Track *t = itdb_track_by_id(db.get(), static_cast<guint32>(r.id));
+            ASSERT_TRUE(t && t->ipod_path);
+            EXPECT_EQ(std::string(t->ipod_path).rfind(":iPod_Control:Music:F", 0), 0u) << t->ipod_path;
+            gchar *onIPod = itdb_filename_on_ipod(t);
+            ASSERT_TRUE(onIPod);
+            EXPECT_EQ(vmtest::readFile(onIPod), "a");
+            g_free(onIPod);
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The system proxy reader: the merge over services, proxy addresses from the
-// environment, GNOME's settings (memory backend), and credentials never
-// reaching the object.
+// environment, GNOME's settings (memory backend), and credentials reaching
+// the object from http_proxy only.
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
@@ -26,7 +26,8 @@ const bool kMemoryBackend = (setenv("GSETTINGS_BACKEND", "memory", 1), true);
 
 std::string allFields(const MacOSXProxySettings &s) {
     return s.HTTPProxy + "|" + s.HTTPSProxy + "|" + s.FTPProxy + "|" + s.NoProxy + "|" +
-           std::to_string(s.HTTPPort) + "|" + std::to_string(s.HTTPSPort) + "|" + std::to_string(s.FTPPort);
+           std::to_string(s.HTTPPort) + "|" + std::to_string(s.HTTPSPort) + "|" + std::to_string(s.FTPPort) +
+           "|" + s.HTTPUser + "|" + s.HTTPPassword;
 }
 
 struct Expected {
@@ -73,7 +74,7 @@ TEST(MacOSXProxySettings, MergesServicesPerProtocolInOrder) {
         EXPECT_EQ(s.HTTPPort, c.http.httpPort);
         if (c.services.empty()) {
             EXPECT_FALSE(s.HTTPSEnable || s.FTPEnable || s.FTPPassive);
-            EXPECT_EQ(allFields(s), "||||0|0|0");
+            EXPECT_EQ(allFields(s), "||||0|0|0||");
         }
     }
 }
@@ -101,19 +102,23 @@ TEST(MacOSXProxySettings, ProtocolsAreIndependentAndPassiveIsReadWhileOff) {
     EXPECT_TRUE(s.FTPPassive);
 }
 
-TEST(ProxyAddress, ReadsHostAndPortAndDropsCredentials) {
+TEST(ProxyAddress, ReadsHostPortAndCredentials) {
     struct Case {
         std::string value;
         bool usable;
         std::string host;
         int port;
+        std::string user = {}, password = {};
     };
     const std::vector<Case> cases = {
         {"http://proxy.example:3128/", true, "proxy.example", 3128},
         {"proxy.example:8080", true, "proxy.example", 8080},
         {"HTTP://proxy.example", true, "proxy.example", proxy::kDefaultProxyPort},
-        {"http://alice:s3cret@proxy.example:3128", true, "proxy.example", 3128},
-        {"http://al@ce:p@ss@proxy.example:3128", true, "proxy.example", 3128},
+        {"http://alice:s3cret@proxy.example:3128", true, "proxy.example", 3128, "alice", "s3cret"},
+        {"http://al@ce:p@ss@proxy.example:3128", true, "proxy.example", 3128, "al@ce", "p@ss"},
+        {"http://a%40b:p%3Aw%25d@proxy.example:3128", true, "proxy.example", 3128, "a@b", "p:w%d"},
+        {"http://alice@proxy.example:3128", true, "proxy.example", 3128, "alice", ""},
+        {"http://alice:p%0Aw@proxy.example:3128", true, "proxy.example", 3128}, // no line break: left out
         {"http://[::1]:3128", true, "[::1]", 3128},
         {"  10.0.0.1:80  ", true, "10.0.0.1", 80},
         {"", false, "", 0},
@@ -137,6 +142,8 @@ TEST(ProxyAddress, ReadsHostAndPortAndDropsCredentials) {
         if (address) {
             EXPECT_EQ(address->host, c.host);
             EXPECT_EQ(address->port, c.port);
+            EXPECT_EQ(address->user, c.user);
+            EXPECT_EQ(address->password, c.password);
         }
     }
 }
@@ -164,8 +171,14 @@ TEST(EnvironmentProxySource, LowerCaseFirstThenUpperCaseAndNoProxyKept) {
     EXPECT_EQ(s.FTPProxy, "ftp.example");
     EXPECT_EQ(s.FTPPort, 21);
     EXPECT_EQ(s.NoProxy, "localhost,.internal");
-    EXPECT_EQ(allFields(s).find("s3cret"), std::string::npos);
-    EXPECT_EQ(allFields(s).find("alice"), std::string::npos);
+    // http_proxy's user name and password go with the HTTP values, and only there.
+    EXPECT_EQ(s.HTTPUser, "alice");
+    EXPECT_EQ(s.HTTPPassword, "s3cret");
+    env["https_proxy"] = "http://bob:hunter2@tls.example:8443";
+    const MacOSXProxySettings tls{source};
+    EXPECT_EQ(tls.HTTPSProxy, "tls.example");
+    EXPECT_EQ(allFields(tls).find("hunter2"), std::string::npos);
+    EXPECT_EQ(allFields(tls).find("bob"), std::string::npos);
 
     env = {{"http_proxy", "socks5://x:1"}};
     EXPECT_TRUE(source.Services().empty());
@@ -235,7 +248,7 @@ TEST(GnomeProxySource, MissingSchemasGiveNoService) {
     EXPECT_TRUE(proxy::GnomeProxySource((empty / "absent").string()).Services().empty());
     const MacOSXProxySettings s{proxy::GnomeProxySource(empty.string())};
     EXPECT_FALSE(s.HTTPEnable);
-    EXPECT_EQ(allFields(s), "||||0|0|0");
+    EXPECT_EQ(allFields(s), "||||0|0|0||");
 }
 
 TEST(MacOSXProxySettings, DefaultConstructorReadsTheInstalledSource) {
