@@ -168,6 +168,34 @@ TEST_F(ControlsTest, UserEditsUseTheLineEndOfTheTextSetByCode) {
     }
 }
 
+TEST_F(ControlsTest, ALongTextIsShownWithoutABlockALine) {
+    auto &ef = win->Add<fw::EditField>("SelectedCommandsEF", true);
+    show();
+    auto *area = static_cast<QPlainTextEdit *>(ef.Widget());
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "Command" + std::to_string(i) + "=x\r\n\r\n";
+    ef.SetText(text);
+    EXPECT_EQ(ef.Text(), text);
+    // A document block per line is what makes such a text slow to set.
+    EXPECT_LE(area->document()->blockCount(), 40000 / 8);
+    QString shown = QString::fromStdString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(area->toPlainText(), shown);
+    // Selections count characters as before, and an edit reads back with the text's line ends.
+    ef.SetSelStart(static_cast<int>(shown.indexOf(QStringLiteral("Command17=x"))));
+    ef.SetSelLength(11);
+    EXPECT_EQ(ef.SelText(), "Command17=x");
+    area->setFocus();
+    area->moveCursor(QTextCursor::End);
+    QTest::keyClicks(area, "Y");
+    QTest::keyClick(area, Qt::Key_Return);
+    EXPECT_EQ(ef.Text(), text + "Y\r\n");
+
+    ef.SetText("a\nb\n");
+    EXPECT_EQ(area->document()->blockCount(), 3) << "a short text keeps a block a line";
+}
+
 TEST_F(ControlsTest, EditFieldSelectionAndScrollPosition) {
     auto &ef = win->Add<fw::EditField>("LogEf", true);
     ef.SetBounds(0, 0, 200, 60);
