@@ -93,6 +93,23 @@ TEST_F(ControlsTest, PopupMenuChangeOnlyFromSelectionNeverFromRows) {
     EXPECT_THROW(pm.SetListIndex(0), fw::OutOfBoundsException); // empty menu
 }
 
+TEST_F(ControlsTest, APopupMenuShortensAChoiceWiderThanItself) {
+    auto &pm = win->Add<fw::PopupMenu>("SList");
+    pm.SetBounds(10, 10, 292, 24);
+    const std::string longTitle = "320x240 (H.264 Baseline 600kbps/AAC 128kbps) QuickTime書き出し";
+    pm.AddRows({"AAC 128kbps", longTitle});
+    show();
+    pm.SetListIndex(0);
+    EXPECT_EQ(pm.ShownText(), "AAC 128kbps") << "a text that fits is shown whole";
+    pm.SetListIndex(1);
+    const std::string shown = pm.ShownText();
+    EXPECT_NE(shown, longTitle);
+    EXPECT_NE(shown.find("…"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(0, 8), "320x240 ") << "its start and its end stay: " << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 21), "QuickTime書き出し");
+    EXPECT_EQ(pm.Text(), longTitle);
+}
+
 TEST_F(ControlsTest, PopupMenuUserChoiceRaisesChangeAndSkipsSeparators) {
     auto &pm = win->Add<fw::PopupMenu>("OutputPresetMenu");
     pm.AddRows({"/a", "/b"});
