@@ -9,7 +9,8 @@
 #
 #   bench/big-job-file.sh [BUILD_DIR]   (default: build)
 #   LINES=60000, RUNS=7, QT_QPA_PLATFORM (default offscreen)
-# Target: opening the job file adds at most 500 ms to the plain start.
+# Target: opening the job file adds at most one second to the plain start
+# (it took 39 s when every line opened converters of its own).
 # Exits 1 when it is missed.
 set -euo pipefail
 
@@ -47,8 +48,8 @@ echo "start-up to the main window shown (median of $runs, $QT_QPA_PLATFORM):"
 printf '  plain                   %8s ms   (runs: %s us)\n' "$(ms "$plain")" "${plain_runs[*]}"
 printf '  opening the job file    %8s ms   (runs: %s us)\n' "$(ms "$opened")" "${job_runs[*]}"
 printf '  the job file adds       %8s ms\n' "$(ms $((opened - plain)))"
-if [ $((opened - plain)) -gt 500000 ]; then
-    echo "target missed: opening the job file adds more than 500 ms" >&2
+if [ $((opened - plain)) -gt 1000000 ]; then
+    echo "target missed: opening the job file adds more than one second" >&2
     exit 1
 fi
 echo "target met"

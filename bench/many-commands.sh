@@ -44,9 +44,9 @@ done
 plain=$(median "${plain_runs[@]}")
 many=$(median "${many_runs[@]}")
 echo "start-up to the main window shown (median of $runs, $QT_QPA_PLATFORM):"
-printf '  plain                  %8s ms   (runs: %s us)\n' "$(ms "$plain")" "${plain_runs[*]}"
-printf '  with the %s-line preset %8s ms   (runs: %s us)\n' "$lines" "$(ms "$many")" "${many_runs[*]}"
-printf '  the preset adds        %8s ms\n' "$(ms $((many - plain)))"
+printf '  plain              %8s ms   (runs: %s us)\n' "$(ms "$plain")" "${plain_runs[*]}"
+printf '  with the preset    %8s ms   (runs: %s us)\n' "$(ms "$many")" "${many_runs[*]}"
+printf '  the preset adds    %8s ms\n' "$(ms $((many - plain)))"
 if [ "$many" -ge 1000000 ] || [ $((many - plain)) -gt 300000 ]; then
     echo "target missed: under 1000 ms and at most 300 ms more than the plain start" >&2
     exit 1
