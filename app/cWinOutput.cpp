@@ -102,9 +102,12 @@ void cWin::PopupMenu1_Change() {
         if (!desktop::urlOpener().OpenURL(HelpPages::PresetCustomizing()))
             fw::Beep();
         break;
-    case 2:
-        kisyuWindow::Instance()->ShowModal();
+    case 2: {
+        const std::shared_ptr<kisyuWindow> kisyu = kisyuWindow::Instance();
+        kisyu->PlaceOver(*this);
+        kisyu->ShowModal();
         break;
+    }
     default:
         break;
     }

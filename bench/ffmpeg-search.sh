@@ -37,8 +37,12 @@ for d in range(20):
                 name = f"file{n}.dat" if n else "ffmpeg.c"
                 open(os.path.join(folder, name), "w").close()
 PY
+fi
+if [ ! -x "$program" ] || ! "$program" -version 2>/dev/null | grep -q '^ffmpeg version'; then
+    # The search lists only programs that answer as an ffmpeg: a copy of the system's.
+    system_ffmpeg=$(command -v ffmpeg) || { echo "no ffmpeg on PATH to hide in the tree" >&2; exit 2; }
     mkdir -p "$(dirname "$program")"
-    printf '#!/bin/sh\n' > "$program"
+    cp "$(readlink -f "$system_ffmpeg")" "$program"
     chmod +x "$program"
 fi
 files=$(find "$tree" -type f | wc -l)

@@ -137,4 +137,57 @@ std::string ToSJIS(const std::string &text) {
     return TextConvertTo(text, fw::Encodings::ShiftJIS);
 }
 
+std::vector<std::string> ToUTF8All(std::vector<std::string> texts) {
+    // A seven-bit text is plain ASCII unless it escapes to JIS X 0208.
+    const auto settled = [](const std::string &t) {
+        if (fw::IsASCII(t))
+            return t.find("\x1B$B") == std::string::npos && t.find("\x1B$@") == std::string::npos;
+        return fw::IsValidUTF8(t);
+    };
+    std::vector<std::size_t> rest;
+    std::string joined;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (settled(texts[i]))
+            continue;
+        if (!rest.empty())
+            joined += '\n';
+        joined += texts[i];
+        rest.push_back(i);
+    }
+    if (rest.empty())
+        return texts;
+    // The guess reads the texts' first 256 KB, up to a text's end: plenty to
+    // tell the encodings apart; a text the guess does not fit is read on its
+    // own below.
+    constexpr std::size_t kGuessBytes = 256 * 1024;
+    std::string_view sample(joined);
+    if (sample.size() > kGuessBytes)
+        if (const std::size_t end = sample.rfind('\n', kGuessBytes); end != std::string_view::npos)
+            sample = sample.substr(0, end);
+    const std::optional<fw::TextEncoding> guess = fw::GuessJapaneseEncoding(sample);
+    const std::optional<fw::TextConverter> converter =
+        guess && *guess != fw::Encodings::UTF8 && *guess != fw::Encodings::ASCII
+            ? fw::GetTextConverter(*guess, fw::Encodings::UTF8)
+            : std::nullopt;
+    // One pass over them all; the texts hold no line break, so the converted
+    // text splits back at each one.
+    if (converter)
+        if (const std::optional<std::string> all = converter->TryConvert(joined)) {
+            const std::vector<std::string> parts = fw::Split(*all, "\n");
+            if (parts.size() == rest.size()) {
+                for (std::size_t k = 0; k < rest.size(); ++k)
+                    texts[rest[k]] = parts[k];
+                return texts;
+            }
+        }
+    // Some text does not read in the guessed encoding (or nothing could be
+    // guessed): each with the same converter, and what that cannot read on
+    // its own, as ToUTF8 does.
+    for (std::size_t i : rest) {
+        std::optional<std::string> one = converter ? converter->TryConvert(texts[i]) : std::nullopt;
+        texts[i] = one ? std::move(*one) : ToUTF8(texts[i]);
+    }
+    return texts;
+}
+
 } // namespace MVidmori

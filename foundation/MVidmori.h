@@ -55,5 +55,11 @@ bool EqualFile(const OrlanLapper::Item &a, const OrlanLapper::Item &b);
 std::string TextConvertTo(const std::string &text, fw::TextEncoding target);
 std::string ToUTF8(const std::string &text);
 std::string ToSJIS(const std::string &text);
+// The texts of one document in UTF-8, as ToUTF8 would give them, with the
+// encoding guessed once for them all and one conversion for them all: texts
+// that are plain ASCII or valid UTF-8 stay as they are, the rest are read in
+// the encoding guessed from them together (their first 256 KB); a text that
+// encoding cannot read whole is read on its own as ToUTF8 reads it.
+std::vector<std::string> ToUTF8All(std::vector<std::string> texts);
 
 } // namespace MVidmori

@@ -18,6 +18,14 @@ namespace {
 
 constexpr std::int32_t kLastOutputType = 4;
 
+// The keys whose values are preset texts (kept in a Japanese encoding by presets).
+bool isPresetTextKey(std::string_view key) {
+    for (const char *name : {"InfoTitle", "InfoDescription", "ItemTitle", "Command"})
+        if (fw::TextEquals(key, name))
+            return true;
+    return false;
+}
+
 std::string padded(std::int32_t id) {
     std::string digits = std::to_string(id);
     if (digits.size() < 5)
@@ -110,29 +118,51 @@ bool CConvSetting::ReadData(const fw::FolderItem &file, bool asResult) {
     if (!read.Bytes)
         return false;
     mOrigin = settings::IsSignedJobFile(*read.Bytes) ? Origin::Program : Origin::Outside;
+    std::vector<std::string> lines = settings::SplitLineBytes(std::move(*read.Bytes));
+    // The preset texts of the file, brought to UTF-8 together.
+    std::vector<std::size_t> textLines;
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t eq = lines[i].find('=');
+        if (eq == std::string::npos || !isPresetTextKey(std::string_view(lines[i]).substr(0, eq)))
+            continue;
+        textLines.push_back(i);
+        texts.push_back(lines[i].substr(eq + 1));
+    }
+    texts = MVidmori::ToUTF8All(std::move(texts));
+    for (std::size_t k = 0; k < textLines.size(); ++k) {
+        std::string &line = lines[textLines[k]];
+        line = line.substr(0, line.find('=') + 1) + texts[k];
+    }
     Command.clear();
-    for (const std::string &line : settings::SplitLineBytes(std::move(*read.Bytes)))
-        ReadData(line, asResult);
+    for (const std::string &line : lines)
+        applyLine(line, asResult, true);
     mSettingFile = file;
     return true;
 }
 
 bool CConvSetting::ReadData(const std::string &line, bool asResult) {
+    applyLine(line, asResult, false);
+    return true;
+}
+
+void CConvSetting::applyLine(const std::string &line, bool asResult, bool textsInUTF8) {
     if (line.empty())
-        return true;
+        return;
     const std::size_t eq = line.find('=');
     const std::string key = line.substr(0, eq);
     const std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
     auto is = [&](const char *name) { return fw::TextEquals(key, name); };
+    auto text = [&] { return textsInUTF8 ? value : MVidmori::ToUTF8(value); };
 
     if (is("InfoTitle"))
-        InfoTitle = MVidmori::ToUTF8(value);
+        InfoTitle = text();
     else if (is("InfoDescription"))
-        InfoDescription = MVidmori::ToUTF8(value);
+        InfoDescription = text();
     else if (is("ItemTitle"))
-        ItemTitle = MVidmori::ToUTF8(value);
+        ItemTitle = text();
     else if (is("Command"))
-        Command.push_back(MVidmori::ToUTF8(value));
+        Command.push_back(text());
     else if (is("InputFile"))
         InputFile = value;
     else if (is("InputTitle"))
@@ -182,7 +212,6 @@ bool CConvSetting::ReadData(const std::string &line, bool asResult) {
         ErrNum = fw::ValInt32(value);
     else if (asResult && is("ErrStr"))
         ErrStr = value;
-    return true;
 }
 
 OrlanLapper::Item CConvSetting::CreateFile() {

@@ -92,6 +92,8 @@ public:
     // taken only with asResult. The job's origin becomes Program when the file
     // carries the program's signature, else Outside. False, with the job
     // unchanged, when the file cannot be read (see settings::ReadLineBytes).
+    // The preset texts of the file are read as MVidmori::ToUTF8All reads them:
+    // their encoding is guessed once for the whole file.
     bool ReadData(const fw::FolderItem &file, bool asResult);
     // Applies one line of a job file; always true.
     bool ReadData(const std::string &line, bool asResult);
@@ -117,4 +119,9 @@ public:
 
     // The lines WriteData writes, without line ends.
     std::vector<std::string> JobFileLines(bool withResult) const;
+
+private:
+    // Applies one line; textsInUTF8: the preset texts ("InfoTitle",
+    // "InfoDescription", "ItemTitle", "Command") are in UTF-8 already.
+    void applyLine(const std::string &line, bool asResult, bool textsInUTF8);
 };

@@ -2,6 +2,7 @@
 
 #include "app/FileTypes.h"
 #include "app/Globals.h"
+#include "foundation/MVidmori.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/Timer.h"
 #include "platform/framework/WellKnownFolders.h"
@@ -19,6 +20,41 @@ PreferWindow::PreferWindow() {
     SetMaximizeButton(false);
     CreateControls();
 }
+
+namespace {
+
+// "０"-"９" (EF BC 90-99 in UTF-8) as "0"-"9".
+std::string halfWidthDigits(const std::string &text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        if (i + 2 < text.size() && b(i) == 0xEF && b(i + 1) == 0xBC && b(i + 2) >= 0x90 && b(i + 2) <= 0x99) {
+            out += static_cast<char>('0' + (b(i + 2) - 0x90));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string searchStateText(const fw::NameSearchResult &result) {
+    const std::string found = std::to_string(result.hits);
+    switch (result.end) {
+    case fw::NameSearchEnd::Completed:
+        return result.hits == 0 ? "検索が終わりました：ffmpegは見つかりませんでした"
+                                : "検索が終わりました：ffmpegが" + found + "個見つかりました";
+    case fw::NameSearchEnd::TimeLimit:
+        return "時間切れで検索を打ち切りました（" + found + "個）。ほかは「参照」で加えて下さい";
+    case fw::NameSearchEnd::HitLimit:
+        return "ffmpegが多いため、" + found + "個で検索を打ち切りました";
+    case fw::NameSearchEnd::Stopped:
+        break;
+    }
+    return "検索を中止しました（" + found + "個）";
+}
+
+} // namespace
 
 PreferWindow::~PreferWindow() {
     *alive_ = false;
@@ -82,6 +118,10 @@ void PreferWindow::CreateControls() {
     RmAddedFileCB->SetBounds(10, 311, 387, 20);
     RmAddedFileCB->SetCaption("iTunes/iPodに追加後に、そのファイルを削除する．");
 
+    SearchST = &Add<fw::StaticText>("SearchST");
+    SearchST->SetBounds(10, 340, 500, 20);
+    SearchST->SetTextSize(10);
+
     PushButton1 = &Add<fw::PushButton>("PushButton1");
     PushButton1->SetBounds(430, 404, 69, 20);
     PushButton1->SetCaption("閉じる");
@@ -106,33 +146,51 @@ void PreferWindow::EditField1_Open() {
 
 void PreferWindow::SearchFFmpeg() {
     stopSearch();
+    keepStoredChoice();
     FFmpegSearch::Options options =
         FFmpegSearch::DefaultOptions(Globals::gPref ? Globals::gPref->ffmpegPath : "");
     if (SearchOptionsHook)
         SearchOptionsHook(options);
     std::weak_ptr<bool> alive = alive_;
     searching_ = true;
+    SearchST->SetText("ffmpegを検索しています...");
     search_ = std::make_unique<FFmpegSearch>(
         std::move(options),
         [this, alive](const FFmpegHit &hit) { fw::PostToEventLoop(alive, [this, hit] { addFound(hit); }); },
         [this, alive](const fw::NameSearchResult &result) {
-            fw::PostToEventLoop(alive, [this, result] {
-                searchResult_ = result;
-                searching_ = false;
-            });
+            fw::PostToEventLoop(alive, [this, result] { searchEnded(result); });
         });
     search_->Start();
 }
 
+void PreferWindow::keepStoredChoice() {
+    const auto pref = Globals::gPref;
+    if (storedKept_ || !pref || pref->ffmpegPath.empty())
+        return;
+    const std::string stored = pref->ffmpegPath;
+    const std::optional<fw::FolderItem> item = fw::FolderItem::FromPath(stored);
+    // The package's own program (the path's default) is no choice of the user's
+    // while another ffmpeg is not in use.
+    if (!pref->ffmpegUseOther && MVidmori::EqualFile(item, PreferClass::PackageFFmpeg()))
+        return;
+    storedKept_ = true;
+    list->AddRow({item ? GetFFmpegApplication(*item) : stored, stored});
+    list->SetCellType(list->LastIndex(), 0, fw::Listbox::TypeCheckbox);
+    list->SetCellCheck(list->LastIndex(), 0, true);
+}
+
 void PreferWindow::addFound(const FFmpegHit &hit) {
+    // The stored choice has its row already.
+    if (hit.storedChoice && storedKept_)
+        return;
     list->AddRow({hit.label, hit.path});
-    const int row = list->LastIndex();
-    list->SetCellType(row, 0, fw::Listbox::TypeCheckbox);
-    // The stored choice: only its first row is ticked.
-    if (hit.storedChoice && !choiceTicked_) {
-        choiceTicked_ = true;
-        list->SetCellCheck(row, 0, true);
-    }
+    list->SetCellType(list->LastIndex(), 0, fw::Listbox::TypeCheckbox);
+}
+
+void PreferWindow::searchEnded(const fw::NameSearchResult &result) {
+    searchResult_ = result;
+    searching_ = false;
+    SearchST->SetText(searchStateText(result));
 }
 
 void PreferWindow::stopSearch() {
@@ -162,8 +220,27 @@ void PreferWindow::list_Change() {
 }
 
 void PreferWindow::PushButton5_Action() {
-    if (auto file = fw::GetOpenFolderItem(FileTypes::pAny))
-        SelectFFmpegAddToList(*file);
+    const std::optional<fw::FolderItem> file = fw::GetOpenFolderItem(FileTypes::pAny);
+    if (!file)
+        return;
+    // Asked on a worker thread: "参照" waits until the answer is in.
+    PushButton5->SetEnabled(false);
+    handChecked_ = false;
+    std::weak_ptr<bool> alive = alive_;
+    handCheck_ = std::jthread([this, alive, item = *file](std::stop_token stop) {
+        const bool runs = FFmpegSearch::RunsAsFFmpeg(item.POSIXPath(), stop);
+        if (!stop.stop_requested())
+            fw::PostToEventLoop(alive, [this, item, runs] { handChecked(item, runs); });
+    });
+}
+
+void PreferWindow::handChecked(const fw::FolderItem &item, bool runs) {
+    handChecked_ = true;
+    PushButton5->SetEnabled(true);
+    if (runs)
+        SelectFFmpegAddToList(item);
+    else
+        fw::MsgBox("「" + item.POSIXPath() + "」はffmpegとして動かないため、リストに加えませんでした...");
 }
 
 void PreferWindow::PushButton4_Action() {
@@ -195,13 +272,19 @@ bool PreferWindow::store() {
         }
         chosen = list->Cell(checked, 1);
     }
+    const std::optional<std::int32_t> recent = RecentCountFromText(RecentEF->Text());
+    if (!recent) {
+        fw::MsgBox("「最近使った項目の記録数」には、0から" + std::to_string(PreferClass::kMaxRecentCount) +
+                   "までの数を数字だけで入れて下さい...");
+        return false;
+    }
     const auto pref = Globals::gPref;
     if (!pref)
         return true;
     if (UseOtherFFmpegCB->Value())
         pref->ffmpegPath = chosen;
     pref->ffmpegUseOther = UseOtherFFmpegCB->Value();
-    pref->mRecentCount = fw::ValInt32(RecentEF->Text());
+    pref->mRecentCount = *recent;
     pref->TempFolderPath = EditField1->Text();
     pref->mRmAfterAddedToiTunes = RmAddedFileCB->Value();
     if (!pref->WriteData()) {
@@ -227,9 +310,25 @@ bool PreferWindow::Event_CancelClose(bool appQuitting) {
     return false;
 }
 
+std::optional<std::int32_t> PreferWindow::RecentCountFromText(const std::string &text) {
+    const std::string digits = fw::Trim(halfWidthDigits(text));
+    if (digits.empty())
+        return std::nullopt;
+    std::int32_t count = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        count = count * 10 + (c - '0');
+        if (count > PreferClass::kMaxRecentCount)
+            return std::nullopt;
+    }
+    return count;
+}
+
 void PreferWindow::Event_Close() {
     *alive_ = false;
     stopSearch();
+    handCheck_.request_stop();
 }
 
 std::shared_ptr<PreferWindow> PreferWindow::Shared() {

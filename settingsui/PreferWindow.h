@@ -7,10 +7,17 @@
 // preferences file (a failed check or write keeps the window open).
 //
 // The search runs on a worker thread while the window is shown; rows appear
-// as programs are found, and closing the window stops it.
+// as programs are found, a line under the controls tells how the search
+// stands, and closing the window stops it. The program chosen earlier keeps
+// its row whatever the search finds, so the window can always be closed with
+// the choice it opened with. Only programs that run as an ffmpeg are listed,
+// those chosen by hand included (checked on a worker thread too).
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/framework/ui/Controls.h"
 #include "platform/framework/ui/EditField.h"
@@ -33,6 +40,7 @@ public:
     fw::BevelButton *BevelButton1 = nullptr; // the system's temporary folder
     fw::CheckBox *RmAddedFileCB = nullptr;
     fw::PushButton *PushButton1 = nullptr; // 閉じる
+    fw::StaticText *SearchST = nullptr;    // how the search stands
 
     void Event_Open() override;
     // A close other than by "閉じる" (the window manager) does what "閉じる" does.
@@ -54,8 +62,15 @@ public:
     // Appends a row for a program chosen by hand, unticked, without any filter.
     void SelectFFmpegAddToList(const fw::FolderItem &item);
 
+    // The recent-items count the text holds: digits only (full-width digits
+    // too, blanks around them ignored), 0 to PreferClass::kMaxRecentCount;
+    // none otherwise.
+    static std::optional<std::int32_t> RecentCountFromText(const std::string &text);
+
     // Whether the search is still running.
     bool Searching() const { return searching_; }
+    // Whether a program chosen by hand is still being checked.
+    bool CheckingByHand() const { return handCheck_.joinable() && !handChecked_; }
     // The search's last outcome (valid once Searching() is false).
     const fw::NameSearchResult &SearchResult() const { return searchResult_; }
 
@@ -69,6 +84,10 @@ public:
 private:
     void CreateControls();
     void addFound(const FFmpegHit &hit);
+    void searchEnded(const fw::NameSearchResult &result);
+    // The row of the program chosen earlier, ticked; none when there is none.
+    void keepStoredChoice();
+    void handChecked(const fw::FolderItem &item, bool runs);
     // Steps 1-7 of "閉じる"; false when the window must stay open.
     bool store();
     void stopSearch();
@@ -76,7 +95,9 @@ private:
     std::unique_ptr<FFmpegSearch> search_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool searching_ = false;
-    bool choiceTicked_ = false;
+    bool storedKept_ = false;
+    std::jthread handCheck_;
+    bool handChecked_ = false;
     bool stored_ = false;
     fw::NameSearchResult searchResult_;
 };

@@ -20,6 +20,12 @@ namespace {
 
 constexpr const char *kProposedName = "Transcoding_Untitle.ini";
 
+// The save chooser for a preset, opening in the folder the main window reads
+// presets from, so a preset saved there appears under 機種.
+std::optional<fw::FolderItem> chooseSaveFile() {
+    return fw::GetSaveFolderItem(FileTypes::pText, kProposedName, MClipmori::PresetFolder());
+}
+
 std::vector<std::shared_ptr<TrnsSetWin>> &openEditors() {
     static std::vector<std::shared_ptr<TrnsSetWin>> editors;
     return editors;
@@ -166,7 +172,7 @@ bool TrnsSetWin::_FileSave_Action() {
 }
 
 bool TrnsSetWin::_FileSaveAs_Action() {
-    const auto file = fw::GetSaveFolderItem(FileTypes::pText, kProposedName);
+    const auto file = chooseSaveFile();
     if (!file)
         return true;
     const std::string text = BeforeSave();
@@ -182,7 +188,7 @@ void TrnsSetWin::SaveEdit() {
     const std::string text = BeforeSave();
     if (!checkEncodable(text))
         return;
-    const auto file = fw::GetSaveFolderItem(FileTypes::pText, kProposedName);
+    const auto file = chooseSaveFile();
     if (!file || !writeFile(*file, text))
         return;
     SetTitle(file->Name());

@@ -190,7 +190,8 @@ void ffmpegSetModWindow::setValue(int i, const std::string &value) {
 
 void ffmpegSetModWindow::ValueChanged(int i) {
     const auto k = static_cast<std::size_t>(i);
-    ChgCB[k]->SetValue(ValueOf(i) != mPd[k]);
+    // An option the line has no place for stays unticked: OK could not write it.
+    ChgCB[k]->SetValue(ChgCB[k]->Enabled() && ValueOf(i) != mPd[k]);
 }
 
 void ffmpegSetModWindow::ComboBox4_Change() {
@@ -211,8 +212,13 @@ std::string ffmpegSetModWindow::Start(const std::string &text) {
         if (!mPd[static_cast<std::size_t>(i)].empty())
             setValue(i, mPd[static_cast<std::size_t>(i)]);
     // The line's own values are no change (a channel count without a row included).
-    for (fw::CheckBox *cb : ChgCB)
+    // An option the line has no place for cannot be ticked; its help tag says why.
+    for (int i = 0; i < FFmpegOptions::kCount; ++i) {
+        fw::CheckBox *cb = ChgCB[static_cast<std::size_t>(i)];
         cb->SetValue(false);
+        cb->SetEnabled(FFmpegOptions::HasPlace(mRepFFmpeg, i));
+        cb->SetHelpTag(FFmpegOptions::NoPlaceReason(mRepFFmpeg, i));
+    }
     ShowModal();
     return mData;
 }
@@ -222,13 +228,21 @@ void ffmpegSetModWindow::PushButton1_Action() {
     FFmpegOptions::Ticks ticked{};
     for (int i = 0; i < FFmpegOptions::kCount; ++i) {
         now[static_cast<std::size_t>(i)] = ValueOf(i);
-        ticked[static_cast<std::size_t>(i)] = ChgCB[static_cast<std::size_t>(i)]->Value();
+        const fw::CheckBox *cb = ChgCB[static_cast<std::size_t>(i)];
+        ticked[static_cast<std::size_t>(i)] = cb->Value() && cb->Enabled();
     }
+    // The option's row caption and the option as the line spells it.
+    const auto named = [this](int i) {
+        return "「" + std::string(FFmpegOptions::kOptions[static_cast<std::size_t>(i)].label) + "」（" +
+               fw::Trim(FFmpegOptions::LiteralIn(mRepFFmpeg, i)) + "）";
+    };
     if (auto empty = FFmpegOptions::EmptyValueWritten(mRepFFmpeg, mPd, now, ticked)) {
-        const FFmpegOptions::Option &o = FFmpegOptions::kOptions[static_cast<std::size_t>(*empty)];
-        fw::MsgBox("「" + std::string(o.label) + "」（" +
-                   fw::Trim(FFmpegOptions::LiteralIn(mRepFFmpeg, *empty)) +
-                   "）の値が空です。値を入れるか、書替えのチェックを外して下さい...");
+        fw::MsgBox(named(*empty) + "の値が空です。値を入れるか、書替えのチェックを外して下さい...");
+        return;
+    }
+    if (auto bad = FFmpegOptions::MalformedValueWritten(mRepFFmpeg, mPd, now, ticked)) {
+        fw::MsgBox(named(*bad) + "の値「" + now[static_cast<std::size_t>(*bad)] + "」は使えません。" +
+                   FFmpegOptions::ValueForm(*bad) + "で入れるか、書替えのチェックを外して下さい...");
         return;
     }
     mRepFFmpeg = FFmpegOptions::Rewrite(mRepFFmpeg, mPd, now, ticked);

@@ -3,8 +3,8 @@
 // window's command text (data rates, frame rate, picture size, sample rate,
 // channels, start time, duration, file-size limit) shown in controls; an option
 // whose value the user changed is ticked in the "書替え" column, and OK writes
-// the ticked ones into the line. Modal; one shared instance, made anew after
-// each closing.
+// the ticked ones into the line. An option the line has no place for cannot be
+// ticked. Modal; one shared instance, made anew after each closing.
 #include <array>
 #include <memory>
 #include <string>
@@ -51,7 +51,8 @@ public:
     // Ticks ChgCB(i) exactly when the control's value differs from the line's.
     void ValueChanged(int i);
     void ComboBox4_Change();
-    // OK: refused with a message while a ticked option would be written empty.
+    // OK: refused with a message naming the option while a ticked option
+    // would be written empty or with a value ffmpeg cannot take.
     void PushButton1_Action();
     void PushButton2_Action();
 

@@ -235,7 +235,9 @@ void Window1::post(std::function<void()> call) {
 
 // Confirm: the package's page in the browser, and Start enabled.
 void Window1::PushButton3_Action() {
-    desktop::urlOpener().OpenURL(settings_.PageAddress());
+    const std::string page = settings_.PageAddress();
+    if (!desktop::urlOpener().OpenURL(page))
+        fw::MsgBox("ブラウザでページを開けませんでした。次のアドレスをブラウザで開いて下さい...\n" + page);
     button("PushButton1").SetEnabled(true);
     Show();
 }

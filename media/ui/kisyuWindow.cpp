@@ -2,7 +2,7 @@
 
 #include "media/DeviceModelPage.h"
 #include "platform/desktop/OpenURL.h"
-#include "platform/framework/ui/System.h"
+#include "platform/framework/ui/Dialogs.h"
 
 kisyuWindow::kisyuWindow() {
     SetTitle("機種");
@@ -33,8 +33,9 @@ kisyuWindow::kisyuWindow() {
 }
 
 void kisyuWindow::PushButton1_Action() {
-    if (!desktop::urlOpener().OpenURL(DeviceModelPage::PageAddress(KisyuCB->Text())))
-        fw::Beep();
+    const std::string address = DeviceModelPage::PageAddress(KisyuCB->Text());
+    if (!desktop::urlOpener().OpenURL(address))
+        fw::MsgBox("ブラウザでページを開けませんでした。次のアドレスをブラウザで開いて下さい...\n" + address);
 }
 
 std::shared_ptr<kisyuWindow> kisyuWindow::Instance() {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include "platform/desktop/Backend.h"
@@ -14,6 +15,18 @@ namespace desktop {
 namespace {
 
 Backend<UrlOpener, SystemUrlOpener> gUrlOpenerBackend;
+
+constexpr int kQueryTimeoutMs = 5000;
+
+// The browsers xdg-open tries, in its order, when the desktop names no handler.
+constexpr const char *kFallbackBrowsers[] = {"x-www-browser",    "firefox",       "iceweasel",   "seamonkey",
+                                             "mozilla",          "epiphany",      "konqueror",   "chromium",
+                                             "chromium-browser", "google-chrome", "www-browser", "links2",
+                                             "elinks",           "links",         "lynx",        "w3m"};
+
+QString openerPath(const std::string &path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 } // namespace
 
@@ -71,16 +84,59 @@ std::string FileURL(const std::string &path) {
     return url;
 }
 
-SystemUrlOpener::SystemUrlOpener(std::vector<std::string> opener) : opener_(std::move(opener)) {}
+SystemUrlOpener::SystemUrlOpener(std::vector<std::string> opener, std::vector<std::string> browserQuery)
+    : opener_(std::move(opener)), browserQuery_(std::move(browserQuery)) {}
+
+bool SystemUrlOpener::HasBrowser(const std::string &scheme) const {
+    if (browserQuery_.empty())
+        return true;
+    QProcess query;
+    QStringList args;
+    for (std::size_t i = 1; i < browserQuery_.size(); ++i)
+        args << openerPath(browserQuery_[i]);
+    args << QString::fromStdString("x-scheme-handler/" + scheme);
+    query.setStandardErrorFile(QProcess::nullDevice());
+    query.start(openerPath(browserQuery_.front()), args);
+    if (query.waitForFinished(kQueryTimeoutMs)) {
+        if (query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+            !query.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+    } else {
+        query.kill();
+        query.waitForFinished(1000);
+    }
+    // The browsers the opener tries when the desktop names none: those of
+    // $BROWSER (each entry's first word), then its own list.
+    std::vector<std::string> names;
+    if (const char *browser = std::getenv("BROWSER"))
+        for (const std::string &entry : fw::Split(browser, ":"))
+            if (const std::string word = fw::NthField(fw::Trim(entry), " ", 1); !word.empty())
+                names.push_back(word);
+    for (const char *name : kFallbackBrowsers)
+        names.emplace_back(name);
+    for (const std::string &name : names)
+        if (!QStandardPaths::findExecutable(openerPath(name)).isEmpty())
+            return true;
+    return false;
+}
 
 bool SystemUrlOpener::OpenURL(const std::string &url) {
     if (opener_.empty() || !IsOpenableURL(url))
         return false;
+    if (!fw::StartsWithText(url, "file://") && !HasBrowser(fw::Lowercase(fw::NthField(url, ":", 1))))
+        return false;
+    QProcess opener;
+    opener.setProgram(openerPath(opener_.front()));
     QStringList arguments;
     for (std::size_t i = 1; i < opener_.size(); ++i)
-        arguments << QFile::decodeName(QByteArray::fromStdString(opener_[i]));
+        arguments << openerPath(opener_[i]);
     arguments << QString::fromStdString(url);
-    return QProcess::startDetached(QFile::decodeName(QByteArray::fromStdString(opener_.front())), arguments);
+    opener.setArguments(arguments);
+    // The opener's complaints do not belong on the terminal the program was
+    // started from; the caller reports a failure.
+    opener.setStandardOutputFile(QProcess::nullDevice());
+    opener.setStandardErrorFile(QProcess::nullDevice());
+    return opener.startDetached();
 }
 
 } // namespace desktop

@@ -45,11 +45,22 @@ class SystemUrlOpener : public UrlOpener {
 public:
     // opener: the program (and leading arguments) that opens an address; the
     // address is appended as the last argument.
-    explicit SystemUrlOpener(std::vector<std::string> opener = {"xdg-open"});
+    // browserQuery: a program that prints the desktop's handler of a web
+    // address; the type "x-scheme-handler/<scheme>" is appended. A web address
+    // goes to the opener only when it prints a handler or a browser the opener
+    // falls back to ($BROWSER, x-www-browser, firefox, …) is on PATH; without
+    // either the opener would find nothing to start, and OpenURL answers false
+    // so the caller can say so. Empty: start the opener without asking.
+    explicit SystemUrlOpener(std::vector<std::string> opener = {"xdg-open"},
+                             std::vector<std::string> browserQuery = {"xdg-mime", "query", "default"});
     bool OpenURL(const std::string &url) override;
+
+    // Whether a web address of this scheme ("http", "https") has a browser to go to.
+    bool HasBrowser(const std::string &scheme) const;
 
 private:
     std::vector<std::string> opener_;
+    std::vector<std::string> browserQuery_;
 };
 
 } // namespace desktop

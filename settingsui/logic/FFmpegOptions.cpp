@@ -1,5 +1,7 @@
 #include "settingsui/logic/FFmpegOptions.h"
 
+#include <vector>
+
 #include "platform/framework/Text.h"
 
 namespace FFmpegOptions {
@@ -29,6 +31,88 @@ bool writes(std::string_view line, int i, const Values &old, const Ticks &ticked
     if (i <= 5)
         return has(line, lit + old[static_cast<std::size_t>(i)]) && has(line, lit);
     return has(line, lit) || has(line, kInputLiteral);
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads one or more digits at pos; false when there is none.
+bool digits(std::string_view s, std::size_t &pos) {
+    const std::size_t start = pos;
+    while (pos < s.size() && isDigit(s[pos]))
+        ++pos;
+    return pos > start;
+}
+
+// A decimal number: digits, optionally "." and digits.
+bool number(std::string_view s, std::size_t &pos) {
+    if (!digits(s, pos))
+        return false;
+    if (pos < s.size() && s[pos] == '.') {
+        ++pos;
+        return digits(s, pos);
+    }
+    return true;
+}
+
+bool wholeNumber(std::string_view s) {
+    std::size_t pos = 0;
+    return digits(s, pos) && pos == s.size();
+}
+
+bool decimal(std::string_view s) {
+    std::size_t pos = 0;
+    return number(s, pos) && pos == s.size();
+}
+
+// Some digit other than 0: the number is above 0.
+bool aboveZero(std::string_view s) {
+    for (char c : s) {
+        if (c >= '1' && c <= '9')
+            return true;
+        if (!isDigit(c) && c != '.')
+            break; // the digits of the first number only
+    }
+    return false;
+}
+
+// A number followed by at most one of the unit letters.
+bool withUnit(std::string_view s, std::string_view units, bool fraction) {
+    if (!s.empty() && units.find(s.back()) != std::string_view::npos)
+        s.remove_suffix(1);
+    return fraction ? decimal(s) : wholeNumber(s);
+}
+
+// Seconds, or [hours:]minutes:seconds with minutes and seconds of one or two digits.
+bool timeValue(std::string_view s) {
+    if (decimal(s))
+        return true;
+    std::vector<std::string_view> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t colon = s.find(':', from);
+        parts.push_back(s.substr(from, colon == std::string_view::npos ? colon : colon - from));
+        if (colon == std::string_view::npos)
+            break;
+        from = colon + 1;
+    }
+    if (parts.size() < 2 || parts.size() > 3)
+        return false;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+        if (!wholeNumber(parts[i]) || (i > 0 && parts[i].size() > 2))
+            return false;
+    const std::string_view seconds = parts.back();
+    const std::size_t dot = seconds.find('.');
+    return decimal(seconds) && (dot == std::string_view::npos ? seconds.size() : dot) <= 2;
+}
+
+// The option as the user knows it: "-s", or "-b" / "-b:v".
+std::string shownOption(std::string_view line, int index) {
+    const Option &o = kOptions[static_cast<std::size_t>(index)];
+    std::string shown = fw::Trim(o.literal);
+    if (o.alias && !has(line, o.literal) && has(line, o.alias))
+        shown = fw::Trim(o.alias);
+    return shown;
 }
 } // namespace
 
@@ -90,6 +174,91 @@ std::optional<int> EmptyValueWritten(std::string_view line, const Values &old, c
     for (int i = 0; i < kCount; ++i)
         if (now[static_cast<std::size_t>(i)].empty() && writes(line, i, old, ticked))
             return i;
+    return std::nullopt;
+}
+
+bool HasPlace(std::string_view line, int index) {
+    if (line.empty())
+        return false;
+    if (has(line, LiteralIn(line, index)))
+        return true;
+    return index >= 6 && has(line, kInputLiteral);
+}
+
+std::string NoPlaceReason(std::string_view line, int index) {
+    if (HasPlace(line, index))
+        return {};
+    if (line.empty())
+        return "コマンドにffmpegの行がないため、書き替えられません...";
+    const std::string option = "「" + shownOption(line, index) + "」";
+    if (index >= 6)
+        return "このffmpegの行には入力ファイル（\"<%InputFile%>\"）がないため、" + option +
+               "を加えられません...";
+    const Option &o = kOptions[static_cast<std::size_t>(index)];
+    const std::string also = o.alias ? "（" + fw::Trim(o.alias) + "）" : std::string();
+    return "このffmpegの行には" + option + also + "がないため、書き替えられません...";
+}
+
+bool WellFormed(int index, std::string_view value) {
+    switch (index) {
+    case 0:
+    case 3:
+        return withUnit(value, "kM", true) && aboveZero(value);
+    case 1: {
+        const std::size_t slash = value.find('/');
+        if (slash == std::string_view::npos)
+            return decimal(value) && aboveZero(value);
+        return wholeNumber(value.substr(0, slash)) && wholeNumber(value.substr(slash + 1)) &&
+               aboveZero(value.substr(0, slash)) && aboveZero(value.substr(slash + 1));
+    }
+    case 2: {
+        const std::size_t x = value.find('x');
+        return x != std::string_view::npos && wholeNumber(value.substr(0, x)) &&
+               wholeNumber(value.substr(x + 1)) && aboveZero(value.substr(0, x)) &&
+               aboveZero(value.substr(x + 1));
+    }
+    case 4:
+        return wholeNumber(value) && aboveZero(value);
+    case 5:
+        return value == "1" || value == "2";
+    case 6:
+    case 7:
+        return timeValue(value);
+    case 8:
+        return withUnit(value, "kMG", false) && aboveZero(value);
+    default:
+        return false;
+    }
+}
+
+const char *ValueForm(int index) {
+    switch (index) {
+    case 0:
+    case 3:
+        return "128 や 128k のような数";
+    case 1:
+        return "15 や 29.97、30000/1001 のような数";
+    case 2:
+        return "320x240 のような「幅x高さ」";
+    case 4:
+        return "44100 のような整数";
+    case 5:
+        return "1 か 2";
+    case 6:
+    case 7:
+        return "10 や 1.5 のような秒数か、1:30 や 0:01:30 のような「時:分:秒」";
+    default:
+        return "5000 のような整数";
+    }
+}
+
+std::optional<int> MalformedValueWritten(std::string_view line, const Values &old, const Values &now,
+                                         const Ticks &ticked) {
+    for (int i = 0; i < kCount; ++i) {
+        const std::string &value = now[static_cast<std::size_t>(i)];
+        if (!value.empty() && writes(line, i, old, ticked) && !WellFormed(i, value))
+            return i;
+    }
     return std::nullopt;
 }
 

@@ -57,4 +57,26 @@ std::string Rewrite(std::string_view line, const Values &old, const Values &now,
 std::optional<int> EmptyValueWritten(std::string_view line, const Values &old, const Values &now,
                                      const Ticks &ticked);
 
+// Whether the rewrite has a place for option i in the line: options 0-5 only
+// where the line has them, options 6-8 where the line has them or has the
+// input placeholder to insert them after. An empty line has no place.
+bool HasPlace(std::string_view line, int index);
+// Why option i has no place in the line (a help tag); empty when it has one.
+std::string NoPlaceReason(std::string_view line, int index);
+
+// Whether value is a well-formed value of option i: data rates a number with
+// an optional k or M (128, 128k, 1.5M), the frame rate a number or a fraction
+// (29.97, 30000/1001), the picture size WIDTHxHEIGHT, the sample rate and the
+// file-size limit whole numbers (the limit with an optional k, M or G), the
+// start time and duration seconds (10, 1.5) or [hours:]minutes:seconds
+// (1:30, 0:01:30.5); rates, sizes and limits are above 0.
+bool WellFormed(int index, std::string_view value);
+// What a value of option i looks like, for a message.
+const char *ValueForm(int index);
+
+// The first option that the rewrite would write with a value that is not
+// well-formed (empty values are EmptyValueWritten's); none when there is none.
+std::optional<int> MalformedValueWritten(std::string_view line, const Values &old, const Values &now,
+                                         const Ticks &ticked);
+
 } // namespace FFmpegOptions

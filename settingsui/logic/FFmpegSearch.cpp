@@ -1,8 +1,10 @@
 #include "settingsui/logic/FFmpegSearch.h"
 
 #include <cstdlib>
+#include <fstream>
 
 #include "foundation/MVidmori.h"
+#include "platform/framework/Shell.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "settings/PreferClass.h"
@@ -21,6 +23,15 @@ std::string extensionOf(const std::string &name) {
 
 bool isBundleName(const std::string &name) {
     return fw::TextEquals(extensionOf(name), "app") && name.find('.') != std::string::npos;
+}
+
+// A file that begins with the ELF magic (links followed): a compiled program,
+// not a script or a text that happens to be executable.
+bool isELF(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[4] = {};
+    return in.read(magic, sizeof magic) && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' &&
+           magic[3] == 'F';
 }
 
 } // namespace
@@ -80,6 +91,8 @@ fw::NameSearchResult FFmpegSearch::Run(std::stop_token stop) {
             return false;
         if (own && MVidmori::EqualFile(item, own))
             return false;
+        if (!RunsAsFFmpeg(item->POSIXPath(), stop))
+            return false;
         FFmpegHit hit{item->POSIXPath(), GetFFmpegApplication(*item),
                       stored && MVidmori::EqualFile(item, stored)};
         if (onHit_)
@@ -108,6 +121,30 @@ bool FFmpegSearch::CheckListFFmpeg(const fw::FolderItem &item) {
 
 bool FFmpegSearch::CheckPermFFmpeg(const fw::FolderItem &item) {
     return fw::IsExecutableFile(item.POSIXPath());
+}
+
+bool FFmpegSearch::RunsAsFFmpeg(const std::string &path, std::stop_token stop) {
+    if (!fw::IsExecutableFile(path) || !isELF(path))
+        return false;
+    fw::Shell program(fw::Shell::ModeAsynchronous);
+    if (!program.Execute({path, "-version"}))
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + kVersionTimeLimit;
+    std::string answer;
+    while (true) {
+        program.Poll();
+        answer += program.ReadAll();
+        if (!program.IsRunning())
+            break;
+        if (stop.stop_requested() || std::chrono::steady_clock::now() >= deadline || answer.size() > 65536) {
+            program.Close();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    program.Poll();
+    answer += program.ReadAll();
+    return program.Status().Ok() && fw::StartsWithText(fw::LTrim(answer), "ffmpeg version ");
 }
 
 std::string FFmpegSearch::GetFFmpegApplication(const fw::FolderItem &item) {

@@ -7,8 +7,10 @@
 // "Xの…" for a program inside X.app/Contents/MacOS).
 //
 // Hits come to onHit on the worker thread in the order found; the package's
-// own ffmpeg never comes. Cancel (or the destructor) stops the walk at its
-// next step.
+// own ffmpeg never comes, nor any file that does not run as an ffmpeg (each hit
+// is started once with -version, on the worker thread). Cancel (or the
+// destructor) stops the walk at its next step, and a program being asked.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -67,6 +69,12 @@ public:
     static bool CheckListFFmpeg(const fw::FolderItem &item);
     // A regular file this user may run.
     static bool CheckPermFFmpeg(const fw::FolderItem &item);
+    // Whether the program runs as an ffmpeg: an ELF executable (links
+    // followed) that, started with -version, exits 0 and begins its answer with
+    // "ffmpeg version". The program gets kVersionTimeLimit to answer; a stop
+    // request ends it at once. Blocks: never call it on the event loop.
+    static bool RunsAsFFmpeg(const std::string &path, std::stop_token stop = {});
+    static constexpr std::chrono::milliseconds kVersionTimeLimit{3000};
     // The owner label: "Vidmoriの" / "Clipmoriの" + name for a program in a
     // package's "cores" folder (Vidmori when the package holds the program
     // Vidmori), bundle name + "の" + name three levels below an application

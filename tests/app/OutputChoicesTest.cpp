@@ -185,9 +185,12 @@ TEST_F(AppOutputChoicesTest, TheHelpMenuOpensItsPagesAndTheDeviceModelWindow) {
     EXPECT_EQ(opener->opened[2], "https://example.org/ffmpeg-help");
     EXPECT_EQ(opener->opened[3], HelpPages::kPresetCustomizingURL) << "an unusable setting falls back";
 
-    // The third row shows the device-model window modally.
-    fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([](fw::Window &win) {
+    // The third row shows the device-model window modally, over the main window.
+    w.SetBounds(100, 80, w.Width(), w.Height());
+    fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([&w](fw::Window &win) {
                                auto &kisyu = dynamic_cast<kisyuWindow &>(win);
+                               EXPECT_EQ(kisyu.Left(), 100 + (w.Width() - kisyu.Width()) / 2);
+                               EXPECT_EQ(kisyu.Top(), 80 + (w.Height() - kisyu.Height()) / 2);
                                kisyu.KisyuCB->ChooseRow(kisyu.KisyuCB->ListCount() - 8); // "PSP"
                                kisyu.PushButton1->Push();
                                kisyu.Close();

@@ -409,6 +409,15 @@ TEST_F(TagEditorTest, TheDeviceModelWindowOpensThePageOfTheChosenOrTypedModel) {
     k->PushButton1->Push();
     unsetenv("VIDMORI_KISYU_WIKI_URL");
     EXPECT_EQ(opener->opened.back(), "https://wiki.example/pages?name=PSP");
+
+    // No browser to open the page: the user is told, with the address.
+    opener->result = false;
+    fw::DialogScript::Push(fw::DialogAnswer::Ok().Expect([&](const fw::DialogRequest &r) {
+        EXPECT_EQ(r.Text, "ブラウザでページを開けませんでした。次のアドレスをブラウザで開いて下さい...\n" +
+                              base + "PSP");
+    }));
+    k->PushButton1->Push();
+    EXPECT_FALSE(k->Closed());
     k->Close();
     EXPECT_NE(kisyuWindow::Instance(), k) << "a closed window is made anew";
 }

@@ -172,4 +172,13 @@ TEST(MVidmori, JapaneseConversions) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.got, c.want) << c.name;
+
+    // A document's texts together: the guess is theirs, UTF-8 and ASCII stay,
+    // and a text the guessed encoding cannot read stays as it was.
+    const std::string broken = *fw::EncodeText("設定", fw::Encodings::ShiftJIS) + "\x81";
+    EXPECT_EQ(ToUTF8All({sjis, "ascii", utf8, broken, sjis}),
+              (std::vector<std::string>{utf8, "ascii", utf8, broken, utf8}));
+    EXPECT_EQ(ToUTF8All({euc, *fw::EncodeText("変換", fw::Encodings::EUCJP)}),
+              (std::vector<std::string>{utf8, "変換"}));
+    EXPECT_TRUE(ToUTF8All({}).empty());
 }

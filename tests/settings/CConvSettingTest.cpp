@@ -83,6 +83,9 @@ TEST_F(JobFileTest, AnEmptyRecordWritesFourLines) {
 }
 
 TEST_F(JobFileTest, LinesApplyByTheReadingRules) {
+    const auto eucjp = [](const std::string &utf8) {
+        return fw::EncodeText(utf8, fw::Encodings::EUCJP).value();
+    };
     struct Case {
         std::vector<std::string> lines;
         bool asResult;
@@ -127,6 +130,17 @@ TEST_F(JobFileTest, LinesApplyByTheReadingRules) {
          [](const CConvSetting &j) {
              EXPECT_EQ(j.InfoTitle, "携帯電話");
              EXPECT_EQ(j.Command, std::vector<std::string>{"\"表示\""});
+         }},
+        // The encoding is the file's, guessed from all its preset texts: in an
+        // EUC-JP file, 高画質 and 変換 alone would read as Shift_JIS. UTF-8
+        // texts stay as they are.
+        {{"InfoTitle=" + eucjp("携帯電話の設定"), "ItemTitle=" + eucjp("高画質"), "Command=" + eucjp("変換"),
+          "Command=ffmpeg -i 音声"},
+         false,
+         [](const CConvSetting &j) {
+             EXPECT_EQ(j.InfoTitle, "携帯電話の設定");
+             EXPECT_EQ(j.ItemTitle, "高画質");
+             EXPECT_EQ(j.Command, (std::vector<std::string>{"変換", "ffmpeg -i 音声"}));
          }},
     };
     for (const Case &c : cases) {

@@ -5,6 +5,7 @@
 #include "settings/PreferClass.h"
 #include "settings/ResentFileClass.h"
 #include "settingsui/PreferWindow.h"
+#include "tests/support/FfmpegRun.h"
 
 #include <QTest>
 
@@ -26,6 +27,7 @@ protected:
         tree_ = root() / "programs";
         PreferWindow::SearchOptionsHook = [this](FFmpegSearch::Options &o) {
             o.roots = {{tree_.string(), 6}, {package().parent_path().string(), 3}};
+            o.limits.timeLimit = timeLimit_;
             if (onFolder_)
                 o.onFolder = onFolder_;
         };
@@ -34,9 +36,22 @@ protected:
         PreferWindow::SearchOptionsHook = {};
         AppStartedTest::TearDown();
     }
-    void program(const std::string &rel) {
-        writeFile(tree_ / rel, "#!/bin/sh\n");
+    // A program that runs as an ffmpeg.
+    void program(const std::string &rel) { ASSERT_TRUE(vmtest::copyOfFFmpeg(tree_ / rel)); }
+    // One that does not: a script that says it is one.
+    void script(const std::string &rel) {
+        writeFile(tree_ / rel, "#!/bin/sh\necho 'ffmpeg version 9'\n");
         fs::permissions(tree_ / rel, fs::perms::owner_all);
+    }
+    // Chooses file with the upper "参照" and waits for its check; then: the
+    // answer to a message that follows.
+    void chooseByHand(PreferWindow &w, const fs::path &file, std::optional<DialogAnswer> then = {}) {
+        fw::DialogScript::Push(DialogAnswer::Choose(file.string()));
+        if (then)
+            fw::DialogScript::Push(*then);
+        w.PushButton5->Push();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.CheckingByHand(); }, 10000));
+        EXPECT_TRUE(w.PushButton5->Enabled());
     }
     // The window opened as File > 環境設定 does, once its search has ended.
     std::shared_ptr<PreferWindow> openWindow() {
@@ -53,6 +68,7 @@ protected:
     }
 
     fs::path tree_;
+    std::chrono::milliseconds timeLimit_{60000};
     std::function<void(const std::string &, const std::stop_token &)> onFolder_;
 };
 
@@ -62,17 +78,71 @@ TEST_F(PreferWindowTest, ListsTheProgramsFoundAndTicksTheStoredChoice) {
     program("Other/cores/ffmpeg");
     program("Tool.app/Contents/MacOS/ffmpeg");
     writeFile(tree_ / "src" / "ffmpeg.c", "");
+    script("text/ffmpeg");
     Globals::gPref->ffmpegPath = (tree_ / "b" / "ffmpeg").string();
 
     auto w = openWindow();
     EXPECT_EQ(w->Title(), "環境設定");
     EXPECT_EQ(rows(*w), (std::vector<std::string>{
+                            "ffmpeg [x] /programs/b/ffmpeg",
                             "Clipmoriのffmpeg [ ] /programs/Other/cores/ffmpeg",
                             "Toolのffmpeg [ ] /programs/Tool.app/Contents/MacOS/ffmpeg",
                             "ffmpeg [ ] /programs/a/ffmpeg",
-                            "ffmpeg [x] /programs/b/ffmpeg",
                         }))
-        << "the package's own cores/ffmpeg is left out";
+        << "the stored choice first and once; the package's own cores/ffmpeg and the script are left out";
+    EXPECT_EQ(w->SearchST->Text(), "検索が終わりました：ffmpegが4個見つかりました");
+}
+
+TEST_F(PreferWindowTest, TheChoiceKeepsItsRowWhateverTheSearchFinds) {
+    // The choice lies where the search does not look.
+    ASSERT_TRUE(vmtest::copyOfFFmpeg(root() / "far" / "from" / "the" / "search" / "ffmpeg"));
+    program("a/ffmpeg");
+    program("hold/ffmpeg");
+    struct Case {
+        const char *name;
+        bool hold; // the search is still running when 閉じる is pressed
+        std::chrono::milliseconds limit;
+        std::string state; // the search's line at that time
+        int rows;
+    };
+    const Case cases[] = {
+        {"still searching", true, std::chrono::milliseconds(60000), "ffmpegを検索しています...", 2},
+        {"stopped at the time limit", false, std::chrono::milliseconds(0),
+         "時間切れで検索を打ち切りました（0個）。ほかは「参照」で加えて下さい", 1},
+        {"found", false, std::chrono::milliseconds(60000), "検索が終わりました：ffmpegが2個見つかりました",
+         3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Globals::gPref->ffmpegUseOther = true;
+        Globals::gPref->ffmpegPath = (root() / "far" / "from" / "the" / "search" / "ffmpeg").string();
+        timeLimit_ = c.limit;
+        std::atomic<bool> held{false};
+        onFolder_ = [&](const std::string &folder, const std::stop_token &stop) {
+            if (!c.hold || folder != (tree_ / "hold").string())
+                return;
+            held = true;
+            while (!stop.stop_requested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        auto w = PreferWindow::Shared();
+        if (c.hold) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return held.load() && w->list->ListCount() == c.rows; }, 10000));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Searching(); }, 10000));
+        }
+        EXPECT_EQ(w->SearchST->Text(), c.state);
+        EXPECT_EQ(w->list->ListCount(), c.rows);
+        EXPECT_EQ(rows(*w).front(), "ffmpeg [x] /far/from/the/search/ffmpeg");
+        EXPECT_TRUE(w->UseOtherFFmpegCB->Value());
+        w->PushButton1->Push();
+        EXPECT_TRUE(w->Closed()) << "closing works with the choice the window opened with";
+        EXPECT_EQ(Globals::gPref->ffmpegPath,
+                  (root() / "far" / "from" / "the" / "search" / "ffmpeg").string());
+        PreferWindow::Release();
+        onFolder_ = {};
+    }
 }
 
 TEST_F(PreferWindowTest, ClosingChecksTheChoiceAndStoresEverything) {
@@ -99,11 +169,13 @@ TEST_F(PreferWindowTest, ClosingChecksTheChoiceAndStoresEverything) {
         Globals::gPref->ffmpegUseOther = !c.useOther;
         Globals::gPref->mRecentCount = 30;
         auto w = openWindow();
-        ASSERT_EQ(w->list->ListCount(), 3);
+        // Opened with another ffmpeg in use, the choice (here the package's own) keeps a row.
+        const int kept = Globals::gPref->ffmpegUseOther ? 1 : 0;
+        ASSERT_EQ(w->list->ListCount(), 3 + kept);
         w->UseOtherFFmpegCB->SetValue(c.useOther);
         for (int row : c.ticked)
-            w->list->SetCellCheck(row, 0, true);
-        w->RecentEF->SetText("12abc");
+            w->list->SetCellCheck(kept + row, 0, true);
+        w->RecentEF->SetText("12");
         if (c.refused)
             fw::DialogScript::Push(
                 DialogAnswer::Ok().Expect([](const fw::DialogRequest &r) { EXPECT_EQ(r.Text, kOneOnly); }));
@@ -125,49 +197,81 @@ TEST_F(PreferWindowTest, ClosingChecksTheChoiceAndStoresEverything) {
     }
 }
 
-TEST_F(PreferWindowTest, TheRecentCountIsReadAsANumber) {
+TEST_F(PreferWindowTest, TheRecentCountIsTakenOnlyAsDigitsInItsRange) {
+    const std::string refused =
+        "「最近使った項目の記録数」には、0から1000までの数を数字だけで入れて下さい...";
     struct Case {
         std::string typed;
-        std::int32_t stored;
-        std::int32_t listed; // entries the recent list keeps
+        std::optional<std::int32_t> stored; // none: refused, the window stays
+        std::int32_t listed;                // entries the recent list keeps
     };
-    const Case cases[] = {{"12abc", 12, 1}, {"abc", 0, 0}, {"", 0, 0}, {"-5", -5, 0}, {"7", 7, 1}};
+    const Case cases[] = {{"7", 7, 1},
+                          {" 12 ", 12, 1},
+                          {"１２", 12, 1},
+                          {"0", 0, 0},
+                          {"1000", 1000, 1},
+                          {"12abc", std::nullopt, 0},
+                          {"abc", std::nullopt, 0},
+                          {"", std::nullopt, 0},
+                          {"-3", std::nullopt, 0},
+                          {"1001", std::nullopt, 0},
+                          {"99999999999", std::nullopt, 0},
+                          {"1.5", std::nullopt, 0}};
     writeFile(root() / "one.mov", "");
     Globals::gRecent->SetFile(fw::FolderItem::FromPath((root() / "one.mov").string()));
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        Globals::gPref->mRecentCount = 30;
         auto w = openWindow();
         w->RecentEF->SetText(c.typed);
+        if (!c.stored)
+            fw::DialogScript::Push(
+                DialogAnswer::Ok().Expect([&](const fw::DialogRequest &r) { EXPECT_EQ(r.Text, refused); }));
         w->PushButton1->Push();
-        EXPECT_EQ(Globals::gPref->mRecentCount, c.stored) << c.typed;
+        EXPECT_EQ(w->Closed(), c.stored.has_value());
+        EXPECT_EQ(Globals::gPref->mRecentCount, c.stored.value_or(30)) << "nothing is stored while refused";
+        if (!c.stored) {
+            PreferWindow::Release();
+            continue;
+        }
         ASSERT_TRUE(Globals::gRecent->WriteData());
         ResentFileClass reread("Vidmori");
         reread.ReadData();
-        EXPECT_EQ(reread.Count(), c.listed) << c.typed;
+        EXPECT_EQ(reread.Count(), c.listed);
         // Reopening shows the count entered.
-        EXPECT_EQ(PreferWindow::Shared()->RecentEF->Text(), std::to_string(c.stored));
+        EXPECT_EQ(PreferWindow::Shared()->RecentEF->Text(), std::to_string(*c.stored));
         PreferWindow::Release();
     }
 }
 
 TEST_F(PreferWindowTest, FoldersProgramsByHandAndTheSelectedPath) {
     writeFile(tree_ / "notes.txt", "not a program");
+    script("text/ffmpeg");
+    ASSERT_TRUE(vmtest::copyOfFFmpeg(root() / "mine" / "encoder"));
     auto w = openWindow();
     EXPECT_EQ(w->list->ListCount(), 0);
 
-    // A file chosen by hand skips every filter, even twice.
-    for (int i = 0; i < 2; ++i) {
-        fw::DialogScript::Push(DialogAnswer::Choose((tree_ / "notes.txt").string()));
-        w->PushButton5->Push();
-    }
+    // Only a file that runs as an ffmpeg is taken; any name will do, and the
+    // same program twice.
+    for (const fs::path &refused : {tree_ / "notes.txt", tree_ / "text" / "ffmpeg"})
+        chooseByHand(*w, refused, DialogAnswer::Ok().Expect([&](const fw::DialogRequest &r) {
+            EXPECT_EQ(r.Text,
+                      "「" + refused.string() + "」はffmpegとして動かないため、リストに加えませんでした...");
+        }));
+    EXPECT_EQ(w->list->ListCount(), 0);
+    for (int i = 0; i < 2; ++i)
+        chooseByHand(*w, root() / "mine" / "encoder");
     fw::DialogScript::Push(DialogAnswer::Cancel());
     w->PushButton5->Push();
+    EXPECT_FALSE(w->CheckingByHand());
     ASSERT_EQ(w->list->ListCount(), 2);
-    EXPECT_EQ(w->list->Cell(1, 0), "notes.txt");
+    EXPECT_EQ(w->list->Cell(1, 0), "encoder");
     EXPECT_FALSE(w->list->CellCheck(1, 0));
+    const std::string mine = (root() / "mine" / "encoder").string();
     w->list->SetListIndex(1);
-    EXPECT_EQ(w->PathEF->Text(), (tree_ / "notes.txt").string());
+    EXPECT_EQ(w->PathEF->Text(), mine);
     w->list->SetListIndex(-1);
-    EXPECT_EQ(w->PathEF->Text(), (tree_ / "notes.txt").string());
+    EXPECT_EQ(w->PathEF->Text(), mine);
 
     // The folder chooser, then the temporary folder; the field shows the last.
     fw::DialogScript::Push(DialogAnswer::Choose(tree_.string()));
@@ -180,7 +284,7 @@ TEST_F(PreferWindowTest, FoldersProgramsByHandAndTheSelectedPath) {
     w->PushButton1->Push();
     EXPECT_TRUE(w->Closed());
     EXPECT_EQ(Globals::gPref->TempFolderPath, fw::SpecialFolder::Temporary()->POSIXPath());
-    EXPECT_EQ(Globals::gPref->ffmpegPath, (tree_ / "notes.txt").string());
+    EXPECT_EQ(Globals::gPref->ffmpegPath, mine);
 }
 
 TEST_F(PreferWindowTest, AFailedWriteKeepsTheWindowOpen) {

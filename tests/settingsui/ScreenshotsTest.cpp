@@ -14,6 +14,7 @@
 #include "settingsui/SettingsWindows.h"
 #include "settingsui/TrnsSetWin.h"
 #include "settingsui/ffmpegSetModWindow.h"
+#include "tests/support/FfmpegRun.h"
 
 #include <QPixmap>
 #include <QTest>
@@ -33,14 +34,15 @@ protected:
         out_ = fs::absolute(dir);
         AppTest::SetUp();
         writePackage();
-        writePreset(
-            package() / "default_setting" / "Transcoding_Phone.ini", "携帯電話 (3GPP)", "携帯電話向けです",
-            {{"QCIF 176x144 15fps",
-              {"Command0=\"\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%InputFile%>\" -b 128 -r 15 -s 176x144 "
-               "-ab 32 -ar 16000 -ac 1 -f 3gp \"<%OutputFile%>.3gp\"\"",
-               "Command1=\"\"<%AppPath%>\\cores\\ZADADevedez\" \"<%OutputFile%>.3gp\" -amb 32\""}},
-             {"QVGA 320x240",
-              {"Command0=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -s 320x240 x\""}}});
+        writePreset(package() / "default_setting" / "Transcoding_Phone.ini", "携帯電話 (3GPP)",
+                    "携帯電話向けです",
+                    {{"QCIF 176x144 15fps",
+                      {"Command0=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -vf "
+                       "\"scale=176:144,setsar=1\" -r 15 "
+                       "-b:v 128k -acodec aac -ar 16000 -ac 1 -b:a 32k -f 3gp \"<%OutputFile%>.3gp\"\"",
+                       "Command1=\"\"<%AppPath%>\\cores\\ZADADevedez\" \"<%OutputFile%>.3gp\" -amb 32\""}},
+                     {"QVGA 320x240",
+                      {"Command0=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -s 320x240 x\""}}});
         app_ = std::make_unique<App>();
         SettingsWindows::Install();
         main_ = &openMainWindow(*app_);
@@ -58,10 +60,7 @@ protected:
         QTest::qWait(300);
         EXPECT_TRUE(w.Widget()->grab().save(QString::fromStdString((out_ / name).string())));
     }
-    void program(const fs::path &p) {
-        writeFile(p, "#!/bin/sh\n");
-        fs::permissions(p, fs::perms::owner_all);
-    }
+    void program(const fs::path &p) { ASSERT_TRUE(vmtest::copyOfFFmpeg(p)); }
 
     fs::path out_;
     std::unique_ptr<App> app_;
@@ -87,10 +86,11 @@ TEST_F(ScreenshotsTest, SettingsWindows) {
     PreferWindow::Release();
     PreferWindow::SearchOptionsHook = {};
 
-    // The option editor on the chosen item's command text.
+    // The option editor on the chosen item's command text: it sizes the
+    // picture with -vf, so 画像サイズ cannot be ticked.
     fw::DialogScript::Push(fw::DialogAnswer::DriveWindow([&](fw::Window &w) {
         auto &ed = dynamic_cast<ffmpegSetModWindow &>(w);
-        ed.ComboBox5->SetText("192");
+        ed.ComboBox5->SetText("192k");
         ed.d7->SetText("30");
         shoot(ed, "ffmpeg-option-editor.png");
         ed.PushButton1->Push();

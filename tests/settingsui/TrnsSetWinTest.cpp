@@ -156,10 +156,15 @@ TEST_F(TrnsSetWinTest, FileNewStartsFromTheSampleAndSavesUnderAChosenName) {
     EXPECT_TRUE(fw::StartsWithText(sample, "Title=")) << sample;
     EXPECT_NE(sample.find("[Item1]\r\n"), std::string::npos) << "a valid preset with CRLF line ends";
 
-    // A cancelled chooser leaves the renumbered text and writes nothing.
-    fw::DialogScript::Push(DialogAnswer::Cancel().Expect(
-        [](const fw::DialogRequest &r) { EXPECT_EQ(r.SuggestedName, "Transcoding_Untitle.ini"); }));
-    ed.HandleMenu("FileSave");
+    // A cancelled chooser leaves the renumbered text and writes nothing. Both
+    // choosers open in the folder the main window reads presets from.
+    for (const char *item : {"FileSave", "FileSaveAs"}) {
+        fw::DialogScript::Push(DialogAnswer::Cancel().Expect([this](const fw::DialogRequest &r) {
+            EXPECT_EQ(r.SuggestedName, "Transcoding_Untitle.ini");
+            EXPECT_EQ(r.Folder, presets().string());
+        }));
+        ed.HandleMenu(item);
+    }
     EXPECT_NE(ed.ef->Text().find("[Item0]"), std::string::npos);
     EXPECT_EQ(ed.Title(), "Untitled");
 

@@ -128,5 +128,51 @@ TEST_F(OptionEditorTest, AChannelCountWithoutARowShowsNoRow) {
     EXPECT_EQ(out, "Command0=\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -ac 2");
 }
 
+TEST_F(OptionEditorTest, OptionsTheLineHasNoPlaceForCannotBeTicked) {
+    // As the shipped video presets do: size and rate through -vf, no -s or -r.
+    const std::string text = "Command0=\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" "
+                             "-vf scale=320:240,fps=15 -b:v 384k -ac 2 -f mp4 \"<%OutputFile%>.mp4\"\n\n";
+    const std::string out = edit(text, [](ffmpegSetModWindow &ed) {
+        std::vector<bool> enabled;
+        for (const fw::CheckBox *cb : ed.ChgCB)
+            enabled.push_back(cb->Enabled());
+        EXPECT_EQ(enabled, (std::vector<bool>{true, false, false, false, false, true, true, true, true}));
+        EXPECT_EQ(ed.ChgCB[2]->HelpTag(), "このffmpegの行には「-s」がないため、書き替えられません...");
+        EXPECT_EQ(ed.ChgCB[0]->HelpTag(), "");
+        ed.ComboBox4->ChooseRow(4); // "640x480 VGA": no place, so no tick
+        ed.ComboBox3->SetText("30");
+        EXPECT_EQ(ticks(ed), std::vector<bool>(9, false));
+        ed.ComboBox5->SetText("512k");
+        EXPECT_TRUE(ed.ChgCB[0]->Value());
+        ed.PushButton1->Push();
+    });
+    EXPECT_NE(out.find(" -b:v 512k -ac 2 "), std::string::npos) << out;
+    EXPECT_EQ(out.find("640x480"), std::string::npos) << out;
+
+    edit("Command0=curl -o x\n\n", [](ffmpegSetModWindow &ed) {
+        for (const fw::CheckBox *cb : ed.ChgCB)
+            EXPECT_FALSE(cb->Enabled()) << "no ffmpeg line: nothing to rewrite";
+        ed.PushButton2->Push();
+    });
+}
+
+TEST_F(OptionEditorTest, AMalformedValueIsRefusedByName) {
+    const std::string out = edit(kText, [](ffmpegSetModWindow &ed) {
+        ed.d6->SetText("abc");
+        ed.ComboBox4->SetText("640x480");
+        fw::DialogScript::Push(DialogAnswer::Ok().Expect([](const fw::DialogRequest &r) {
+            EXPECT_EQ(r.Text,
+                      "「変換開始の時間」（-ss）の値「abc」は使えません。10 や 1.5 のような秒数か、"
+                      "1:30 や 0:01:30 のような「時:分:秒」で入れるか、書替えのチェックを外して下さい...");
+        }));
+        ed.PushButton1->Push();
+        EXPECT_FALSE(ed.Closed()) << "OK is refused";
+        ed.d6->SetText("1:30");
+        ed.PushButton1->Push();
+        EXPECT_TRUE(ed.Closed());
+    });
+    EXPECT_NE(out.find("\"<%InputFile%>\" -ss 1:30 -b 300 -r 15 -s 640x480 "), std::string::npos) << out;
+}
+
 } // namespace
 } // namespace apptest

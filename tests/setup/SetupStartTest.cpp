@@ -82,6 +82,14 @@ TEST_F(SetupTest, WindowOpensIdle) {
     w.PushButton3_Action();
     EXPECT_EQ(opener->opened, std::vector<std::string>{server.Base() + "/contents/Clipmori"});
     EXPECT_TRUE(w.Get<fw::PushButton>("PushButton1").Enabled());
+
+    // No browser opens the page: the user is told where it is.
+    opener->result = false;
+    fw::DialogScript::Push(fw::DialogAnswer::Ok().Expect([&](const fw::DialogRequest &r) {
+        EXPECT_EQ(r.Text, "ブラウザでページを開けませんでした。次のアドレスをブラウザで開いて下さい...\n" +
+                              server.Base() + "/contents/Clipmori");
+    }));
+    w.PushButton3_Action();
 }
 
 TEST_F(SetupTest, ProxyFieldsShowTheSystemsHttpProxyOnlyWhenItIsOn) {

@@ -303,17 +303,21 @@ std::optional<FolderItem> GetOpenFolderItem(const FileType &filter) {
         QFileDialog::getOpenFileName(dialogParent(), QString(), startFolder(), qstr(filter.DialogFilter())));
 }
 
-std::optional<FolderItem> GetSaveFolderItem(const FileType &filter, const std::string &proposedName) {
+std::optional<FolderItem> GetSaveFolderItem(const FileType &filter, const std::string &proposedName,
+                                            const std::optional<FolderItem> &folder) {
+    const bool inFolder = folder && folder->Directory();
     if (DialogScript::Active()) {
         DialogRequest request;
         request.Kind = DialogKind::SaveFile;
         request.FileTypeName = filter.Name;
         request.SuggestedName = proposedName;
+        if (inFolder)
+            request.Folder = folder->POSIXPath();
         return scriptedChooser(request);
     }
-    return itemFromDialog(QFileDialog::getSaveFileName(dialogParent(), QString(),
-                                                       QDir(startFolder()).filePath(qstr(proposedName)),
-                                                       qstr(filter.DialogFilter())));
+    const QString start = inFolder ? qstr(folder->POSIXPath()) : startFolder();
+    return itemFromDialog(QFileDialog::getSaveFileName(
+        dialogParent(), QString(), QDir(start).filePath(qstr(proposedName)), qstr(filter.DialogFilter())));
 }
 
 std::optional<FolderItem> SelectFolder(const std::string &prompt) {

@@ -65,7 +65,10 @@ public:
 // The file chooser for one file to open; none when cancelled.
 std::optional<FolderItem> GetOpenFolderItem(const FileType &filter);
 // The save chooser with a proposed name; none when cancelled. Nothing is created.
-std::optional<FolderItem> GetSaveFolderItem(const FileType &filter, const std::string &proposedName);
+// It opens in folder when that is given and exists, else in the usual place
+// (the Desktop, or the home folder).
+std::optional<FolderItem> GetSaveFolderItem(const FileType &filter, const std::string &proposedName,
+                                            const std::optional<FolderItem> &folder = std::nullopt);
 // The folder chooser; none when cancelled.
 std::optional<FolderItem> SelectFolder(const std::string &prompt = {});
 // The volume chooser: the root folder of a mounted volume; none when cancelled.
@@ -95,6 +98,7 @@ struct DialogRequest {
     std::string DefaultButton;        // message dialog: the caption Return presses
     std::string FileTypeName;         // choosers
     std::string SuggestedName;        // save chooser
+    std::string Folder;               // save chooser: the folder it opens in (empty: the usual place)
     std::string WindowTitle;          // modal window
 };
 

@@ -41,6 +41,25 @@ int toChars(const QString &s, int units) {
     return chars;
 }
 
+// A long text goes into the document with several lines to a paragraph, the
+// lines of one paragraph parted by line separators (which read back as line
+// ends, see shownText). The document makes a block for every paragraph, and
+// blocks are what it pays for: 80,000 of them take a third of a second,
+// 5,000 a few milliseconds. A text of fewer lines keeps a paragraph a line.
+constexpr int kManyLines = 1024;
+constexpr int kLinesPerParagraph = 16;
+
+QString documentText(const std::string &text) {
+    QString q = displayLines(text);
+    if (q.count(QChar('\n')) < kManyLines)
+        return q;
+    int line = 0;
+    for (QChar &c : q)
+        if (c == QChar('\n') && ++line % kLinesPerParagraph != 0)
+            c = QChar::LineSeparator;
+    return q;
+}
+
 } // namespace
 
 EditField::EditField(bool multiLine) : multiLine_(multiLine) {
@@ -102,7 +121,7 @@ void EditField::showText() {
         const QSignalBlocker block(line_);
         line_->setText(qstr(text_));
     } else {
-        area_->setPlainText(displayLines(text_));
+        area_->setPlainText(documentText(text_));
     }
     settingText_ = false;
 }

@@ -4,8 +4,12 @@
 #include "platform/framework/ui/QtText.h"
 
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QToolTip>
 
 namespace fw {
 
@@ -14,6 +18,40 @@ void checkRow(int row, int count) {
     if (row < 0 || row >= count)
         throw OutOfBoundsException("row " + std::to_string(row) + " of " + std::to_string(count));
 }
+
+// A closed popup menu whose chosen row is wider than the box shows it
+// shortened in the middle, "…" standing for what is left out (the styles here
+// would cut it off at the edge), and the whole text as its help tag when the
+// control has none of its own.
+class ShorteningComboBox : public QComboBox {
+public:
+    QString shownText() const {
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        const QRect field =
+            style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+        // The label is drawn a pixel in from each side of the field.
+        return opt.fontMetrics.elidedText(opt.currentText, Qt::ElideMiddle, field.width() - 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+        opt.currentText = shownText();
+        painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
+    }
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::ToolTip && toolTip().isEmpty() && shownText() != currentText()) {
+            QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), currentText(), this);
+            return true;
+        }
+        return QComboBox::event(e);
+    }
+};
 } // namespace
 
 namespace detail {
@@ -72,7 +110,7 @@ void RowList::showIndex(int listIndex) {
 
 // --- PopupMenu ----------------------------------------------------------------------
 
-PopupMenu::PopupMenu() : rows_(new QComboBox) {
+PopupMenu::PopupMenu() : rows_(new ShorteningComboBox) {
     QComboBox *box = rows_.box();
     setWidget(box);
     box->setCurrentIndex(-1);
@@ -134,6 +172,10 @@ void PopupMenu::SetListIndex(int index) {
 
 std::string PopupMenu::Text() const {
     return listIndex_ >= 0 ? rows_.at(listIndex_).text : std::string();
+}
+
+std::string PopupMenu::ShownText() const {
+    return ustr(static_cast<const ShorteningComboBox *>(rows_.box())->shownText());
 }
 
 void PopupMenu::ChooseRow(int row) {

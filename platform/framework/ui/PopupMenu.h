@@ -67,6 +67,10 @@ public:
     void SetListIndex(int index);
     // The text of the chosen row; "" when none is chosen.
     std::string Text() const;
+    // The text the closed menu shows: Text, shortened in the middle with "…"
+    // when it is wider than the box (the whole text is then the help tag,
+    // unless the control has one of its own).
+    std::string ShownText() const;
     // What a user's choice of row does.
     void ChooseRow(int row);
 

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -270,6 +271,17 @@ void Window::SetBounds(int left, int top, int width, int height) {
     resizeTo(width, height);
     if (moved)
         Guard(Where("Moved"), [this] { Event_Moved(); });
+}
+
+void Window::PlaceOver(const Window &owner) {
+    int left = owner.Left() + (owner.Width() - width_) / 2;
+    int top = owner.Top() + (owner.Height() - height_) / 2;
+    if (const QScreen *screen = owner.widget_->screen()) {
+        const QRect area = screen->availableGeometry();
+        left = std::max(area.left(), std::min(left, area.right() + 1 - width_));
+        top = std::max(area.top(), std::min(top, area.bottom() + 1 - height_ - menuBarHeight()));
+    }
+    SetBounds(left, top, width_, height_);
 }
 
 void Window::resizeTo(int width, int height) {

@@ -116,6 +116,9 @@ public:
     void SetWidth(int v);
     void SetHeight(int v);
     void SetBounds(int left, int top, int width, int height);
+    // Centres the window over owner, kept inside the part of owner's screen
+    // that windows may use.
+    void PlaceOver(const Window &owner);
     int MinWidth() const { return minWidth_; }
     int MinHeight() const { return minHeight_; }
     int MaxWidth() const { return maxWidth_; }

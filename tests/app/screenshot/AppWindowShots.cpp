@@ -21,6 +21,7 @@
 #include "app/App.h"
 #include "app/Globals.h"
 #include "app/MenuBar1.h"
+#include "app/TransMenus.h"
 #include "app/cWin.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/window/DownProgressWindow.h"
@@ -81,6 +82,10 @@ int main(int argc, char **argv) {
         w.DisclosureTriangle1_Action();
         settle(800);
         save(w, out + "/main-window-wide.png");
+        // The narrow window with the longest item title of the package's presets.
+        for (int i = 0; i < w.tclb->ListCount(); ++i)
+            if (w.tclb->List(i).rfind("iPod", 0) == 0)
+                w.tclb->SetListIndex(i);
         w.DisclosureTriangle1->SetValue(true);
         w.DisclosureTriangle1_Action();
         settle(800);

@@ -71,11 +71,77 @@ TEST(OpenURL, TheSystemBackendGivesTheAddressAsTheOpenersLastArgument) {
     vmtest::TempFolder dir("vm-openurl");
     const vmtest::RecordingProgram opener(dir.path());
 
-    desktop::SystemUrlOpener system({opener.path().string(), "--flag"});
+    desktop::SystemUrlOpener system({opener.path().string(), "--flag"}, {"/bin/echo", "browser.desktop"});
     const std::string url = "https://example.org/a;b$c'd";
     EXPECT_TRUE(system.OpenURL(url));
     EXPECT_EQ(opener.arguments(), (std::vector<std::string>{"--flag", url}));
-    EXPECT_FALSE(desktop::SystemUrlOpener({dir / "missing"}).OpenURL(url));
+    EXPECT_FALSE(desktop::SystemUrlOpener({dir / "missing"}, {}).OpenURL(url));
+}
+
+TEST(OpenURL, AWebAddressWithNoBrowserToGoToIsNotHandedOn) {
+    vmtest::TempFolder dir("vm-openurl-browser");
+    const vmtest::RecordingProgram opener(dir.path());
+    // A PATH with no browser on it but the one a case puts there.
+    const fs::path bin = fs::path(dir.path()) / "bin";
+    fs::create_directories(bin);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const char *oldBrowser = std::getenv("BROWSER");
+    const std::string savedBrowser = oldBrowser ? oldBrowser : "";
+    ::setenv("PATH", bin.c_str(), 1);
+    ::unsetenv("BROWSER");
+
+    const std::string url = "https://example.org/page";
+    const std::vector<std::string> noHandler = {"/bin/true"};
+    struct Case {
+        const char *name;
+        std::vector<std::string> query;
+        const char *browserVariable; // null: unset
+        const char *onPath;          // a program put in bin, or null
+        bool opened;
+    };
+    const Case cases[] = {
+        {"the desktop names a handler", {"/bin/echo", "firefox.desktop"}, nullptr, nullptr, true},
+        {"no handler, no browser", noHandler, nullptr, nullptr, false},
+        {"the query cannot run",
+         {(fs::path(dir.path()) / "no-such-query").string()},
+         nullptr,
+         nullptr,
+         false},
+        {"no handler, the fallback browser", noHandler, nullptr, "x-www-browser", true},
+        {"no handler, $BROWSER", noHandler, "mybrowser %s:other", "mybrowser", true},
+        {"no handler, $BROWSER names nothing there", noHandler, "gone", nullptr, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        opener.clear();
+        fs::remove_all(bin);
+        fs::create_directories(bin);
+        fs::create_symlink("/bin/mv", bin / "mv"); // the recording opener's one outside command
+        if (c.onPath) {
+            std::ofstream(bin / c.onPath) << "#!/bin/sh\n";
+            fs::permissions(bin / c.onPath, fs::perms::owner_all);
+        }
+        if (c.browserVariable)
+            ::setenv("BROWSER", c.browserVariable, 1);
+        else
+            ::unsetenv("BROWSER");
+        desktop::SystemUrlOpener system({opener.path().string()}, c.query);
+        EXPECT_EQ(system.OpenURL(url), c.opened);
+        if (c.opened)
+            EXPECT_EQ(opener.arguments(), std::vector<std::string>{url});
+        else
+            EXPECT_FALSE(opener.ran()) << "the opener is not started";
+    }
+    // A file address needs no browser.
+    opener.clear();
+    EXPECT_TRUE(desktop::SystemUrlOpener({opener.path().string()}, noHandler).OpenURL("file:///m/a.mp4"));
+    EXPECT_EQ(opener.arguments(), std::vector<std::string>{"file:///m/a.mp4"});
+
+    ::setenv("PATH", oldPath.c_str(), 1);
+    if (oldBrowser)
+        ::setenv("BROWSER", savedBrowser.c_str(), 1);
+    else
+        ::unsetenv("BROWSER");
 }
 
 } // namespace

@@ -93,6 +93,23 @@ TEST_F(ControlsTest, PopupMenuChangeOnlyFromSelectionNeverFromRows) {
     EXPECT_THROW(pm.SetListIndex(0), fw::OutOfBoundsException); // empty menu
 }
 
+TEST_F(ControlsTest, APopupMenuShortensAChoiceWiderThanItself) {
+    auto &pm = win->Add<fw::PopupMenu>("SList");
+    pm.SetBounds(10, 10, 292, 24);
+    const std::string longTitle = "320x240 (H.264 Baseline 600kbps/AAC 128kbps) QuickTime書き出し";
+    pm.AddRows({"AAC 128kbps", longTitle});
+    show();
+    pm.SetListIndex(0);
+    EXPECT_EQ(pm.ShownText(), "AAC 128kbps") << "a text that fits is shown whole";
+    pm.SetListIndex(1);
+    const std::string shown = pm.ShownText();
+    EXPECT_NE(shown, longTitle);
+    EXPECT_NE(shown.find("…"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(0, 8), "320x240 ") << "its start and its end stay: " << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 21), "QuickTime書き出し");
+    EXPECT_EQ(pm.Text(), longTitle);
+}
+
 TEST_F(ControlsTest, PopupMenuUserChoiceRaisesChangeAndSkipsSeparators) {
     auto &pm = win->Add<fw::PopupMenu>("OutputPresetMenu");
     pm.AddRows({"/a", "/b"});
@@ -166,6 +183,34 @@ TEST_F(ControlsTest, UserEditsUseTheLineEndOfTheTextSetByCode) {
         EXPECT_EQ(ef.Text(), c.afterTyping) << c.set;
         EXPECT_EQ(userChanges, 2) << c.set;
     }
+}
+
+TEST_F(ControlsTest, ALongTextIsShownWithoutABlockALine) {
+    auto &ef = win->Add<fw::EditField>("SelectedCommandsEF", true);
+    show();
+    auto *area = static_cast<QPlainTextEdit *>(ef.Widget());
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "Command" + std::to_string(i) + "=x\r\n\r\n";
+    ef.SetText(text);
+    EXPECT_EQ(ef.Text(), text);
+    // A document block per line is what makes such a text slow to set.
+    EXPECT_LE(area->document()->blockCount(), 40000 / 8);
+    QString shown = QString::fromStdString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(area->toPlainText(), shown);
+    // Selections count characters as before, and an edit reads back with the text's line ends.
+    ef.SetSelStart(static_cast<int>(shown.indexOf(QStringLiteral("Command17=x"))));
+    ef.SetSelLength(11);
+    EXPECT_EQ(ef.SelText(), "Command17=x");
+    area->setFocus();
+    area->moveCursor(QTextCursor::End);
+    QTest::keyClicks(area, "Y");
+    QTest::keyClick(area, Qt::Key_Return);
+    EXPECT_EQ(ef.Text(), text + "Y\r\n");
+
+    ef.SetText("a\nb\n");
+    EXPECT_EQ(area->document()->blockCount(), 3) << "a short text keeps a block a line";
 }
 
 TEST_F(ControlsTest, EditFieldSelectionAndScrollPosition) {

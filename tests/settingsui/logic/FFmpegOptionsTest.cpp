@@ -86,4 +86,72 @@ TEST(FFmpegOptionsTest, AnEmptyValueThatWouldBeWrittenIsFound) {
     EXPECT_FALSE(EmptyValueWritten(line, old, now, ticked)) << "-ar is absent and is not added";
 }
 
+TEST(FFmpegOptionsTest, EachOptionTakesOnlyValuesOfItsForm) {
+    struct Case {
+        int index;
+        std::vector<std::string> good, bad;
+    };
+    const Case cases[] = {
+        {0, {"384", "128k", "1.5M"}, {"abc", "0", "128kb", "-3", "1 2", "k"}},
+        {1, {"15", "29.97", "30000/1001"}, {"abc", "0", "30/0", "/1", "15fps", "1.2.3"}},
+        {2, {"640x480", "176x144"}, {"640", "640X480", "0x480", "x480", "640x", "qvga", "640x480 VGA"}},
+        {3, {"32", "64k"}, {"32kbps", ""}},
+        {4, {"44100"}, {"44.1", "44100Hz", "0"}},
+        {5, {"1", "2"}, {"6", "abc"}},
+        {6,
+         {"10", "1.5", "0", "1:30", "0:01:30", "12:00:00.25"},
+         {"abc", "-5", "1:3:0:0", "1:300", "90s", ":30"}},
+        {7, {"60", "2:00"}, {"1.", "60 "}},
+        {8, {"5000", "5M", "2G"}, {"5.5", "0", "5MB", "abc"}},
+    };
+    for (const Case &c : cases) {
+        for (const std::string &v : c.good)
+            EXPECT_TRUE(WellFormed(c.index, v)) << c.index << " \"" << v << "\"";
+        for (const std::string &v : c.bad)
+            EXPECT_FALSE(WellFormed(c.index, v)) << c.index << " \"" << v << "\"";
+    }
+}
+
+TEST(FFmpegOptionsTest, AnOptionHasAPlaceOnlyWhereTheRewriteCanWriteIt) {
+    // Shipped video presets size and pace the picture with -vf: -s and -r have no place.
+    const std::string scaled =
+        R"("<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" -vf scale=320:240,fps=15 -b:v 384k -ac 2)";
+    const std::string noInput = R"("<%AppPath%>\cores\ffmpeg" -i x.mov -t 60)";
+    struct Case {
+        std::string line;
+        std::vector<bool> place; // options 0 to 8
+    };
+    const Case cases[] = {
+        {kLine, {true, true, true, true, true, true, true, true, true}},
+        {scaled, {true, false, false, false, false, true, true, true, true}},
+        {noInput, {false, false, false, false, false, false, false, true, false}},
+        {"", std::vector<bool>(kCount, false)},
+    };
+    for (const Case &c : cases)
+        for (int i = 0; i < kCount; ++i) {
+            EXPECT_EQ(HasPlace(c.line, i), c.place[static_cast<std::size_t>(i)]) << c.line << " / " << i;
+            EXPECT_EQ(NoPlaceReason(c.line, i).empty(), c.place[static_cast<std::size_t>(i)]);
+        }
+    EXPECT_EQ(NoPlaceReason(scaled, 2), "このffmpegの行には「-s」がないため、書き替えられません...");
+    EXPECT_EQ(NoPlaceReason(noInput, 6),
+              "このffmpegの行には入力ファイル（\"<%InputFile%>\"）がないため、「-ss」を加えられません...");
+}
+
+TEST(FFmpegOptionsTest, AMalformedValueThatWouldBeWrittenIsFound) {
+    const std::string line = " -i \"<%InputFile%>\" -b 300 -s 176x144";
+    const Values old = ReadValues(line);
+    Values now = old;
+    Ticks ticked{};
+    now[6] = "abc";
+    EXPECT_FALSE(MalformedValueWritten(line, old, now, ticked)) << "not ticked";
+    ticked[6] = true;
+    EXPECT_EQ(MalformedValueWritten(line, old, now, ticked), 6);
+    now[6] = "10";
+    now[2] = "big";
+    ticked[2] = true;
+    EXPECT_EQ(MalformedValueWritten(line, old, now, ticked), 2);
+    now[2] = "";
+    EXPECT_FALSE(MalformedValueWritten(line, old, now, ticked)) << "an empty value is the other check's";
+}
+
 } // namespace

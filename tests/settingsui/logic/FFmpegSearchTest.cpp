@@ -1,4 +1,5 @@
 #include "settingsui/logic/FFmpegSearch.h"
+#include "tests/support/FfmpegRun.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,12 +27,25 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    fs::path file(const std::string &rel, bool executable = true) {
+    enum class Kind {
+        FFmpeg,   // a copy of the system's ffmpeg
+        Script,   // an executable script that answers as an ffmpeg
+        OtherELF, // a compiled program that is no ffmpeg
+        Plain,    // not executable
+    };
+    fs::path file(const std::string &rel, Kind kind = Kind::FFmpeg) {
         const fs::path p = root_ / rel;
         fs::create_directories(p.parent_path());
-        std::ofstream(p) << "#!/bin/sh\n";
-        fs::permissions(p,
-                        executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+        if (kind == Kind::FFmpeg) {
+            EXPECT_TRUE(vmtest::copyOfFFmpeg(p));
+        } else if (kind == Kind::OtherELF) {
+            fs::copy_file("/bin/true", p);
+            fs::permissions(p, fs::perms::owner_all);
+        } else {
+            std::ofstream(p) << "#!/bin/sh\necho 'ffmpeg version 9'\n";
+            fs::permissions(p, kind == Kind::Script ? fs::perms::owner_all
+                                                    : fs::perms::owner_read | fs::perms::owner_write);
+        }
         return p;
     }
 
@@ -57,25 +71,27 @@ protected:
 TEST_F(FFmpegSearchTest, ListsOnlyProgramsWithTheirOwnersLabels) {
     struct Case {
         std::string rel;
-        bool executable;
+        Kind kind;
         std::string label; // empty: not listed
     };
     const Case cases[] = {
-        {"src/ffmpeg.c", true, ""},
-        {"src/ffmpeg.h", true, ""},
-        {"src/ffmpeg.txt", true, ""},
-        {"src/ffmpeg.texi", true, ""},
-        {"src/ffmpeg-doc.rtf", true, ""},
-        {"src/ffmpeg.EXE", true, ""},
-        {"src/ffmpeg-src/readme", true, ""}, // a folder named ffmpeg-src is no program
-        {"src/ffmpeg", false, ""},           // not executable
-        {"bin/FFmpeg-static", true, "FFmpeg-static"},
-        {"Other/cores/ffmpeg", true, "Clipmoriのffmpeg"},
-        {"Own/cores/ffmpeg", true, "Vidmoriのffmpeg"},
-        {"Apps/Some.app/Contents/MacOS/ffmpegX", true, "SomeのffmpegX"},
+        {"src/ffmpeg.c", Kind::FFmpeg, ""},
+        {"src/ffmpeg.h", Kind::FFmpeg, ""},
+        {"src/ffmpeg.txt", Kind::FFmpeg, ""},
+        {"src/ffmpeg.texi", Kind::FFmpeg, ""},
+        {"src/ffmpeg-doc.rtf", Kind::FFmpeg, ""},
+        {"src/ffmpeg.EXE", Kind::FFmpeg, ""},
+        {"src/ffmpeg-src/readme", Kind::FFmpeg, ""}, // a folder named ffmpeg-src is no program
+        {"src/ffmpeg", Kind::Plain, ""},             // not executable
+        {"text/ffmpeg", Kind::Script, ""},           // runs, but is no compiled program
+        {"true/ffmpeg", Kind::OtherELF, ""},         // a program that does not answer as an ffmpeg
+        {"bin/FFmpeg-static", Kind::FFmpeg, "FFmpeg-static"},
+        {"Other/cores/ffmpeg", Kind::FFmpeg, "Clipmoriのffmpeg"},
+        {"Own/cores/ffmpeg", Kind::FFmpeg, "Vidmoriのffmpeg"},
+        {"Apps/Some.app/Contents/MacOS/ffmpegX", Kind::FFmpeg, "SomeのffmpegX"},
     };
     for (const Case &c : cases)
-        file(c.rel, c.executable);
+        file(c.rel, c.kind);
     fs::create_directories(root_ / "Own" / "Vidmori.app");
 
     std::map<std::string, std::string> listed;
