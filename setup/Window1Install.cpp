@@ -2,6 +2,8 @@
 // the install poll, which hands the copying to the Installer thread.
 #include "setup/Window1.h"
 
+#include <cstdio>
+
 #include "platform/desktop/Launcher.h"
 #include "platform/framework/ItemOperations.h"
 #include "platform/framework/ui/Controls.h"
@@ -146,8 +148,8 @@ void Window1::finishInstall() {
     fw::MsgBox("インストールが終わりました...");
     // The private download folder has served its purpose.
     if (run_)
-        if (auto folder = run_->MadeFolder())
-            fw::DeleteTree(*folder);
+        if (auto folder = run_->MadeFolder(); folder && !fw::DeleteTree(*folder))
+            std::fprintf(stderr, "vidmori-setup: %s could not be deleted\n", folder->POSIXPath().c_str());
     run_.reset();
     threads_.clear();
     Module1::gDLFolder.reset();

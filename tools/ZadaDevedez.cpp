@@ -21,6 +21,8 @@ constexpr const char *kInputMissing = "入力ファイルが存在しません�
 constexpr const char *kInputUnreadable = "入力ファイルを開けませんでした...";
 constexpr const char *kInputNotMovie = "入力ファイルはムービーではありませんでした...";
 constexpr const char *kOutputError = "出力ファイルエラーです...";
+// A failed patch whose bytes could not all be put back.
+constexpr const char *kRestoreError = "出力ファイルを元に戻せませんでした...";
 constexpr const char *kNothingChanged = "esdsの変更は行われませんでした...";
 
 // Legitimate files nest moov/trak/mdia/minf/stbl five deep; a file that nests
@@ -155,6 +157,8 @@ std::int32_t CZadaDevedez::DoZadaDevedez() {
         // it would destroy the input.
         inPlace = MVidmori::EqualFile(inFile, outFile);
         if (!inPlace && !writePatchedCopy()) {
+            if (StopRequested())
+                return stopped();
             OrlanLapper::errorLn(kOutputError);
             return 1;
         }
@@ -166,6 +170,8 @@ std::int32_t CZadaDevedez::DoZadaDevedez() {
         OrlanLapper::writeLn(kNothingChanged, "");
         return 0;
     }
+    if (StopRequested())
+        return stopped();
     if (inPlace && !ReplaceEsds()) {
         OrlanLapper::errorLn(kOutputError);
         return 1;
@@ -305,13 +311,21 @@ bool CZadaDevedez::patchFile(const fw::FolderItem &target) const {
                 stream->SetPosition(static_cast<std::uint64_t>(patches[i].Offset));
                 stream->Write(patches[i].Original);
             }
-        } catch (const fw::RuntimeException &) {
+        } catch (const fw::RuntimeException &e) {
+            OrlanLapper::errorLn(std::string(kRestoreError) + e.what());
         }
         return false;
     }
 }
 
+std::int32_t CZadaDevedez::stopped() const {
+    OrlanLapper::errorLn(ToolStopped().what());
+    return kStoppedResult;
+}
+
 bool CZadaDevedez::writePatchedCopy() {
+    if (StopRequested())
+        return false;
     std::string tempPath;
     try {
         tempPath = OrlanLapper::CreateTempFile(outFile->POSIXPath());
@@ -336,6 +350,8 @@ bool CZadaDevedez::writePatchedCopy() {
                         error);
         ok = !error && temp->Length() == inFile->Length();
     }
+    // A stop during the copy leaves no copy behind.
+    ok = ok && !StopRequested();
     if (ok && (esds[0] || esds[1]))
         ok = patchFile(*temp);
     if (ok) {

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/ExtEditFieldClass.h"
+#include "app/HandlerFailure.h"
 #include "app/TransMenus.h"
 #include "app/cWin.h"
 #include "engine/logic/DownProgData.h"
@@ -51,6 +52,7 @@ void cWin::DoStartAction() {
         StartBB->SetEnabled(false);
         ConvFileTimer->SetMode(fw::Timer::ModeMultiple);
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "DoStartAction");
     }
 }
 
@@ -60,6 +62,7 @@ void cWin::AutoCB_Action() {
         if (AutoCB->Value() && !mFile.empty())
             ConvFileTimer->SetMode(fw::Timer::ModeMultiple);
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "AutoCB_Action");
     }
 }
 

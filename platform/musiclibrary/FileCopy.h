@@ -11,6 +11,6 @@ namespace musiclibrary {
 
 // The path of the copy; none (and nothing left behind) when the source cannot
 // be read or the copy cannot be written.
-std::optional<std::string> CopyIntoFolder(const std::string &source, const std::string &folder);
+[[nodiscard]] std::optional<std::string> CopyIntoFolder(const std::string &source, const std::string &folder);
 
 } // namespace musiclibrary
