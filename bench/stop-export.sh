@@ -16,7 +16,7 @@
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build}
+build=$(cd "${1:-$here/../build}" && pwd)
 driver=$build/engine/vm-stop-driver
 app=$build/Clipmori
 [ -x "$driver" ] || { echo "no $driver: build the target vm-stop-driver first" >&2; exit 2; }

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,8 +58,9 @@ int main(int argc, char **argv) {
     const std::string mode = argv[4];
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const std::string appFolder = std::filesystem::absolute(argv[1]).string();
     fw::SpecialFolder::SetExecutableFile(
-        fw::FolderItem::FromPath(std::string(argv[1]) + "/Vidmori.app/Contents/MacOS/vidmori"));
+        fw::FolderItem::FromPath(appFolder + "/Vidmori.app/Contents/MacOS/vidmori"));
 
     auto w = fw::NewWindow<cWin>();
     auto job = std::make_shared<CConvSetting>(argv[2], "");
@@ -69,11 +71,18 @@ int main(int argc, char **argv) {
     w->AddConvFileList(job);
     w->DoStartAction();
 
-    turnUntil([&] { return w->LogEf->Text().find("Convert movie to file....") != std::string::npos; });
+    turnUntil([&] {
+        return w->LogEf->Text().find("Convert movie to file....") != std::string::npos ||
+               (!w->tccs && w->ConvFileTimer->Mode() == 0);
+    });
+    if (!w->tccs) {
+        std::fprintf(stderr, "the job ended before its export began:\n%s\n", w->LogEf->Text().c_str());
+        return 1;
+    }
     const auto exportStart = Clock::now();
     if (mode == "full") {
         turnUntil([&] { return !w->tccs; });
-        std::printf("export %.3f s\n", since(exportStart));
+        std::printf("full %.3f s\n", since(exportStart));
         return job->ErrNum == 0 ? 0 : 1;
     }
     turnUntil([&] { return since(exportStart) >= 1.0; });
