@@ -13,9 +13,21 @@ endif()
 if(CMAKE_UNITY_BUILD)
   add_compile_options(-Wno-subobject-linkage)
 endif()
+if(VIDMORI_SANITIZE AND VIDMORI_TSAN)
+  message(FATAL_ERROR "VIDMORI_SANITIZE and VIDMORI_TSAN cannot be combined")
+endif()
 if(VIDMORI_SANITIZE)
   target_compile_options(vidmori_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(vidmori_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(VIDMORI_TSAN)
+  target_compile_options(vidmori_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vidmori_options INTERFACE -fsanitize=thread)
+  # Every program carries its options and the suppression file's place.
+  target_sources(vidmori_options INTERFACE ${CMAKE_SOURCE_DIR}/tests/support/TsanOptions.cpp)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/TsanOptions.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  target_compile_definitions(vidmori_options INTERFACE
+    VIDMORI_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
 endif()
 
 # vidmori_test(NAME SOURCES... LIBS ...): a GoogleTest executable registered with CTest.

@@ -163,7 +163,6 @@ public:
         return type;
     }
     void Deliver() {
-        acquireFrom(this);
         if (context_)
             call_();
     }
@@ -177,6 +176,7 @@ private:
 class CallReceiver final : public QObject {
 public:
     bool event(QEvent *e) override {
+        acquireFrom(e); // before even its type is read
         if (e->type() != CallEvent::Type())
             return QObject::event(e);
         static_cast<CallEvent *>(e)->Deliver();
