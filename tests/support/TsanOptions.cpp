@@ -1,8 +1,13 @@
 // Built into every program of the ThreadSanitizer configuration (scripts/build
 // tsan), the tests and the programs they start alike: a report ends the
-// program with status 66, and tests/support/tsan.supp names what
-// uninstrumented Qt and FFmpeg report on their own. TSAN_OPTIONS still adds to
-// these. Weak: each library of the configuration carries a copy too.
+// program with status 66. Qt, FFmpeg and the system's libraries are not
+// instrumented, so what their own code does (the memory their interceptors
+// touch) is not checked: their threads hand memory over by means
+// ThreadSanitizer cannot see, and every such report would be theirs. Our
+// code's reads and writes are all checked. tests/support/tsan.supp holds what
+// must be left out beyond that, each with its reason. TSAN_OPTIONS still adds
+// to these. Weak: each library of the configuration carries a copy too.
 extern "C" __attribute__((weak)) const char *__tsan_default_options() {
-    return "suppressions=" VIDMORI_TSAN_SUPPRESSIONS ":halt_on_error=1:exitcode=66:second_deadlock_stack=1";
+    return "suppressions=" VIDMORI_TSAN_SUPPRESSIONS
+           ":ignore_noninstrumented_modules=1:halt_on_error=1:exitcode=66:second_deadlock_stack=1";
 }
