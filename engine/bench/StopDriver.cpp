@@ -101,7 +101,8 @@ int main(int argc, char **argv) {
     const double stepEnd = since(stop);
     turnUntil([&] { return !w->tccs; });
     std::printf("stop %.3f s, job end %.3f s\n", stepEnd, since(stop));
-    const bool cancelled = job->ErrNum == -128 && w->LogEf->Text().find("A>Export: cancelled") != std::string::npos;
+    const bool cancelled =
+        job->ErrNum == -128 && w->LogEf->Text().find("A>Export: cancelled") != std::string::npos;
     if (!cancelled)
         std::fprintf(stderr, "the export was not stopped (ErrNum %d)\n", job->ErrNum);
     return cancelled ? 0 : 1;

@@ -12,7 +12,8 @@ std::stop_token ThreadStop() {
     return threadStop;
 }
 
-ThreadStopScope::ThreadStopScope(std::stop_token stop) : previous_(std::exchange(threadStop, std::move(stop))) {}
+ThreadStopScope::ThreadStopScope(std::stop_token stop)
+    : previous_(std::exchange(threadStop, std::move(stop))) {}
 
 ThreadStopScope::~ThreadStopScope() {
     threadStop = std::move(previous_);

@@ -51,13 +51,14 @@ TEST(ToolStopTest, AStoppedToolEndsAsCancelledAndLeavesTheOldOutput) {
          [&](const std::string &in, const std::string &out, const std::string &folder) {
              const std::string ini = folder + "/none.ini";
              writeFile(ini, "[0]\r\nchilds=0\r\n");
-             return std::make_unique<tools::CVI3ZARUzirezu>(quoted(tool + "VI3ZARUzirezu") + " " + quoted(in) +
-                                                            " " + quoted(out) + " -c " + quoted(ini));
+             return std::make_unique<tools::CVI3ZARUzirezu>(quoted(tool + "VI3ZARUzirezu") + " " +
+                                                            quoted(in) + " " + quoted(out) + " -c " +
+                                                            quoted(ini));
          }},
         {"flatten",
          [&](const std::string &in, const std::string &out, const std::string &) {
-             return std::make_unique<tools::CVI3ZARUzirezu>(quoted(tool + "VI3ZARUzirezu") + " " + quoted(in) +
-                                                            " " + quoted(out) + " -f");
+             return std::make_unique<tools::CVI3ZARUzirezu>(quoted(tool + "VI3ZARUzirezu") + " " +
+                                                            quoted(in) + " " + quoted(out) + " -f");
          }},
         {"atom rewriter",
          [&](const std::string &in, const std::string &out, const std::string &) {
@@ -66,8 +67,8 @@ TEST(ToolStopTest, AStoppedToolEndsAsCancelledAndLeavesTheOldOutput) {
          }},
         {"esds patcher",
          [&](const std::string &in, const std::string &out, const std::string &) {
-             return std::make_unique<tools::CZadaDevedez>(quoted(tool + "ZADADevedez") + " " + quoted(in) + " " +
-                                                          quoted(out) + " -ab 64");
+             return std::make_unique<tools::CZadaDevedez>(quoted(tool + "ZADADevedez") + " " + quoted(in) +
+                                                          " " + quoted(out) + " -ab 64");
          }},
     };
     qttool::ReelKit(); // the plug-in loads as in the program
@@ -113,9 +114,9 @@ TEST(ToolThreadsTest, TwoQuickTimeToolsRunAtOnceThroughThePlugIn) {
         const OrlanLapper::TargetCWinGuard target(sink);
         for (int round = 0; round < 2; ++round) {
             const std::string out = dir / (name + std::to_string(round));
-            results[2 * round] =
-                tools::CVI3ZARUzirezu(tool + " " + quoted(in) + " " + quoted(out + ".3gp") + " -c " + quoted(ini))
-                    .Run();
+            results[2 * round] = tools::CVI3ZARUzirezu(tool + " " + quoted(in) + " " + quoted(out + ".3gp") +
+                                                       " -c " + quoted(ini))
+                                     .Run();
             results[2 * round + 1] =
                 tools::CVI3ZARUzirezu(tool + " " + quoted(in) + " " + quoted(out + ".mp4") + " -f").Run();
         }

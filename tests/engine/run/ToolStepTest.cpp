@@ -34,9 +34,11 @@ protected:
             if (!fs::exists(file)) {
                 const fs::path part = folder / ("five-minutes-" + std::to_string(::getpid()) + ".mov");
                 fs::create_directories(folder);
-                run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=d=300:s=160x120:r=10", "-f",
-                     "lavfi", "-i", "sine=d=300", "-c:v", "mpeg4", "-c:a", "aac", "-shortest", "-f", "mov",
-                     part.string()});
+                run({"ffmpeg",    "-v",    "error", "-y",
+                     "-f",        "lavfi", "-i",    "testsrc=d=300:s=160x120:r=10",
+                     "-f",        "lavfi", "-i",    "sine=d=300",
+                     "-c:v",      "mpeg4", "-c:a",  "aac",
+                     "-shortest", "-f",    "mov",   part.string()});
                 fs::rename(part, file);
             }
             return file;
