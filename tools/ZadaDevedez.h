@@ -81,6 +81,9 @@ private:
     // and renames it to outFile; on failure (or a stop) the temporary file is
     // removed.
     bool writePatchedCopy();
+    // Copies the input into target (an empty file) in pieces; false on a
+    // failure or a stop.
+    bool copyInput(const std::string &target) const;
     // The end of a stopped run: its line and kStoppedResult.
     std::int32_t stopped() const;
 
