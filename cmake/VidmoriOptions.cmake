@@ -23,11 +23,20 @@ endif()
 if(VIDMORI_TSAN)
   target_compile_options(vidmori_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(vidmori_options INTERFACE -fsanitize=thread)
-  # Every program carries its options and the suppression file's place.
-  target_sources(vidmori_options INTERFACE ${CMAKE_SOURCE_DIR}/tests/support/TsanOptions.cpp)
-  set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/TsanOptions.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  target_compile_definitions(vidmori_options INTERFACE
-    VIDMORI_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
+endif()
+# Every program of a sanitizer configuration carries its options and the place
+# of its suppression file (tests/support/SanitizerOptions.cpp): the test's
+# environment need not hold them, and the programs the tests start get them too.
+if(VIDMORI_SANITIZE OR VIDMORI_TSAN)
+  add_library(vm_sanitizer_options OBJECT ${CMAKE_SOURCE_DIR}/tests/support/SanitizerOptions.cpp)
+  if(VIDMORI_TSAN)
+    target_compile_definitions(vm_sanitizer_options PRIVATE
+      VIDMORI_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
+  else()
+    target_compile_definitions(vm_sanitizer_options PRIVATE
+      VIDMORI_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/support/lsan.supp")
+  endif()
+  target_sources(vidmori_options INTERFACE $<TARGET_OBJECTS:vm_sanitizer_options>)
 endif()
 
 # vidmori_test(NAME SOURCES... LIBS ...): a GoogleTest executable registered with CTest.
