@@ -1,5 +1,6 @@
 // The main window: construction, layouts and the window's own events.
 #include "app/cWin.h"
+#include "app/HandlerFailure.h"
 
 #include "app/ExtEditFieldClass.h"
 #include "app/FileTypes.h"
@@ -395,18 +396,16 @@ std::shared_ptr<OrlanLapper::LogSink> cWin::LogSink() const {
 
 // --- Window life -----------------------------------------------------------------------
 
+// A failure ends the event; the framework's guard reports it, and the window
+// opens with what was set up before it.
 void cWin::Event_Open() {
-    try {
-        ++Globals::gCounter;
-        mWinID = Globals::gCounter;
-        DisclosureWindow();
-        AcceptTextDrop();
-        AcceptFileDrop(FileTypes::pAny);
-        tclb->SetTransData();
-        SetPrefer();
-    } catch (const std::exception &) {
-        // The window opens with what was set up before the failure.
-    }
+    ++Globals::gCounter;
+    mWinID = Globals::gCounter;
+    DisclosureWindow();
+    AcceptTextDrop();
+    AcceptFileDrop(FileTypes::pAny);
+    tclb->SetTransData();
+    SetPrefer();
 }
 
 void cWin::DisclosureWindow() {
@@ -456,6 +455,7 @@ void cWin::SetPrefer() {
         DisclosureTriangle1->SetValue(pref->WinDisc);
         SetPresetFolderMenu();
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "SetPrefer");
     }
 }
 
@@ -470,6 +470,7 @@ void cWin::SetPresetFolderMenu() {
             OutputPresetMenu->AddSeparator();
         OutputPresetMenu->AddRow("保存");
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "SetPresetFolderMenu");
     }
 }
 
@@ -512,6 +513,7 @@ void cWin::ScaniPod() {
         if (OutTypeRB[3]->Value())
             OutTypeRB[0]->SetValue(true);
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "ScaniPod");
     }
 }
 

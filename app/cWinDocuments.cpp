@@ -4,6 +4,7 @@
 #include "app/DocumentLinks.h"
 #include "app/FileTypes.h"
 #include "app/Globals.h"
+#include "app/HandlerFailure.h"
 #include "app/JobTrust.h"
 #include "app/TransMenus.h"
 #include "app/cWin.h"
@@ -126,6 +127,7 @@ void cWin::SetIniFile(const fw::FolderItem &item) {
             if (store->tc[i] && fw::TextEquals(store->tc[i]->fName, name))
                 tclb->SetListIndex(static_cast<int>(i));
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "SetIniFile");
     }
 }
 
@@ -140,6 +142,7 @@ void cWin::SetExplorerLinkFile(const fw::FolderItem &item) {
         if (!text.empty())
             Globals::DoTextOpen(text, this);
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "SetExplorerLinkFile");
     }
 }
 
@@ -156,6 +159,7 @@ void cWin::SetSafariFile(const fw::FolderItem &item) {
         if (!text.empty())
             Globals::DoTextOpen(text, this);
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "SetSafariFile");
     }
 }
 
@@ -180,5 +184,6 @@ void cWin::SaveConvertSetting(bool onlyProgress, const OrlanLapper::Item &file) 
         if (!job->WriteData(target, false))
             fw::Beep();
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "SaveConvertSetting");
     }
 }

@@ -3,6 +3,7 @@
 // that runs one job file without ever being shown.
 #include "app/ExtEditFieldClass.h"
 #include "app/Globals.h"
+#include "app/HandlerFailure.h"
 #include "app/JobTrust.h"
 #include "app/cWin.h"
 #include "engine/logic/JobErrors.h"
@@ -72,6 +73,7 @@ void cWin::SetCnvSetFile(const fw::FolderItem &file) {
         if (MClipmori::StrToBool(job->AutoStart))
             ConvFileTimer->SetMode(fw::Timer::ModeMultiple);
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "SetCnvSetFile");
     }
 }
 
@@ -95,6 +97,7 @@ void cWin::SetCnvSet(const CConvSetting &job) {
         OutTypeRB[static_cast<std::size_t>(job.OutputType)]->SetValue(true);
         SetSettingMenu(job.InfoTitle, job.ItemTitle);
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "SetCnvSet");
     }
 }
 
@@ -115,6 +118,7 @@ void cWin::FileOpenProg(const fw::FolderItem &file) {
         if (wasTicked)
             AutoCB_Action();
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "FileOpenProg");
     }
 }
 
@@ -135,5 +139,6 @@ void cWin::SetWindowControls(bool apply) {
         }
         RemeinEF->SetWidth(ProgressLayout::kRemainWidth);
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "SetWindowControls");
     }
 }

@@ -4,6 +4,7 @@
 #include "app/ExtEditFieldClass.h"
 #include "app/FileTypes.h"
 #include "app/Globals.h"
+#include "app/HandlerFailure.h"
 #include "app/WindowLinks.h"
 #include "app/cWin.h"
 #include "platform/desktop/OpenURL.h"
@@ -37,6 +38,7 @@ void cWin::iPodPM_Change() {
         else
             iPodEF->SetText(iPodPM->List(i));
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "iPodPM_Change");
     }
     iPodPM->SetListIndex(-1);
 }
@@ -71,6 +73,7 @@ void cWin::OutputPresetMenu_Change() {
             OutFolderEF->SetText(folder);
         }
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "OutputPresetMenu_Change");
     }
     OutputPresetMenu->SetListIndex(-1);
 }

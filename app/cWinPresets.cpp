@@ -1,6 +1,7 @@
 // The main window's preset choice: the type and item menus and the command text.
 #include "app/DocumentLinks.h"
 #include "app/ExtEditFieldClass.h"
+#include "app/HandlerFailure.h"
 #include "app/TransMenus.h"
 #include "app/WindowLinks.h"
 #include "app/cWin.h"
@@ -66,6 +67,7 @@ void cWin::SetSettingMenu(const std::string &typeTitle, const std::string &itemT
             }
         }
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "SetSettingMenu");
     }
 }
 
@@ -78,5 +80,6 @@ void cWin::ItemSettingTimer_Action() {
             }
         }
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "ItemSettingTimer_Action");
     }
 }

@@ -3,6 +3,7 @@
 // items the window is given to open.
 #include "app/ExtEditFieldClass.h"
 #include "app/Globals.h"
+#include "app/HandlerFailure.h"
 #include "app/TransMenus.h"
 #include "app/cWin.h"
 #include "media/QrnQTMetaDataClass.h"
@@ -108,6 +109,7 @@ void cWin::AddConvFile(const fw::FolderItem &item, const std::string &command,
         if (AutoCB->Value())
             ConvFileTimer->SetMode(fw::Timer::ModeMultiple);
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "AddConvFile");
     }
 }
 
@@ -170,6 +172,7 @@ void cWin::FileOpen(const OrlanLapper::Item &item) {
         else
             AddConvFile(*item, "");
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "FileOpen");
     }
 }
 
@@ -185,5 +188,6 @@ void cWin::Event_DropObject(fw::DragItem &item, int) {
         if (AutoCB->Value())
             ConvFileTimer->SetMode(fw::Timer::ModeSingle);
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "Event_DropObject");
     }
 }

@@ -3,6 +3,7 @@
 // closing window releases, and the choices it stores in the preferences.
 #include "app/ExtEditFieldClass.h"
 #include "app/Globals.h"
+#include "app/HandlerFailure.h"
 #include "app/TransMenus.h"
 #include "app/cWin.h"
 #include "engine/logic/DownProgData.h"
@@ -63,8 +64,11 @@ void markStoppedByQuit(CConvSetting &job) {
 // The program is quitting with jobs left in this window: the running job is
 // stopped, its children ended and its unfinished output put away; it and
 // every waiting job get the quit error, written into the job file of each
-// job that came from one. The jobs stay in the queue.
+// job that came from one. The jobs stay in the queue. A job whose output is
+// already being sent to a player has finished its conversion: the transfer
+// is stopped and the job finishes there and then, its output kept.
 void stopJobsForQuit(cWin &w) {
+    w.FinishTransferForQuit(kQuitErrNum, kQuitErrStr);
     if (const std::shared_ptr<CConvSetting> running = w.tccs) {
         w.StopPB_Action(1);
         // The program ends before the shells would be polled again.
@@ -126,20 +130,22 @@ bool cWin::Event_CancelClose(bool appQuitting) {
             return true;
         stopJobsForQuit(*this);
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "Event_CancelClose");
     }
     return false;
 }
 
 void cWin::Event_Close() {
     try {
-        for (fw::TimerControl *t : {CmdTimer, ProgInfoTimer, ItemSettingTimer, ConvFileTimer, ffmpegTimer})
-            t->SetMode(fw::Timer::ModeOff);
         // A progress-only window closes on quitting without asking; its
         // sender still learns that its job did not run to the end. So does
         // every window when the program is ended from outside (a
-        // termination signal), where nobody can be asked.
+        // termination signal), where nobody can be asked. (First: a job that
+        // finishes here arms the queue's timer, which goes off below.)
         if ((IsProgWin || fw::QuitIsUnattended()) && fw::Quitting())
             stopJobsForQuit(*this);
+        for (fw::TimerControl *t : {CmdTimer, ProgInfoTimer, ItemSettingTimer, ConvFileTimer, ffmpegTimer})
+            t->SetMode(fw::Timer::ModeOff);
         if (mDPD) {
             const std::int32_t index = DownProgModule::FindIndexOfDPD(mDPD->mID);
             if (index >= 0 && static_cast<std::size_t>(index) < DownProgModule::gDPD.size())
@@ -166,6 +172,7 @@ void cWin::Event_Close() {
             Globals::MainWinHide = false;
         }
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "Event_Close");
     }
 }
 
@@ -193,5 +200,6 @@ void cWin::WritePrefer() {
         pref->WinDisc = DisclosureTriangle1->Value();
         pref->WriteData();
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "WritePrefer");
     }
 }

@@ -21,9 +21,30 @@ endif()
 if(CMAKE_UNITY_BUILD)
   add_compile_options(-Wno-subobject-linkage)
 endif()
+if(VIDMORI_SANITIZE AND VIDMORI_TSAN)
+  message(FATAL_ERROR "VIDMORI_SANITIZE and VIDMORI_TSAN cannot be combined")
+endif()
 if(VIDMORI_SANITIZE)
   target_compile_options(vidmori_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(vidmori_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(VIDMORI_TSAN)
+  target_compile_options(vidmori_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vidmori_options INTERFACE -fsanitize=thread)
+endif()
+# Every program of a sanitizer configuration carries its options and the place
+# of its suppression file (tests/support/SanitizerOptions.cpp): the test's
+# environment need not hold them, and the programs the tests start get them too.
+if(VIDMORI_SANITIZE OR VIDMORI_TSAN)
+  add_library(vm_sanitizer_options OBJECT ${CMAKE_SOURCE_DIR}/tests/support/SanitizerOptions.cpp)
+  if(VIDMORI_TSAN)
+    target_compile_definitions(vm_sanitizer_options PRIVATE
+      VIDMORI_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
+  else()
+    target_compile_definitions(vm_sanitizer_options PRIVATE
+      VIDMORI_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/support/lsan.supp")
+  endif()
+  target_sources(vidmori_options INTERFACE $<TARGET_OBJECTS:vm_sanitizer_options>)
 endif()
 
 # vidmori_test(NAME SOURCES... LIBS ...): a GoogleTest executable registered with CTest.

@@ -8,28 +8,22 @@ namespace reelkit {
 
 namespace {
 
-REALResolver gResolver = nullptr;
-// Bumped by every new resolver; a cache filled under another one is stale.
-unsigned gResolverGeneration = 0;
-
+// Each entry's address is looked up once, by ResolveHostEntries inside
+// REALPluginMain: the host runs that under its load mutex, before any member
+// can be called. Afterwards the table is only read, from whichever threads
+// call the plug-in's members at once, without a lock.
 template <class Fn> class HostEntry {
 public:
     explicit constexpr HostEntry(const char *name) : name_(name) {}
-    // The entry's address, asked of the host while it is unknown.
-    Fn address() {
-        if (generation_ != gResolverGeneration) {
-            cache_ = nullptr;
-            generation_ = gResolverGeneration;
-        }
-        if (!cache_ && gResolver)
-            cache_ = reinterpret_cast<Fn>(gResolver(name_));
-        return cache_;
+    void resolve(REALResolver resolver) {
+        address_ = resolver ? reinterpret_cast<Fn>(resolver(name_)) : nullptr;
     }
+    // The entry's address; null when the host lacks it.
+    Fn address() const { return address_; }
 
 private:
     const char *name_;
-    Fn cache_ = nullptr;
-    unsigned generation_ = 0;
+    Fn address_ = nullptr; // written only by resolve (REALPluginMain)
 };
 
 HostEntry<plugin_entry::RegisterPluginVersion> eRegisterPluginVersion{"RegisterPluginVersion"};
@@ -47,7 +41,8 @@ HostEntry<plugin_entry::newMemoryBlock> eNewMemoryBlock{"newMemoryBlock"};
 HostEntry<plugin_entry::memoryBlockGetPtr> eMemoryBlockGetPtr{"memoryBlockGetPtr"};
 HostEntry<plugin_entry::memoryBlockGetSize> eMemoryBlockGetSize{"memoryBlockGetSize"};
 
-// The three-field copies handed to older hosts; they live as long as the plug-in.
+// The three-field copies handed to older hosts; they live as long as the
+// plug-in. Written only while registering (REALPluginMain).
 std::vector<std::unique_ptr<REALmethodDefinitionOld[]>> gOldMethodTables;
 
 void registerWith(REALclassDefinition *record, void (*entry)(REALclassDefinition *)) {
@@ -66,9 +61,21 @@ void registerWith(REALclassDefinition *record, void (*entry)(REALclassDefinition
 
 } // namespace
 
-void SetResolver(REALResolver resolver) {
-    gResolver = resolver;
-    ++gResolverGeneration;
+void ResolveHostEntries(REALResolver resolver) {
+    eRegisterPluginVersion.resolve(resolver);
+    eRegisterClass.resolve(resolver);
+    eRegisterClassExtension.resolve(resolver);
+    eRegisterMethod.resolve(resolver);
+    eGetRBVersion.resolve(resolver);
+    eBuildString.resolve(resolver);
+    eBuildPicture.resolve(resolver);
+    eFSSpec.resolve(resolver);
+    eController.resolve(resolver);
+    eMovie.resolve(resolver);
+    eEnterMovies.resolve(resolver);
+    eNewMemoryBlock.resolve(resolver);
+    eMemoryBlockGetPtr.resolve(resolver);
+    eMemoryBlockGetSize.resolve(resolver);
 }
 
 void RegisterPluginVersion(std::intptr_t version) {

@@ -1,17 +1,22 @@
 #pragma once
 // The host entries ReelKit uses, each looked up by name through the host's
-// resolver on first use. An entry the host lacks makes its wrapper do nothing
-// and give null, 0, false or 0.0; the lookup is tried again on the next call.
-// Everything here runs on the host's one thread, so the caches take no lock.
+// resolver once, when the plug-in starts. An entry the host lacks makes its
+// wrapper do nothing and give null, 0, false or 0.0.
+//
+// Threads: the table is written only by ResolveHostEntries, which
+// REALPluginMain runs (the host calls it under its load mutex, before it hands
+// out any member); from then on it is only read, so members may run on
+// several threads at once without a lock. The entries themselves are the
+// host's to make safe (fw::PluginHost says how).
 #include <cstdint>
 
 #include "platform/framework/PluginRecords.h"
 
 namespace reelkit {
 
-// Keeps the host's resolver and forgets every address found through an
-// earlier one.
-void SetResolver(REALResolver resolver);
+// Looks every entry up through the host's resolver (null: none), replacing
+// what an earlier host gave.
+void ResolveHostEntries(REALResolver resolver);
 
 void RegisterPluginVersion(std::intptr_t version);
 // Register a class or an extension: hosts older than 5.9 receive the methods

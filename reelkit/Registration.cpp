@@ -243,7 +243,7 @@ Int QrnEnterMovies() {
 } // namespace reelkit
 
 extern "C" __attribute__((visibility("default"))) void REALPluginMain(REALResolver resolver) {
-    reelkit::SetResolver(resolver);
+    reelkit::ResolveHostEntries(resolver);
     reelkit::RegisterPluginVersion(kPluginInterfaceVersion);
     reelkit::PluginEntry();
 }

@@ -34,13 +34,12 @@ DownloadThread::~DownloadThread() {
 }
 
 void DownloadThread::Run() {
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { Event_Run(); });
+    if (!worker_.Joinable())
+        worker_.Start([this](std::stop_token) { Event_Run(); });
 }
 
 void DownloadThread::Join() {
-    if (thread_.joinable())
-        thread_.join();
+    worker_.Join();
 }
 
 std::string DownloadThread::FileName(const std::string &address) {

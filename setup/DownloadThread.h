@@ -14,10 +14,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/archive/ZipExtract.h"
 #include "platform/framework/FolderItem.h"
+#include "platform/framework/Worker.h"
 
 namespace setup {
 
@@ -101,7 +101,7 @@ private:
 
     std::shared_ptr<DownloadRun> run_;
     DownloadSink sink_;
-    std::thread thread_;
+    fw::Worker worker_;
 };
 
 } // namespace setup

@@ -44,15 +44,15 @@ std::string CopyReplacing(const fw::FolderItem &item, const fw::FolderItem &fold
         return failure(temporary, EEXIST);
     if (!item.Exists())
         return failure(item, ENOENT);
-    if (!item.CopyFileTo(temporary)) {
-        const int error = item.LastErrorCode();
-        fw::DeleteTree(temporary);
-        return failure(target, error);
-    }
-    if (!fw::ReplaceItem(temporary, target)) {
-        fw::DeleteTree(temporary);
-        return failure(target, EIO);
-    }
+    // After a failure the partial copy goes; one that cannot is named with it.
+    auto failed = [&](int error) {
+        const std::string why = failure(target, error);
+        return fw::DeleteTree(temporary) ? why : why + " (" + temporary.POSIXPath() + ")";
+    };
+    if (!item.CopyFileTo(temporary))
+        return failed(item.LastErrorCode());
+    if (!fw::ReplaceItem(temporary, target))
+        return failed(EIO);
     return {};
 }
 
@@ -63,14 +63,15 @@ Installer::~Installer() {
 void Installer::Start(InstallPlan plan, int run, std::function<void(InstallReport)> sink) {
     Stop();
     stop_ = false;
-    thread_ =
-        std::thread([this, plan = std::move(plan), run, sink = std::move(sink)] { work(plan, run, sink); });
+    worker_.Start([this, plan = std::move(plan), run, sink = std::move(sink)](std::stop_token) {
+        work(plan, run, sink);
+    });
 }
 
 void Installer::Stop() {
     stop_ = true;
-    if (thread_.joinable())
-        thread_.join();
+    worker_.RequestStop();
+    worker_.Join();
 }
 
 void Installer::work(const InstallPlan &plan, int run, const std::function<void(InstallReport)> &sink) {
@@ -111,11 +112,12 @@ void Installer::work(const InstallPlan &plan, int run, const std::function<void(
             return fail(e);
     } else {
         const fw::FolderItem link = cores.Child(".ffmpeg.partial");
-        fw::DeleteTree(link);
+        if (!fw::DeleteTree(link))
+            return fail(failure(link, EEXIST));
         if (!fw::CreateSymbolicLink(link, plan.SystemFFmpeg) ||
             !fw::ReplaceItem(link, cores.Child("ffmpeg"))) {
-            fw::DeleteTree(link);
-            return fail(failure(cores.Child("ffmpeg"), EIO));
+            const std::string why = failure(cores.Child("ffmpeg"), EIO);
+            return fail(fw::DeleteTree(link) ? why : why + " (" + link.POSIXPath() + ")");
         }
     }
     stepDone();

@@ -15,9 +15,9 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/framework/FolderItem.h"
+#include "platform/framework/Worker.h"
 
 namespace setup {
 
@@ -65,7 +65,7 @@ public:
     void Start(InstallPlan plan, int run, std::function<void(InstallReport)> sink);
     // Asks the thread to stop before its next item and waits for it.
     void Stop();
-    bool Running() const { return thread_.joinable(); }
+    bool Running() const { return worker_.Joinable(); }
 
     // Called on the thread before each step (1 …), with the stop flag; tests
     // hold a step here to stop the installation in the middle.
@@ -75,7 +75,7 @@ private:
     void work(const InstallPlan &plan, int run, const std::function<void(InstallReport)> &sink);
 
     std::atomic<bool> stop_{false};
-    std::thread thread_;
+    fw::Worker worker_;
 };
 
 } // namespace setup

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <limits>
 
 namespace setup {
@@ -325,8 +326,8 @@ void Window1::stopRun() {
     installer_.Stop();
     threads_.clear(); // each joins its thread
     if (run_)
-        if (auto folder = run_->MadeFolder())
-            fw::DeleteTree(*folder);
+        if (auto folder = run_->MadeFolder(); folder && !fw::DeleteTree(*folder))
+            std::fprintf(stderr, "vidmori-setup: %s could not be deleted\n", folder->POSIXPath().c_str());
     run_.reset();
     Module1::gDLFolder.reset();
 }

@@ -2,6 +2,8 @@
 // the install poll, which hands the copying to the Installer thread.
 #include "setup/Window1.h"
 
+#include <cstdio>
+
 #include "platform/desktop/Launcher.h"
 #include "platform/framework/ItemOperations.h"
 #include "platform/framework/ui/Controls.h"
@@ -152,8 +154,8 @@ void Window1::finishInstall() {
     // The private download folder has served its purpose: it goes before the
     // last message, so a program ended there leaves nothing behind.
     if (run_)
-        if (auto folder = run_->MadeFolder())
-            fw::DeleteTree(*folder);
+        if (auto folder = run_->MadeFolder(); folder && !fw::DeleteTree(*folder))
+            std::fprintf(stderr, "vidmori-setup: %s could not be deleted\n", folder->POSIXPath().c_str());
     setStatus("");
     fw::Beep();
     fw::MsgBox("インストールが終わりました...");

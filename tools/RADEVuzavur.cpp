@@ -96,6 +96,10 @@ std::int32_t CRADEVuzavur::DoRADEVuzavur() {
         const std::int32_t result = WriteOutput(*input);
         DeleteItem.clear();
         return result;
+    } catch (const tools::ToolStopped &stopped) {
+        Log(stopped.what());
+        DeleteItem.clear();
+        return tools::kStoppedResult;
     } catch (const tools::ToolFailure &failure) {
         Log(failure.what());
     } catch (const std::exception &error) {

@@ -18,6 +18,9 @@ namespace {
 constexpr std::size_t kCopyChunk = 1u << 20;
 // Ranges from this length on are copied in the kernel when the output allows.
 constexpr std::uint64_t kKernelCopyFrom = 32u << 10;
+// The largest range handed to the kernel at once: a multiple of its 64 KiB
+// blocks, so pieces keep their place within them.
+constexpr std::uint64_t kKernelCopyPiece = 64u << 20;
 // The kernel copies a range fastest when its bytes keep their place within a
 // page. A top-level media atom from this size on that would land off its
 // input's page alignment gets a "free" atom in front that restores it.
@@ -61,17 +64,23 @@ void CRADEVuzavur::writeHeader(fw::BinaryStream &output, const std::string &type
 
 void CRADEVuzavur::copyBytes(fw::BinaryStream &input, fw::BinaryStream &output, std::int64_t from,
                              std::uint64_t count) {
-    if (mRangeCopier && count >= kKernelCopyFrom) {
+    // The kernel copies in pieces, so a stop is seen between two of them.
+    while (mRangeCopier && count >= kKernelCopyFrom) {
+        ThrowIfStopped();
+        const std::uint64_t piece = std::min<std::uint64_t>(count, kKernelCopyPiece);
         const std::uint64_t copied =
-            mRangeCopier->Copy(static_cast<std::uint64_t>(from), output.Position(), count);
+            mRangeCopier->Copy(static_cast<std::uint64_t>(from), output.Position(), piece);
         output.SetPosition(output.Position() + copied);
         from += static_cast<std::int64_t>(copied);
         count -= copied;
+        if (copied < piece)
+            break; // the rest goes through the buffer
     }
     if (mCopyBuffer.Size() < kCopyChunk)
         mCopyBuffer.SetSize(kCopyChunk);
     input.SetPosition(static_cast<std::uint64_t>(from));
     while (count > 0) {
+        ThrowIfStopped();
         const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, kCopyChunk));
         if (input.ReadInto(mCopyBuffer, 0, chunk) != chunk)
             throw tools::ToolFailure(tools::kTruncatedInputMessage);

@@ -65,18 +65,23 @@ std::int32_t CRADEVuzavur::WriteOutput(fw::BinaryStream &input) {
     std::optional<double> inputAge;
     try {
         inputAge = OrlanLapper::FileAge(mInFile);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        Log(std::string("A>Warning: 入力ファイルの日付を読めませんでした: ") + e.what());
     }
 
     std::optional<TemporaryOutput> temporary;
     OrlanLapper::Stream output;
     std::vector<std::filesystem::path> madeFolders = missingFolders(mOutFile);
+    std::string why;
     try {
         temporary.emplace(OrlanLapper::CreateTempFile(mOutFile), std::move(madeFolders));
         output = OrlanLapper::FileOpen(temporary->Path(), 1);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        why = e.what();
     }
     if (!output) {
+        if (!why.empty())
+            Log("A>" + why);
         if (!temporary)
             TemporaryOutput(std::string(), std::move(madeFolders)); // takes the made folders away again
         Log("A>出力ファイルを開けませんでした。");

@@ -15,6 +15,7 @@
 #include "platform/quicktime/Components.h"
 #include "platform/quicktime/Movie.h"
 #include "platform/quicktime/OutputFile.h"
+#include "platform/quicktime/ThreadStop.h"
 #include "tools/AtomReader.h"
 #include "tools/RADEVuzavur.h"
 
@@ -148,6 +149,9 @@ void CVI3ZARUzirezu::QT3GPP_ListType() {
 }
 
 std::int32_t CVI3ZARUzirezu::DoVI3ZARUzirezu() {
+    // The movie toolbox's calls on this thread, the plug-in's included, end
+    // at the step's stop.
+    const qt::ThreadStopScope stopScope(Stop());
     DialogType = static_cast<std::int32_t>(qt::FourCC("3gpp"));
     mMovieName.clear();
     MVidmori::InstAppFile(EXEName, kVersion);

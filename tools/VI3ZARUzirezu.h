@@ -17,8 +17,9 @@
 // the chosen subtype; -2 the settings dialog was cancelled (or no dialog can
 // be shown); any other value is the movie toolbox's status: -43 a missing
 // input, -2048 an input that is no movie, -47 an output that is the input,
-// -2010 a movie that cannot be read to its end, ...; -50 when the plug-in
-// cannot be loaded or lacks a member the tool needs.
+// -2010 a movie that cannot be read to its end, -128 an export or flattening
+// ended by the step's stop, ...; -50 when the plug-in cannot be loaded or lacks
+// a member the tool needs.
 //
 // After an export or a flattening the input's creation time is written into
 // the output's movie, track and media headers (each by its version). The

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/quicktime/Components.h"
+
 namespace tools {
 
 namespace {
@@ -94,6 +96,9 @@ const ReelKitMembers *LoadReelKit(std::string &error) {
     if (reelKitMembers)
         return &*reelKitMembers;
     fw::PluginHost &host = fw::PluginHost::Instance();
+    // The host's "REALenterMovies" starts this movie toolbox.
+    if (!host.HasEnterMoviesHook())
+        host.SetEnterMoviesHook(&qt::EnterMovies);
     std::string why;
     if (!host.LoadFromProgramFolder(kPluginFile, &why)) {
         error = std::string(kPluginFile) + " cannot be loaded: " + why;

@@ -46,7 +46,9 @@ std::optional<ReelKitMembers> BindReelKit(const fw::PluginHost &host, std::strin
 
 // ReelKit loaded from the program's folder (once per process) and its members
 // bound; null with the reason in error when the plug-in cannot be loaded or
-// does not fit.
+// does not fit. The host's "REALenterMovies" entry is set to start the movie
+// toolbox first, unless something else was installed. Safe from several
+// threads at once.
 const ReelKitMembers *LoadReelKit(std::string &error);
 // Tests: forgets the bound members, so that the next LoadReelKit loads and
 // binds again (from the program folder as it is then).

@@ -1,5 +1,6 @@
 #include "tools/ZadaDevedez.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -9,6 +10,8 @@
 #include "platform/atoms/AtomHeader.h"
 #include "platform/framework/AsciiCase.h"
 #include "platform/framework/Exceptions.h"
+#include "platform/framework/FileRangeCopier.h"
+#include "platform/framework/MemoryBlock.h"
 
 namespace tools {
 
@@ -21,6 +24,8 @@ constexpr const char *kInputMissing = "入力ファイルが存在しません�
 constexpr const char *kInputUnreadable = "入力ファイルを開けませんでした...";
 constexpr const char *kInputNotMovie = "入力ファイルはムービーではありませんでした...";
 constexpr const char *kOutputError = "出力ファイルエラーです...";
+// A failed patch whose bytes could not all be put back.
+constexpr const char *kRestoreError = "出力ファイルを元に戻せませんでした...";
 constexpr const char *kNothingChanged = "esdsの変更は行われませんでした...";
 
 // Legitimate files nest moov/trak/mdia/minf/stbl five deep; a file that nests
@@ -155,6 +160,8 @@ std::int32_t CZadaDevedez::DoZadaDevedez() {
         // it would destroy the input.
         inPlace = MVidmori::EqualFile(inFile, outFile);
         if (!inPlace && !writePatchedCopy()) {
+            if (StopRequested())
+                return stopped();
             OrlanLapper::errorLn(kOutputError);
             return 1;
         }
@@ -166,6 +173,8 @@ std::int32_t CZadaDevedez::DoZadaDevedez() {
         OrlanLapper::writeLn(kNothingChanged, "");
         return 0;
     }
+    if (StopRequested())
+        return stopped();
     if (inPlace && !ReplaceEsds()) {
         OrlanLapper::errorLn(kOutputError);
         return 1;
@@ -305,13 +314,61 @@ bool CZadaDevedez::patchFile(const fw::FolderItem &target) const {
                 stream->SetPosition(static_cast<std::uint64_t>(patches[i].Offset));
                 stream->Write(patches[i].Original);
             }
-        } catch (const fw::RuntimeException &) {
+        } catch (const fw::RuntimeException &e) {
+            OrlanLapper::errorLn(std::string(kRestoreError) + e.what());
         }
         return false;
     }
 }
 
+bool CZadaDevedez::copyInput(const std::string &target) const {
+    // 64 MiB a piece: a multiple of the page cache's blocks, so every piece
+    // is copied whole.
+    constexpr std::uint64_t kPiece = 64ull << 20;
+    const std::uint64_t length = static_cast<std::uint64_t>(inFile->Length());
+    fw::FileRangeCopier copier(inFile->POSIXPath(), target);
+    std::uint64_t done = 0;
+    while (done < length && !StopRequested()) {
+        const std::uint64_t piece = std::min(length - done, kPiece);
+        const std::uint64_t copied = copier.Copy(done, done, piece);
+        done += copied;
+        if (copied < piece)
+            break;
+    }
+    if (done == length || StopRequested())
+        return done == length;
+    // The system cannot copy between these files: through a buffer.
+    try {
+        const OrlanLapper::Stream in = OrlanLapper::FileOpen(inFile, 0);
+        const OrlanLapper::Stream out = OrlanLapper::FileOpen(fw::FolderItem::FromPath(target), 1);
+        if (!in || !out)
+            return false;
+        fw::MemoryBlock buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, 1u << 20)));
+        in->SetPosition(done);
+        out->SetPosition(done);
+        while (done < length && !StopRequested()) {
+            const std::size_t n = in->ReadInto(buffer, 0, buffer.Size());
+            if (n == 0)
+                return false;
+            out->Write(buffer, 0, n);
+            done += n;
+        }
+        out->Close();
+    } catch (const fw::RuntimeException &e) {
+        OrlanLapper::errorLn(std::string(kOutputError) + " " + e.what());
+        return false;
+    }
+    return done == length;
+}
+
+std::int32_t CZadaDevedez::stopped() const {
+    OrlanLapper::errorLn(ToolStopped().what());
+    return kStoppedResult;
+}
+
 bool CZadaDevedez::writePatchedCopy() {
+    if (StopRequested())
+        return false;
     std::string tempPath;
     try {
         tempPath = OrlanLapper::CreateTempFile(outFile->POSIXPath());
@@ -322,20 +379,23 @@ bool CZadaDevedez::writePatchedCopy() {
     if (!temp)
         return false;
 
-    // The system copies the bytes (no trip through this process), keeping the
-    // input's mode bits; the owner must be able to patch the copy. The copy
-    // makes the file under the name just reserved (and fails should anything
-    // take it meanwhile): truncating the empty file instead makes ext4 flush
-    // the whole copy to disk when it is closed.
+    // The system copies the bytes into the file just reserved (no trip through
+    // this process), in pieces, so a stop is seen between two of them; the
+    // copy keeps the input's mode bits and the owner must be able to patch it.
+    // The reserved file is written as it is, never truncated: truncating
+    // makes ext4 flush the whole copy to disk when it is closed.
     namespace fs = std::filesystem;
     std::error_code error;
-    bool ok = temp->Delete() && fs::copy_file(inFile->POSIXPath(), tempPath, fs::copy_options::none, error) &&
-              !error;
+    bool ok = copyInput(tempPath);
     if (ok) {
-        fs::permissions(tempPath, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
-                        error);
+        const fs::perms mode = fs::status(inFile->POSIXPath(), error).permissions();
+        if (!error)
+            fs::permissions(tempPath, mode | fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perm_options::replace, error);
         ok = !error && temp->Length() == inFile->Length();
     }
+    // A stop during the copy leaves no copy behind.
+    ok = ok && !StopRequested();
     if (ok && (esds[0] || esds[1]))
         ok = patchFile(*temp);
     if (ok) {

@@ -78,8 +78,14 @@ private:
     void readSoundDescription(fw::BinaryStream &stream, std::int64_t start, std::int64_t headerLength,
                               std::int64_t size);
     // Copies the input to a temporary file beside outFile, patches the copy
-    // and renames it to outFile; on failure the temporary file is removed.
+    // and renames it to outFile; on failure (or a stop) the temporary file is
+    // removed.
     bool writePatchedCopy();
+    // Copies the input into target (an empty file) in pieces; false on a
+    // failure or a stop.
+    bool copyInput(const std::string &target) const;
+    // The end of a stopped run: its line and kStoppedResult.
+    std::int32_t stopped() const;
 
     bool mMovieSeen = false;
 };

@@ -6,6 +6,7 @@
 
 #include "app/ExtEditFieldClass.h"
 #include "app/Globals.h"
+#include "app/HandlerFailure.h"
 #include "app/cWin.h"
 #include "engine/logic/JobErrors.h"
 #include "engine/run/cWinRunSteps.h"
@@ -121,6 +122,6 @@ void cWin::SetITTrackDataAS(std::int32_t trackID, const std::string &sourceName)
         // The values go to the library as data, never as the text of a script or command.
         musiclibrary::library().WriteTrackData(trackID, sourceName, data);
     } catch (...) {
-        // Tagging ends quietly; the file has been added all the same.
+        LogHandlerFailure(*this, "SetITTrackDataAS");
     }
 }

@@ -2,11 +2,13 @@
 // its program (ffmpeg, a container tool, the iTunes line, or a shell), and
 // every step ends in Convert_RunNext, which starts the next line from the event
 // loop. The container tools run on a worker thread; their result comes back to
-// the event loop, which stays free.
+// the event loop, which stays free. A stop ends a tool between two pieces of
+// its work; the step then ends with the stop's error number.
 #include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -64,29 +66,33 @@ void runTool(cWin &w, engine::CommandRunner runner, const ToolRow &row, MakeTool
     // Written by the worker before it returns, read after its result arrives.
     const auto lastLine = std::make_shared<std::string>();
     rs.RunOnWorker(
-        [argv, log, make, lastLine]() -> std::int32_t {
+        [argv, log, make, lastLine](std::stop_token stop) -> std::int32_t {
             // The tool writes its console lines into this window's log.
             const auto lines = std::make_shared<ToolLineSink>(log);
             OrlanLapper::TargetCWinGuard target(lines);
             const std::unique_ptr<tools::ToolObject> tool = make(argv);
             if (!tool)
                 throw std::runtime_error("no tool for " + (argv.empty() ? std::string() : argv.front()));
+            tool->SetStop(std::move(stop));
             const std::int32_t result = tool->Run();
             *lastLine = lines->Last();
             return result;
         },
         [window, row, lastLine](std::int32_t result, const std::string &failure) {
             cWin &w = *window;
-            w.RunState().toolRunning = false;
+            cWinRunState &state = w.RunState();
+            state.toolRunning = false;
+            // A tool whose step was stopped keeps the stop's own number in the job.
+            const bool stopped = state.WorkerStopped() && w.tccs && w.tccs->ErrNum != engine::ErrNone;
             try {
                 if (!failure.empty()) {
                     runhalf::Log(w, failure, "Internal error");
-                    if (w.tccs) {
+                    if (w.tccs && !stopped) {
                         w.tccs->ErrNum = engine::ErrStepFailed;
                         w.tccs->ErrStr = engine::kErrStrInternal;
                     }
                 } else if (result != 0) {
-                    if (w.tccs) {
+                    if (w.tccs && !stopped) {
                         w.tccs->ErrNum = result;
                         if (w.tccs->ErrStr.empty())
                             w.tccs->ErrStr = *lastLine; // the tool's own words for its failure

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "app/HandlerFailure.h"
 #include "app/cWin.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/JobErrors.h"
@@ -25,12 +26,14 @@ void becomeIdle(cWin &w) {
     try {
         w.StartFinishConvertController(false);
     } catch (...) {
+        LogHandlerFailure(w, "StartFinishConvertController");
     }
     if (w.mDPD)
         w.mDPD->mCmp = true;
     try {
         w.ConvFileTimer->SetMode(fw::Timer::ModeSingle);
     } catch (...) {
+        LogHandlerFailure(w, "ConvFileTimer");
     }
     w.tccs.reset();
 }
@@ -68,6 +71,7 @@ void endJob(cWin &w, const std::shared_ptr<CConvSetting> &job) {
         if (job && rs.jobFinished)
             rs.jobFinished(*job, rs.expander.cache);
     } catch (const std::exception &) {
+        LogHandlerFailure(w, "releaseJobFiles");
     }
     becomeIdle(w);
 }
@@ -82,7 +86,7 @@ void cWin::FinishConvert() {
             return;
         }
     } catch (const std::exception &) {
-        // Go on and end the job.
+        LogHandlerFailure(*this, "FinishConvert"); // the job ends all the same
     }
 
     const std::shared_ptr<CConvSetting> job = tccs;

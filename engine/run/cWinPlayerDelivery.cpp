@@ -1,13 +1,17 @@
 // Delivery of a good output to a portable player (output type 4): connect
 // (asking once for the player to be attached), send the file with its tags
 // on the device object's worker thread while the bar shows the progress,
-// disconnect. The output stays where it is; the job's result is not changed.
+// disconnect. The output stays where it is; the job's result is not changed,
+// except by a stop that really ended the transfer (StopTransfer).
 #include <exception>
 #include <limits>
 #include <string>
+#include <utility>
 
+#include "app/HandlerFailure.h"
 #include "app/cWin.h"
 #include "engine/run/MyNjbQRN.h"
+#include "engine/run/cWinRunState.h"
 #include "engine/run/cWinRunSteps.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "settings/CConvSetting.h"
@@ -41,6 +45,7 @@ void endSending(cWin &w, const std::function<void()> &then) {
         w.ConvPBar->SetMaximum(100);
         w.LeftTimeST->SetText("");
     } catch (const std::exception &) {
+        LogHandlerFailure(w, "endSending");
     }
     then();
 }
@@ -89,11 +94,22 @@ void SendToPlayer(cWin &w, const CConvSetting &job, const fw::FolderItem &file, 
     Log(w, "MTPデバイスに接続しました...");
     const NjbTrackQrn track = PlayerTrack(job, file.POSIXPath(), static_cast<std::uint64_t>(file.Length()));
     cWin *pw = &w;
+    cWinRunState &rs = w.RunState();
+    rs.transferStopErrNum = 0;
+    rs.transferStopErrStr.reset();
     const auto finished = [pw, device, then](bool ok) {
+        cWinRunState &state = pw->RunState();
+        const std::int32_t stopNum = std::exchange(state.transferStopErrNum, 0);
+        const std::optional<std::string> stopText = std::exchange(state.transferStopErrStr, std::nullopt);
         if (!ok) {
             Log(*pw, "転送エラー...");
             if (!device->LastError().empty())
                 Log(*pw, device->LastError());
+            if (stopNum != 0 && device->LastError() == player::kTransferStopped && pw->tccs) {
+                pw->tccs->ErrNum = stopNum;
+                if (stopText)
+                    pw->tccs->ErrStr = *stopText;
+            }
         }
         device->Disconnect();
         Log(*pw, "MTPデバイス接続を解除しました...");
@@ -101,6 +117,30 @@ void SendToPlayer(cWin &w, const CConvSetting &job, const fw::FolderItem &file, 
     };
     if (!device->SendTrack(track, finished))
         finished(false);
+}
+
+} // namespace runhalf
+
+bool cWin::FinishTransferForQuit(std::int32_t errNum, const std::string &errStr) {
+    if (!runhalf::StopTransfer(*this, errNum, errStr))
+        return false;
+    // The event loop may not turn again: the transfer's end and the rest of the
+    // job's finish run now.
+    const std::shared_ptr<MyNjbQRN> device = mNjb;
+    device->FinishSending();
+    return true;
+}
+
+namespace runhalf {
+
+bool StopTransfer(cWin &w, std::int32_t errNum, std::optional<std::string> errStr) {
+    if (!w.mNjb || !w.mNjb->Sending())
+        return false;
+    cWinRunState &rs = w.RunState();
+    rs.transferStopErrNum = errNum;
+    rs.transferStopErrStr = std::move(errStr);
+    w.mNjb->StopSending();
+    return true;
 }
 
 } // namespace runhalf

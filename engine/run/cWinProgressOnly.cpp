@@ -4,6 +4,7 @@
 // takes a stop request back from it; when nothing is left to run it closes.
 #include <exception>
 
+#include "app/HandlerFailure.h"
 #include "app/cWin.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/EngineShells.h"
@@ -20,6 +21,7 @@ void cWin::SetConvertProgress() {
         progress->SetTitle("変換中...");
         ProgInfoTimer->SetMode(fw::Timer::ModeMultiple);
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "SetConvertProgress");
     }
 }
 
@@ -34,16 +36,21 @@ void cWin::ProgInfoTimer_Action() {
         }
         // The job's step ends at its own next poll (or when its tool returns);
         // the children are asked to end now.
+        // During a transfer to a player only a transfer that really stopped
+        // changes the job's result.
         if (!mDPD) {
             ProgInfoTimer->SetMode(fw::Timer::ModeOff);
-            tccs->ErrNum = engine::ErrProgressLost;
-            tccs->ErrStr = engine::kErrStrProgressLost;
+            if (!runhalf::StopTransfer(*this, engine::ErrProgressLost, engine::kErrStrProgressLost)) {
+                tccs->ErrNum = engine::ErrProgressLost;
+                tccs->ErrStr = engine::kErrStrProgressLost;
+            }
             runhalf::StopChildren(*this);
             return;
         }
         if (mDPD->mErr != 0) {
             ProgInfoTimer->SetMode(fw::Timer::ModeOff);
-            tccs->ErrNum = mDPD->mErr;
+            if (!runhalf::StopTransfer(*this, mDPD->mErr))
+                tccs->ErrNum = mDPD->mErr;
             runhalf::StopChildren(*this);
             return;
         }
@@ -68,5 +75,6 @@ void cWin::SetRemainCaption() {
             RemeinEF->SetHelpTag(tag);
         }
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "SetRemainCaption");
     }
 }

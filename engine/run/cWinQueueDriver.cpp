@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/ExtEditFieldClass.h"
+#include "app/HandlerFailure.h"
 #include "app/TransMenus.h"
 #include "app/cWin.h"
 #include "engine/logic/CommandExpander.h"
@@ -67,6 +68,7 @@ void cWin::DoStartAction() {
         StartBB->SetEnabled(false);
         ConvFileTimer->SetMode(fw::Timer::ModeMultiple);
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "DoStartAction");
     }
 }
 
@@ -76,6 +78,7 @@ void cWin::AutoCB_Action() {
         if (AutoCB->Value() && !mFile.empty())
             ConvFileTimer->SetMode(fw::Timer::ModeMultiple);
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "AutoCB_Action");
     }
 }
 

@@ -5,31 +5,27 @@
 #include "app/cWin.h"
 #include "engine/run/cWinRunSteps.h"
 
-cWinRunState::cWinRunState(cWin &window) : alive_(std::make_shared<bool>(true)) {
+cWinRunState::cWinRunState(cWin &window) {
     cWin *w = &window;
     endWatch.SetAction([w] { runhalf::EndWatchTick(*w); });
     killTimer.SetAction([w] { runhalf::KillLingeringFFmpeg(*w); });
 }
 
 cWinRunState::~cWinRunState() {
-    *alive_ = false;
     endWatch.SetMode(fw::Timer::ModeOff);
     killTimer.SetMode(fw::Timer::ModeOff);
-    if (worker_.joinable())
-        worker_.join();
+    // The worker goes first (its destructor stops and waits for the tool).
 }
 
-void cWinRunState::RunOnWorker(std::function<std::int32_t()> work,
+void cWinRunState::RunOnWorker(std::function<std::int32_t(std::stop_token)> work,
                                std::function<void(std::int32_t, const std::string &)> done) {
-    if (worker_.joinable())
-        worker_.join(); // the previous tool has already handed back its result
     toolRunning = true;
-    std::weak_ptr<bool> alive = alive_;
-    worker_ = std::thread([alive, work = std::move(work), done = std::move(done)]() mutable {
+    const fw::Worker *worker = &worker_;
+    worker_.Start([worker, work = std::move(work), done = std::move(done)](std::stop_token stop) mutable {
         std::int32_t result = 0;
         std::string failure;
         try {
-            result = work();
+            result = work(std::move(stop));
         } catch (const std::exception &e) {
             failure = e.what();
             if (failure.empty())
@@ -37,12 +33,12 @@ void cWinRunState::RunOnWorker(std::function<std::int32_t()> work,
         } catch (...) {
             failure = "unknown exception";
         }
-        fw::PostToEventLoop(alive, [done = std::move(done), result, failure] { done(result, failure); });
+        worker->Post([done = std::move(done), result, failure] { done(result, failure); });
     });
 }
 
 void cWinRunState::Post(std::function<void()> call) {
-    fw::PostToEventLoop(alive_, std::move(call));
+    worker_.Post(std::move(call));
 }
 
 cWinRunState &cWin::RunState() {

@@ -16,17 +16,22 @@
 //
 // Work that a tool does on the worker thread comes back to the event-loop
 // thread as a queued call; calls still queued when the window goes are dropped.
-// The destructor waits for a tool that is still running.
+// The destructor asks a tool that is still running to stop and waits for it;
+// a tool looks at the stop between chunks or packets, so that wait is short.
+//
+// Everything here belongs to the event-loop thread; the worker's work reaches
+// the window only through the calls it posts.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/logic/CommandExpander.h"
 #include "engine/logic/FFmpegMonitor.h"
 #include "platform/framework/Timer.h"
+#include "platform/framework/Worker.h"
 #include "tools/ToolCommandLine.h"
 
 class cWin;
@@ -49,10 +54,15 @@ public:
 
     // A container tool is running on the worker thread.
     bool toolRunning = false;
-    // Runs work on the worker thread; done(result, failure) follows on the
-    // event-loop thread (failure: the text of an exception work threw).
-    void RunOnWorker(std::function<std::int32_t()> work,
+    // Runs work on the worker thread with the worker's stop token; done(result,
+    // failure) follows on the event-loop thread (failure: the text of an
+    // exception work threw).
+    void RunOnWorker(std::function<std::int32_t(std::stop_token)> work,
                      std::function<void(std::int32_t result, const std::string &failure)> done);
+    // Asks the running tool to stop (the stop buttons, the progress window's
+    // stop, quitting); its step then ends with the job's error number.
+    void StopWorker() { worker_.RequestStop(); }
+    bool WorkerStopped() const { return worker_.StopRequested(); }
     // Runs call on the event-loop thread after the current handler (never
     // inside it); dropped when the window has gone by then.
     void Post(std::function<void()> call);
@@ -76,8 +86,19 @@ public:
     // expansion worked out for it.
     std::function<void(const CConvSetting &, const engine::ExpansionCache &)> jobFinished;
 
+    // A stop that came while a finished job's output was being sent to a
+    // player: the error number (and text) the job ends with once the transfer
+    // has really been stopped; 0 while none came.
+    std::int32_t transferStopErrNum = 0;
+    std::optional<std::string> transferStopErrStr;
+
+    // How deep a failing step's own failure handling has gone (a step that
+    // fails again while its job's remaining lines are passed over ends the
+    // job at once).
+    int failDepth = 0;
+
 private:
-    // Queued calls run only while this flag lives and is true.
-    std::shared_ptr<bool> alive_;
-    std::thread worker_;
+    // Last, so it goes (stopping and waiting for a running tool) before the
+    // rest of the state the tool's result would have touched.
+    fw::Worker worker_;
 };

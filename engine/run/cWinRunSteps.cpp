@@ -1,4 +1,5 @@
 #include "engine/run/cWinRunSteps.h"
+#include "app/HandlerFailure.h"
 
 #include <algorithm>
 #include <exception>
@@ -31,14 +32,14 @@ void finishNow(cWin &w) {
         w.CmdNum = std::max(w.CmdNum, rows - 1);
         w.FinishConvert();
     } catch (...) {
-        // FinishConvert has its own handler; nothing more can be done here.
+        LogHandlerFailure(w, "FinishConvert");
     }
 }
 
 } // namespace
 
 void FailStep(cWin &w, const std::string &where, const std::string &what) {
-    static int depth = 0;
+    int &depth = w.RunState().failDepth;
     try {
         Log(w, where + ": " + what, "Internal error");
         w.ffmpegTimer->SetMode(fw::Timer::ModeOff);
@@ -94,6 +95,7 @@ void AskFFmpegToQuit(cWin &w) {
 }
 
 void StopChildren(cWin &w) {
+    w.RunState().StopWorker();
     AskFFmpegToQuit(w);
     if (w.msh && w.msh->IsRunning()) {
         w.msh->Close();

@@ -4,6 +4,7 @@
 // interface.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,9 +34,10 @@ void OfferStopButtons(cWin &w);
 // Both stop buttons disabled (the end of every ffmpeg or shell step).
 void DisableStopButtons(cWin &w);
 
-// Asks the running children to end: "q" to a running ffmpeg (killed with its
-// process group when it still runs ten seconds later), and the running shell
-// step's child closed at once and dropped.
+// Asks the running work to end: the running container tool is asked to stop
+// (its step ends when it has, with the job's error number), "q" to a running
+// ffmpeg (killed with its process group when it still runs ten seconds later),
+// and the running shell step's child closed at once and dropped.
 void StopChildren(cWin &w);
 // "q" to the window's ffmpeg when it runs and has not been asked yet; arms the
 // kill timer.
@@ -73,6 +75,13 @@ NjbTrackQrn PlayerTrack(const CConvSetting &job, const std::string &path, std::u
 // Sends a good output of output type 4 to the attached player and calls then
 // when it is over (on the event loop, after the transfer's worker is done).
 void SendToPlayer(cWin &w, const CConvSetting &job, const fw::FolderItem &file, std::function<void()> then);
+
+// A stop (of the job, from the progress window, or by quitting) that comes
+// while the job's output is being sent to a player: the transfer is asked to
+// stop, and the job ends with errNum (and errStr, when given) only when the
+// transfer really stopped; one that ended well first keeps the job's result.
+// False, doing nothing, when no transfer runs.
+bool StopTransfer(cWin &w, std::int32_t errNum, std::optional<std::string> errStr = std::nullopt);
 
 // Closes the window after the current handler has returned.
 void CloseSoon(cWin &w);

@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "platform/framework/Timer.h"
 #include "platform/quicktime/Movie.h"
 
 // Lets workers hand results to the event loop only while the receiver lives:
@@ -63,16 +64,15 @@ template <class Work, class Deliver> void StillFrames::run(Work work, Deliver de
         const std::lock_guard lock(box->lock);
         if (!box->open)
             return;
-        QMetaObject::invokeMethod(
-            receiver,
-            [deliver = std::move(deliver), result = std::move(result), generation, self]() mutable {
-                if (generation != self->generation_)
-                    return; // a file let go of
-                self->busy_ = false;
-                deliver(std::move(result));
-                self->next();
-            },
-            Qt::QueuedConnection);
+        // Shared: the posted call is a std::function, which must be copyable.
+        auto shared = std::make_shared<decltype(result)>(std::move(result));
+        fw::PostToEventLoop(receiver, [deliver = std::move(deliver), shared, generation, self]() mutable {
+            if (generation != self->generation_)
+                return; // a file let go of
+            self->busy_ = false;
+            deliver(std::move(*shared));
+            self->next();
+        });
     });
 }
 

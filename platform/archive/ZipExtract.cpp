@@ -270,7 +270,10 @@ ExtractResult ExtractZip(const std::string &zipFile, const std::string &folder, 
     }
     // Folder modes last, so a folder without write permission still got its items.
     for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-        ::chmod((folder + "/" + (*it)->path).c_str(), (*it)->mode);
+        if (::chmod((folder + "/" + (*it)->path).c_str(), (*it)->mode) != 0) {
+            result.Error = errnoText((*it)->path, errno);
+            return result;
+        }
     result.Ok = true;
     return result;
 }

@@ -36,11 +36,12 @@ struct ExtractResult {
 // Unpacks zipFile into folder (an existing folder). cancel, when given, is
 // looked at between pieces of data; a cancelled unpacking fails with "cancelled".
 // On a failure during writing, what was written so far stays in folder.
-ExtractResult ExtractZip(const std::string &zipFile, const std::string &folder,
-                         const ExtractLimits &limits = {}, const std::atomic<bool> *cancel = nullptr);
+[[nodiscard]] ExtractResult ExtractZip(const std::string &zipFile, const std::string &folder,
+                                       const ExtractLimits &limits = {},
+                                       const std::atomic<bool> *cancel = nullptr);
 
 // Whether a name of an archive entry may be unpacked: relative, no ".." part,
 // no NUL; "" when it may, else the reason.
-std::string CheckEntryName(const std::string &name);
+[[nodiscard]] std::string CheckEntryName(const std::string &name);
 
 } // namespace archive

@@ -1,5 +1,6 @@
 #include "platform/curl/CurlEasy.h"
 
+#include <cstdio>
 #include <curl/curl.h>
 
 #include <mutex>
@@ -47,10 +48,15 @@ struct Callbacks {
         return abort ? 1 : 0;
     }
     static int debug(CURL *, curl_infotype type, char *data, std::size_t size, void *self) {
+        // No exception may cross libcurl: a failing handler is reported and
+        // the transfer goes on (debug lines change nothing of it).
         try {
             static_cast<CurlEasy *>(self)->Event_DebugMessage(static_cast<int>(type),
                                                               std::string_view(data, size));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "curl debug handler failed: %s\n", e.what());
         } catch (...) {
+            std::fprintf(stderr, "curl debug handler failed\n");
         }
         return 0;
     }

@@ -128,7 +128,8 @@ int copyRegularFile(const std::string &source, const struct stat &sourceStat, co
         error = errno;
     if (!error) {
         const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-        ::futimens(out, times);
+        if (::futimens(out, times) != 0)
+            error = errno;
     }
     if (::close(out) != 0 && !error)
         error = errno;

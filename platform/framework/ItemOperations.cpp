@@ -29,6 +29,12 @@ std::string randomSuffix() {
     return s;
 }
 
+// The old item that a replace put aside could not be deleted: the replace
+// holds, and the leftover is named.
+void reportLeftover(const std::string &path) {
+    std::fprintf(stderr, "ReplaceItem: the replaced item could not be deleted: %s\n", path.c_str());
+}
+
 } // namespace
 
 std::optional<FolderItem> CreatePrivateFolder(const FolderItem &parent, const std::string &prefix) {
@@ -48,7 +54,8 @@ bool ReplaceItem(const FolderItem &fresh, const FolderItem &target) {
         return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ||
                (errno == EINVAL && ::rename(from.c_str(), to.c_str()) == 0);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
-        DeleteTree(fresh); // the old item, now under the fresh name
+        if (!DeleteTree(fresh)) // the old item, now under the fresh name
+            reportLeftover(from);
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS)
@@ -61,11 +68,16 @@ bool ReplaceItem(const FolderItem &fresh, const FolderItem &target) {
     if (::rename(to.c_str(), aside.c_str()) != 0)
         return false;
     if (::rename(from.c_str(), to.c_str()) != 0) {
-        ::rename(aside.c_str(), to.c_str());
+        const int error = errno;
+        if (::rename(aside.c_str(), to.c_str()) != 0)
+            std::fprintf(stderr, "ReplaceItem: %s could not be put back; it is kept as %s\n", to.c_str(),
+                         aside.c_str());
+        errno = error;
         return false;
     }
-    if (auto old = FolderItem::FromPath(aside))
-        DeleteTree(*old);
+    const std::optional<FolderItem> old = FolderItem::FromPath(aside);
+    if (!old || !DeleteTree(*old))
+        reportLeftover(aside);
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,10 +15,12 @@ namespace fw {
 
 namespace {
 
-// Framework values other than strings and plug-in objects: a count and a payload.
+// Framework values other than strings and plug-in objects: a count and a
+// payload. The count is atomic (a value may be retained on one thread and
+// released on another); the payload is set when the value is made.
 struct HostValue {
     virtual ~HostValue() = default;
-    long refs = 1;
+    std::atomic<long> refs = 1;
 };
 struct MovieValue : HostValue {
     std::shared_ptr<void> toolbox;
@@ -43,18 +47,18 @@ template <class Handle> Handle handleOf(HostValue *value) {
 }
 void retainHostValue(void *handle) {
     if (handle)
-        ++static_cast<HostValue *>(handle)->refs;
+        static_cast<HostValue *>(handle)->refs.fetch_add(1, std::memory_order_relaxed);
 }
 void releaseHostValue(void *handle) {
     auto *value = static_cast<HostValue *>(handle);
-    if (value && --value->refs == 0)
+    if (value && value->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete value;
 }
 
 // An object of a plug-in class: this header, then the instance data at
 // kObjectDataOffset, the offset the host writes into the class record.
 struct ObjectHeader {
-    long refs = 1;
+    std::atomic<long> refs = 1;
     REALclassDefinition *record = nullptr;
 };
 constexpr std::size_t kObjectDataOffset = (sizeof(ObjectHeader) + alignof(std::max_align_t) - 1) /
@@ -68,12 +72,20 @@ bool sameName(std::string_view a, std::string_view b) {
     return EqualsIgnoringCase(a, b);
 }
 
+// A string's usage count is a field of the plug-in interface's record: it is
+// counted atomically in place, keeping the record's layout.
+std::atomic_ref<std::intptr_t> usageCount(REALstring text) {
+    return std::atomic_ref<std::intptr_t>(text->mPrivateUsageCount);
+}
+
 } // namespace
 
 // The host entries the plug-in looks up by name.
 struct PluginHostEntries {
     static void RegisterPluginVersion(std::intptr_t version) {
-        PluginHost::Instance().pluginVersion_ = version;
+        PluginHost &host = PluginHost::Instance();
+        const std::lock_guard lock(host.mutex_);
+        host.pluginVersion_ = version;
     }
     static void PluginRegisterClass(REALclassDefinition *record) {
         PluginHost::Instance().RegisterClass(record, false);
@@ -84,7 +96,7 @@ struct PluginHostEntries {
     static void PluginRegisterMethod(REALmethodDefinition *record) {
         PluginHost::Instance().RegisterGlobalMethod(record);
     }
-    static double REALGetRBVersion() { return PluginHost::Instance().reportedVersion_; }
+    static double REALGetRBVersion() { return PluginHost::Instance().ReportedVersion(); }
     static REALstring REALBuildString(const char *bytes, std::intptr_t count) {
         if (count < 0 || (count > 0 && !bytes))
             return nullptr;
@@ -97,8 +109,11 @@ struct PluginHostEntries {
         if (!handle)
             return nullptr;
         auto *value = new PictureValue;
-        const bool sane = handle->width > 0 && handle->height > 0 && handle->pixels &&
-                          handle->rowBytes >= handle->width * 4;
+        // Widths and row lengths compared in std::size_t: a width above 2^29
+        // would overflow four bytes a pixel in int.
+        const bool sane = handle->width > 0 && handle->height > 0 && handle->pixels && handle->rowBytes > 0 &&
+                          static_cast<std::size_t>(handle->rowBytes) >= std::size_t(handle->width) * 4 &&
+                          std::size_t(handle->width) * 4 <= SIZE_MAX / std::size_t(handle->height);
         if (sane) {
             value->picture.width = handle->width;
             value->picture.height = handle->height;
@@ -137,7 +152,12 @@ struct PluginHostEntries {
         return movie ? valueOf<MovieValue>(movie)->toolbox.get() : nullptr;
     }
     static bool REALenterMovies() {
-        const auto &hook = PluginHost::Instance().enterMovies_;
+        PluginHost &host = PluginHost::Instance();
+        std::function<bool()> hook;
+        {
+            const std::lock_guard lock(host.mutex_);
+            hook = host.enterMovies_;
+        }
         return hook && hook();
     }
     static REALmemoryBlock newMemoryBlock(std::intptr_t size) {
@@ -182,7 +202,33 @@ PluginHost::PluginHost() {
     ResetRegistrations();
 }
 
+double PluginHost::ReportedVersion() const {
+    const std::lock_guard lock(mutex_);
+    return reportedVersion_;
+}
+
+std::intptr_t PluginHost::PluginVersion() const {
+    const std::lock_guard lock(mutex_);
+    return pluginVersion_;
+}
+
+void PluginHost::SetReportedVersion(double version) {
+    const std::lock_guard lock(mutex_);
+    reportedVersion_ = version;
+}
+
+void PluginHost::SetEnterMoviesHook(std::function<bool()> hook) {
+    const std::lock_guard lock(mutex_);
+    enterMovies_ = std::move(hook);
+}
+
+bool PluginHost::HasEnterMoviesHook() const {
+    const std::lock_guard lock(mutex_);
+    return static_cast<bool>(enterMovies_);
+}
+
 void PluginHost::ResetRegistrations() {
+    const std::lock_guard lock(mutex_);
     classes_.clear();
     methods_.clear();
     properties_.clear();
@@ -198,6 +244,9 @@ bool PluginHost::Load(const std::string &libraryPath, std::string *error) {
             *error = std::move(why);
         return false;
     };
+    // The load mutex: one load at a time, and the plug-in's start-up (its
+    // registrations, the entries it looks up) before anything else reads them.
+    const std::lock_guard lock(mutex_);
     void *library = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char *why = ::dlerror();
@@ -240,6 +289,7 @@ bool PluginHost::LoadFromProgramFolder(std::string_view fileName, std::string *e
 }
 
 void PluginHost::SetEntry(const std::string &name, void *address) {
+    const std::lock_guard lock(mutex_);
     if (address)
         entries_[name] = address;
     else
@@ -247,6 +297,7 @@ void PluginHost::SetEntry(const std::string &name, void *address) {
 }
 
 void *PluginHost::Resolve(std::string_view name) const {
+    const std::lock_guard lock(mutex_);
     const auto it = entries_.find(name);
     return it == entries_.end() ? nullptr : it->second;
 }
@@ -256,6 +307,7 @@ void *PluginHost::ResolveEntry(const char *name) {
 }
 
 const PluginHost::RegisteredClass *PluginHost::FindClass(std::string_view name) const {
+    const std::lock_guard lock(mutex_);
     for (const RegisteredClass &c : classes_)
         if (sameName(c.name, name))
             return &c;
@@ -278,6 +330,7 @@ plugin::ValueType PluginHost::selfTypeOf(std::string_view className) {
 void PluginHost::RegisterClass(REALclassDefinition *record, bool extension) {
     if (!record || !record->name)
         return;
+    const std::lock_guard lock(mutex_);
     const std::string name = record->name;
     if (extension) {
         if (!FindClass(name))
@@ -313,6 +366,7 @@ void PluginHost::RegisterClass(REALclassDefinition *record, bool extension) {
 }
 
 void PluginHost::RegisterGlobalMethod(const REALmethodDefinition *record) {
+    const std::lock_guard lock(mutex_);
     if (!record || !record->function || !record->declaration || findMethod({}, record->declaration))
         return;
     methods_.push_back({{}, record->declaration, record->function});
@@ -320,6 +374,7 @@ void PluginHost::RegisterGlobalMethod(const REALmethodDefinition *record) {
 
 const PluginHost::RegisteredMethod *PluginHost::findMethod(std::string_view className,
                                                            std::string_view declaration) const {
+    const std::lock_guard lock(mutex_);
     for (const RegisteredMethod &m : methods_)
         if (m.className == className && m.declaration == declaration)
             return &m;
@@ -328,6 +383,7 @@ const PluginHost::RegisteredMethod *PluginHost::findMethod(std::string_view clas
 
 const PluginHost::RegisteredProperty *PluginHost::findProperty(std::string_view className,
                                                                std::string_view name) const {
+    const std::lock_guard lock(mutex_);
     for (const RegisteredProperty &p : properties_)
         if (p.className == className && p.name == name)
             return &p;
@@ -410,12 +466,12 @@ FolderItemRef PluginHost::WrapFolderItem(const FolderItem &item) {
 
 void RetainValue(REALobject object) {
     if (object)
-        ++headerOf(object)->refs;
+        headerOf(object)->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ReleaseValue(REALobject object) {
     ObjectHeader *header = headerOf(object);
-    if (!header || --header->refs > 0)
+    if (!header || header->refs.fetch_sub(1, std::memory_order_acq_rel) > 1)
         return;
     if (header->record->destructor)
         header->record->destructor(object);
@@ -425,11 +481,11 @@ void ReleaseValue(REALobject object) {
 
 void RetainValue(REALstring text) {
     if (text)
-        ++text->mPrivateUsageCount;
+        usageCount(text).fetch_add(1, std::memory_order_relaxed);
 }
 
 void ReleaseValue(REALstring text) {
-    if (!text || --text->mPrivateUsageCount > 0)
+    if (!text || usageCount(text).fetch_sub(1, std::memory_order_acq_rel) > 1)
         return;
     delete[] text->mPrivateStringData;
     delete text;

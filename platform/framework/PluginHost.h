@@ -6,11 +6,23 @@
 // function type the caller asks for before it casts the registered address;
 // two members that differ only in their result type are two entries.
 //
-// One host serves the process (plug-in entries are plain functions), and all
-// of it runs on the thread that loaded the plug-in.
+// One host serves the process (plug-in entries are plain functions).
+//
+// Threads: the plug-in's members are called from several threads at once (the
+// worker of each window runs its own QuickTime tool steps), and so are the host
+// entries they use. The registries, the entry table, the versions and the
+// start-up hook are guarded by mutex_, which Load holds while the plug-in
+// registers (REALPluginMain runs under it, so what a plug-in sets up there is
+// seen by every later caller); registries only grow, so what FindClass and the
+// bindings hand out stays valid (ResetRegistrations, for tests, must not run
+// while members are in use). The framework values' reference counts are
+// atomic; a value itself is not locked: one value is used by one thread at a
+// time, as the tools do.
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,13 +100,14 @@ public:
 
     // The version "REALGetRBVersion" reports; hosts below 5.9 receive the
     // older three-field method records.
-    double ReportedVersion() const { return reportedVersion_; }
+    double ReportedVersion() const;
     // What the plug-in gave "RegisterPluginVersion", 0 before that.
-    std::intptr_t PluginVersion() const { return pluginVersion_; }
+    std::intptr_t PluginVersion() const;
 
     // What "REALenterMovies" runs (the movie toolbox's start-up); without a
     // hook the entry answers false.
-    void SetEnterMoviesHook(std::function<bool()> hook) { enterMovies_ = std::move(hook); }
+    void SetEnterMoviesHook(std::function<bool()> hook);
+    bool HasEnterMoviesHook() const;
 
     // Registries. Keys are "Class.declaration" for methods, "Class.name" for
     // properties and the bare declaration for global methods, exactly as
@@ -119,8 +132,9 @@ public:
     };
     const RegisteredClass *FindClass(std::string_view name) const;
     bool IsPluginClass(std::string_view name) const;
-    const std::vector<RegisteredMethod> &Methods() const { return methods_; }
-    const std::vector<RegisteredProperty> &Properties() const { return properties_; }
+    // For tests: read while no plug-in is being loaded.
+    const std::deque<RegisteredMethod> &Methods() const { return methods_; }
+    const std::deque<RegisteredProperty> &Properties() const { return properties_; }
 
     // A member as Fn (a function type such as std::int32_t(REALmovie, bool)),
     // or null when no member has that class and declaration or the
@@ -184,7 +198,7 @@ public:
 
     // Tests: the version to report, and forgetting every registration (the
     // libraries stay loaded; loading one again registers it again).
-    void SetReportedVersion(double version) { reportedVersion_ = version; }
+    void SetReportedVersion(double version);
     void ResetRegistrations();
 
 private:
@@ -199,15 +213,17 @@ private:
     const RegisteredMethod *findMethod(std::string_view className, std::string_view declaration) const;
     const RegisteredProperty *findProperty(std::string_view className, std::string_view name) const;
 
-    std::map<std::string, void *, std::less<>> entries_;
-    std::vector<RegisteredClass> classes_;
-    std::vector<RegisteredMethod> methods_;
-    std::vector<RegisteredProperty> properties_;
-    std::vector<void *> libraries_;  // loaded, each kept loaded once
-    std::vector<void *> registered_; // those whose registrations are held
-    double reportedVersion_ = 2008.0;
-    std::intptr_t pluginVersion_ = 0;
-    std::function<bool()> enterMovies_;
+    // Recursive: the plug-in calls the entries (which lock) while Load holds it.
+    mutable std::recursive_mutex mutex_;
+    std::map<std::string, void *, std::less<>> entries_; // guarded by mutex_
+    std::deque<RegisteredClass> classes_;                // guarded by mutex_; only grows
+    std::deque<RegisteredMethod> methods_;               // guarded by mutex_; only grows
+    std::deque<RegisteredProperty> properties_;          // guarded by mutex_; only grows
+    std::vector<void *> libraries_;                      // guarded by mutex_; loaded, each kept loaded once
+    std::vector<void *> registered_;    // guarded by mutex_; those whose registrations are held
+    double reportedVersion_ = 2008.0;   // guarded by mutex_
+    std::intptr_t pluginVersion_ = 0;   // guarded by mutex_
+    std::function<bool()> enterMovies_; // guarded by mutex_ (called outside it)
 };
 
 // Reference counting of the framework values (HostRef uses these).

@@ -3,10 +3,18 @@
 #include "platform/framework/Exceptions.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <vector>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace fw {
 
@@ -125,13 +133,90 @@ void Timer::ReportException(const std::string &message) {
     }
 }
 
+namespace {
+
+// Posted calls travel as events of our own to one receiver on the
+// application's thread. A worker's writes before it posts must be seen by the
+// call: Qt's queue orders them with its own lock, which ThreadSanitizer cannot
+// see (Qt is not built with it), so the hand-off is also marked for it here.
+void releaseTo([[maybe_unused]] const void *handOff) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void *>(handOff));
+#endif
+}
+void acquireFrom([[maybe_unused]] const void *handOff) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void *>(handOff));
+#endif
+}
+
+class CallEvent final : public QEvent {
+public:
+    CallEvent(QObject *context, std::function<void()> call)
+        : QEvent(Type()), context_(context), call_(std::move(call)) {
+        releaseTo(this);
+    }
+    // Also when Qt deletes the event undelivered (the program ending).
+    ~CallEvent() override { acquireFrom(this); }
+    static QEvent::Type Type() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    void Deliver() {
+        if (context_)
+            call_();
+    }
+
+private:
+    // Guarded by the hand-off: written before the post, read on delivery.
+    QPointer<QObject> context_;
+    std::function<void()> call_;
+};
+
+class CallReceiver final : public QObject {
+public:
+    bool event(QEvent *e) override {
+        acquireFrom(e); // before even its type is read
+        if (e->type() != CallEvent::Type())
+            return QObject::event(e);
+        static_cast<CallEvent *>(e)->Deliver();
+        return true;
+    }
+};
+
+// The receiver of the application's thread; made on first use (on any thread,
+// then moved there) and kept for the rest of the program, like those of
+// applications before it.
+CallReceiver *receiverFor(QCoreApplication *app) {
+    static std::mutex mutex;
+    static QCoreApplication *owner = nullptr;               // guarded by mutex
+    static std::vector<std::unique_ptr<CallReceiver>> made; // guarded by mutex; the last is owner's
+    const std::lock_guard lock(mutex);
+    if (owner != app || made.empty()) {
+        auto receiver = std::make_unique<CallReceiver>();
+        if (receiver->thread() != app->thread())
+            receiver->moveToThread(app->thread());
+        made.push_back(std::move(receiver));
+        owner = app;
+    }
+    return made.back().get();
+}
+
+} // namespace
+
 void PostToEventLoop(std::function<void()> call) {
     PostToEventLoop(QCoreApplication::instance(), std::move(call));
 }
 
 void PostToEventLoop(QObject *context, std::function<void()> call) {
-    if (context)
+    if (!context)
+        return;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || context->thread() != app->thread()) {
         QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+        return;
+    }
+    QCoreApplication::postEvent(receiverFor(app), new CallEvent(context, std::move(call)));
 }
 
 void PostToEventLoop(const std::weak_ptr<bool> &alive, std::function<void()> call) {

@@ -11,9 +11,9 @@ namespace musiclibrary {
 
 // The path of the copy; none (and nothing left behind) when the source cannot
 // be read or the copy cannot be written.
-std::optional<std::string> CopyIntoFolder(const std::string &source, const std::string &folder);
+[[nodiscard]] std::optional<std::string> CopyIntoFolder(const std::string &source, const std::string &folder);
 // The same with the name the copy is to have instead of the source's.
-std::optional<std::string> CopyIntoFolder(const std::string &source, const std::string &folder,
-                                          const std::string &name);
+[[nodiscard]] std::optional<std::string> CopyIntoFolder(const std::string &source, const std::string &folder,
+                                                        const std::string &name);
 
 } // namespace musiclibrary

@@ -38,9 +38,9 @@ LIBMTP_filetype_t fileTypeOf(const std::string &path) {
     return LIBMTP_FILETYPE_UNKNOWN;
 }
 
+// libmtp cancels the transfer when the callback answers other than 0.
 int progressThunk(uint64_t const sent, uint64_t const total, void const *const data) {
-    (*static_cast<const PlayerDevice::Progress *>(data))(sent, total);
-    return 0;
+    return (*static_cast<const PlayerDevice::Progress *>(data))(sent, total) ? 0 : 1;
 }
 
 class MtpDevice final : public PlayerDevice {
@@ -85,13 +85,17 @@ public:
         t->filetype = fileTypeOf(track.Path());
         t->parent_id = 0;
         t->storage_id = 0;
-        const int rc =
-            LIBMTP_Send_Track_From_File(device_, track.Path().c_str(), t, progressThunk, &progress);
+        bool stopped = false;
+        const Progress watched = [&](std::uint64_t sent, std::uint64_t total) {
+            stopped = stopped || !progress(sent, total);
+            return !stopped;
+        };
+        const int rc = LIBMTP_Send_Track_From_File(device_, track.Path().c_str(), t, progressThunk, &watched);
         LIBMTP_destroy_track_t(t);
-        if (rc != 0) {
+        if (rc != 0 || stopped) {
             LIBMTP_Dump_Errorstack(device_);
             LIBMTP_Clear_Errorstack(device_);
-            error = "MTP transfer failed";
+            error = stopped ? kTransferStopped : "MTP transfer failed";
             return false;
         }
         return true;

@@ -12,11 +12,15 @@ namespace {
 
 struct Callback {
     const PlayerDevice::Progress *progress;
+    bool stopped = false;
 };
 
+// Answers -1 once the transfer is to stop; the send is reported as stopped
+// whether or not libnjb ends it early.
 int progressThunk(u_int64_t sent, u_int64_t total, const char *, unsigned, void *data) {
-    (*static_cast<Callback *>(data)->progress)(sent, total);
-    return 0;
+    auto *cb = static_cast<Callback *>(data);
+    cb->stopped = cb->stopped || !(*cb->progress)(sent, total);
+    return cb->stopped ? -1 : 0;
 }
 
 const char *codecOf(const std::string &path) {
@@ -87,6 +91,10 @@ public:
         u_int32_t id = 0;
         const int rc = NJB_Send_Track(njb_, track.Path().c_str(), song, progressThunk, &cb, &id);
         NJB_Songid_Destroy(song);
+        if (cb.stopped) {
+            error = kTransferStopped;
+            return false;
+        }
         if (rc == -1) {
             error = "NJB transfer failed";
             return false;

@@ -13,7 +13,9 @@ namespace player {
 
 class PlayerDevice {
 public:
-    using Progress = std::function<void(std::uint64_t sent, std::uint64_t total)>;
+    // Told how far the transfer has come; false asks the backend to stop it
+    // (the transfer then fails with the text kTransferStopped).
+    using Progress = std::function<bool(std::uint64_t sent, std::uint64_t total)>;
     virtual ~PlayerDevice() = default;
     // Connects to the first attached player; false when none answers.
     virtual bool Connect() = 0;
@@ -40,6 +42,9 @@ std::unique_ptr<PlayerDevice> newSystemDevice();
 // The file name's extension in ASCII lower case, with its dot (".mp3"); how
 // the backends tell a file's type.
 std::string LowerExtension(const std::string &path);
+
+// The text of a transfer stopped through its progress function.
+inline constexpr const char *kTransferStopped = "転送を中止しました...";
 
 // The text of a failed transfer of a file too big for a 32-bit size.
 inline constexpr const char *kTooBigForNjb = "4GB以上のファイルはNJBプレーヤーに転送できません...";

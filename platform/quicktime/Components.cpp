@@ -1,10 +1,13 @@
 #include "platform/quicktime/Components.h"
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 
 #include "platform/quicktime/LibavBackend.h"
 #include "platform/quicktime/MovieExport.h"
+#include "platform/quicktime/ThreadStop.h"
 
 namespace qt {
 
@@ -127,9 +130,18 @@ OSErr ComponentInstance::MovieExportDoUserDialog(const Movie *theMovie, const Tr
 
 OSErr ComponentInstance::MovieExportToFile(const Movie &theMovie, const std::string &outputPath) {
     std::vector<std::string> warnings;
-    const OSErr err = ExportMovieToFile(theMovie, outputPath, settings_, warnings);
+    // The calling thread's stop ends the export between two packets.
+    std::atomic<bool> cancel = false;
+    const std::stop_callback onStop(ThreadStop(), [&cancel] { cancel = true; });
+    const OSErr err = ExportMovieToFile(theMovie, outputPath, settings_, warnings, &cancel);
     AddMoviesWarnings(warnings);
     return err;
+}
+
+bool EnterMovies() {
+    const bool ready = Libav() != nullptr;
+    SetMoviesError(ready ? noErr : codecErr);
+    return ready;
 }
 
 std::unique_ptr<ComponentInstance> OpenDefaultComponent(OSType type, OSType subType) {

@@ -70,7 +70,8 @@ struct ExportDialogRequest {
 // Shows a settings dialog and waits for it; false when the user cancelled.
 // Installed by the program's window layer; the runner is called on whatever
 // thread the export runs on and must itself bring the dialog to the
-// event-loop thread.
+// event-loop thread. A runner called on a worker stops waiting, and answers
+// false, as soon as the calling thread's stop (ThreadStop.h) is requested.
 using ExportDialogRunner = std::function<bool(ExportDialogRequest &)>;
 void SetExportDialogRunner(ExportDialogRunner runner);
 // True when a runner is installed.
@@ -96,7 +97,9 @@ public:
     OSErr MovieExportDoUserDialog(const Movie *theMovie, const Track *onlyThisTrack, TimeValue start,
                                   TimeValue duration, bool &cancelled);
     // Exports theMovie into the file at outputPath with the current settings
-    // (MovieExport.h); codec substitutions leave warning lines.
+    // (MovieExport.h); codec substitutions leave warning lines. The calling
+    // thread's stop (ThreadStop.h) ends it between two packets with
+    // userCanceledErr and no output.
     OSErr MovieExportToFile(const Movie &theMovie, const std::string &outputPath);
 
     const ExportSettings &Settings() const { return settings_; }
@@ -106,6 +109,10 @@ private:
     ComponentDescription description_;
     ExportSettings settings_;
 };
+
+// The toolbox's start-up, which a plug-in host's "REALenterMovies" entry
+// runs: true when the toolbox can do all its work (its FFmpeg module loads).
+bool EnterMovies();
 
 // Opens the first registered component of type and subType that can be
 // opened (our exporters); null with badComponentType when none.

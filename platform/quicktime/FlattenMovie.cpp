@@ -13,6 +13,7 @@
 #include "platform/quicktime/AtomBytes.h"
 #include "platform/quicktime/OutputFile.h"
 #include "platform/quicktime/ReadOnlyFile.h"
+#include "platform/quicktime/ThreadStop.h"
 
 namespace qt {
 
@@ -105,16 +106,36 @@ void relocate(fw::LargeBuffer &record, std::size_t base, std::size_t length, con
     }
 }
 
+// A stop of the calling thread's work ends the flattening; the temporary
+// output goes with it.
+void throwIfStopped() {
+    if (ThreadStop().stop_requested())
+        throw Failure{userCanceledErr, "A>Flatten: cancelled"};
+}
+
+// The largest range the kernel copies at once, so a stop is seen between two
+// of them: a multiple of the page cache's 64 KiB blocks, so pieces keep their
+// place within them.
+constexpr std::uint64_t kCopyPiece = 64ull << 20;
+
 void copyRange(const ReadOnlyFile &in, const std::string &inputPath, OutputFile &out,
                fw::FileRangeCopier &copier, std::uint64_t from, std::uint64_t to, std::uint64_t count) {
-    const std::uint64_t copied = copier.Copy(from, to, count);
-    std::uint64_t done = copied;
+    std::uint64_t done = 0;
+    while (done < count) {
+        throwIfStopped();
+        const std::uint64_t piece = std::min(count - done, kCopyPiece);
+        const std::uint64_t copied = copier.Copy(from + done, to + done, piece);
+        done += copied;
+        if (copied < piece)
+            break;
+    }
     if (done < count) {
         // The kernel could not copy (another file system): through a buffer.
         if (::lseek(out.Descriptor(), static_cast<off_t>(to + done), SEEK_SET) < 0)
             throw Failure{ioErr, "A>Flatten: cannot write the output"};
         std::string buffer(1 << 20, '\0');
         while (done < count) {
+            throwIfStopped();
             const std::size_t n =
                 static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), count - done));
             if (!in.ReadFully(static_cast<std::int64_t>(from + done), buffer.data(), n))
@@ -154,6 +175,7 @@ std::unique_ptr<fw::LargeBuffer> readRecord(const ReadOnlyFile &in, const FileAt
 
 OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::string &message,
               const RecordEdits *edits) {
+    throwIfStopped();
     ReadOnlyFile in(inputPath);
     if (!in.IsOpen())
         throw Failure{fnfErr, "A>Flatten: the input cannot be read: " + inputPath};
@@ -252,6 +274,7 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
             at += a.size;
         }
     }
+    throwIfStopped();
     if (::ftruncate(out.Descriptor(), static_cast<off_t>(at)) != 0)
         throw Failure{ioErr, "A>Flatten: cannot write the output"};
     const OSErr err = out.Commit();

@@ -58,15 +58,14 @@ FFmpegSearch::FFmpegSearch(Options options, HitHandler onHit, DoneHandler onDone
     : options_(std::move(options)), onHit_(std::move(onHit)), onDone_(std::move(onDone)) {}
 
 FFmpegSearch::~FFmpegSearch() {
-    Cancel();
-    if (worker_.joinable())
-        worker_.join();
+    worker_.RequestStop();
+    worker_.Join();
 }
 
 void FFmpegSearch::Start() {
-    if (worker_.joinable())
+    if (worker_.Joinable())
         return;
-    worker_ = std::jthread([this](std::stop_token stop) {
+    worker_.Start([this](std::stop_token stop) {
         const fw::NameSearchResult result = Run(stop);
         if (onDone_)
             onDone_(result);
@@ -74,7 +73,7 @@ void FFmpegSearch::Start() {
 }
 
 void FFmpegSearch::Cancel() {
-    worker_.request_stop();
+    worker_.RequestStop();
 }
 
 fw::NameSearchResult FFmpegSearch::Run(std::stop_token stop) {

@@ -15,11 +15,11 @@
 #include <memory>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/OrlanLapperPaths.h"
 #include "platform/framework/NameSearch.h"
+#include "platform/framework/Worker.h"
 
 struct FFmpegHit {
     std::string path;          // the program's POSIX path
@@ -85,5 +85,5 @@ private:
     Options options_;
     HitHandler onHit_;
     DoneHandler onDone_;
-    std::jthread worker_;
+    fw::Worker worker_;
 };

@@ -190,7 +190,7 @@ TEST(ReelKitRegistration, OlderHostsGetThreeFieldMethodRecords) {
     }
 }
 
-TEST(ReelKitRegistration, MissingHostEntriesAreAskedForAgain) {
+TEST(ReelKitRegistration, HostEntriesAreLookedUpOnceWhenThePlugInStarts) {
     FakeHost host;
     host.missing = {"RegisterPluginVersion", "REALenterMovies"};
     start(host);
@@ -198,18 +198,16 @@ TEST(ReelKitRegistration, MissingHostEntriesAreAskedForAgain) {
     EXPECT_TRUE(host.pluginVersions.empty());
     EXPECT_EQ(host.lines, goldenList());
     ASSERT_NE(host.global, nullptr);
+    for (const auto &[name, times] : host.asked)
+        EXPECT_EQ(times, 1) << name;
     auto enterMovies = reinterpret_cast<std::int32_t (*)()>(host.global->function);
 
+    // The table is read-only after the start (members may run on several
+    // threads): an entry the host lacked then stays missing.
     EXPECT_EQ(enterMovies(), 0);
-    EXPECT_EQ(enterMovies(), 0);
-    EXPECT_EQ(host.asked["REALenterMovies"], 2);
-
-    // Once the host has it, it is found, then kept.
     host.missing.clear();
-    EXPECT_EQ(enterMovies(), 1);
-    host.enterMovies = false;
     EXPECT_EQ(enterMovies(), 0);
-    EXPECT_EQ(host.asked["REALenterMovies"], 3);
+    EXPECT_EQ(host.asked["REALenterMovies"], 1);
 }
 
 TEST(ReelKitRegistration, ANewHostIsAskedAfresh) {

@@ -212,6 +212,16 @@ TEST_F(QuickTimePlugInTest, APlugInLoadedAgainAfterAResetRegistersAgain) {
     EXPECT_EQ(StreamHash(dir / "two.mp4"), StreamHash(in));
 }
 
+// The plug-in's global member asks the host to start the movie toolbox; the
+// program's host does, so it answers 1.
+TEST(QuickTimeToolTest, ThePlugInsEnterMoviesAnswersThatTheToolboxStarted) {
+    qttool::ReelKit();
+    const auto enterMovies =
+        fw::PluginHost::Instance().BindGlobal<std::int32_t()>("REALenterMoviesQRN as Integer");
+    ASSERT_NE(enterMovies, nullptr);
+    EXPECT_EQ(enterMovies(), 1);
+}
+
 TEST(QuickTimeToolTest, FlatteningPutsTheRecordFirstAndKeepsStreamsAndHeaders) {
     TempFolder dir;
     for (const Movie movie : {Movie::ThreeGpp, Movie::Psp, Movie::FastStart, Movie::Ismv}) {

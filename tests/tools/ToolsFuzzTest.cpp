@@ -348,10 +348,11 @@ Outcome runInChild(const std::function<int()> &body) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        int code = kEscapedException;
+        int code = 0;
         try {
             code = body();
         } catch (...) {
+            code = kEscapedException;
         }
         ::_exit(code);
     }

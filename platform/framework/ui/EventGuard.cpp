@@ -25,15 +25,17 @@ void ReportEventException(const std::string &where, const std::string &message) 
         handler = handlerSlot();
     }
     const std::string line = where + ": " + message;
+    bool reported = false;
     if (handler) {
         try {
             handler(line);
-            return;
+            reported = true;
         } catch (...) {
-            // A failing report handler falls back to standard error.
+            reported = false; // a failing report handler falls back to standard error
         }
     }
-    std::cerr << "event handler failed: " << line << std::endl;
+    if (!reported)
+        std::cerr << "event handler failed: " << line << std::endl;
 }
 
 } // namespace fw

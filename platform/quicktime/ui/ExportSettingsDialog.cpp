@@ -16,6 +16,14 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+
+#include "platform/framework/Timer.h"
+#include "platform/quicktime/ThreadStop.h"
+
 namespace qt::ui {
 
 namespace {
@@ -177,23 +185,86 @@ ExportDialogRequest ExportSettingsDialog::Result() const {
     return r;
 }
 
+namespace {
+
+// A worker's question to the event-loop thread and its answer. The worker
+// waits for the answer or for its own stop, whichever comes first; after a
+// stop the dialog, when it is up, closes as cancelled and its answer is not
+// taken. The event-loop thread is never blocked by the worker.
+struct DialogExchange {
+    std::mutex mutex;
+    std::condition_variable changed;
+    ExportDialogRequest request;            // guarded by mutex
+    bool answered = false;                  // guarded by mutex
+    bool accepted = false;                  // guarded by mutex
+    bool abandoned = false;                 // guarded by mutex: the worker no longer waits
+    ExportSettingsDialog *dialog = nullptr; // guarded by mutex; set and cleared on the event-loop thread
+};
+
+bool showDialog(ExportDialogRequest &request) {
+    ExportSettingsDialog dialog(request, QApplication::activeWindow());
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (accepted)
+        request = dialog.Result();
+    return accepted;
+}
+
+// On the event-loop thread.
+void answer(const std::shared_ptr<DialogExchange> &x) {
+    ExportDialogRequest request;
+    {
+        const std::lock_guard lock(x->mutex);
+        if (x->abandoned)
+            return;
+        request = x->request;
+    }
+    ExportSettingsDialog dialog(request, QApplication::activeWindow());
+    {
+        const std::lock_guard lock(x->mutex);
+        if (x->abandoned)
+            return;
+        x->dialog = &dialog;
+    }
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    const std::lock_guard lock(x->mutex);
+    x->dialog = nullptr;
+    x->answered = true;
+    x->accepted = accepted && !x->abandoned;
+    if (x->accepted)
+        x->request = dialog.Result();
+    x->changed.notify_all();
+}
+
+// On a worker thread.
+bool askFromWorker(QCoreApplication &app, ExportDialogRequest &request) {
+    const auto x = std::make_shared<DialogExchange>();
+    x->request = request;
+    fw::PostToEventLoop(&app, [x] { answer(x); });
+    const std::stop_callback onStop(ThreadStop(), [x] {
+        const std::lock_guard lock(x->mutex);
+        x->abandoned = true;
+        if (ExportSettingsDialog *dialog = x->dialog)
+            fw::PostToEventLoop(dialog, [dialog] { dialog->reject(); });
+        x->changed.notify_all();
+    });
+    std::unique_lock lock(x->mutex);
+    x->changed.wait(lock, [&x] { return x->answered || x->abandoned; });
+    if (!x->answered || !x->accepted)
+        return false;
+    request = x->request;
+    return true;
+}
+
+} // namespace
+
 void InstallExportSettingsDialog() {
     SetExportDialogRunner([](ExportDialogRequest &request) {
-        bool accepted = false;
-        auto show = [&] {
-            ExportSettingsDialog dialog(request, QApplication::activeWindow());
-            accepted = dialog.exec() == QDialog::Accepted;
-            if (accepted)
-                request = dialog.Result();
-        };
         QCoreApplication *app = QCoreApplication::instance();
         if (!app)
             return false;
         if (QThread::currentThread() == app->thread())
-            show();
-        else
-            QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
-        return accepted;
+            return showDialog(request);
+        return askFromWorker(*app, request);
     });
 }
 

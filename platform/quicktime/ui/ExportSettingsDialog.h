@@ -38,7 +38,9 @@ private:
 };
 
 // Installs the dialog as the movie toolbox's settings dialog: an export on a
-// worker thread waits while the dialog is shown on the event-loop thread.
+// worker thread waits while the dialog is shown on the event-loop thread, or
+// until the worker's stop (qt::ThreadStop) is requested, which closes the
+// dialog as cancelled. The event-loop thread never waits for the worker.
 void InstallExportSettingsDialog();
 
 } // namespace qt::ui

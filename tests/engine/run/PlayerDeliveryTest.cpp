@@ -1,11 +1,13 @@
 // Delivery of a good output to a portable player (output type 4) through the
 // fake device: the connection with its one question, the track and its tags,
 // the progress in the window, and the bar back at 0 of 100 afterwards. The
-// output always stays beside the input.
+// output always stays beside the input, also when a stop or Quit comes during
+// the transfer (through a player that holds its transfer until stopped).
 #include "RunTestSupport.h"
 
 #include "engine/run/MyNjbQRN.h"
 #include "engine/run/cWinRunSteps.h"
+#include "platform/framework/ui/Application.h"
 #include "platform/player/FakePlayerDevice.h"
 
 namespace runtest {
@@ -37,7 +39,100 @@ protected:
         RunTest::TearDown();
     }
     std::shared_ptr<FakePlayerDevice::Script> script;
+
+    // Waits until the transfer of the job's output is under way (the player holds it).
+    void transferring(cWin &w, const std::shared_ptr<CConvSetting> &job) {
+        ASSERT_TRUE(waitUntil([&] { return w.mNjb && w.mNjb->Sending() && !w.LeftTimeST->Text().empty(); }))
+            << w.LogEf->Text();
+        EXPECT_TRUE(fs::exists(job->OutputRealFile)) << "the conversion has finished";
+    }
+    // The job's output, its tags and a job file of its own, in a main window
+    // or a progress-only one.
+    std::shared_ptr<CConvSetting> deliveryJob(bool progressOnly, cWin *&w) {
+        const fs::path input = media() / "clip.mov";
+        makeMovie(input, 1.0);
+        const std::string line = ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"");
+        std::shared_ptr<CConvSetting> job;
+        if (progressOnly) {
+            w = &progressOnlyWindow(input, {line}, &job);
+        } else {
+            w = &newWindow();
+            job = queue(*w, input, {line});
+        }
+        job->OutputType = 4;
+        EXPECT_TRUE(job->WriteData(fw::FolderItem::FromPath((root() / "clip.vjb").string()), false));
+        if (!progressOnly)
+            w->DoStartAction();
+        return job;
+    }
+    // What the job file says of the job: "ErrNum|ErrStr|OutputRealFile".
+    std::string jobFileResult() const {
+        CConvSetting back;
+        EXPECT_TRUE(back.ReadData(*fw::FolderItem::FromPath((root() / "clip.vjb").string()), true));
+        return std::to_string(back.ErrNum) + "|" + back.ErrStr + "|" + back.OutputRealFile;
+    }
 };
+
+// A stop that comes while the finished job's output goes to the player ends
+// the transfer; then, and only then, the job ends with the stop's number. The
+// output stays.
+TEST_F(PlayerDeliveryTest, AStopDuringTheTransferEndsItAndTheJobWithTheStopsNumber) {
+    for (const bool progressOnly : {false, true}) {
+        SCOPED_TRACE(progressOnly ? "the progress window's stop" : "中止");
+        *script = FakePlayerDevice::Script();
+        script->holdUntilStopped = true;
+        cWin *w = nullptr;
+        const auto job = deliveryJob(progressOnly, w);
+        transferring(*w, job);
+        if (progressOnly)
+            DownProgressWindow::Existing()->dStp_MouseDown(0, 5, 5);
+        else
+            w->StopPB_Action(1);
+        ASSERT_TRUE(waitUntil([&] { return !w->tccs; })) << w->LogEf->Text();
+        const std::string log = w->LogEf->Text();
+        EXPECT_EQ(job->ErrNum, progressOnly ? -60 : -128) << log;
+        EXPECT_NE(log.find("転送エラー...\n転送を中止しました...\nMTPデバイス接続を解除しました..."),
+                  std::string::npos)
+            << log;
+        EXPECT_TRUE(fs::exists(job->OutputRealFile)) << "the output stays beside the input";
+        EXPECT_TRUE(fileNames(trash()).empty());
+        EXPECT_EQ(script->disconnects, 1);
+        EXPECT_EQ(jobFileResult(), std::to_string(job->ErrNum) + "||" + job->OutputRealFile);
+        if (progressOnly) {
+            ASSERT_TRUE(waitUntil([&] { return w->Closed(); }));
+        }
+        fs::remove(job->OutputRealFile);
+    }
+}
+
+// Quitting while the output goes to the player neither trashes the finished
+// output nor waits for ever: the transfer is stopped, the job finishes with
+// the quit's result and its output named, and the output stays.
+TEST_F(PlayerDeliveryTest, QuittingDuringTheTransferKeepsTheFinishedOutput) {
+    for (const bool progressOnly : {false, true}) {
+        SCOPED_TRACE(progressOnly ? "a progress-only window" : "the main window");
+        *script = FakePlayerDevice::Script();
+        script->holdUntilStopped = true;
+        cWin *w = nullptr;
+        const auto job = deliveryJob(progressOnly, w);
+        transferring(*w, job);
+        int quits = 0;
+        fw::SetQuitAction([&] { ++quits; });
+        if (!progressOnly)
+            fw::DialogScript::Push(fw::DialogAnswer::Press("終了"));
+        EXPECT_TRUE(fw::Quit());
+        fw::SetQuitAction({});
+        EXPECT_EQ(quits, 1);
+        EXPECT_FALSE(w->tccs) << "the job has finished";
+        EXPECT_FALSE(w->mNjb);
+        EXPECT_TRUE(fs::exists(job->OutputRealFile)) << "the finished output is kept";
+        EXPECT_TRUE(fileNames(trash()).empty());
+        EXPECT_EQ(script->disconnects, 1);
+        EXPECT_EQ(jobFileResult(), "-128|アプリケーション終了による変換中止|" + job->OutputRealFile);
+        EXPECT_NE(w->LogEf->Text().find("転送を中止しました..."), std::string::npos) << w->LogEf->Text();
+        fs::remove(job->OutputRealFile);
+    }
+}
 
 TEST_F(PlayerDeliveryTest, TheOutputIsSentWithItsTagsOrTheFailureIsLogged) {
     const std::vector<PlayerCase> cases = {

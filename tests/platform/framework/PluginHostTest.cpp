@@ -263,6 +263,20 @@ TEST_F(PluginHostTest, FrameworkValuesForThePlugin) {
     EXPECT_EQ(p->width, 2);
     EXPECT_EQ(p->rgba.size(), 8u);
     EXPECT_EQ(p->rgba[4], 200);
+    // Rows too short for the width are refused; so is a width whose four bytes
+    // a pixel overflow int (it would wrap to a short row and pass).
+    struct BadPicture {
+        std::int32_t width, height, rowBytes;
+    };
+    for (const BadPicture &bad : {BadPicture{2, 1, 7}, BadPicture{(1 << 29) + 1, 1, 12},
+                                  BadPicture{0x7fffffff, 3, 0x7ffffffc}, BadPicture{2, 1, -8}}) {
+        SCOPED_TRACE(bad.width);
+        auto *h = static_cast<PictureData *>(std::malloc(sizeof(PictureData)));
+        *h = {bad.width, bad.height, bad.rowBytes, static_cast<unsigned char *>(std::calloc(12, 1))};
+        EXPECT_EQ(
+            entry<plugin_entry::REALBuildPictureFromPicHandle>("REALBuildPictureFromPicHandle")(h, true),
+            nullptr);
+    }
 
     // "REALenterMovies" answers what the program's hook says.
     auto enter = entry<plugin_entry::REALenterMovies>("REALenterMovies");

@@ -118,7 +118,7 @@ TEST(PlayerBackends, WithNoPlayerAttachedConnectFailsAndNJBRefusesFilesOf4GiB) {
     EXPECT_EQ(big.FileSize(), std::uint64_t{4} << 30) << "the real size is kept";
     std::string error;
     EXPECT_FALSE(player::newNjbDevice()->Send(
-        big, [](std::uint64_t, std::uint64_t) {}, error));
+        big, [](std::uint64_t, std::uint64_t) { return true; }, error));
     EXPECT_EQ(error, player::kTooBigForNjb);
 }
 

@@ -1,12 +1,14 @@
 // The QuickTime tool's windows on the offscreen platform: the component list
 // window and its filters, and the exporters' settings dialog shown on the
 // event-loop thread while the tool waits on a worker thread, its settings
-// written to the INI and read again by the next run.
+// written to the INI and read again by the next run, and closed by the
+// worker's stop, which never waits for the dialog.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -24,6 +26,7 @@
 #include "../RewriterTestSupport.h"
 #include "foundation/OrlanLapperLog.h"
 #include "foundation/TINIFile.h"
+#include "platform/framework/Worker.h"
 #include "platform/framework/ui/UiTestSupport.h"
 #include "platform/quicktime/Components.h"
 #include "platform/quicktime/ui/ExportSettingsDialog.h"
@@ -239,6 +242,50 @@ TEST_F(ToolWindows, SettingsChosenInTheDialogAreSavedAndUsedByTheNextRun) {
                 dir / "second.3gp" + "'");
     EXPECT_NE(probe.find("width=160|height=120"), std::string::npos) << probe;
     EXPECT_NE(probe.find("sample_rate=16000"), std::string::npos) << probe;
+}
+
+// A worker's owner that goes while the worker waits for the dialog (a window
+// closing, the program quitting) stops the worker; the worker stops waiting
+// at once and the dialog closes as cancelled. (Were the worker waiting for
+// the dialog, the owner's wait for the worker inside the dialog's own event
+// loop would never end.)
+TEST_F(ToolWindows, TheStopOfTheWorkerThatAskedClosesTheDialog) {
+    TempFolder dir;
+    const std::string in = MovieFile(Movie::ThreeGpp);
+    tools::ui::InstallToolWindows();
+    auto worker = std::make_unique<fw::Worker>();
+    std::atomic<std::int32_t> result = 99;
+    worker->Start([&](std::stop_token stop) {
+        auto sink = std::make_shared<OrlanLapper::StringLogSink>();
+        const OrlanLapper::TargetCWinGuard target(sink);
+        tools::CVI3ZARUzirezu tool("\"" + dir / "cores/VI3ZARUzirezu" + "\" \"" + in + "\" \"" +
+                                   dir / "out.3gp" + "\"");
+        tool.SetStop(std::move(stop));
+        result = tool.Run();
+    });
+    // When the dialog is up, its asker's owner goes.
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (dynamic_cast<qt::ui::ExportSettingsDialog *>(top) && top->isVisible() && worker) {
+                seen = true;
+                worker.reset();
+            }
+    });
+    poll.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    while (worker && clock.elapsed() < 60000)
+        QTest::qWait(10);
+    ASSERT_TRUE(seen) << "the dialog came up";
+    EXPECT_FALSE(worker);
+    EXPECT_EQ(result, -2) << "the tool took the unanswered dialog as cancelled";
+    QTest::qWait(50);
+    for (QWidget *top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(dynamic_cast<qt::ui::ExportSettingsDialog *>(top) && top->isVisible())
+            << "the dialog closed";
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.3gp"));
 }
 
 } // namespace
