@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "engine/logic/CommandLine.h"
+#include "platform/framework/Text.h"
 
 namespace engine {
 
@@ -41,7 +42,7 @@ SecretFile::~SecretFile() {
 
 bool IsCurl(const std::string &program) {
     const auto slash = program.rfind('/');
-    return EqualsNoCase(slash == std::string::npos ? program : program.substr(slash + 1), "curl");
+    return fw::TextEquals(slash == std::string::npos ? program : program.substr(slash + 1), "curl");
 }
 
 std::string CurlConfigQuote(const std::string &value) {

@@ -9,25 +9,10 @@
 #include <set>
 #include <utility>
 
-#include "platform/framework/AsciiCase.h"
+#include "platform/framework/Text.h"
 
 namespace fw {
 namespace {
-
-bool containsIgnoringCase(std::string_view haystack, std::string_view lowerNeedle) {
-    if (lowerNeedle.empty())
-        return true;
-    if (haystack.size() < lowerNeedle.size())
-        return false;
-    for (std::size_t i = 0; i + lowerNeedle.size() <= haystack.size(); ++i) {
-        std::size_t k = 0;
-        while (k < lowerNeedle.size() && AsciiLower(haystack[i + k]) == lowerNeedle[k])
-            ++k;
-        if (k == lowerNeedle.size())
-            return true;
-    }
-    return false;
-}
 
 bool isExcluded(const std::string &path, const std::vector<std::string> &excluded) {
     for (const std::string &e : excluded) {
@@ -79,8 +64,6 @@ NameSearchResult SearchByName(const std::vector<NameSearchRoot> &roots, std::str
                               const NameSearchCallbacks &callbacks) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + limits.timeLimit;
-    std::string needle(namePart);
-    std::transform(needle.begin(), needle.end(), needle.begin(), AsciiLower);
 
     NameSearchResult result;
     std::set<std::pair<dev_t, ino_t>> visited;
@@ -136,7 +119,7 @@ NameSearchResult SearchByName(const std::vector<NameSearchRoot> &roots, std::str
                     return result;
                 ++result.entries;
                 std::string path = childPath(folder, e.name);
-                if (containsIgnoringCase(e.name, needle) && (!callbacks.onHit || callbacks.onHit(path))) {
+                if (ContainsText(e.name, namePart) && (!callbacks.onHit || callbacks.onHit(path))) {
                     if (++result.hits >= limits.maxHits) {
                         result.end = NameSearchEnd::HitLimit;
                         return result;
