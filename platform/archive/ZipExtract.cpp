@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/framework/FileDescriptor.h"
+
 namespace archive {
 
 namespace {
@@ -215,8 +217,9 @@ ExtractResult ExtractZip(const std::string &zipFile, const std::string &folder, 
             ++result.Entries;
             continue;
         }
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        fw::FileDescriptor fd(
+            ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.IsOpen()) {
             result.Error = errnoText(e.path, errno);
             return result;
         }
@@ -240,26 +243,15 @@ ExtractResult ExtractZip(const std::string &zipFile, const std::string &folder, 
                 error = "entry " + e.path + " unpacks to more than it declares";
                 break;
             }
-            const char *data = buffer.data();
-            std::size_t left = static_cast<std::size_t>(n);
-            while (left > 0) {
-                const ssize_t w = ::write(fd, data, left);
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0) {
-                    error = errnoText(e.path, w < 0 ? errno : EIO);
-                    break;
-                }
-                data += w;
-                left -= static_cast<std::size_t>(w);
-            }
-            if (!error.empty())
+            if (const int failed = fw::WriteAll(fd.get(), buffer.data(), static_cast<std::size_t>(n))) {
+                error = errnoText(e.path, failed);
                 break;
+            }
         }
-        if (error.empty() && ::fchmod(fd, e.mode) != 0)
+        if (error.empty() && ::fchmod(fd.get(), e.mode) != 0)
             error = errnoText(e.path, errno);
-        if (::close(fd) != 0 && error.empty())
-            error = errnoText(e.path, errno);
+        if (const int closed = fd.Close(); closed != 0 && error.empty())
+            error = errnoText(e.path, closed);
         if (error.empty() && zip_fclose(in.release()) != 0)
             error = "entry " + e.path + " is damaged";
         if (!error.empty()) {

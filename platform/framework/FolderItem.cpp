@@ -452,29 +452,28 @@ std::shared_ptr<BinaryStream> FolderItem::CreateBinaryFile(bool exclusive) const
         return nullptr;
     }
     const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-    const int fd = ::open(path_.c_str(), flags, 0666);
-    if (fd < 0) {
+    FileDescriptor fd(::open(path_.c_str(), flags, 0666));
+    if (!fd.IsOpen()) {
         fail(errno);
         return nullptr;
     }
     succeed();
-    return std::make_shared<BinaryStream>(fd, true);
+    return std::make_shared<BinaryStream>(std::move(fd), true);
 }
 
 std::shared_ptr<BinaryStream> FolderItem::OpenAsBinaryFile(bool readWrite) const {
-    const int fd = ::open(path_.c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) {
+    FileDescriptor fd(::open(path_.c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+    if (!fd.IsOpen()) {
         fail(errno);
         return nullptr;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
         fail(EISDIR);
         return nullptr;
     }
     succeed();
-    return std::make_shared<BinaryStream>(fd, readWrite);
+    return std::make_shared<BinaryStream>(std::move(fd), readWrite);
 }
 
 } // namespace fw

@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/framework/FileDescriptor.h"
 #include "platform/framework/Text.h"
 
 namespace fw {
@@ -38,14 +39,13 @@ struct Entry {
     unsigned char type;
 };
 
-// The entries of an open folder (fd is taken over and closed).
-std::vector<Entry> readEntries(int fd) {
+// The entries of an open folder.
+std::vector<Entry> readEntries(FileDescriptor fd) {
     std::vector<Entry> entries;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    DIR *dir = ::fdopendir(fd.get());
+    if (!dir)
         return entries;
-    }
+    fd.release(); // closed with the folder stream
     while (const dirent *e = ::readdir(dir)) {
         const std::string_view name(e->d_name);
         if (name == "." || name == "..")
@@ -101,17 +101,13 @@ NameSearchResult SearchByName(const std::vector<NameSearchRoot> &roots, std::str
                 return result;
 
             const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0);
-            const int fd = ::open(folder.c_str(), flags);
-            if (fd < 0)
-                continue;
+            FileDescriptor fd(::open(folder.c_str(), flags));
             struct stat st {};
-            if (::fstat(fd, &st) != 0 || st.st_dev != device ||
-                !visited.insert({st.st_dev, st.st_ino}).second) {
-                ::close(fd);
+            if (!fd.IsOpen() || ::fstat(fd.get(), &st) != 0 || st.st_dev != device ||
+                !visited.insert({st.st_dev, st.st_ino}).second)
                 continue;
-            }
             ++result.folders;
-            const std::vector<Entry> entries = readEntries(fd);
+            const std::vector<Entry> entries = readEntries(std::move(fd));
 
             std::vector<std::string> subfolders;
             for (const Entry &e : entries) {
