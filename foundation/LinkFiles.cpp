@@ -20,9 +20,8 @@ bool endsAddress(unsigned char c) {
 // The position of the first "http://" or "https://" (case ignored), and the
 // length of that scheme part; npos when neither is there.
 std::pair<std::size_t, std::size_t> findScheme(std::string_view text) {
-    const std::string lower = fw::Lowercase(text);
-    const std::size_t http = lower.find("http://");
-    const std::size_t https = lower.find("https://");
+    const std::size_t http = fw::FindText(text, "http://");
+    const std::size_t https = fw::FindText(text, "https://");
     if (http == std::string::npos && https == std::string::npos)
         return {std::string::npos, 0};
     if (https != std::string::npos && (http == std::string::npos || https < http))
@@ -68,7 +67,7 @@ std::string InternetShortcutText(std::string_view bytes) {
         if (lineEnd == std::string_view::npos)
             lineEnd = bytes.size();
         const std::string_view line = bytes.substr(lineStart, lineEnd - lineStart);
-        const std::size_t key = fw::Lowercase(line).find("url=");
+        const std::size_t key = fw::FindText(line, "url=");
         if (key != std::string::npos)
             return std::string(line.substr(0, key)) + std::string(line.substr(key + 4));
         if (lineEnd == bytes.size())

@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxFileSize = 64 * 1024;
 
-std::string lower(std::string_view s) {
-    return fw::Lowercase(s);
-}
-
 std::string readSmallFile(const std::optional<fw::FolderItem> &file) {
     if (!file || !file->Exists() || file->Directory() ||
         file->Length() > static_cast<std::int64_t>(kMaxFileSize))
@@ -82,7 +78,7 @@ void SetupSettings::Apply(const std::string &text) {
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
-        const auto key = keys.find(lower(fw::Trim(line.substr(0, eq))));
+        const auto key = keys.find(fw::Lowercase(fw::Trim(line.substr(0, eq))));
         if (key != keys.end())
             this->*(key->second) = fw::Trim(line.substr(eq + 1));
     }

@@ -10,6 +10,7 @@
 #include "engine/logic/OutputStage.h"
 #include "platform/ffmpeg/FFmpegDialect.h"
 #include "platform/framework/Date.h"
+#include "platform/framework/Text.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "settings/CConvSetting.h"
 
@@ -20,11 +21,6 @@ namespace {
 constexpr const char *kPackageFFmpeg = "<%AppPath%>/cores/ffmpeg";
 constexpr const char *kYenSign = "\xC2\xA5"; // U+00A5 in UTF-8
 constexpr std::size_t kShownBytesOfLongLine = 200;
-
-bool endsWithNoCase(const std::string &s, std::string_view suffix) {
-    return s.size() >= suffix.size() &&
-           EqualsNoCase(std::string_view(s).substr(s.size() - suffix.size()), suffix);
-}
 
 std::string fileNameOf(const std::string &path) {
     const auto slash = path.rfind('/');
@@ -78,7 +74,7 @@ bool OutputPathNamesFile(const std::string &outputPath) {
     std::string path = outputPath;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    return ContainsNoCase(fileNameOf(path), "<%RandomNumber");
+    return fw::ContainsText(fileNameOf(path), "<%RandomNumber");
 }
 
 std::optional<std::string> MissingOutputFolder(const CConvSetting &job) {
@@ -119,15 +115,16 @@ CommandRunner ClassifyCommand(const std::vector<std::string> &argv, const std::s
     if (argv.empty())
         return CommandRunner::Shell;
     const std::string &program = argv.front();
-    if ((!useFFmpegPath.empty() && program == useFFmpegPath) || ContainsNoCase(fileNameOf(program), "ffmpeg"))
+    if ((!useFFmpegPath.empty() && program == useFFmpegPath) ||
+        fw::ContainsText(fileNameOf(program), "ffmpeg"))
         return CommandRunner::FFmpeg;
-    if (endsWithNoCase(program, "cores/VI3ZARUzirezu"))
+    if (fw::EndsWithText(program, "cores/VI3ZARUzirezu"))
         return CommandRunner::QuickTimeTool;
-    if (endsWithNoCase(program, "cores/RADEVuzavur"))
+    if (fw::EndsWithText(program, "cores/RADEVuzavur"))
         return CommandRunner::AtomTool;
-    if (endsWithNoCase(program, "cores/ZADADevedez"))
+    if (fw::EndsWithText(program, "cores/ZADADevedez"))
         return CommandRunner::EsdsTool;
-    if (endsWithNoCase(program, "cores/VeziZevov"))
+    if (fw::EndsWithText(program, "cores/VeziZevov"))
         return CommandRunner::VeziZevov;
     return CommandRunner::Shell;
 }
@@ -180,9 +177,9 @@ CommandExpander::Result CommandExpander::SetCmdArg(CConvSetting &job, const Orla
     if (env.titleToolPresent) {
         const auto firstFFmpeg =
             std::find_if(job.Command.begin(), job.Command.end(), [](const std::string &t) {
-                return !t.empty() && ContainsNoCase(normalizeSeparators(t), kPackageFFmpeg);
+                return !t.empty() && fw::ContainsText(normalizeSeparators(t), kPackageFFmpeg);
             });
-        const bool psp = firstFFmpeg != job.Command.end() && ContainsNoCase(*firstFFmpeg, "-f PSP");
+        const bool psp = firstFFmpeg != job.Command.end() && fw::ContainsText(*firstFFmpeg, "-f PSP");
         if (psp && job.Command.back() != kTitleToolTemplate)
             job.Command.push_back(kTitleToolTemplate);
     }
@@ -361,7 +358,7 @@ void CommandExpander::SetParam_InputFile(CommandLine &line) {
             cache.InputFileBase = cache.InputFilePath + "/" + OrlanLapper::ExtractFileBase(name);
             std::string shown = item->DisplayName();
             if (!cache.InputFileExt.empty()) {
-                const std::size_t at = FindNoCase(shown, cache.InputFileExt);
+                const std::size_t at = fw::FindText(shown, cache.InputFileExt);
                 if (at != std::string::npos)
                     shown.erase(at, cache.InputFileExt.size());
             }

@@ -3,28 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/framework/AsciiCase.h"
 #include "platform/framework/Text.h"
 
 namespace engine {
-
-std::string LowerAscii(std::string_view text) {
-    return fw::Lowercase(text);
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return fw::EqualsIgnoringCase(a, b);
-}
-
-std::size_t FindNoCase(std::string_view haystack, std::string_view needle, std::size_t from) {
-    if (from > haystack.size())
-        return std::string::npos;
-    return LowerAscii(haystack).find(LowerAscii(needle), from);
-}
-
-bool ContainsNoCase(std::string_view haystack, std::string_view needle) {
-    return FindNoCase(haystack, needle) != std::string::npos;
-}
 
 CommandLine::CommandLine(std::string templateText) {
     pieces_.push_back({std::move(templateText), false});
@@ -51,7 +32,7 @@ std::optional<CommandLine::Hit> CommandLine::find(std::string_view text, std::si
     for (std::size_t i = fromPiece; i < pieces_.size(); ++i) {
         if (pieces_[i].value)
             continue;
-        const std::size_t at = FindNoCase(pieces_[i].text, text, i == fromPiece ? fromOffset : 0);
+        const std::size_t at = fw::FindText(pieces_[i].text, text, i == fromPiece ? fromOffset : 0);
         if (at != std::string::npos)
             return Hit{i, at};
     }
@@ -72,7 +53,7 @@ int CommandLine::ReplaceAllWith(std::string_view text, const std::vector<LinePie
         }
         std::size_t start = 0;
         for (;;) {
-            const std::size_t at = FindNoCase(p.text, text, start);
+            const std::size_t at = fw::FindText(p.text, text, start);
             if (at == std::string::npos)
                 break;
             out.push_back({p.text.substr(start, at - start), false});

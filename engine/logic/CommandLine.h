@@ -93,11 +93,4 @@ CommandWords SplitCommandWords(const std::string &text);
 // --user followed by user ":" password) replaced by one asterisk per character.
 std::string MaskCredentials(const std::string &text);
 
-// ASCII letter case folded.
-std::string LowerAscii(std::string_view text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
-bool ContainsNoCase(std::string_view haystack, std::string_view needle);
-// Position of needle in haystack at or after from, letter case ignored; npos when none.
-std::size_t FindNoCase(std::string_view haystack, std::string_view needle, std::size_t from = 0);
-
 } // namespace engine

@@ -4,35 +4,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "engine/logic/CommandLine.h"
+#include "platform/framework/FileDescriptor.h"
+#include "platform/framework/Text.h"
 
 namespace engine {
 
 std::shared_ptr<SecretFile> SecretFile::Create(const fw::FolderItem &folder, const std::string &text) {
     std::string pattern = folder.POSIXPath() + "/.vidmori-credentials-XXXXXX";
     // mkstemp creates the file with mode 0600 and a name nobody else holds.
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
+    fw::FileDescriptor fd(::mkstemp(pattern.data()));
+    if (!fd.IsOpen())
         return nullptr;
     auto file = std::shared_ptr<SecretFile>(new SecretFile(pattern));
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0)
-        ok = false;
-    return ok ? file : nullptr; // a failed file is removed by its destructor
+    ::fchmod(fd.get(), S_IRUSR | S_IWUSR);
+    const bool written = fw::WriteAll(fd.get(), text) == 0;
+    const bool closed = fd.Close() == 0;
+    return written && closed ? file : nullptr; // a failed file is removed by its destructor
 }
 
 SecretFile::~SecretFile() {
@@ -41,7 +29,7 @@ SecretFile::~SecretFile() {
 
 bool IsCurl(const std::string &program) {
     const auto slash = program.rfind('/');
-    return EqualsNoCase(slash == std::string::npos ? program : program.substr(slash + 1), "curl");
+    return fw::TextEquals(slash == std::string::npos ? program : program.substr(slash + 1), "curl");
 }
 
 std::string CurlConfigQuote(const std::string &value) {

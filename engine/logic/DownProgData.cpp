@@ -33,7 +33,7 @@ std::string ApplicationName() {
 
 std::string PositionFileName(const std::string &applicationName) {
     std::string name = applicationName;
-    const std::size_t at = engine::FindNoCase(name, ".app");
+    const std::size_t at = fw::FindText(name, ".app");
     if (at != std::string::npos)
         name.erase(at, 4);
     return name + ".txt";
@@ -79,9 +79,9 @@ void WriteDLPData() {
 
 void MirrorProgress(DownProgData &record, const std::string &name, const std::string &leftTime,
                     const std::string &status, std::int32_t barValue, std::int32_t barMaximum) {
-    if (!engine::EqualsNoCase(record.mName, name))
+    if (!fw::TextEquals(record.mName, name))
         record.mName = name;
-    if (!engine::EqualsNoCase(record.mMsg, leftTime))
+    if (!fw::TextEquals(record.mMsg, leftTime))
         record.mMsg = leftTime;
     if (leftTime.empty())
         record.mMsg = status;

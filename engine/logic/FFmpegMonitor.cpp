@@ -5,25 +5,12 @@
 #include "engine/logic/CommandLine.h"
 #include "foundation/MVidmori.h"
 #include "platform/ffmpeg/FFmpegDialect.h"
+#include "platform/framework/Text.h"
 #include "settings/CConvSetting.h"
 
 namespace engine {
 
 namespace {
-
-std::string replaceAllNoCase(const std::string &text, std::string_view find, std::string_view with) {
-    std::string out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = FindNoCase(text, find, start);
-        if (at == std::string::npos)
-            break;
-        out += text.substr(start, at - start);
-        out += with;
-        start = at + find.size();
-    }
-    return out + text.substr(start);
-}
 
 bool isBlankLine(const std::string &line) {
     return line.find_first_not_of(" \t") == std::string::npos;
@@ -44,11 +31,11 @@ std::string FFmpegOutputMonitor::StatusText(std::string_view report) {
     for (char c : report)
         if (c != ' ')
             s += c;
-    s = replaceAllNoCase(s, "q=", " q=");
-    s = replaceAllNoCase(s, "size=", " size=");
-    s = replaceAllNoCase(s, "time=", " time=");
-    s = replaceAllNoCase(s, "bitrate=", " bitrate=");
-    const std::size_t end = FindNoCase(s, "bits/s");
+    s = fw::ReplaceAll(s, "q=", " q=");
+    s = fw::ReplaceAll(s, "size=", " size=");
+    s = fw::ReplaceAll(s, "time=", " time=");
+    s = fw::ReplaceAll(s, "bitrate=", " bitrate=");
+    const std::size_t end = fw::FindText(s, "bits/s");
     if (end == std::string::npos)
         return {};
     return s.substr(0, end + 6);
@@ -125,7 +112,7 @@ FFmpegOutputMonitor::Update FFmpegOutputMonitor::readLines(const std::vector<std
             continue;
         if (ffmpegdialect::IsProgressLine(line)) {
             anyProgress = true;
-            if (ContainsNoCase(line, "bits/s"))
+            if (fw::ContainsText(line, "bits/s"))
                 report = line;
             continue;
         }
@@ -136,7 +123,7 @@ FFmpegOutputMonitor::Update FFmpegOutputMonitor::readLines(const std::vector<std
             if (match && (!phrase || match->number < phrase->number))
                 phrase = match;
         }
-        if (!duration && !durationRead_ && ContainsNoCase(line, "Duration: "))
+        if (!duration && !durationRead_ && fw::ContainsText(line, "Duration: "))
             duration = line;
     }
 
@@ -158,7 +145,7 @@ FFmpegOutputMonitor::Update FFmpegOutputMonitor::readLines(const std::vector<std
         u.error = JobError{phrase->number, phrase->text};
     } else if (anyOther) {
         if (duration && job.myDuration == 0) {
-            const std::size_t at = FindNoCase(*duration, "Duration: ") + 10;
+            const std::size_t at = fw::FindText(*duration, "Duration: ") + 10;
             const std::size_t end = duration->find(", ", at);
             job.myDurStr = duration->substr(at, end == std::string::npos ? std::string::npos : end - at);
             job.myDuration = MVidmori::TimeStampToSecond(job.myDurStr);

@@ -1,6 +1,7 @@
 #include "engine/logic/JobErrors.h"
 
 #include "engine/logic/CommandLine.h"
+#include "platform/framework/Text.h"
 
 namespace engine {
 
@@ -63,7 +64,7 @@ std::optional<std::string> endText(const fw::ShellStatus &status) {
 } // namespace
 
 bool IsTitleTool(const std::string &program) {
-    return EqualsNoCase(fileName(program), "tagwright");
+    return fw::TextEquals(fileName(program), "tagwright");
 }
 
 std::optional<JobError> FFmpegExitError(const fw::ShellStatus &status) {

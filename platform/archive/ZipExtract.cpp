@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/framework/FileDescriptor.h"
+
 namespace archive {
 
 namespace {
@@ -101,42 +103,23 @@ std::string CheckEntryName(const std::string &name) {
     return {};
 }
 
-ExtractResult ExtractZip(const std::string &zipFile, const std::string &folder, const ExtractLimits &limits,
-                         const std::atomic<bool> *cancel) {
-    ExtractResult result;
-    auto cancelled = [cancel] { return cancel && cancel->load(); };
+namespace {
 
-    int openError = 0;
-    std::unique_ptr<zip_t, ZipCloser> za(zip_open(zipFile.c_str(), ZIP_RDONLY, &openError));
-    if (!za) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, openError);
-        result.Error = std::string("not a zip archive: ") + zip_error_strerror(&error);
-        zip_error_fini(&error);
-        return result;
-    }
-    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
-    if (count < 0 || static_cast<std::uint64_t>(count) > limits.MaxEntries) {
-        result.Error = "too many entries";
-        return result;
-    }
-
-    // Every name is checked before anything is written.
-    std::vector<Entry> entries;
+// Every entry's path, kind, mode and size, each name checked before anything
+// is written: "" or why the whole archive is refused.
+std::string readEntries(zip_t *za, const ExtractLimits &limits, std::vector<Entry> &entries) {
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    if (count < 0 || static_cast<std::uint64_t>(count) > limits.MaxEntries)
+        return "too many entries";
     std::uint64_t declared = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
-            !(st.valid & ZIP_STAT_NAME)) {
-            result.Error = "unreadable entry";
-            return result;
-        }
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            return "unreadable entry";
         const std::string name = st.name;
-        if (std::string why = CheckEntryName(name); !why.empty()) {
-            result.Error = why;
-            return result;
-        }
+        if (std::string why = CheckEntryName(name); !why.empty())
+            return why;
         const std::vector<std::string> p = parts(name);
         if (skipped(p))
             continue;
@@ -146,9 +129,8 @@ ExtractResult ExtractZip(const std::string &zipFile, const std::string &folder, 
         e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        const bool unixMade =
-            zip_file_get_external_attributes(za.get(), e.index, 0, &opsys, &attributes) == 0 &&
-            opsys == ZIP_OPSYS_UNIX;
+        const bool unixMade = zip_file_get_external_attributes(za, e.index, 0, &opsys, &attributes) == 0 &&
+                              opsys == ZIP_OPSYS_UNIX;
         const mode_t mode = unixMade ? static_cast<mode_t>(attributes >> 16) : 0;
         const bool folderName = name.back() == '/';
         if (folderName || (unixMade && S_ISDIR(mode)))
@@ -157,26 +139,110 @@ ExtractResult ExtractZip(const std::string &zipFile, const std::string &folder, 
             e.kind = Kind::Link;
         else if (!unixMade || S_ISREG(mode) || (mode & S_IFMT) == 0)
             e.kind = Kind::File;
-        else {
-            result.Error = "entry " + name + " is neither file, folder nor link";
-            return result;
-        }
+        else
+            return "entry " + name + " is neither file, folder nor link";
         e.mode =
             (unixMade && (mode & 0777)) ? permissions(mode, e.kind) : (e.kind == Kind::Folder ? 0755 : 0644);
         if (e.kind == Kind::File)
             declared += e.size;
         entries.push_back(std::move(e));
     }
-    if (declared > limits.MaxTotalBytes) {
-        result.Error = "archive unpacks to more than the limit";
+    if (declared > limits.MaxTotalBytes)
+        return "archive unpacks to more than the limit";
+    return {};
+}
+
+// What the entries being unpacked share.
+struct Unpacking {
+    const ExtractLimits &limits;
+    const std::atomic<bool> *cancel;
+    std::uint64_t total = 0; // bytes the files so far unpacked to
+    std::vector<char> buffer = std::vector<char>(kChunk);
+
+    bool Cancelled() const { return cancel && cancel->load(); }
+};
+
+// Makes the link entry e at target. Its text must be a relative path without
+// a ".." part, so the link can only lead further into the folder. "" or why not.
+std::string extractLink(Unpacking &u, zip_file_t *in, const Entry &e, const std::string &target) {
+    std::string linkTarget;
+    zip_int64_t n = 0;
+    while ((n = zip_fread(in, u.buffer.data(), u.buffer.size())) > 0 && linkTarget.size() <= kMaxLinkTarget)
+        linkTarget.append(u.buffer.data(), static_cast<std::size_t>(n));
+    if (n < 0 || linkTarget.empty() || linkTarget.size() > kMaxLinkTarget ||
+        linkTarget.find('\0') != std::string::npos || !CheckEntryName(linkTarget).empty())
+        return "link " + e.path + " leads out of the folder";
+    if (::symlink(linkTarget.c_str(), target.c_str()) != 0)
+        return errnoText(e.path, errno);
+    return {};
+}
+
+// Writes the file entry e as a new file at target (never through a link or
+// over an item), unpacking no more than it declares nor, with the files
+// before it, than the limit. "" or why not.
+std::string extractFile(Unpacking &u, std::unique_ptr<zip_file_t, FileCloser> in, const Entry &e,
+                        const std::string &target) {
+    fw::FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.IsOpen())
+        return errnoText(e.path, errno);
+    std::uint64_t written = 0;
+    std::string error;
+    for (;;) {
+        if (u.Cancelled()) {
+            error = "cancelled";
+            break;
+        }
+        const zip_int64_t n = zip_fread(in.get(), u.buffer.data(), u.buffer.size());
+        if (n < 0) {
+            error = "cannot read entry " + e.path + ": " + zip_file_strerror(in.get());
+            break;
+        }
+        if (n == 0)
+            break;
+        written += static_cast<std::uint64_t>(n);
+        u.total += static_cast<std::uint64_t>(n);
+        if (written > e.size || u.total > u.limits.MaxTotalBytes) {
+            error = "entry " + e.path + " unpacks to more than it declares";
+            break;
+        }
+        if (const int failed = fw::WriteAll(fd.get(), u.buffer.data(), static_cast<std::size_t>(n))) {
+            error = errnoText(e.path, failed);
+            break;
+        }
+    }
+    if (error.empty() && ::fchmod(fd.get(), e.mode) != 0)
+        error = errnoText(e.path, errno);
+    if (const int closed = fd.Close(); closed != 0 && error.empty())
+        error = errnoText(e.path, closed);
+    if (error.empty() && zip_fclose(in.release()) != 0)
+        error = "entry " + e.path + " is damaged";
+    return error;
+}
+
+} // namespace
+
+ExtractResult ExtractZip(const std::string &zipFile, const std::string &folder, const ExtractLimits &limits,
+                         const std::atomic<bool> *cancel) {
+    ExtractResult result;
+    int openError = 0;
+    std::unique_ptr<zip_t, ZipCloser> za(zip_open(zipFile.c_str(), ZIP_RDONLY, &openError));
+    if (!za) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, openError);
+        result.Error = std::string("not a zip archive: ") + zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return result;
+    }
+    std::vector<Entry> entries;
+    if (std::string why = readEntries(za.get(), limits, entries); !why.empty()) {
+        result.Error = why;
         return result;
     }
 
+    Unpacking unpacking{limits, cancel};
     std::vector<const Entry *> folders;
-    std::uint64_t total = 0;
-    std::vector<char> buffer(kChunk);
     for (const Entry &e : entries) {
-        if (cancelled()) {
+        if (unpacking.Cancelled()) {
             result.Error = "cancelled";
             return result;
         }
@@ -197,75 +263,10 @@ ExtractResult ExtractZip(const std::string &zipFile, const std::string &folder, 
             result.Error = "cannot read entry " + e.path + ": " + zip_strerror(za.get());
             return result;
         }
-        if (e.kind == Kind::Link) {
-            std::string linkTarget;
-            zip_int64_t n = 0;
-            while ((n = zip_fread(in.get(), buffer.data(), buffer.size())) > 0 &&
-                   linkTarget.size() <= kMaxLinkTarget)
-                linkTarget.append(buffer.data(), static_cast<std::size_t>(n));
-            if (n < 0 || linkTarget.empty() || linkTarget.size() > kMaxLinkTarget ||
-                linkTarget.find('\0') != std::string::npos || !CheckEntryName(linkTarget).empty()) {
-                result.Error = "link " + e.path + " leads out of the folder";
-                return result;
-            }
-            if (::symlink(linkTarget.c_str(), target.c_str()) != 0) {
-                result.Error = errnoText(e.path, errno);
-                return result;
-            }
-            ++result.Entries;
-            continue;
-        }
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            result.Error = errnoText(e.path, errno);
+        result.Error = e.kind == Kind::Link ? extractLink(unpacking, in.get(), e, target)
+                                            : extractFile(unpacking, std::move(in), e, target);
+        if (!result.Error.empty())
             return result;
-        }
-        std::uint64_t written = 0;
-        std::string error;
-        for (;;) {
-            if (cancelled()) {
-                error = "cancelled";
-                break;
-            }
-            const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
-            if (n < 0) {
-                error = "cannot read entry " + e.path + ": " + zip_file_strerror(in.get());
-                break;
-            }
-            if (n == 0)
-                break;
-            written += static_cast<std::uint64_t>(n);
-            total += static_cast<std::uint64_t>(n);
-            if (written > e.size || total > limits.MaxTotalBytes) {
-                error = "entry " + e.path + " unpacks to more than it declares";
-                break;
-            }
-            const char *data = buffer.data();
-            std::size_t left = static_cast<std::size_t>(n);
-            while (left > 0) {
-                const ssize_t w = ::write(fd, data, left);
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0) {
-                    error = errnoText(e.path, w < 0 ? errno : EIO);
-                    break;
-                }
-                data += w;
-                left -= static_cast<std::size_t>(w);
-            }
-            if (!error.empty())
-                break;
-        }
-        if (error.empty() && ::fchmod(fd, e.mode) != 0)
-            error = errnoText(e.path, errno);
-        if (::close(fd) != 0 && error.empty())
-            error = errnoText(e.path, errno);
-        if (error.empty() && zip_fclose(in.release()) != 0)
-            error = "entry " + e.path + " is damaged";
-        if (!error.empty()) {
-            result.Error = error;
-            return result;
-        }
         ++result.Entries;
     }
     // Folder modes last, so a folder without write permission still got its items.

@@ -10,14 +10,6 @@
 namespace ffmpegdialect {
 namespace {
 
-std::string lower(std::string_view s) {
-    return fw::Lowercase(s);
-}
-
-bool containsNoCase(std::string_view haystack, std::string_view needle) {
-    return lower(haystack).find(lower(needle)) != std::string::npos;
-}
-
 bool isBareNumber(const std::string &s) {
     if (s.empty())
         return false;
@@ -104,7 +96,7 @@ Translation TranslateArguments(const std::vector<std::string> &argv) {
             t.argv.push_back(value);
             ++i;
         } else if ((a == "-vcodec" || a == "-acodec" || a == "-c:v" || a == "-c:a") && hasValue) {
-            auto it = codecNames().find(lower(next));
+            auto it = codecNames().find(fw::Lowercase(next));
             t.argv.push_back(a);
             if (it != codecNames().end()) {
                 t.argv.push_back(it->second);
@@ -228,17 +220,15 @@ double TimeValueSeconds(std::string_view text) {
 }
 
 std::optional<double> ProgressSeconds(std::string_view report) {
-    const std::string low = lower(report);
-    const size_t at = low.rfind("time=");
+    const size_t at = fw::Lowercase(report).rfind("time=");
     if (at == std::string::npos)
         return std::nullopt;
     return TimeValueSeconds(report.substr(at + 5));
 }
 
 bool IsProgressLine(std::string_view line) {
-    const std::string low = lower(line);
-    return low.find("size=") != std::string::npos && low.find("time=") != std::string::npos &&
-           low.find("bitrate=") != std::string::npos;
+    return fw::ContainsText(line, "size=") && fw::ContainsText(line, "time=") &&
+           fw::ContainsText(line, "bitrate=");
 }
 
 std::optional<ErrorPhrase> MatchErrorPhrase(std::string_view line) {
@@ -269,13 +259,13 @@ std::optional<ErrorPhrase> MatchErrorPhrase(std::string_view line) {
         {"Invalid data found when processing input", 106, "Unknown format"},
     };
     for (const Row &r : rows)
-        if (containsNoCase(line, r.phrase))
+        if (fw::ContainsText(line, r.phrase))
             return ErrorPhrase{r.number, r.text};
     return std::nullopt;
 }
 
 bool IsOverwritePrompt(std::string_view output) {
-    return containsNoCase(output, "Overwrite? [y/N]");
+    return fw::ContainsText(output, "Overwrite? [y/N]");
 }
 
 } // namespace ffmpegdialect

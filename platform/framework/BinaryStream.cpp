@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/MemoryBlock.h"
@@ -13,7 +14,7 @@ namespace fw {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-// One system call moves at most this much; larger transfers loop.
+// One system call moves at most this much; larger reads loop.
 constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 
 std::string systemError(const char *what, int error) {
@@ -22,15 +23,12 @@ std::string systemError(const char *what, int error) {
 
 } // namespace
 
-BinaryStream::BinaryStream(int fd, bool writable) : fd_(fd), writable_(writable) {}
+BinaryStream::BinaryStream(FileDescriptor fd, bool writable) : fd_(std::move(fd)), writable_(writable) {}
 
-BinaryStream::~BinaryStream() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+BinaryStream::~BinaryStream() = default;
 
 void BinaryStream::requireOpen() const {
-    if (fd_ < 0)
+    if (!fd_.IsOpen())
         throw IOException("BinaryStream: the stream is closed");
 }
 
@@ -45,7 +43,7 @@ void BinaryStream::SetPosition(std::uint64_t position) {
 std::uint64_t BinaryStream::Length() const {
     requireOpen();
     struct stat st {};
-    if (::fstat(fd_, &st) != 0)
+    if (::fstat(fd_.get(), &st) != 0)
         throw IOException(systemError("BinaryStream: cannot read the length", errno));
     return static_cast<std::uint64_t>(st.st_size);
 }
@@ -64,7 +62,7 @@ void BinaryStream::SetLength(std::uint64_t length) {
     buffer_.clear();
     int rc;
     do
-        rc = ::ftruncate(fd_, static_cast<off_t>(length));
+        rc = ::ftruncate(fd_.get(), static_cast<off_t>(length));
     while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         writeError_ = true;
@@ -100,7 +98,7 @@ std::size_t BinaryStream::readAt(std::uint8_t *dest, std::size_t count) {
         }
         ssize_t got;
         do
-            got = ::pread(fd_, target, size, static_cast<off_t>(position_));
+            got = ::pread(fd_.get(), target, size, static_cast<off_t>(position_));
         while (got < 0 && errno == EINTR);
         if (got < 0) {
             const int error = errno;
@@ -135,20 +133,12 @@ void BinaryStream::writeAt(const std::uint8_t *src, std::size_t count) {
     }
     buffer_.clear();
     std::size_t done = 0;
-    while (done < count) {
-        const ssize_t put = ::pwrite(fd_, src + done, std::min(count - done, kMaxChunk),
-                                     static_cast<off_t>(position_ + done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            const int error = put < 0 ? errno : ENOSPC;
-            position_ += done;
-            writeError_ = true;
-            throw IOException(systemError("BinaryStream: write failed", error));
-        }
-        done += static_cast<std::size_t>(put);
-    }
+    const int error = WriteAllAt(fd_.get(), src, count, position_, &done);
     position_ += done;
+    if (error != 0) {
+        writeError_ = true;
+        throw IOException(systemError("BinaryStream: write failed", error));
+    }
 }
 
 std::string BinaryStream::Read(std::size_t count) {
@@ -231,22 +221,21 @@ void BinaryStream::Flush() {
     if (!writable_)
         return;
     // Pipes and some special files cannot be synced; that is no failure of the data.
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    if (::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS) {
         writeError_ = true;
         throw IOException(systemError("BinaryStream: flush failed", errno));
     }
 }
 
 void BinaryStream::Close() {
-    if (fd_ < 0)
+    if (!fd_.IsOpen())
         return;
-    const int fd = fd_;
-    fd_ = -1;
     buffer_.clear();
-    // close() may report a write that failed late (network file systems); it must not be retried.
-    if (::close(fd) != 0 && errno != EINTR && writable_) {
+    // close() may report a write that failed late (network file systems).
+    const int error = fd_.Close();
+    if (error != 0 && error != EINTR && writable_) {
         writeError_ = true;
-        throw IOException(systemError("BinaryStream: close failed", errno));
+        throw IOException(systemError("BinaryStream: close failed", error));
     }
 }
 

@@ -16,15 +16,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/framework/FileDescriptor.h"
+
 namespace fw {
 
 class MemoryBlock;
 
 class BinaryStream {
 public:
-    // Takes ownership of an open descriptor. writable says whether it was
-    // opened for writing; writes to a stream that is not throw IOException.
-    BinaryStream(int fd, bool writable);
+    // Takes over an open descriptor. writable says whether it was opened
+    // for writing; writes to a stream that is not throw IOException.
+    BinaryStream(FileDescriptor fd, bool writable);
     ~BinaryStream();
     BinaryStream(const BinaryStream &) = delete;
     BinaryStream &operator=(const BinaryStream &) = delete;
@@ -81,7 +83,7 @@ public:
     void Flush();
     // Closes the descriptor; later operations throw IOException. Closing twice is harmless.
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.IsOpen(); }
     bool Writable() const { return writable_; }
 
     bool ReadError() const { return readError_; }
@@ -94,7 +96,7 @@ private:
     std::uint64_t readValue(int width);
     void writeValue(int width, std::uint64_t value);
 
-    int fd_;
+    FileDescriptor fd_;
     bool writable_;
     bool littleEndian_ = false;
     bool readError_ = false;

@@ -16,20 +16,6 @@ FileIdentity identityOf(const struct stat &st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Whether the open file holds exactly bytes.
 bool holdsExactly(int fd, std::string_view bytes) {
     std::string read;
@@ -74,21 +60,18 @@ NewFile WriteNewFile(const std::string &path, std::string_view bytes) {
     NewFile result;
     // O_EXCL with O_CREAT never opens what is there, a link (even a dangling
     // one) included; O_NOFOLLOW says so once more.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.IsOpen()) {
         result.error = errno;
         return result;
     }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && writeAll(fd, bytes);
-    int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
+    int error = ::fstat(fd.get(), &st) == 0 ? WriteAll(fd.get(), bytes) : errno;
+    if (const int closed = fd.Close(); closed != 0 && error == 0)
+        error = closed;
+    if (error != 0) {
         RemoveFileIfSame(path, identityOf(st));
-        result.error = error ? error : EIO;
+        result.error = error;
         return result;
     }
     result.identity = identityOf(st);

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/framework/FileCopy.h"
+
 namespace fw {
 
 namespace {
@@ -14,32 +16,24 @@ constexpr std::uint64_t kPageSize = 4096;
 constexpr std::uint64_t kLargeBlockSize = 64 * 1024;
 constexpr std::uint64_t kLargeRange = 64ull << 20;
 
-void closeIfOpen(int &fd) {
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
 } // namespace
 
-FileRangeCopier::FileRangeCopier(const std::string &sourcePath, const std::string &targetPath) {
-    source_ = ::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
-    target_ = ::open(targetPath.c_str(), O_WRONLY | O_CLOEXEC);
-    if (::pipe2(pipe_, O_CLOEXEC) != 0 || ::fcntl(pipe_[1], F_SETPIPE_SZ, static_cast<int>(kPipeSize)) < 0) {
-        closeIfOpen(pipe_[0]);
-        closeIfOpen(pipe_[1]);
+FileRangeCopier::FileRangeCopier(const std::string &sourcePath, const std::string &targetPath)
+    : source_(::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC)),
+      target_(::open(targetPath.c_str(), O_WRONLY | O_CLOEXEC)) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return;
+    pipeRead_.reset(ends[0]);
+    pipeWrite_.reset(ends[1]);
+    if (::fcntl(pipeWrite_.get(), F_SETPIPE_SZ, static_cast<int>(kPipeSize)) < 0) {
+        pipeRead_.reset();
+        pipeWrite_.reset();
     }
 }
 
-FileRangeCopier::~FileRangeCopier() {
-    closeIfOpen(source_);
-    closeIfOpen(target_);
-    closeIfOpen(pipe_[0]);
-    closeIfOpen(pipe_[1]);
-}
-
 std::uint64_t FileRangeCopier::Copy(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count) {
-    if (source_ < 0 || target_ < 0)
+    if (!source_.IsOpen() || !target_.IsOpen())
         return 0;
     // Where source and target pages line up the system's own file copy is
     // fastest; where they do not, the pipe is.
@@ -62,14 +56,14 @@ std::uint64_t FileRangeCopier::LineUpPadding(std::uint64_t sourcePos, std::uint6
 
 std::uint64_t FileRangeCopier::spliceCopy(std::uint64_t sourcePos, std::uint64_t targetPos,
                                           std::uint64_t count) {
-    if (pipe_[0] < 0)
+    if (!pipeRead_.IsOpen())
         return 0;
     auto in = static_cast<loff_t>(sourcePos);
     auto out = static_cast<loff_t>(targetPos);
     std::uint64_t done = 0;
     while (done < count) {
         const ssize_t got = ::splice(
-            source_, &in, pipe_[1], nullptr,
+            source_.get(), &in, pipeWrite_.get(), nullptr,
             static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kPipeSize)), SPLICE_F_MOVE);
         if (got < 0 && errno == EINTR)
             continue;
@@ -77,15 +71,15 @@ std::uint64_t FileRangeCopier::spliceCopy(std::uint64_t sourcePos, std::uint64_t
             break;
         ssize_t left = got;
         while (left > 0) {
-            const ssize_t put =
-                ::splice(pipe_[0], nullptr, target_, &out, static_cast<std::size_t>(left), SPLICE_F_MOVE);
+            const ssize_t put = ::splice(pipeRead_.get(), nullptr, target_.get(), &out,
+                                         static_cast<std::size_t>(left), SPLICE_F_MOVE);
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0) {
                 // What is left in the pipe cannot be put back: the pipe is
                 // given up and the caller copies from where the target stands.
-                closeIfOpen(pipe_[0]);
-                closeIfOpen(pipe_[1]);
+                pipeRead_.reset();
+                pipeWrite_.reset();
                 return done + static_cast<std::uint64_t>(got - left);
             }
             left -= put;
@@ -99,21 +93,13 @@ std::uint64_t FileRangeCopier::rangeCopy(std::uint64_t sourcePos, std::uint64_t 
                                          std::uint64_t count) {
     auto in = static_cast<off_t>(sourcePos);
     auto out = static_cast<off_t>(targetPos);
-    std::uint64_t done = 0;
-    while (done < count && source_ >= 0) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, 1ull << 30));
-        const ssize_t copied = ::copy_file_range(source_, &in, target_, &out, chunk, 0);
-        if (copied < 0 && errno == EINTR)
-            continue;
-        if (copied <= 0) {
-            // Not possible between these files (another file system, an old
-            // kernel) or the source's end: the caller goes on.
-            if (copied < 0)
-                closeIfOpen(source_);
-            break;
-        }
-        done += static_cast<std::uint64_t>(copied);
-    }
+    int error = 0;
+    const std::uint64_t done =
+        source_.IsOpen() ? CopyInKernel(source_.get(), &in, target_.get(), &out, count, error) : 0;
+    // Not possible between these files (another file system, an old kernel):
+    // the caller goes on, and this copier copies nothing more.
+    if (error != 0)
+        source_.reset();
     return done;
 }
 

@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/framework/FileDescriptor.h"
+
 namespace fw {
 
 class FileRangeCopier {
 public:
     FileRangeCopier(const std::string &sourcePath, const std::string &targetPath);
-    ~FileRangeCopier();
     FileRangeCopier(const FileRangeCopier &) = delete;
     FileRangeCopier &operator=(const FileRangeCopier &) = delete;
 
@@ -36,13 +37,14 @@ private:
     std::uint64_t spliceCopy(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count);
     std::uint64_t rangeCopy(std::uint64_t sourcePos, std::uint64_t targetPos, std::uint64_t count);
 
-    int source_ = -1;
-    int target_ = -1;
+    FileDescriptor source_;
+    FileDescriptor target_;
     // A pipe between the two files: pages move into it without a copy and
     // are copied once into the target. Used where source and target pages do
     // not line up (a page then feeds two target pages), where its 1 MiB size
     // makes the copy as fast as a lined-up one.
-    int pipe_[2] = {-1, -1};
+    FileDescriptor pipeWrite_; // the source's pages go in here
+    FileDescriptor pipeRead_;  // and the target is filled from here
 };
 
 } // namespace fw

@@ -16,6 +16,8 @@
 
 #include "platform/framework/BinaryStream.h"
 #include "platform/framework/Exceptions.h"
+#include "platform/framework/FileCopy.h"
+#include "platform/framework/FileDescriptor.h"
 #include "platform/framework/HomeTrash.h"
 #include "platform/framework/NameIgnoringCase.h"
 
@@ -86,44 +88,16 @@ int renameNoReplace(const std::string &from, const std::string &to) {
 // with replace. Returns 0 or an errno value.
 int copyRegularFile(const std::string &source, const struct stat &sourceStat, const std::string &target,
                     bool replace) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    const FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.IsOpen())
         return errno;
     const std::size_t slash = target.rfind('/');
     std::string temp = target.substr(0, slash + 1) + ".copy-XXXXXX";
-    const int out = ::mkstemp(temp.data());
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
-    int error = 0;
-    std::vector<char> buffer(256 * 1024);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            error = errno;
-            break;
-        }
-        if (got == 0)
-            break;
-        ssize_t done = 0;
-        while (done < got) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0) {
-                error = put < 0 ? errno : ENOSPC;
-                break;
-            }
-            done += put;
-        }
-        if (error)
-            break;
-    }
-    ::close(in);
+    FileDescriptor copy(::mkstemp(temp.data()));
+    if (!copy.IsOpen())
+        return errno;
+    const int out = copy.get();
+    int error = CopyFileData(in.get(), out);
     if (!error && ::fchmod(out, sourceStat.st_mode & 07777) != 0)
         error = errno;
     if (!error) {
@@ -131,8 +105,8 @@ int copyRegularFile(const std::string &source, const struct stat &sourceStat, co
         if (::futimens(out, times) != 0)
             error = errno;
     }
-    if (::close(out) != 0 && !error)
-        error = errno;
+    if (const int closed = copy.Close(); closed != 0 && !error)
+        error = closed;
     if (!error) {
         if (replace)
             error = ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
@@ -453,29 +427,28 @@ std::shared_ptr<BinaryStream> FolderItem::CreateBinaryFile(bool exclusive) const
         return nullptr;
     }
     const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-    const int fd = ::open(path_.c_str(), flags, 0666);
-    if (fd < 0) {
+    FileDescriptor fd(::open(path_.c_str(), flags, 0666));
+    if (!fd.IsOpen()) {
         fail(errno);
         return nullptr;
     }
     succeed();
-    return std::make_shared<BinaryStream>(fd, true);
+    return std::make_shared<BinaryStream>(std::move(fd), true);
 }
 
 std::shared_ptr<BinaryStream> FolderItem::OpenAsBinaryFile(bool readWrite) const {
-    const int fd = ::open(path_.c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) {
+    FileDescriptor fd(::open(path_.c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+    if (!fd.IsOpen()) {
         fail(errno);
         return nullptr;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
         fail(EISDIR);
         return nullptr;
     }
     succeed();
-    return std::make_shared<BinaryStream>(fd, readWrite);
+    return std::make_shared<BinaryStream>(std::move(fd), readWrite);
 }
 
 } // namespace fw

@@ -9,25 +9,11 @@
 #include <set>
 #include <utility>
 
-#include "platform/framework/AsciiCase.h"
+#include "platform/framework/FileDescriptor.h"
+#include "platform/framework/Text.h"
 
 namespace fw {
 namespace {
-
-bool containsIgnoringCase(std::string_view haystack, std::string_view lowerNeedle) {
-    if (lowerNeedle.empty())
-        return true;
-    if (haystack.size() < lowerNeedle.size())
-        return false;
-    for (std::size_t i = 0; i + lowerNeedle.size() <= haystack.size(); ++i) {
-        std::size_t k = 0;
-        while (k < lowerNeedle.size() && AsciiLower(haystack[i + k]) == lowerNeedle[k])
-            ++k;
-        if (k == lowerNeedle.size())
-            return true;
-    }
-    return false;
-}
 
 bool isExcluded(const std::string &path, const std::vector<std::string> &excluded) {
     for (const std::string &e : excluded) {
@@ -53,14 +39,13 @@ struct Entry {
     unsigned char type;
 };
 
-// The entries of an open folder (fd is taken over and closed).
-std::vector<Entry> readEntries(int fd) {
+// The entries of an open folder.
+std::vector<Entry> readEntries(FileDescriptor fd) {
     std::vector<Entry> entries;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    DIR *dir = ::fdopendir(fd.get());
+    if (!dir)
         return entries;
-    }
+    fd.release(); // closed with the folder stream
     while (const dirent *e = ::readdir(dir)) {
         const std::string_view name(e->d_name);
         if (name == "." || name == "..")
@@ -79,8 +64,6 @@ NameSearchResult SearchByName(const std::vector<NameSearchRoot> &roots, std::str
                               const NameSearchCallbacks &callbacks) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + limits.timeLimit;
-    std::string needle(namePart);
-    std::transform(needle.begin(), needle.end(), needle.begin(), AsciiLower);
 
     NameSearchResult result;
     std::set<std::pair<dev_t, ino_t>> visited;
@@ -118,17 +101,13 @@ NameSearchResult SearchByName(const std::vector<NameSearchRoot> &roots, std::str
                 return result;
 
             const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0);
-            const int fd = ::open(folder.c_str(), flags);
-            if (fd < 0)
-                continue;
+            FileDescriptor fd(::open(folder.c_str(), flags));
             struct stat st {};
-            if (::fstat(fd, &st) != 0 || st.st_dev != device ||
-                !visited.insert({st.st_dev, st.st_ino}).second) {
-                ::close(fd);
+            if (!fd.IsOpen() || ::fstat(fd.get(), &st) != 0 || st.st_dev != device ||
+                !visited.insert({st.st_dev, st.st_ino}).second)
                 continue;
-            }
             ++result.folders;
-            const std::vector<Entry> entries = readEntries(fd);
+            const std::vector<Entry> entries = readEntries(std::move(fd));
 
             std::vector<std::string> subfolders;
             for (const Entry &e : entries) {
@@ -136,7 +115,7 @@ NameSearchResult SearchByName(const std::vector<NameSearchRoot> &roots, std::str
                     return result;
                 ++result.entries;
                 std::string path = childPath(folder, e.name);
-                if (containsIgnoringCase(e.name, needle) && (!callbacks.onHit || callbacks.onHit(path))) {
+                if (ContainsText(e.name, namePart) && (!callbacks.onHit || callbacks.onHit(path))) {
                     if (++result.hits >= limits.maxHits) {
                         result.end = NameSearchEnd::HitLimit;
                         return result;

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char **environ;
 
@@ -28,14 +29,6 @@ namespace {
 // One Poll moves at most this much output, so a flooding child cannot keep
 // the event loop busy forever; the rest comes at the next Poll.
 constexpr size_t kMaxReadPerPump = 16u * 1024u * 1024u;
-
-void closeFd(int &fd) {
-    if (fd >= 0) {
-        // close() must not be retried on EINTR on Linux: the descriptor is gone either way.
-        ::close(fd);
-        fd = -1;
-    }
-}
 
 void setNonBlocking(int fd) {
     int flags = ::fcntl(fd, F_GETFL);
@@ -74,14 +67,13 @@ ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size) {
 // A descriptor the child must keep is lifted above the standard streams, so
 // that placing the pipes on 0, 1 and 2 never overwrites another one of them.
 // Returns 0 or errno.
-int liftAboveStdio(int &fd) {
-    if (fd > STDERR_FILENO)
+int liftAboveStdio(FileDescriptor &fd) {
+    if (fd.get() > STDERR_FILENO)
         return 0;
-    const int lifted = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int lifted = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (lifted < 0)
         return errno;
-    ::close(fd);
-    fd = lifted;
+    fd.reset(lifted);
     return 0;
 }
 
@@ -198,6 +190,105 @@ pid_t startChild(ChildStart &start) {
     return pid;
 }
 
+// The two pipes between us and a child: its standard input, and its
+// standard output and error together. Close-on-exec all; the child gets its
+// ends on 0, 1 and 2.
+struct ChildPipes {
+    FileDescriptor inRead, inWrite;   // the child reads, we write
+    FileDescriptor outRead, outWrite; // the child writes, we read
+};
+
+// One close-on-exec pipe. 0 or errno.
+int makePipe(FileDescriptor &readEnd, FileDescriptor &writeEnd) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return errno;
+    readEnd.reset(ends[0]);
+    writeEnd.reset(ends[1]);
+    return 0;
+}
+
+// The argument vector and the environment as execve takes them, over
+// strings that live as long as this: the inherited environment, with the
+// shell's additions replacing same-named entries.
+class SpawnAttributes {
+public:
+    SpawnAttributes(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env)
+        : program_(argv.front()) {
+        args_.reserve(argv.size() + 1);
+        for (const auto &a : argv)
+            args_.push_back(const_cast<char *>(a.c_str()));
+        args_.push_back(nullptr);
+        if (env.empty())
+            return;
+        for (char **e = environ; e && *e; ++e) {
+            const char *eq = std::strchr(*e, '=');
+            const std::string name = eq ? std::string(*e, static_cast<size_t>(eq - *e)) : std::string(*e);
+            if (env.find(name) == env.end())
+                envStore_.emplace_back(*e);
+        }
+        for (const auto &[name, value] : env)
+            envStore_.push_back(name + "=" + value);
+        for (auto &s : envStore_)
+            envp_.push_back(s.data());
+        envp_.push_back(nullptr);
+    }
+
+    const std::string &Program() const { return program_; }
+    char *const *Argv() const { return args_.data(); }
+    char *const *Envp() const { return envp_.empty() ? environ : envp_.data(); }
+
+private:
+    std::string program_;
+    std::vector<char *> args_;
+    std::vector<std::string> envStore_;
+    std::vector<char *> envp_;
+};
+
+// Starts the program on the child's ends of pipes, which are closed here
+// whatever happens, and sets pid (-1 when it did not start). 0, or errno: why
+// the child could not be started or could not run the program.
+int spawn(const SpawnAttributes &attributes, const std::string &workDir, ChildPipes &pipes, pid_t &pid) {
+    std::string path;
+    int error = findProgram(attributes.Program(), path);
+    FileDescriptor reportRead, reportWrite;
+    if (error == 0)
+        error = makePipe(reportRead, reportWrite);
+    for (FileDescriptor *fd : {&pipes.inRead, &pipes.outWrite, &reportWrite})
+        if (error == 0)
+            error = liftAboveStdio(*fd);
+    pid = -1;
+    if (error == 0) {
+        ChildStart start{path.c_str(),       attributes.Argv(),
+                         attributes.Envp(),  workDir.empty() ? nullptr : workDir.c_str(),
+                         pipes.inRead.get(), pipes.outWrite.get(),
+                         reportWrite.get(),  ::getpid()};
+        pid = startChild(start);
+        if (pid < 0)
+            error = errno;
+    }
+    reportWrite.reset();
+    if (pid > 0) {
+        // The child's report: nothing (the pipe closed at the exec), or why
+        // the program could not be run.
+        int childError = 0;
+        ssize_t n;
+        do {
+            n = ::read(reportRead.get(), &childError, sizeof childError);
+        } while (n < 0 && errno == EINTR);
+        if (n == static_cast<ssize_t>(sizeof childError)) {
+            error = childError;
+            int st = 0;
+            while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+            }
+            pid = -1;
+        }
+    }
+    pipes.inRead.reset();
+    pipes.outWrite.reset();
+    return error;
+}
+
 } // namespace
 
 Shell::Shell() = default;
@@ -224,6 +315,18 @@ bool Shell::Execute(const std::string &program, const std::vector<std::string> &
     return Execute(argv);
 }
 
+bool Shell::couldNotStart(int error, const std::string &what) {
+    status_.kind = ShellStatus::Kind::CouldNotStart;
+    status_.code = error;
+    status_.signaled = false;
+    status_.message = what + ": " + std::strerror(error);
+    if (mode_ == ModeSynchronous) {
+        completedSent_ = true;
+        Completed();
+    }
+    return false;
+}
+
 bool Shell::Execute(const std::vector<std::string> &argv) {
     Close();
     output_.clear();
@@ -237,113 +340,31 @@ bool Shell::Execute(const std::vector<std::string> &argv) {
     reaped_ = true;
     status_ = ShellStatus{};
 
-    auto couldNotStart = [this](int err, const std::string &what) {
-        status_.kind = ShellStatus::Kind::CouldNotStart;
-        status_.code = err;
-        status_.signaled = false;
-        status_.message = what + ": " + std::strerror(err);
-        if (mode_ == ModeSynchronous) {
-            completedSent_ = true;
-            Completed();
-        }
-        return false;
-    };
-
     if (argv.empty() || argv.front().empty())
         return couldNotStart(EINVAL, "no program given");
-
-    int outPipe[2] = {-1, -1};
-    int inPipe[2] = {-1, -1};
-    if (::pipe2(outPipe, O_CLOEXEC) != 0)
-        return couldNotStart(errno, "cannot create the output pipe");
-    if (::pipe2(inPipe, O_CLOEXEC) != 0) {
-        const int err = errno;
-        closeFd(outPipe[0]);
-        closeFd(outPipe[1]);
-        return couldNotStart(err, "cannot create the input pipe");
-    }
-
-    std::vector<char *> args;
-    args.reserve(argv.size() + 1);
-    for (const auto &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-
-    // The inherited environment, with our additions replacing same-named entries.
-    std::vector<std::string> envStore;
-    std::vector<char *> envp;
-    char **envArg = environ;
-    if (!env_.empty()) {
-        for (char **e = environ; e && *e; ++e) {
-            const char *eq = std::strchr(*e, '=');
-            const std::string name = eq ? std::string(*e, static_cast<size_t>(eq - *e)) : std::string(*e);
-            if (env_.find(name) == env_.end())
-                envStore.emplace_back(*e);
-        }
-        for (const auto &[name, value] : env_)
-            envStore.push_back(name + "=" + value);
-        for (auto &s : envStore)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        envArg = envp.data();
-    }
-
-    std::string path;
-    int rc = findProgram(argv.front(), path);
-    int errorPipe[2] = {-1, -1};
-    if (rc == 0 && ::pipe2(errorPipe, O_CLOEXEC) != 0)
-        rc = errno;
-    for (int *fd : {&inPipe[0], &outPipe[1], &errorPipe[1]})
-        if (rc == 0)
-            rc = liftAboveStdio(*fd);
+    ChildPipes pipes;
+    if (const int error = makePipe(pipes.outRead, pipes.outWrite))
+        return couldNotStart(error, "cannot create the output pipe");
+    if (const int error = makePipe(pipes.inRead, pipes.inWrite))
+        return couldNotStart(error, "cannot create the input pipe");
+    const SpawnAttributes attributes(argv, env_);
     pid_t pid = -1;
-    if (rc == 0) {
-        ChildStart start{
-            path.c_str(), args.data(), envArg,       workDir_.empty() ? nullptr : workDir_.c_str(),
-            inPipe[0],    outPipe[1],  errorPipe[1], ::getpid()};
-        pid = startChild(start);
-        if (pid < 0)
-            rc = errno;
-    }
-    closeFd(errorPipe[1]);
-    if (pid > 0) {
-        // The child's report: nothing (the pipe closed at the exec), or why
-        // the program could not be run.
-        int childError = 0;
-        ssize_t n;
-        do {
-            n = ::read(errorPipe[0], &childError, sizeof childError);
-        } while (n < 0 && errno == EINTR);
-        if (n == static_cast<ssize_t>(sizeof childError)) {
-            rc = childError;
-            int st = 0;
-            while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-            }
-            pid = -1;
-        }
-    }
-    closeFd(errorPipe[0]);
-    closeFd(inPipe[0]);
-    closeFd(outPipe[1]);
-    if (rc != 0) {
-        closeFd(inPipe[1]);
-        closeFd(outPipe[0]);
-        return couldNotStart(rc, "cannot start " + argv.front());
-    }
+    if (const int error = spawn(attributes, workDir_, pipes, pid))
+        return couldNotStart(error, "cannot start " + argv.front());
 
     pid_ = pid;
     reaped_ = false;
     childprocesses::Add(pid);
-    outFd_ = outPipe[0];
-    inFd_ = inPipe[1];
-    setNonBlocking(outFd_);
-    setNonBlocking(inFd_);
+    outFd_ = std::move(pipes.outRead);
+    inFd_ = std::move(pipes.inWrite);
+    setNonBlocking(outFd_.get());
+    setNonBlocking(inFd_.get());
     status_.kind = ShellStatus::Kind::Running;
 
     if (mode_ == ModeSynchronous) {
         // Nobody can write while Execute waits: a child that reads its input
         // sees the end at once instead of waiting for ever.
-        closeFd(inFd_);
+        inFd_.reset();
         waitSynchronously(timeOutMs_);
         completedSent_ = true;
         Completed();
@@ -370,7 +391,7 @@ void Shell::waitSynchronously(int timeoutMs) {
         }
         // Woken by output or by the pipe's end; the short cap notices a child
         // whose grandchildren keep the pipe open after it has exited.
-        pollfd pfd{outFd_, POLLIN, 0};
+        pollfd pfd{outFd_.get(), POLLIN, 0};
         const int r = ::poll(&pfd, 1, wait);
         if (r < 0 && errno != EINTR)
             std::this_thread::sleep_for(std::chrono::milliseconds(wait));
@@ -380,45 +401,45 @@ void Shell::waitSynchronously(int timeoutMs) {
 }
 
 void Shell::pump() {
-    if (outFd_ < 0)
+    if (!outFd_.IsOpen())
         return;
     char buf[65536];
     size_t total = 0;
     while (total < kMaxReadPerPump) {
-        const ssize_t n = ::read(outFd_, buf, sizeof buf);
+        const ssize_t n = ::read(outFd_.get(), buf, sizeof buf);
         if (n > 0) {
             output_.append(buf, static_cast<size_t>(n));
             total += static_cast<size_t>(n);
             OutputRead(std::string_view(buf, static_cast<size_t>(n)));
         } else if (n == 0) {
-            closeFd(outFd_); // every writer is gone
+            outFd_.reset(); // every writer is gone
             return;
         } else if (errno == EINTR) {
             continue;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             return;
         } else {
-            closeFd(outFd_);
+            outFd_.reset();
             return;
         }
     }
 }
 
 void Shell::flushInput() {
-    while (inFd_ >= 0 && !pendingInput_.empty()) {
-        const ssize_t n = writeWithoutSigpipe(inFd_, pendingInput_.data(), pendingInput_.size());
+    while (inFd_.IsOpen() && !pendingInput_.empty()) {
+        const ssize_t n = writeWithoutSigpipe(inFd_.get(), pendingInput_.data(), pendingInput_.size());
         if (n > 0) {
             pendingInput_.erase(0, static_cast<size_t>(n));
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return; // the pipe is full; the rest goes at a later Poll
         } else {
             // EPIPE and every other failure: the input cannot reach the child any more.
-            closeFd(inFd_);
+            inFd_.reset();
             pendingInput_.clear();
         }
     }
-    if (inFd_ >= 0 && pendingInput_.empty() && closeInputWhenFlushed_)
-        closeFd(inFd_);
+    if (inFd_.IsOpen() && pendingInput_.empty() && closeInputWhenFlushed_)
+        inFd_.reset();
 }
 
 bool Shell::reap(bool block) {
@@ -473,7 +494,7 @@ void Shell::Poll() {
     reap(false);
     if (reaped_ && !completedSent_) {
         pump();
-        closeFd(inFd_);
+        inFd_.reset();
         pendingInput_.clear();
         completedSent_ = true;
         Completed();
@@ -496,11 +517,11 @@ bool Shell::Write(const std::string &text) {
     if (!started_)
         throw ShellNotRunningException("Shell.Write: no process was started");
     reap(false);
-    if (reaped_ || inFd_ < 0 || closeInputWhenFlushed_)
+    if (reaped_ || !inFd_.IsOpen() || closeInputWhenFlushed_)
         return false;
     pendingInput_ += text;
     flushInput();
-    return inFd_ >= 0;
+    return inFd_.IsOpen();
 }
 
 void Shell::CloseInput() {
@@ -550,8 +571,8 @@ void Shell::Close() {
 }
 
 void Shell::releasePipes() {
-    closeFd(outFd_);
-    closeFd(inFd_);
+    outFd_.reset();
+    inFd_.reset();
 }
 
 void Shell::Completed() {

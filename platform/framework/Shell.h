@@ -26,6 +26,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/framework/FileDescriptor.h"
+
 namespace fw {
 
 // How a child process stands or ended.
@@ -142,6 +144,7 @@ protected:
     virtual void OutputRead(std::string_view text);
 
 private:
+    bool couldNotStart(int error, const std::string &what);
     void pump();
     void flushInput();
     bool reap(bool block);
@@ -161,8 +164,8 @@ private:
     bool completedSent_ = true; // Completed already ran for this Execute
     bool signaledByUs_ = false;
     bool timedOut_ = false;
-    int outFd_ = -1;
-    int inFd_ = -1;
+    FileDescriptor outFd_;
+    FileDescriptor inFd_;
     bool closeInputWhenFlushed_ = false;
     std::string output_;
     std::string pendingInput_;

@@ -21,19 +21,6 @@ QByteArray bytesOf(std::string_view text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-bool writeAll(int fd, const std::string &bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::optional<std::string> makeKey(const std::string &path, std::size_t size) {
     const FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0)
@@ -41,7 +28,7 @@ std::optional<std::string> makeKey(const std::string &path, std::size_t size) {
     std::vector<quint32> words((size + 3) / 4);
     QRandomGenerator::system()->fillRange(words.data(), static_cast<qsizetype>(words.size()));
     std::string key(reinterpret_cast<const char *>(words.data()), size);
-    if (!writeAll(fd.get(), key) || ::fsync(fd.get()) != 0) {
+    if (WriteAll(fd.get(), key) != 0 || ::fsync(fd.get()) != 0) {
         ::unlink(path.c_str());
         return std::nullopt;
     }

@@ -44,19 +44,9 @@ std::size_t charIndexOfByte(std::string_view s, std::size_t byteOffset) {
     return n;
 }
 
-// Byte offset of the first match of find in s at or after byte from, ASCII case ignored.
+// FindText, but an empty find is found nowhere (for searching and replacing).
 std::size_t findFolded(std::string_view s, std::string_view find, std::size_t from) {
-    if (find.empty() || find.size() > s.size())
-        return std::string_view::npos;
-    for (std::size_t i = from; i + find.size() <= s.size(); ++i) {
-        std::size_t k = 0;
-        while (k < find.size() && foldByte(static_cast<unsigned char>(s[i + k])) ==
-                                      foldByte(static_cast<unsigned char>(find[k])))
-            ++k;
-        if (k == find.size())
-            return i;
-    }
-    return std::string_view::npos;
+    return find.empty() ? std::string_view::npos : FindText(s, find, from);
 }
 
 template <typename Finder>
@@ -149,6 +139,10 @@ bool EndsWithText(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && TextEquals(s.substr(s.size() - suffix.size()), suffix);
 }
 
+bool ContainsText(std::string_view s, std::string_view part) {
+    return FindText(s, part) != std::string_view::npos;
+}
+
 // --- searching ---------------------------------------------------------------
 
 std::size_t InStr(std::string_view source, std::string_view find) {
@@ -176,6 +170,20 @@ std::size_t InStrB(std::size_t start, std::string_view source, std::string_view 
         return 0;
     const std::size_t hit = source.find(find, start - 1);
     return hit == std::string_view::npos ? 0 : hit + 1;
+}
+
+std::size_t FindText(std::string_view source, std::string_view find, std::size_t from) {
+    if (from > source.size() || find.size() > source.size() - from)
+        return std::string_view::npos;
+    for (std::size_t i = from; i + find.size() <= source.size(); ++i) {
+        std::size_t k = 0;
+        while (k < find.size() && foldByte(static_cast<unsigned char>(source[i + k])) ==
+                                      foldByte(static_cast<unsigned char>(find[k])))
+            ++k;
+        if (k == find.size())
+            return i;
+    }
+    return std::string_view::npos;
 }
 
 // --- replacing ---------------------------------------------------------------

@@ -27,6 +27,7 @@ bool TextEquals(std::string_view a, std::string_view b);
 int CompareTextB(std::string_view a, std::string_view b);
 bool StartsWithText(std::string_view s, std::string_view prefix); // case ignored
 bool EndsWithText(std::string_view s, std::string_view suffix);   // case ignored
+bool ContainsText(std::string_view s, std::string_view part);     // case ignored; "" is in every text
 
 // --- searching ---------------------------------------------------------------
 // Character position (from 1) of the first occurrence of find at or after
@@ -36,6 +37,10 @@ std::size_t InStr(std::size_t start, std::string_view source, std::string_view f
 // Byte position (from 1), exact match; 0 when not found or find is empty.
 std::size_t InStrB(std::string_view source, std::string_view find);
 std::size_t InStrB(std::size_t start, std::string_view source, std::string_view find);
+// Byte offset (from 0) of the first occurrence of find at or after byte from,
+// case ignored; npos when there is none. Like std::string::find, an empty
+// find is found at from.
+std::size_t FindText(std::string_view source, std::string_view find, std::size_t from = 0);
 
 // --- replacing ---------------------------------------------------------------
 // Every occurrence of find (case ignored), left to right, without overlaps.

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/framework/FileDescriptor.h"
+
 namespace fw {
 
 void detail::FileCloser::operator()(std::FILE *f) const {
@@ -191,20 +193,21 @@ std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::f
         const std::filesystem::path temp =
             folder / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
                       std::to_string(counter.fetch_add(1)) + ".tmp");
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd.IsOpen()) {
             if (errno == EEXIST)
                 continue;
             return nullptr;
         }
         if (replacing)
-            (void)::fchmod(fd, st.st_mode & 07777);
-        std::FILE *f = ::fdopen(fd, "wb");
+            (void)::fchmod(fd.get(), st.st_mode & 07777);
+        std::FILE *f = ::fdopen(fd.get(), "wb");
         if (!f) {
-            ::close(fd);
+            fd.reset();
             ::unlink(temp.c_str());
             return nullptr;
         }
+        fd.release(); // closed with the stream
         std::unique_ptr<TextOutputStream> s(new TextOutputStream(detail::FilePtr(f), encoding));
         s->tempPath_ = temp;
         s->targetPath_ = path;

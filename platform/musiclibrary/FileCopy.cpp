@@ -1,85 +1,19 @@
 #include "platform/musiclibrary/FileCopy.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <stdio.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
+
+#include "platform/framework/FileCopy.h"
+#include "platform/framework/FileDescriptor.h"
 
 namespace musiclibrary {
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-// Plain reads and writes, for file systems that offer nothing better.
-bool copyByBuffer(int in, int out, off_t from) {
-    std::vector<char> buffer(1 << 20);
-    if (::lseek(in, from, SEEK_SET) < 0 || ::lseek(out, from, SEEK_SET) < 0)
-        return false;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return false;
-            done += w;
-        }
-    }
-}
-
-bool copyData(int in, int out, off_t size) {
-    if (size > 0 && ::ioctl(out, FICLONE, in) == 0)
-        return true;
-    off_t done = 0;
-    while (done < size) {
-        const ssize_t n =
-            ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(size - done), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-            return copyByBuffer(in, out, done);
-        if (n < 0)
-            return false;
-        if (n == 0) // the source got shorter meanwhile
-            break;
-        done += n;
-    }
-    // Whatever the source grew by meanwhile.
-    return copyByBuffer(in, out, done);
-}
 
 std::string withSlash(const std::string &folder) {
     return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
@@ -125,17 +59,17 @@ std::optional<std::string> CopyIntoFolder(const std::string &source, const std::
 
 std::optional<std::string> CopyIntoFolder(const std::string &source, const std::string &folder,
                                           const std::string &name) {
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    const fw::FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (!in.ok() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!in.IsOpen() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     std::string temp = withSlash(folder) + ".vidmori-add-XXXXXX";
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!out.ok())
+    fw::FileDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!out.IsOpen())
         return std::nullopt;
     // A library file is readable by others, as a copy by cp would be.
-    const bool copied = copyData(in.get(), out.get(), st.st_size) && ::fchmod(out.get(), 0644) == 0;
-    if (!out.close() || !copied) {
+    const bool copied = fw::CopyFileData(in.get(), out.get()) == 0 && ::fchmod(out.get(), 0644) == 0;
+    if (out.Close() != 0 || !copied) {
         ::unlink(temp.c_str());
         return std::nullopt;
     }

@@ -8,10 +8,6 @@ namespace proxy {
 
 namespace {
 
-std::string lowered(std::string_view text) {
-    return fw::Lowercase(text);
-}
-
 bool isAsciiAlnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -94,7 +90,7 @@ std::optional<ProxyAddress> ParseProxyAddress(const std::string &value) {
             return std::nullopt;
     }
     if (const auto scheme = rest.find("://"); scheme != std::string::npos) {
-        if (lowered(rest.substr(0, scheme)) != "http")
+        if (fw::Lowercase(rest.substr(0, scheme)) != "http")
             return std::nullopt;
         rest.erase(0, scheme + 3);
     }

@@ -17,43 +17,30 @@ OutputFile::OutputFile(std::string destination) : destination_(std::move(destina
     std::string pattern = (dest.parent_path() / ".vm-export-XXXXXX").string() + ext;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    fd_ = ::mkostemps(name.data(), static_cast<int>(ext.size()), O_CLOEXEC);
-    if (fd_ >= 0) {
+    fd_.reset(::mkostemps(name.data(), static_cast<int>(ext.size()), O_CLOEXEC));
+    if (fd_.IsOpen()) {
         temporary_ = name.data();
         // The permissions a new file gets, not mkstemp's 0600.
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(fd_, 0666 & ~mask);
+        ::fchmod(fd_.get(), 0666 & ~mask);
     }
 }
 
 OutputFile::~OutputFile() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    fd_.reset();
     if (!committed_ && !temporary_.empty())
         ::unlink(temporary_.c_str());
 }
 
 bool OutputFile::Write(const void *bytes, std::size_t length) {
-    const auto *p = static_cast<const char *>(bytes);
-    while (length > 0) {
-        const ssize_t n = ::write(fd_, p, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return fw::WriteAll(fd_.get(), bytes, length) == 0;
 }
 
 OSErr OutputFile::Commit() {
-    if (fd_ < 0)
+    if (!fd_.IsOpen())
         return ioErr;
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0)
+    if (fd_.Close() != 0)
         return ioErr;
     if (std::rename(temporary_.c_str(), destination_.c_str()) != 0)
         return ioErr;

@@ -4,6 +4,7 @@
 // removed otherwise, so a failure never replaces a good file.
 #include <string>
 
+#include "platform/framework/FileDescriptor.h"
 #include "platform/quicktime/MoviesError.h"
 
 namespace qt {
@@ -16,8 +17,8 @@ public:
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
-    int Descriptor() const { return fd_; }
+    bool IsOpen() const { return fd_.IsOpen(); }
+    int Descriptor() const { return fd_.get(); }
     const std::string &TemporaryPath() const { return temporary_; }
     // Writes all bytes at the file's position; false on an error.
     bool Write(const void *bytes, std::size_t length);
@@ -27,7 +28,7 @@ public:
 private:
     std::string destination_;
     std::string temporary_;
-    int fd_ = -1;
+    fw::FileDescriptor fd_;
     bool committed_ = false;
 };
 

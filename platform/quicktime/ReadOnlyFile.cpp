@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qt {
 
@@ -11,31 +12,22 @@ ReadOnlyFile::ReadOnlyFile(const std::string &path) {
     if (path.empty() || path.find('\0') != std::string::npos)
         return;
     // O_NONBLOCK keeps open() from waiting for a FIFO's writer; the type check follows.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return;
+    fw::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (!fd.IsOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    fd_ = fd;
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    fd_ = std::move(fd);
     size_ = st.st_size;
 }
 
-ReadOnlyFile::~ReadOnlyFile() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 std::int64_t ReadOnlyFile::ReadAt(std::int64_t offset, void *buffer, std::size_t length) const {
-    if (fd_ < 0 || offset < 0)
+    if (!fd_.IsOpen() || offset < 0)
         return -1;
     for (;;) {
-        const ssize_t n = ::pread(fd_, buffer, length, static_cast<off_t>(offset));
+        const ssize_t n = ::pread(fd_.get(), buffer, length, static_cast<off_t>(offset));
         if (n >= 0)
             return n;
         if (errno != EINTR)

@@ -6,17 +6,16 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/framework/FileDescriptor.h"
+
 namespace qt {
 
 class ReadOnlyFile {
 public:
     // Opens path; IsOpen() is false when it is not a readable regular file.
     explicit ReadOnlyFile(const std::string &path);
-    ~ReadOnlyFile();
-    ReadOnlyFile(const ReadOnlyFile &) = delete;
-    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.IsOpen(); }
     std::int64_t Size() const { return size_; }
     // Up to length bytes from offset; the count read, 0 at the end, -1 on an error.
     std::int64_t ReadAt(std::int64_t offset, void *buffer, std::size_t length) const;
@@ -24,7 +23,7 @@ public:
     bool ReadFully(std::int64_t offset, void *buffer, std::size_t length) const;
 
 private:
-    int fd_ = -1;
+    fw::FileDescriptor fd_;
     std::int64_t size_ = 0;
 };
 

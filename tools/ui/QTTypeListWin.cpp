@@ -26,10 +26,6 @@ const FilterRow kFilters[] = {
     {"Media Handler", "mhlr"},
 };
 
-bool sameNoCase(const std::string &a, const std::string &b) {
-    return fw::EqualsIgnoringCase(a, b);
-}
-
 } // namespace
 
 QTTypeListWin::QTTypeListWin() {
@@ -117,7 +113,7 @@ void QTTypeListWin::PopupMenu1_Change() {
 
 std::string QTTypeListWin::GetFilterInfo(const std::string &code) {
     for (const FilterRow &row : kFilters)
-        if (*row.code && sameNoCase(code, row.code))
+        if (*row.code && fw::EqualsIgnoringCase(code, row.code))
             return row.text;
     return "All";
 }
@@ -126,7 +122,7 @@ void QTTypeListWin::ShowFilter(const std::string &code) {
     Show();
     const std::string label = GetFilterInfo(code);
     for (int i = 0; i < PopupMenu1->ListCount(); ++i)
-        if (sameNoCase(PopupMenu1->List(i), label)) {
+        if (fw::EqualsIgnoringCase(PopupMenu1->List(i), label)) {
             PopupMenu1->SetListIndex(i);
             break;
         }

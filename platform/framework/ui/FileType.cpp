@@ -7,19 +7,11 @@
 
 namespace fw {
 
-namespace {
-bool endsWithNoCase(const std::string &s, const std::string &suffix) {
-    if (suffix.size() > s.size())
-        return false;
-    return EndsWithText(s, suffix);
-}
-} // namespace
-
 bool FileType::Matches(const std::string &fileName) const {
     if (Extensions.empty())
         return true;
     return std::any_of(Extensions.begin(), Extensions.end(),
-                       [&](const std::string &ext) { return !ext.empty() && endsWithNoCase(fileName, ext); });
+                       [&](const std::string &ext) { return !ext.empty() && EndsWithText(fileName, ext); });
 }
 
 std::string FileType::DialogFilter() const {

@@ -18,14 +18,6 @@
 
 namespace fw {
 
-namespace {
-
-std::string lower(std::string_view s) {
-    return Lowercase(s);
-}
-
-} // namespace
-
 QKeySequence ShortcutKeySequence(const std::string &shortcut) {
     if (shortcut.empty())
         return {};
@@ -47,7 +39,7 @@ QKeySequence ShortcutKeySequence(const std::string &shortcut) {
         return {};
     Qt::KeyboardModifiers mods;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const std::string m = lower(parts[i]);
+        const std::string m = Lowercase(parts[i]);
         if (m == "cmd" || m == "command")
             mods |= Qt::ControlModifier;
         else if (m == "option" || m == "opt" || m == "alt")

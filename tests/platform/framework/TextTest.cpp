@@ -47,6 +47,30 @@ TEST(Text, SearchAndReplace) {
     EXPECT_EQ(InStrB(9, "aXa", "a"), 0u);
 }
 
+TEST(Text, FindAndContainIgnoringCase) {
+    constexpr std::size_t none = std::string_view::npos;
+    struct Case {
+        std::string_view text, find;
+        std::size_t from, at;
+    } cases[] = {
+        {"Duration: 00:01", "duration: ", 0, 0},
+        {"xAbAB", "ab", 2, 3},      // byte offsets, from 0
+        {"表time=", "TIME=", 0, 3}, // bytes, not characters
+        {"Ａb", "ａb", 0, none},    // full-width letters match only themselves
+        {"abc", "", 3, 3},          // an empty text is found where the search starts
+        {"abc", "", 4, none},
+        {"abc", "c", 5, none},
+        {"ab", "abc", 0, none},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(FindText(c.text, c.find, c.from), c.at) << c.text << " / " << c.find;
+        if (c.from == 0) {
+            EXPECT_EQ(ContainsText(c.text, c.find), c.at != none) << c.text << " / " << c.find;
+        }
+    }
+    EXPECT_TRUE(ContainsText("", ""));
+}
+
 TEST(Text, CharacterCuts) {
     const std::string s = "aデータb";
     EXPECT_EQ(Len(s), 5u);
