@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -121,14 +122,80 @@ struct ChildStart {
 // The child shares our memory until its exec (CLONE_VM | CLONE_VFORK, as
 // posix_spawn does, so a start costs no copy of the program's page tables,
 // and we wait meanwhile). It runs on a stack of its own and makes system
-// calls only. The sanitizers stay out of these two functions: their
-// bookkeeping of the child's stack would outlive that stack.
+// calls only (through childcall). The sanitizers stay out of the child's
+// functions: their bookkeeping of the child's stack would outlive that stack.
+#if defined(__SANITIZE_THREAD__)
+#define VM_CHILD_CODE __attribute__((no_sanitize("address", "undefined", "thread")))
+#else
 #define VM_CHILD_CODE __attribute__((no_sanitize("address", "undefined")))
+#endif
+
+namespace childcall {
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer takes a clone with CLONE_VM | CLONE_VFORK for a fork, and
+// its interceptors would write their bookkeeping into the memory the child
+// shares with us (our process would count as a forked child, our descriptors
+// as closed, our signal handlers as reset). glibc's own entry and plain
+// system calls keep the child out of them.
+extern "C" int __clone(int (*fn)(void *), void *stack, int flags, void *arg, ...);
+constexpr auto clone = __clone;
+VM_CHILD_CODE void resetSignal(int sig) {
+    struct KernelSigaction {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+    } dfl{SIG_DFL, 0, nullptr, 0};
+    ::syscall(SYS_rt_sigaction, sig, &dfl, nullptr, sizeof dfl.mask);
+}
+VM_CHILD_CODE int prctl(int option, unsigned long value) {
+    return static_cast<int>(::syscall(SYS_prctl, option, value, 0, 0, 0));
+}
+VM_CHILD_CODE int dup2(int from, int to) {
+    return static_cast<int>(::syscall(SYS_dup2, from, to));
+}
+VM_CHILD_CODE void unblockSignals() {
+    const unsigned long none = 0;
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
+}
+VM_CHILD_CODE void write(int fd, const void *data, std::size_t size) {
+    ::syscall(SYS_write, fd, data, size);
+}
+[[noreturn]] VM_CHILD_CODE void exit(int status) {
+    ::syscall(SYS_exit_group, status);
+    __builtin_unreachable();
+}
+#else
+constexpr auto clone = ::clone;
+VM_CHILD_CODE void resetSignal(int sig) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(sig, &dfl, nullptr);
+}
+VM_CHILD_CODE int prctl(int option, unsigned long value) {
+    return ::prctl(option, value);
+}
+VM_CHILD_CODE int dup2(int from, int to) {
+    return ::dup2(from, to);
+}
+VM_CHILD_CODE void unblockSignals() {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+VM_CHILD_CODE void write(int fd, const void *data, std::size_t size) {
+    [[maybe_unused]] const ssize_t n = ::write(fd, data, size);
+}
+[[noreturn]] VM_CHILD_CODE void exit(int status) {
+    ::_exit(status);
+}
+#endif
+} // namespace childcall
 
 // The child tells the parent why it could not run the program, and ends.
 [[noreturn]] VM_CHILD_CODE void childFails(int errorFd, int error) {
-    [[maybe_unused]] const ssize_t n = ::write(errorFd, &error, sizeof error);
-    ::_exit(127);
+    childcall::write(errorFd, &error, sizeof error);
+    childcall::exit(127);
 }
 
 VM_CHILD_CODE int childMain(void *arg) {
@@ -136,24 +203,22 @@ VM_CHILD_CODE int childMain(void *arg) {
     // Every signal at its default action, none blocked: an ignored SIGPIPE
     // or SIGINT of ours must not be inherited, and no handler of ours may
     // run in the child.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig)
         if (sig != SIGKILL && sig != SIGSTOP)
-            ::sigaction(sig, &dfl, nullptr);
+            childcall::resetSignal(sig);
     // Own process group, so a stop reaches the child's children too.
     if (::setpgid(0, 0) != 0)
         childFails(c.errorFd, errno);
     // The backstop: the child ends with the thread that started it, however
     // that ends. The parent may have gone before this line ran.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+    if (childcall::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
         childFails(c.errorFd, errno);
     if (::getppid() != c.parent)
-        ::_exit(127);
+        childcall::exit(127);
     if (c.workDir && ::chdir(c.workDir) != 0)
         childFails(c.errorFd, errno);
-    if (::dup2(c.inFd, STDIN_FILENO) < 0 || ::dup2(c.outFd, STDOUT_FILENO) < 0 ||
-        ::dup2(c.outFd, STDERR_FILENO) < 0)
+    if (childcall::dup2(c.inFd, STDIN_FILENO) < 0 || childcall::dup2(c.outFd, STDOUT_FILENO) < 0 ||
+        childcall::dup2(c.outFd, STDERR_FILENO) < 0)
         childFails(c.errorFd, errno);
     // Nothing but the three standard streams reaches the child, also
     // descriptors that other code opened without close-on-exec. The error
@@ -161,9 +226,7 @@ VM_CHILD_CODE int childMain(void *arg) {
     if (c.errorFd > STDERR_FILENO + 1)
         ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(c.errorFd) - 1, 0);
     ::close_range(static_cast<unsigned>(c.errorFd) + 1, ~0u, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    childcall::unblockSignals();
     ::execve(c.path, c.argv, c.envp);
     childFails(c.errorFd, errno);
 }
@@ -180,8 +243,8 @@ pid_t startChild(ChildStart &start) {
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid = ::clone(childMain, static_cast<char *>(stack) + kStackBytes,
-                              CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+    const pid_t pid = childcall::clone(childMain, static_cast<char *>(stack) + kStackBytes,
+                                       CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
     const int error = errno;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     // The child has run its exec (or ended) by now: its stack is free.
