@@ -255,15 +255,10 @@ protected:
         }
     }
 
-    // Turns the event loop until pred holds (false after the time limit).
+    // Turns the event loop until pred holds; the limit is generous because
+    // jobs run real conversions.
     static bool waitUntil(const std::function<bool()> &pred, int limitMs = 120000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
+        return QTest::qWaitFor(pred, limitMs);
     }
 
     // The window has nothing running and its queue driver has stopped.
