@@ -42,6 +42,7 @@
 #include "settings/CConvSetting.h"
 #include "tests/support/IsolatedHome.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace runtest {
 
@@ -256,9 +257,11 @@ protected:
     }
 
     // Turns the event loop until pred holds; the limit is generous because
-    // jobs run real conversions.
+    // jobs run real conversions. The loop turns the whole time between looks
+    // (QTest::qWait): a queue of many short steps needs thousands of turns,
+    // where QTest::qWaitFor would sleep between single passes.
     static bool waitUntil(const std::function<bool()> &pred, int limitMs = 120000) {
-        return QTest::qWaitFor(pred, limitMs);
+        return vmtest::WaitUntil(pred, std::chrono::milliseconds(limitMs), [] { QTest::qWait(10); });
     }
 
     // The window has nothing running and its queue driver has stopped.
