@@ -48,6 +48,10 @@ endfunction()
 # the screenshot programs, run by their scripts. It brings its own main().
 function(vidmori_test_program name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  # A test folder's files are globbed: none found means the folder moved.
+  if(NOT T_SOURCES)
+    message(FATAL_ERROR "${name}: no source files")
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE vidmori_options vm_test_support GTest::gtest ${T_LIBS})
   target_compile_definitions(${name} PRIVATE
