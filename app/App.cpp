@@ -9,6 +9,7 @@
 #include "engine/logic/DownProgData.h"
 #include "engine/window/DownProgressWindow.h"
 #include "media/ui/DataWin.h"
+#include "media/ui/kisyuWindow.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/System.h"
@@ -19,10 +20,7 @@
 #include "settings/ResentFileClass.h"
 #include "settingsui/PreferWindow.h"
 #include "settingsui/TrnsSetWin.h"
-
-#include <fstream>
-#include <optional>
-#include <sstream>
+#include "settingsui/ffmpegSetModWindow.h"
 
 #ifndef VIDMORI_VERSION
 #define VIDMORI_VERSION "0"
@@ -63,8 +61,11 @@ bool App::Event_Open() {
         return Globals::gPref ? Globals::gPref->mRecentCount : PreferClass::kDefaultRecentCount;
     };
     Globals::gRecent->ReadData();
-    // A double click on a queued job opens the tag editor.
+    // A double click on a queued job opens the tag editor; the main window's
+    // option editor and device-model page are reached the same way.
     DataWin::Install();
+    kisyuWindow::Install();
+    ffmpegSetModWindow::Install();
     return true;
 }
 
@@ -141,20 +142,4 @@ bool App::_FileURL_Action() {
 bool App::_WindowProgress_Action() {
     DownProgressWindow::Shared()->Show();
     return true;
-}
-
-std::string Transcoding_Sample() {
-    static std::optional<std::string> kept;
-    if (!kept) {
-        kept = std::string();
-        if (auto resources = fw::SpecialFolder::BundleResources()) {
-            std::ifstream in(resources->Child("Transcoding_Sample").POSIXPath(), std::ios::binary);
-            if (in) {
-                std::ostringstream all;
-                all << in.rdbuf();
-                kept = all.str();
-            }
-        }
-    }
-    return *kept;
 }

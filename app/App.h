@@ -38,7 +38,3 @@ public:
     // The program's version as shown to the user.
     static std::string ShortVersion();
 };
-
-// The sample preset text of the bundle ("Contents/Resources/Transcoding_Sample"),
-// read at the first call and kept; empty when the file is missing.
-std::string Transcoding_Sample();

@@ -1,6 +1,7 @@
 #pragma once
-// A place where a window of a later feature installs itself so the main window
-// can hand it work; empty until one is installed.
+// A place where a window of another folder installs itself so the main window
+// can hand it work without including it; empty until the program's start-up
+// installs one.
 #include <functional>
 #include <utility>
 

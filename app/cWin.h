@@ -3,7 +3,7 @@
 // that runs the jobs of one job file on its own (a progress-only window).
 //
 // The class has two halves in one object: the shell half (app/) builds the
-// window, keeps its queue and its choices; the run half (engine/) runs the
+// window, keeps its queue and its choices; the run half (engine/run/) runs the
 // queued jobs. Each member below says which half writes it.
 //
 // Controls are members (typed pointers owned by the window) and are also

@@ -4,8 +4,8 @@
 #include "app/ExtEditFieldClass.h"
 #include "app/FileTypes.h"
 #include "app/Globals.h"
+#include "app/WindowLinks.h"
 #include "app/cWin.h"
-#include "media/ui/kisyuWindow.h"
 #include "platform/desktop/OpenURL.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/WellKnownFolders.h"
@@ -102,12 +102,10 @@ void cWin::PopupMenu1_Change() {
         if (!desktop::urlOpener().OpenURL(HelpPages::PresetCustomizing()))
             fw::Beep();
         break;
-    case 2: {
-        const std::shared_ptr<kisyuWindow> kisyu = kisyuWindow::Instance();
-        kisyu->PlaceOver(*this);
-        kisyu->ShowModal();
+    case 2:
+        if (!DeviceModelLink::Show(*this))
+            fw::Beep();
         break;
-    }
     default:
         break;
     }

@@ -2,12 +2,12 @@
 #include "app/DocumentLinks.h"
 #include "app/ExtEditFieldClass.h"
 #include "app/TransMenus.h"
+#include "app/WindowLinks.h"
 #include "app/cWin.h"
 #include "foundation/OrlanLapperLog.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/ui/System.h"
 #include "settings/MClipmori.h"
-#include "settingsui/ffmpegSetModWindow.h"
 
 void cWin::tclb_Open() {
     tclb->SList = SList;
@@ -34,7 +34,7 @@ void cWin::UseBB_Action() {
 
 void cWin::UseBB1_Action() {
     const std::string text = SelectedCommandsEF->Text();
-    const std::string result = ffmpegSetModWindow::Shared()->Start(text);
+    const std::string result = OptionEditorLink::Start(text);
     if (!result.empty() && result != text)
         SelectedCommandsEF->SetText(result);
 }

@@ -75,6 +75,7 @@ bool walk(const fw::FolderItem &folder, int depth, const std::function<bool(cons
 std::mutex gBuiltinMutex;
 std::optional<std::string> gAACText;
 std::optional<std::string> gMP3Text;
+std::optional<std::string> gSampleText;
 
 std::string builtinText(std::optional<std::string> &kept, const char *name) {
     std::lock_guard lock(gBuiltinMutex);
@@ -226,8 +227,13 @@ std::string TranscodingMP3Quorin() {
     return MClipmori::builtinText(MClipmori::gMP3Text, "Transcoding_MP3_Quorin.ini");
 }
 
+std::string Transcoding_Sample() {
+    return MClipmori::builtinText(MClipmori::gSampleText, "Transcoding_Sample");
+}
+
 void ResetBuiltinPresetTexts() {
     std::lock_guard lock(MClipmori::gBuiltinMutex);
     MClipmori::gAACText.reset();
     MClipmori::gMP3Text.reset();
+    MClipmori::gSampleText.reset();
 }

@@ -76,5 +76,8 @@ bool StrToBool(std::string_view text);
 // empty text when the file cannot be read.
 std::string TranscodingAACQuorin();
 std::string TranscodingMP3Quorin();
+// The sample preset text that a new preset file starts from, the file
+// "Transcoding_Sample" beside them, read and kept the same way.
+std::string Transcoding_Sample();
 // Forgets the kept texts, so the next call reads the files again (tests).
 void ResetBuiltinPresetTexts();

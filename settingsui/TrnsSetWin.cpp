@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/App.h"
 #include "app/FileTypes.h"
 #include "app/Globals.h"
 #include "app/MenuBar1.h"

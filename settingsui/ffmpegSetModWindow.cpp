@@ -1,5 +1,6 @@
 #include "settingsui/ffmpegSetModWindow.h"
 
+#include "app/WindowLinks.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/ui/Dialogs.h"
 
@@ -258,6 +259,11 @@ void ffmpegSetModWindow::PushButton2_Action() {
 
 std::shared_ptr<ffmpegSetModWindow> ffmpegSetModWindow::Shared() {
     return fw::ImplicitInstance<ffmpegSetModWindow>();
+}
+
+void ffmpegSetModWindow::Install() {
+    OptionEditorLink::SetHandler(
+        [](const std::string &line, std::string &rewritten) { rewritten = Shared()->Start(line); });
 }
 
 void ffmpegSetModWindow::Release() {

@@ -58,6 +58,8 @@ public:
 
     // The shared instance, made when there is none or the last was closed.
     static std::shared_ptr<ffmpegSetModWindow> Shared();
+    // Makes the main window's option-edit button open the shared editor.
+    static void Install();
     static void Release();
 
 private:

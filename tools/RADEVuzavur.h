@@ -30,6 +30,7 @@
 #include "platform/framework/BinaryStream.h"
 #include "platform/framework/FileRangeCopier.h"
 #include "platform/framework/MemoryBlock.h"
+#include "tools/AtomReader.h"
 #include "tools/RewriterRecords.h"
 #include "tools/ToolCommandLine.h"
 
@@ -223,6 +224,14 @@ private:
     std::vector<std::int64_t> auxInfoToDrop(fw::BinaryStream &input, std::int64_t start, std::int64_t end);
     std::int64_t copyRegion(fw::BinaryStream &input, fw::BinaryStream &output, std::int64_t start,
                             std::int64_t length, const std::string &path, int depth);
+    // The profile's atoms for path, those that go first (last false) or last
+    // in it; at is the input position they are inserted at. Returns their size.
+    std::int64_t insertAtoms(fw::BinaryStream &output, const std::string &path, bool last, std::int64_t at);
+    // Remembers where fragments and the dcmd atom land in the output.
+    void noteAtom(fw::BinaryStream &output, const tools::AtomHeader &header);
+    // Copies a container and its children; its size field follows their change.
+    std::int64_t copyContainer(fw::BinaryStream &input, fw::BinaryStream &output,
+                               const tools::AtomHeader &header, const std::string &path, int depth);
     void copyBytes(fw::BinaryStream &input, fw::BinaryStream &output, std::int64_t from, std::uint64_t count);
     // Writes a "free" atom in front of a large top-level media atom when that
     // keeps its bytes on their input's page alignment; returns its size (0:

@@ -125,18 +125,75 @@ void CRADEVuzavur::closeOpenAtom(fw::BinaryStream &output, std::int64_t outPos, 
     output.SetPosition(resume);
 }
 
-std::int64_t CRADEVuzavur::copyRegion(fw::BinaryStream &input, fw::BinaryStream &output, std::int64_t start,
-                                      std::int64_t length, const std::string &path, int depth) {
-    const std::int64_t end = start + length;
+std::int64_t CRADEVuzavur::insertAtoms(fw::BinaryStream &output, const std::string &path, bool last,
+                                       std::int64_t at) {
     std::int64_t change = 0;
-
     for (const AC_TInsertItem &item : InsertItem) {
-        if (item.Last || !SameText(item.InsertPos, path))
+        if (item.Last != last || !SameText(item.InsertPos, path))
             continue;
         const std::int64_t written = WriteAtomEx(output, item.Item);
         change += written;
-        DriftPos(start, written);
+        DriftPos(at, written);
     }
+    return change;
+}
+
+void CRADEVuzavur::noteAtom(fw::BinaryStream &output, const tools::AtomHeader &header) {
+    const std::string &type = header.Type;
+    if (SameText(type, "moof")) {
+        NowDuration += DurationCnt;
+        AC_TMoofPos entry;
+        entry.Pos = static_cast<std::int64_t>(output.Position());
+        entry.Duration = NowDuration;
+        Moof.push_back(entry);
+        trafCount = 0;
+        trunCount = 0;
+        DurationTmp = 0;
+    } else if (SameText(type, "traf")) {
+        ++trafCount;
+    } else if (SameText(type, "dcmd")) {
+        if (dcmdPos) {
+            Log("A>Warning: dcmd atomが複数あります");
+        } else {
+            dcmdPos = static_cast<std::int64_t>(output.Position());
+            dcmdHeaderLength = header.HeaderLength;
+            dcmdSize = header.Size;
+        }
+    }
+}
+
+std::int64_t CRADEVuzavur::copyContainer(fw::BinaryStream &input, fw::BinaryStream &output,
+                                         const tools::AtomHeader &header, const std::string &path,
+                                         int depth) {
+    const std::string &type = header.Type;
+    const std::int64_t containerOut = static_cast<std::int64_t>(output.Position());
+    writeHeader(output, type, header.Size, header.HeaderLength);
+    const std::int64_t sub = copyRegion(input, output, header.Start + header.HeaderLength,
+                                        static_cast<std::int64_t>(header.PayloadLength()),
+                                        path + type + MVidmori::gYen, depth + 1);
+    if (sub == 0)
+        return 0;
+    // The container's size follows what its children gained or lost, in the
+    // width its header has.
+    const std::int64_t newSize = static_cast<std::int64_t>(header.Size) + sub;
+    const std::uint64_t resume = output.Position();
+    if (header.HeaderLength == 8) {
+        if (newSize < 8 || newSize > 0xFFFFFFFFll)
+            throw tools::ToolFailure("A>" + type + " atomのサイズが32ビットに収まりません。");
+        output.SetPosition(static_cast<std::uint64_t>(containerOut));
+        output.WriteUInt32(static_cast<std::uint32_t>(newSize));
+    } else {
+        output.SetPosition(static_cast<std::uint64_t>(containerOut + 8));
+        output.WriteUInt64(static_cast<std::uint64_t>(newSize));
+    }
+    output.SetPosition(resume);
+    return sub;
+}
+
+std::int64_t CRADEVuzavur::copyRegion(fw::BinaryStream &input, fw::BinaryStream &output, std::int64_t start,
+                                      std::int64_t length, const std::string &path, int depth) {
+    const std::int64_t end = start + length;
+    std::int64_t change = insertAtoms(output, path, false, start);
 
     const std::vector<std::int64_t> lostAuxInfo = auxInfoToDrop(input, start, end);
     std::optional<std::int64_t> openAtomOut;
@@ -164,59 +221,19 @@ std::int64_t CRADEVuzavur::copyRegion(fw::BinaryStream &input, fw::BinaryStream 
             pos = header.End();
             continue;
         }
-
-        if (SameText(type, "moof")) {
-            NowDuration += DurationCnt;
-            AC_TMoofPos entry;
-            entry.Pos = static_cast<std::int64_t>(output.Position());
-            entry.Duration = NowDuration;
-            Moof.push_back(entry);
-            trafCount = 0;
-            trunCount = 0;
-            DurationTmp = 0;
-        } else if (SameText(type, "traf")) {
-            ++trafCount;
-        } else if (SameText(type, "dcmd")) {
-            if (dcmdPos) {
-                Log("A>Warning: dcmd atomが複数あります");
-            } else {
-                dcmdPos = static_cast<std::int64_t>(output.Position());
-                dcmdHeaderLength = header.HeaderLength;
-                dcmdSize = header.Size;
-            }
-        }
+        noteAtom(output, header);
 
         std::uint64_t trackDuration = 0;
-        const std::int64_t payloadStart = pos + header.HeaderLength;
         const std::uint64_t payloadLength = header.PayloadLength();
         if (isContainer(type, header.Size, header.HeaderLength, header.ToRegionEnd, depth)) {
-            const std::int64_t containerOut = static_cast<std::int64_t>(output.Position());
-            writeHeader(output, type, header.Size, header.HeaderLength);
-            const std::int64_t sub =
-                copyRegion(input, output, payloadStart, static_cast<std::int64_t>(payloadLength),
-                           path + type + MVidmori::gYen, depth + 1);
-            if (sub != 0) {
-                const std::int64_t newSize = size + sub;
-                const std::uint64_t resume = output.Position();
-                if (header.HeaderLength == 8) {
-                    if (newSize < 8 || newSize > 0xFFFFFFFFll)
-                        throw tools::ToolFailure("A>" + type + " atomのサイズが32ビットに収まりません。");
-                    output.SetPosition(static_cast<std::uint64_t>(containerOut));
-                    output.WriteUInt32(static_cast<std::uint32_t>(newSize));
-                } else {
-                    output.SetPosition(static_cast<std::uint64_t>(containerOut + 8));
-                    output.WriteUInt64(static_cast<std::uint64_t>(newSize));
-                }
-                output.SetPosition(resume);
-            }
-            change += sub;
+            change += copyContainer(input, output, header, path, depth);
         } else if (header.ToRegionEnd) {
             change += alignMedia(output, type, pos, header.Size, depth);
             openAtomOut = static_cast<std::int64_t>(output.Position());
             openAtomExtent = header.Size;
             copyBytes(input, output, pos, header.Size);
         } else if (isPatchedLeaf(type) && payloadLength <= kMaxPayloadRead) {
-            std::string payload = tools::ReadExactly(input, payloadStart, payloadLength);
+            std::string payload = tools::ReadExactly(input, pos + header.HeaderLength, payloadLength);
             trackDuration = patchLeaf(type, payload);
             writeHeader(output, type, header.Size, header.HeaderLength);
             output.Write(payload);
@@ -233,13 +250,7 @@ std::int64_t CRADEVuzavur::copyRegion(fw::BinaryStream &input, fw::BinaryStream 
         }
     }
 
-    for (const AC_TInsertItem &item : InsertItem) {
-        if (!item.Last || !SameText(item.InsertPos, path))
-            continue;
-        const std::int64_t written = WriteAtomEx(output, item.Item);
-        change += written;
-        DriftPos(pos, written);
-    }
+    change += insertAtoms(output, path, true, pos);
 
     if (openAtomOut) {
         if (static_cast<std::int64_t>(output.Position()) >

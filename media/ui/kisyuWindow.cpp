@@ -1,5 +1,6 @@
 #include "media/ui/kisyuWindow.h"
 
+#include "app/WindowLinks.h"
 #include "media/DeviceModelPage.h"
 #include "platform/desktop/OpenURL.h"
 #include "platform/framework/ui/Dialogs.h"
@@ -44,4 +45,12 @@ std::shared_ptr<kisyuWindow> kisyuWindow::Instance() {
 
 void kisyuWindow::Release() {
     fw::ImplicitInstanceSlot<kisyuWindow>().reset();
+}
+
+void kisyuWindow::Install() {
+    DeviceModelLink::SetHandler([](fw::Window &over) {
+        const std::shared_ptr<kisyuWindow> kisyu = Instance();
+        kisyu->PlaceOver(over);
+        kisyu->ShowModal();
+    });
 }

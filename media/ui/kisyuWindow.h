@@ -24,4 +24,6 @@ public:
     static std::shared_ptr<kisyuWindow> Instance();
     // Drops the instance (end of the program, tests).
     static void Release();
+    // Makes the main window's device-model item open this window over it.
+    static void Install();
 };
