@@ -1,15 +1,18 @@
 #!/bin/sh
 # The ffmpeg program search over a tree of 200,000 files against find(1), side
-# by side in one run. Not a timed test: it prints the numbers and exits
-# non-zero when the goal is missed.
+# by side in one run, and how quickly a stop ends it against stopping a find(1)
+# over the same tree. Not a timed test: it prints the numbers and exits
+# non-zero when a goal is missed.
 #
 #   bench/ffmpeg-search.sh [BUILD_DIR] [WORK_DIR]
 #
 # BUILD_DIR holds settingsui/logic/vm-ffmpeg-search (default: build). WORK_DIR
 # receives the tree (default: a fresh temporary folder, removed at the end; a
 # tree already there is reused). RUNS sets the rounds (default 3), each on a
-# warm cache. Goal: the search finds the one ffmpeg hidden in the tree in
-# under 10 seconds.
+# warm cache. Goals: the search finds the one ffmpeg hidden in the tree in
+# under 10 seconds; stopped (as closing the preferences window stops it) in the
+# middle of the walk or at the folder of the hidden program, it ends within
+# 200 ms every time.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -61,13 +64,40 @@ while [ $i -lt "$runs" ]; do
     i=$((i + 1))
 done
 
+# Stops: the driver stops its search when the walk enters a folder; find is
+# sent SIGTERM 50 ms after its start. Both times run until the walk has ended.
+: > "$work/stop.times"
+: > "$work/find-stop.times"
+i=0
+while [ $i -lt "$runs" ]; do
+    for folder in "$tree/d10" "$(dirname "$program")"; do
+        "$driver" --stop-at "$folder" 6 "$tree" > "$work/stop.txt"
+        grep -q ' end=stopped$' "$work/stop.txt" || { echo "FAIL: the search did not stop" >&2; cat "$work/stop.txt" >&2; exit 1; }
+        sed -n 's/^stop_ms=\([0-9.]*\) .*/\1/p' "$work/stop.txt" >> "$work/stop.times"
+    done
+    find "$tree" -iname '*ffmpeg*' -type f -perm -u+x > /dev/null &
+    pid=$!
+    sleep 0.05
+    start=$(date +%s.%N)
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    end=$(date +%s.%N)
+    echo "($end - $start) * 1000" | bc >> "$work/find-stop.times"
+    i=$((i + 1))
+done
+
 search=$(median < "$work/search.times")
 reference=$(median < "$work/find.times")
 found=$(grep -c "	$program\$" "$work/out.txt" || true)
 listed=$(grep -vc '^seconds=' "$work/out.txt" || true)
+worst_stop=$(sort -n "$work/stop.times" | tail -n 1)
+median_stop=$(median < "$work/stop.times")
+find_stop=$(median < "$work/find-stop.times")
+stops=$(wc -l < "$work/stop.times")
 echo "tree: $files files"
 echo "search: ${search} s (median of $runs); find -iname: ${reference} s"
 tail -n 1 "$work/out.txt"
+echo "stop: ${median_stop} ms median, ${worst_stop} ms worst of $stops; find stopped by SIGTERM: ${find_stop} ms"
 if [ "$found" -ne 1 ] || [ "$listed" -ne 1 ]; then
     echo "FAIL: the hidden ffmpeg was not the one program listed" >&2
     cat "$work/out.txt" >&2
@@ -75,6 +105,10 @@ if [ "$found" -ne 1 ] || [ "$listed" -ne 1 ]; then
 fi
 if [ "$(echo "$search < 10" | bc)" -ne 1 ]; then
     echo "FAIL: the search took ${search} s (goal: under 10 s)" >&2
+    exit 1
+fi
+if [ "$(echo "$worst_stop < 200" | bc)" -ne 1 ]; then
+    echo "FAIL: a stop took ${worst_stop} ms (goal: under 200 ms)" >&2
     exit 1
 fi
 echo "OK"

@@ -51,16 +51,7 @@ endif()
 # Tests see the application folder, the shared test data and Qt's offscreen platform.
 function(vidmori_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE vidmori_options GTest::gtest GTest::gtest_main ${T_LIBS})
-  if(TARGET vm_test_support)
-    target_link_libraries(${name} PRIVATE vm_test_support)
-  endif()
-  target_compile_definitions(${name} PRIVATE
-    VIDMORI_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    VIDMORI_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    VIDMORI_APP_DIR="${VIDMORI_APP_DIR}"
-    VIDMORI_SHARED_TESTDATA="${VIDMORI_SHARED_TESTDATA}")
+  vidmori_test_program(${name} SOURCES ${T_SOURCES} LIBS GTest::gtest_main ${T_LIBS})
   set(env "QT_QPA_PLATFORM=offscreen;VIDMORI_APP_DIR=${VIDMORI_APP_DIR};LC_ALL=C.UTF-8")
   if(VIDMORI_SANITIZE)
     # Qt and the system libraries are not instrumented; what they keep until exit is listed there.
@@ -71,4 +62,22 @@ function(vidmori_test name)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# vidmori_test_program(NAME SOURCES... LIBS ...): an executable built like a test
+# (GoogleTest, the shared helpers, the build's folders) that CTest does not run:
+# the screenshot programs, run by their scripts. It brings its own main().
+function(vidmori_test_program name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  # A test folder's files are globbed: none found means the folder moved.
+  if(NOT T_SOURCES)
+    message(FATAL_ERROR "${name}: no source files")
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE vidmori_options vm_test_support GTest::gtest ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    VIDMORI_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VIDMORI_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    VIDMORI_APP_DIR="${VIDMORI_APP_DIR}"
+    VIDMORI_SHARED_TESTDATA="${VIDMORI_SHARED_TESTDATA}")
 endfunction()

@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -123,8 +123,7 @@ TEST_F(DesktopEntry, ACopiedFolderRegistersALauncherForItsOwnProgram) {
     const ProcessRun start =
         run(gio, {"launch", QString::fromStdString(entryFile.string()), "/tmp/a job.vjb"}, env);
     ASSERT_EQ(start.status, 0) << start.output;
-    for (int i = 0; i < 100 && readFile(launched).find(".vjb\n") == std::string::npos; ++i)
-        QThread::msleep(100);
+    EXPECT_TRUE(vmtest::WaitUntil([&] { return readFile(launched).find(".vjb\n") != std::string::npos; }));
     EXPECT_EQ(readFile(launched), program.string() + "\n/tmp/a job.vjb\n");
 }
 

@@ -144,6 +144,7 @@ TEST_F(AppStartupTest, NoPathsGoToAListenerOfAnotherUser) {
         SingleInstance::HandOver(name.toStdString(), {"/x/secret.mov"}, 2000, SingleInstance::OwnUid() + 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return impostor.hasPendingConnections(); }, 5000));
     QLocalSocket *peer = impostor.nextPendingConnection();
+    // A fixed wait: the check is that nothing arrives.
     QTest::qWait(100);
     EXPECT_EQ(peer->readAll().size(), 0) << "the impostor read something";
 
@@ -210,7 +211,6 @@ TEST_F(AppStartupTest, StalledSendersAreBoundedInNumberAndTime) {
         ASSERT_TRUE(stalled.back()->waitForConnected(2000));
         stalled.back()->write(SingleInstance::Encode({"/x/a.mov"}).substr(0, 6).c_str(), 6);
         stalled.back()->flush();
-        QTest::qWait(50);
     }
     const auto cutOff = [](const std::unique_ptr<QLocalSocket> &s) {
         return s->state() == QLocalSocket::UnconnectedState;

@@ -15,7 +15,7 @@
 #include "settings/MClipmori.h"
 
 #include <QSlider>
-#include <QThread>
+#include <QTest>
 #include <QToolButton>
 #include <QWidget>
 
@@ -282,13 +282,6 @@ protected:
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         return f;
     }
-    static bool waitFor(const std::function<bool()> &ready) {
-        for (int i = 0; i < 3000 && !ready(); ++i) {
-            QCoreApplication::processEvents();
-            QThread::msleep(10);
-        }
-        return ready();
-    }
     static FramePicture *picture(DataWin &d) { return d.mp->Widget()->findChild<FramePicture *>(); }
     static QColor centre(DataWin &d) {
         FramePicture *p = picture(d);
@@ -315,7 +308,8 @@ TEST_F(TagEditorStillsTest, AMovieShowsAFrameWithItsAspectAndTheSliderChoosesIt)
     ASSERT_EQ(w.ConvFileList->ListCount(), 2);
     for (const auto &c : cases) {
         edit(w, c.row, [&](DataWin &d) {
-            ASSERT_TRUE(waitFor([&] { return picture(d) && picture(d)->HasPicture(); })) << c.row;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return picture(d) && picture(d)->HasPicture(); }, 30000))
+                << c.row;
             EXPECT_TRUE(d.mp->Visible());
             EXPECT_EQ(d.mp->Height(), 100) << "the picture area, not the bar alone";
             EXPECT_EQ(d.Timer1->Mode(), fw::Timer::ModeMultiple);
@@ -336,7 +330,8 @@ TEST_F(TagEditorStillsTest, AMovieShowsAFrameWithItsAspectAndTheSliderChoosesIt)
                 ASSERT_TRUE(slider && play);
                 EXPECT_FALSE(play->isEnabled()) << "nothing plays here";
                 slider->setValue(800);
-                EXPECT_TRUE(waitFor([&] { return centre(d).blue() > 200; })) << "the frame at 0.8 s";
+                EXPECT_TRUE(QTest::qWaitFor([&] { return centre(d).blue() > 200; }, 30000))
+                    << "the frame at 0.8 s";
                 d.Timer1->Fire();
                 EXPECT_EQ(d.posST->Text(), "0.80");
             }
@@ -354,7 +349,7 @@ TEST_F(TagEditorStillsTest, SoundAloneAndWhatIsNoMovieShowNoPlayer) {
         w.AddConvFile(*fw::FolderItem::FromPath((root() / "media" / name).string()), "");
     for (int row : {0, 1}) {
         edit(w, row, [&](DataWin &d) {
-            EXPECT_TRUE(waitFor([&] { return !d.mp->Visible(); })) << row;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !d.mp->Visible(); }, 30000)) << row;
             EXPECT_FALSE(d.posST->Visible());
             EXPECT_EQ(d.Timer1->Mode(), fw::Timer::ModeOff);
             d.OKBtn->Push();

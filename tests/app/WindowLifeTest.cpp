@@ -49,8 +49,8 @@ TEST_F(AppWindowLifeTest, ClosingTheMainWindowAloneOnScreenQuitsAskingWhenJobsWa
     cWin &w = openWindow();
     w.AddConvFile(file("waiting.mov"), "");
     fw::DialogScript::Push(fw::DialogAnswer::Press("キャンセル"));
-    w.Close();
-    QTest::qWait(20);
+    w.Close(); // quits on the next turn of the event loop, asking first
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fw::DialogScript::Asked().empty(); }));
     EXPECT_EQ(fw::DialogScript::Asked().size(), 1u);
     EXPECT_TRUE(w.Visible()) << "kept: the queue stays on screen";
     EXPECT_FALSE(Globals::MainWinHide);
@@ -59,7 +59,7 @@ TEST_F(AppWindowLifeTest, ClosingTheMainWindowAloneOnScreenQuitsAskingWhenJobsWa
     w.mFile.clear();
     w.ConvFileList->DeleteAllRows();
     w.Close();
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits() > 0; }));
     EXPECT_EQ(quits(), 1);
 }
 

@@ -6,6 +6,7 @@
 #include "settings/ResentFileClass.h"
 #include "settingsui/PreferWindow.h"
 #include "tests/support/FfmpegRun.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QTest>
 
@@ -122,8 +123,7 @@ TEST_F(PreferWindowTest, TheChoiceKeepsItsRowWhateverTheSearchFinds) {
             if (!c.hold || folder != (tree_ / "hold").string())
                 return;
             held = true;
-            while (!stop.stop_requested())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            vmtest::WaitUntil([&] { return stop.stop_requested(); });
         };
         auto w = PreferWindow::Shared();
         if (c.hold) {
@@ -305,17 +305,18 @@ TEST_F(PreferWindowTest, AFailedWriteKeepsTheWindowOpen) {
     EXPECT_TRUE(w->Closed());
 }
 
-TEST_F(PreferWindowTest, ClosingTheWindowStopsTheSearchAtOnce) {
+// How quickly the search ends is measured by bench/ffmpeg-search.sh.
+TEST_F(PreferWindowTest, ClosingTheWindowStopsTheSearch) {
     program("a/ffmpeg");
     program("hold/ffmpeg");
     program("z/ffmpeg");
-    std::atomic<bool> held{false};
+    std::atomic<bool> held{false}, released{false};
     onFolder_ = [&](const std::string &folder, const std::stop_token &stop) {
         if (folder != (tree_ / "hold").string())
             return;
         held = true;
-        while (!stop.stop_requested())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        vmtest::WaitUntil([&] { return stop.stop_requested(); });
+        released = true;
     };
     auto w = PreferWindow::Shared();
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 10000));
@@ -323,11 +324,10 @@ TEST_F(PreferWindowTest, ClosingTheWindowStopsTheSearchAtOnce) {
     // The row found before the hold is shown while the search goes on.
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->list->ListCount() == 1; }, 5000));
 
-    const auto start = std::chrono::steady_clock::now();
     w->PushButton1->Push();
-    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(w->Closed());
-    EXPECT_LT(took, std::chrono::milliseconds(200));
+    EXPECT_TRUE(released) << "closing asked the search to stop and waited for it";
+    // A fixed wait: the check is that no late hit reaches the list.
     QTest::qWait(20);
     EXPECT_EQ(w->list->ListCount(), 1) << "nothing is added after closing";
 }

@@ -231,8 +231,8 @@ TEST_F(SetupTest, ClosingTheWindowDuringADownloadStopsIt) {
     window->Close(); // returns once the download threads have ended
     EXPECT_TRUE(window->Closed());
     EXPECT_EQ(downloadFolders(), 0);
-    QTest::qWait(50);
-    EXPECT_EQ(quits, 1) << "closing the window ends the program";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits > 0; })) << "closing the window ends the program";
+    EXPECT_EQ(quits, 1);
     EXPECT_TRUE(fw::DialogScript::Asked().empty());
     EXPECT_FALSE(fs::exists(tmp / "Applications"));
 }

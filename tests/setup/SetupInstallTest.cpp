@@ -1,6 +1,7 @@
 // The installation: the package folder it leaves, the companions, ffmpeg,
 // failed copies and closing the window while copying.
 #include "tests/setup/SetupTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 #include "platform/desktop/Launcher.h"
 
@@ -209,13 +210,12 @@ TEST_F(SetupTest, ClosingTheWindowWhileCopyingLeavesNoHalfCopiedItem) {
         if (step != 5)
             return;
         held = true;
-        for (int i = 0; i < 1000 && !stop; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        vmtest::WaitUntil([&] { return stop.load(); }, std::chrono::seconds(10));
     };
     start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 20000));
     window->Close();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits > 0; }));
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(message(kDone).empty());
     EXPECT_EQ(vmtest::readFile(installed("default_setting/Transcoding_Old.ini")), "old content")

@@ -9,8 +9,9 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
+
+#include "tests/support/WaitUntil.h"
 
 namespace vmtest {
 
@@ -30,10 +31,7 @@ public:
     // The arguments of its run, waiting up to `timeout` for it; none when it did not run.
     std::optional<std::vector<std::string>>
     arguments(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        std::error_code ec;
-        while (!std::filesystem::exists(record_, ec) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WaitUntil([this] { return ran(); }, timeout);
         std::ifstream in(record_);
         if (!in)
             return std::nullopt;

@@ -1,5 +1,6 @@
 // Draws the tag editor (with a movie in its preview) and the device-model
-// window on the screen and saves a picture of each, for the documentation:
+// window on the screen and saves a picture of each, for the documentation
+// (see shoot.sh):
 //
 //   xvfb-run -a -s '-screen 0 1280x900x24' vm-window-shots MOVIE OUT_DIR
 #include <QApplication>
@@ -53,7 +54,13 @@ int main(int argc, char **argv) {
         data->Widget()->grab().save(QString::fromStdString(out + "/tag-editor.png"));
         kisyu->Widget()->grab().save(QString::fromStdString(out + "/device-model-window.png"));
         data->cs.reset();
-        QApplication::quit();
+        // exit, not quit: quit asks the windows to close, and they may refuse.
+        QApplication::exit(0);
     });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The windows go while the application still stands.
+    kisyu.reset();
+    kisyuWindow::Release();
+    data.reset();
+    return status;
 }

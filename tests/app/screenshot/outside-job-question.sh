@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../../build}" && pwd)
 out=$(mkdir -p "${2:-$here/../../../docs}" && cd "${2:-$here/../../../docs}" && pwd)
 program=$build/Clipmori/Vidmori.app/Contents/MacOS/vidmori
-[ -x "$program" ] || { echo "build the program first" >&2; exit 2; }
+cmake --build "$build" --target vidmori
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

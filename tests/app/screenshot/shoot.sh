@@ -8,8 +8,7 @@ build=$(cd "${1:-$here/../../../build}" && pwd)
 out=$(cd "${2:-$here/../../../docs}" && pwd)
 driver=$build/tests/app/app-window-shots
 program=$build/Clipmori/Vidmori.app/Contents/MacOS/vidmori
-[ -x "$driver" ] || { echo "build the target app-window-shots first" >&2; exit 2; }
-[ -x "$program" ] || { echo "build the target vidmori first" >&2; exit 2; }
+cmake --build "$build" --target app-window-shots vidmori
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home/Desktop" "$scratch/media" "$scratch/runtime"

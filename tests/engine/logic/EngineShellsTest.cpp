@@ -9,6 +9,7 @@
 #include "engine/logic/OutputStage.h"
 #include "engine/logic/ShellMonitor.h"
 #include "settings/CConvSetting.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -36,16 +37,15 @@ protected:
         engine::FFmpegOutputMonitor m;
         Outcome o;
         EXPECT_TRUE(sh.Execute(argv));
-        o.completed = enginetest::waitFor(
-            [&] {
-                sh.Poll();
-                const auto u = m.Read(sh.ReadAll(), o.bar, job);
-                if (u.barValue)
-                    o.bar = *u.barValue;
-                if (u.barMaximum)
-                    o.maximum = *u.barMaximum;
-            },
-            [&] { return sh.IsCmp; });
+        o.completed = vmtest::WaitUntil([&] {
+            sh.Poll();
+            const auto u = m.Read(sh.ReadAll(), o.bar, job);
+            if (u.barValue)
+                o.bar = *u.barValue;
+            if (u.barMaximum)
+                o.maximum = *u.barMaximum;
+            return sh.IsCmp;
+        });
         o.status = sh.Status();
         o.refused = sh.OverwriteRefused;
         return o;
@@ -77,10 +77,14 @@ TEST_F(Shells, AQuestionTakenBeforeAPollSawItIsAnsweredNo) {
     ffmpegShell sh;
     ASSERT_TRUE(sh.Execute({"ffmpeg", "-i", in.string(), out.string()}));
     std::string taken;
-    ASSERT_TRUE(enginetest::waitFor([&] { taken += sh.ReadAll(); },
-                                    [&] { return taken.find("Overwrite? [y/N]") != std::string::npos; }))
-        << taken;
-    ASSERT_TRUE(enginetest::waitFor([&] { sh.Poll(); }, [&] { return sh.IsCmp; }));
+    ASSERT_TRUE(vmtest::WaitUntil([&] {
+        taken += sh.ReadAll();
+        return taken.find("Overwrite? [y/N]") != std::string::npos;
+    })) << taken;
+    ASSERT_TRUE(vmtest::WaitUntil([&] {
+        sh.Poll();
+        return sh.IsCmp;
+    }));
     EXPECT_TRUE(sh.OverwriteRefused);
     EXPECT_EQ(sh.Status().code, 1);
     EXPECT_EQ(enginetest::readFile(out), "keep me");
@@ -137,12 +141,11 @@ TEST_F(Shells, CurlRunsWithItsCredentialsFileAndFails) {
     ASSERT_TRUE(sh.Execute(cmd.argv));
     EXPECT_EQ(sh.mCmd, "curl");
     std::string output;
-    ASSERT_TRUE(enginetest::waitFor(
-        [&] {
-            sh.Poll();
-            output += sh.ReadAll();
-        },
-        [&] { return sh.IsCmp; }));
+    ASSERT_TRUE(vmtest::WaitUntil([&] {
+        sh.Poll();
+        output += sh.ReadAll();
+        return sh.IsCmp;
+    }));
     EXPECT_EQ(output.find("warning"), std::string::npos) << output; // curl read the config file
     const auto e = engine::CommandExitError(sh.mCmd, sh.Status());
     ASSERT_TRUE(e);

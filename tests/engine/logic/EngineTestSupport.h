@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the engine's logic tests: a private home folder, small file
-// helpers, the recorded program output in data/, and a way to wait for a child.
+// helpers and the recorded program output in data/.
 #include <gtest/gtest.h>
 
 #include "tests/support/IsolatedHome.h"
@@ -71,17 +71,6 @@ inline Recording loadRecording(const std::string &name) {
         r.chunks.push_back(c.toString().toStdString());
     r.exit = o.value("exit").toInt();
     return r;
-}
-
-// Polls until done() says yes; false after about a minute.
-template <typename Poll, typename Done> bool waitFor(Poll poll, Done done) {
-    for (int i = 0; i < 6000; ++i) {
-        poll();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 } // namespace enginetest

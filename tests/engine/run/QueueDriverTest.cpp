@@ -12,6 +12,7 @@
 #include "app/TransMenus.h"
 #include "engine/logic/JobErrors.h"
 #include "foundation/OrlanLapperLog.h"
+#include "tests/support/WaitUntil.h"
 
 namespace runtest {
 namespace {
@@ -116,8 +117,8 @@ public:
         : result_(result), fail_(fail), gate_(gate) {}
     std::int32_t Run() override {
         OrlanLapper::writeLn("A>fake tool ran", "");
-        while (gate_ && !gate_->load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (gate_)
+            vmtest::WaitUntil([this] { return gate_->load(); });
         if (fail_)
             throw std::runtime_error("tool broke");
         return result_;

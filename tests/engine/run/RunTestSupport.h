@@ -42,6 +42,7 @@
 #include "settings/CConvSetting.h"
 #include "tests/support/IsolatedHome.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace runtest {
 
@@ -255,15 +256,12 @@ protected:
         }
     }
 
-    // Turns the event loop until pred holds (false after the time limit).
+    // Turns the event loop until pred holds; the limit is generous because
+    // jobs run real conversions. The loop turns the whole time between looks
+    // (QTest::qWait): a queue of many short steps needs thousands of turns,
+    // where QTest::qWaitFor would sleep between single passes.
     static bool waitUntil(const std::function<bool()> &pred, int limitMs = 120000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
+        return vmtest::WaitUntil(pred, std::chrono::milliseconds(limitMs), [] { QTest::qWait(10); });
     }
 
     // The window has nothing running and its queue driver has stopped.

@@ -2,6 +2,7 @@
 #include "platform/framework/ChildProcesses.h"
 #include "platform/framework/Exceptions.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -26,21 +26,10 @@ using fw::ShellStatus;
 
 namespace {
 
-// Polls until done() holds; the limit only keeps a broken build from hanging.
-bool pollUntil(const std::function<bool()> &done, int limitMs = 30000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // Polls a shell to its completion event; returns everything it printed.
 std::string runToCompletion(Shell &sh, int &completions) {
     std::string out;
-    EXPECT_TRUE(pollUntil([&] {
+    EXPECT_TRUE(vmtest::WaitUntil([&] {
         sh.Poll();
         out += sh.ReadAll();
         return completions > 0;
@@ -152,7 +141,7 @@ TEST(Shell, WriteReachesStandardInput) {
         sh.SetCompletedHandler([&] { ++completions; });
         ASSERT_TRUE(sh.Execute(c.argv)) << c.argv[0];
         std::string out;
-        ASSERT_TRUE(pollUntil([&] {
+        ASSERT_TRUE(vmtest::WaitUntil([&] {
             sh.Poll();
             out += sh.ReadAll();
             return c.argv[0] != "ffmpeg" || out.find("frame=") != std::string::npos;
@@ -172,7 +161,7 @@ TEST(Shell, WriteToClosedInputFailsWithoutSigpipe) {
         Shell sh;
         ASSERT_TRUE(sh.Execute({"sh", "-c", "exec 0<&-; echo ready; sleep 30"}));
         std::string out;
-        ASSERT_TRUE(pollUntil([&] {
+        ASSERT_TRUE(vmtest::WaitUntil([&] {
             sh.Poll();
             out += sh.ReadAll();
             return out.find("ready") != std::string::npos;
@@ -200,7 +189,7 @@ static const char *kStubbornFamily = "trap '' TERM; sleep 300 & echo $!; wait; w
 static pid_t startStubbornFamily(Shell &sh) {
     EXPECT_TRUE(sh.Execute({"sh", "-c", kStubbornFamily}));
     std::string out;
-    EXPECT_TRUE(pollUntil([&] {
+    EXPECT_TRUE(vmtest::WaitUntil([&] {
         sh.Poll();
         out += sh.ReadAll();
         return out.find('\n') != std::string::npos;
@@ -213,16 +202,17 @@ TEST(Shell, KillEndsTheWholeProcessGroup) {
     const pid_t grandchild = startStubbornFamily(sh);
     ASSERT_GT(grandchild, 0);
     sh.Terminate();
+    // A fixed wait: the check is that nothing happens (the child ignores SIGTERM).
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(sh.IsRunning()) << "SIGTERM is ignored by this child";
     EXPECT_FALSE(processGone(grandchild));
     sh.Kill();
-    EXPECT_TRUE(pollUntil([&] { return !sh.IsRunning(); }));
+    EXPECT_TRUE(vmtest::WaitUntil([&] { return !sh.IsRunning(); }));
     const auto st = sh.Status();
     EXPECT_EQ(st.kind, ShellStatus::Kind::StoppedByUs);
     EXPECT_TRUE(st.signaled);
     EXPECT_EQ(st.code, SIGKILL);
-    EXPECT_TRUE(pollUntil([&] { return processGone(grandchild); }));
+    EXPECT_TRUE(vmtest::WaitUntil([&] { return processGone(grandchild); }));
 }
 
 TEST(Shell, CloseAndDestructorLeaveNoChildOrZombie) {
@@ -242,7 +232,7 @@ TEST(Shell, CloseAndDestructorLeaveNoChildOrZombie) {
         sh->SetGracePeriod(100);
         ASSERT_TRUE(sh->Execute({"sh", "-c", c.script})) << c.name;
         std::string out;
-        ASSERT_TRUE(pollUntil([&] {
+        ASSERT_TRUE(vmtest::WaitUntil([&] {
             sh->Poll();
             out += sh->ReadAll();
             return out.find('\n') != std::string::npos;
@@ -259,7 +249,7 @@ TEST(Shell, CloseAndDestructorLeaveNoChildOrZombie) {
         errno = 0;
         EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), -1) << c.name << ": already reaped";
         EXPECT_EQ(errno, ECHILD) << c.name;
-        EXPECT_TRUE(pollUntil([&] { return processGone(grandchild); })) << c.name;
+        EXPECT_TRUE(vmtest::WaitUntil([&] { return processGone(grandchild); })) << c.name;
     }
 }
 
@@ -322,7 +312,7 @@ TEST(Shell, AChildEndsWithTheThreadThatStartedIt) {
     Shell sh;
     std::thread starter([&sh] { EXPECT_TRUE(sh.Execute({"sleep", "300"})); });
     starter.join();
-    ASSERT_TRUE(pollUntil([&] { return !sh.IsRunning(); }));
+    ASSERT_TRUE(vmtest::WaitUntil([&] { return !sh.IsRunning(); }));
     const auto st = sh.Status();
     EXPECT_EQ(st.kind, ShellStatus::Kind::Signaled);
     EXPECT_EQ(st.code, SIGKILL);
@@ -333,15 +323,15 @@ TEST(Shell, AChildEndsWithTheThreadThatStartedIt) {
 TEST(Shell, EndChildProcessesEndsEveryRunningChildAndItsGroup) {
     Shell polite, stubborn, done;
     ASSERT_TRUE(done.Execute({"true"}));
-    ASSERT_TRUE(pollUntil([&] { return !done.IsRunning(); }));
+    ASSERT_TRUE(vmtest::WaitUntil([&] { return !done.IsRunning(); }));
     ASSERT_TRUE(polite.Execute({"sleep", "300"}));
     const pid_t grandchild = startStubbornFamily(stubborn);
     ASSERT_GT(grandchild, 0);
 
     fw::EndChildProcesses(200);
-    ASSERT_TRUE(pollUntil([&] { return !polite.IsRunning() && !stubborn.IsRunning(); }));
+    ASSERT_TRUE(vmtest::WaitUntil([&] { return !polite.IsRunning() && !stubborn.IsRunning(); }));
     EXPECT_EQ(polite.Status().code, SIGTERM);
     EXPECT_EQ(stubborn.Status().code, SIGKILL);
-    EXPECT_TRUE(pollUntil([&] { return processGone(grandchild); }));
+    EXPECT_TRUE(vmtest::WaitUntil([&] { return processGone(grandchild); }));
     EXPECT_TRUE(done.Status().Ok());
 }

@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include <QtCore/qtestsupport_core.h>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -33,22 +32,9 @@ private:
 [[maybe_unused]] const auto *const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
 
-// Runs the event loop until done() holds or limitMs has passed.
-bool runLoopUntil(const std::function<bool()> &done, int limitMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-void runLoopFor(int ms) {
-    runLoopUntil([] { return false; }, ms);
-}
+// The tests wait for the fires they expect with QTest::qWaitFor; the fixed
+// waits after that (QTest::qWait) come before checks that no further fire
+// came, which have no condition to wait for.
 
 // Collects what the exception hook receives during one test.
 class TimerTest : public ::testing::Test {
@@ -79,8 +65,8 @@ TEST_F(TimerTest, ModesFireAsTheySay) {
         int count = 0;
         Timer t(5, [&] { ++count; });
         t.SetMode(c.mode);
-        EXPECT_TRUE(runLoopUntil([&] { return count >= c.minFires; })) << c.name;
-        runLoopFor(150);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return count >= c.minFires; }, 10000)) << c.name;
+        QTest::qWait(150);
         if (c.fires >= 0)
             EXPECT_EQ(count, c.fires) << c.name;
         else
@@ -98,8 +84,8 @@ TEST_F(TimerTest, OnceTimerMayArmItselfAgainAndBeSwitchedOff) {
             t.SetMode(Timer::ModeSingle); // a busy poller looks again later
     });
     t.SetMode(Timer::ModeSingle);
-    EXPECT_TRUE(runLoopUntil([&] { return count >= 3; }));
-    runLoopFor(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count >= 3; }, 10000));
+    QTest::qWait(100);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(t.Mode(), Timer::ModeOff);
 
@@ -110,8 +96,8 @@ TEST_F(TimerTest, OnceTimerMayArmItselfAgainAndBeSwitchedOff) {
             r.SetMode(Timer::ModeOff);
     });
     r.SetMode(Timer::ModeMultiple);
-    EXPECT_TRUE(runLoopUntil([&] { return repeats >= 2; }));
-    runLoopFor(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return repeats >= 2; }, 10000));
+    QTest::qWait(100);
     EXPECT_EQ(repeats, 2);
 }
 
@@ -134,7 +120,7 @@ TEST_F(TimerTest, ExceptionFromActionIsReportedAndTimerKeepsItsMode) {
             c.thrower();
         });
         t.SetMode(Timer::ModeMultiple);
-        EXPECT_TRUE(runLoopUntil([&] { return count >= 3; })) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return count >= 3; }, 10000)) << c.name;
         t.SetMode(Timer::ModeOff);
         EXPECT_EQ(t.Mode(), Timer::ModeOff);
         ASSERT_GE(reports.size(), 3u) << c.name;
@@ -150,8 +136,8 @@ TEST_F(TimerTest, ActionMayDestroyItsOwnTimer) {
         t.reset(); // a window that closes from its own timer
     });
     t->SetMode(Timer::ModeMultiple);
-    EXPECT_TRUE(runLoopUntil([&] { return !t; }));
-    runLoopFor(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !t; }, 10000));
+    QTest::qWait(50);
     EXPECT_EQ(count, 1);
 }
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QtCore/qtestsupport_core.h>
 
 #include <thread>
 
@@ -40,14 +40,6 @@ public:
     bool onMainThread = true;
 };
 
-bool waitFor(const std::function<bool()> &pred) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
-
 class NjbQRNTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,7 +65,7 @@ TEST_F(NjbQRNTest, ATransferReportsEachNewPercentageAndItsEndOnTheEventLoop) {
         EXPECT_EQ(device.events.size(), 5u) << "every progress call comes before the end";
     }));
     EXPECT_FALSE(device.SendTrack(track, {})) << "one transfer at a time";
-    ASSERT_TRUE(waitFor([&] { return doneCalls > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doneCalls > 0; }, 10000));
     EXPECT_TRUE(result);
     EXPECT_EQ(doneCalls, 1);
     EXPECT_TRUE(device.onMainThread);
@@ -84,7 +76,7 @@ TEST_F(NjbQRNTest, ATransferReportsEachNewPercentageAndItsEndOnTheEventLoop) {
 
     script->sendResult = false;
     ASSERT_TRUE(device.SendTrack(track, [&](bool ok) { result = ok; }));
-    ASSERT_TRUE(waitFor([&] { return !device.Sending(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !device.Sending(); }, 10000));
     EXPECT_FALSE(result);
     EXPECT_EQ(device.LastError(), "fake transfer failed");
 }

@@ -1,5 +1,6 @@
 #include "settingsui/logic/FFmpegSearch.h"
 #include "tests/support/FfmpegRun.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -169,8 +170,7 @@ TEST_F(FFmpegSearchTest, CancelStopsAWalkHeldInAFolder) {
         }
         if (folder == (root_ / "b").string()) {
             entered.set_value();
-            while (!stop.stop_requested())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            vmtest::WaitUntil([&] { return stop.stop_requested(); });
         }
     };
     std::promise<fw::NameSearchResult> done;

@@ -3,10 +3,10 @@
 #   tests/setup/screenshot/shoot.sh [BUILD_DIR] [OUT.png]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../../../build}
+build=$(cd "${1:-$here/../../../build}" && pwd)
 out=${2:-$here/../../../docs/setup-window-downloading.png}
 driver=$build/tests/setup/setup-screenshot-driver
-[ -x "$driver" ] || { echo "build the target setup-screenshot-driver first" >&2; exit 2; }
+cmake --build "$build" --target setup-screenshot-driver
 xvfb-run -a -s '-screen 0 640x560x24' bash -c "
   '$driver' 12 & pid=\$!
   sleep 8

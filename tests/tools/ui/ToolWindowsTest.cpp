@@ -106,12 +106,11 @@ TEST_F(ToolWindows, TheToolsUsageBringsUpTheListFromAWorkerThread) {
         EXPECT_EQ(tool.DoVI3ZARUzirezu(), 1);
         done = true;
     });
-    while (!done)
-        QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 120000));
     worker.join();
-    QTest::qWait(50);
+    // The tool does not wait for the list: it comes up through the event loop.
     auto w = QTTypeListWin::Shared();
-    EXPECT_TRUE(w->Visible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->Visible(); }));
     EXPECT_EQ(w->PopupMenu1->Text(), "Movie Exporter");
     EXPECT_EQ(w->List->ListCount(), 3);
 }
@@ -153,8 +152,7 @@ TEST_F(ToolWindows, TheSimpleConversionAcceptsOnlyANamedFile) {
         log = sink->Text();
         done = true;
     });
-    while (!done)
-        QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 120000));
     worker.join();
     poll.stop();
     EXPECT_EQ(okEnabled, (std::vector<bool>{false, false, true}));
@@ -207,8 +205,7 @@ TEST_F(ToolWindows, SettingsChosenInTheDialogAreSavedAndUsedByTheNextRun) {
             log = sink->Text();
             done = true;
         });
-        while (!done)
-            QTest::qWait(10);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 120000));
         worker.join();
         EXPECT_EQ(result, 0) << log;
         return log;

@@ -1,7 +1,8 @@
-// Pictures of the dialog with its proxy area open and of its replace
-// question, for the documentation: run only when VIDMORI_SCREENSHOT_DIR names
-// the folder to write them to (an absolute path; under Xvfb with
-// QT_QPA_PLATFORM=xcb for the real fonts).
+// Draws the download dialog with its proxy area open and its replace question
+// for the pictures in docs/. Not a test; run by shoot.sh beside it, under Xvfb
+// with the xcb platform (for the real fonts):
+//
+//   download-dialog-shots OUT_DIR
 #include "engine/run/RunTestSupport.h"
 
 #include <QAbstractButton>
@@ -11,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
+
 #include "app/DocumentLinks.h"
 #include "download/DLURLWindow.h"
 #include "platform/proxy/FakeProxySource.h"
@@ -18,13 +21,13 @@
 namespace runtest {
 namespace {
 
-class DownloadScreenshot : public RunTest {};
+// The folder the pictures go to (the program's argument).
+fs::path gOut;
 
-TEST_F(DownloadScreenshot, DialogWithItsProxyAreaOpen) {
-    const char *folder = ::getenv("VIDMORI_SCREENSHOT_DIR");
-    if (!folder || !*folder)
-        GTEST_SKIP() << "VIDMORI_SCREENSHOT_DIR is not set";
-    const std::string target = std::string(folder) + "/download-dialog-proxy.png";
+class DownloadDialogShots : public RunTest {};
+
+TEST_F(DownloadDialogShots, DialogWithItsProxyAreaOpen) {
+    const std::string target = (gOut / "download-dialog-proxy.png").string();
     proxy::setProxySource(std::make_shared<proxy::FakeProxySource>(
         std::vector<proxy::ProxyService>{{{"HTTPEnable", true},
                                           {"HTTPProxy", std::string("proxy.example.jp")},
@@ -48,11 +51,8 @@ TEST_F(DownloadScreenshot, DialogWithItsProxyAreaOpen) {
     EXPECT_TRUE(fs::exists(target));
 }
 
-TEST_F(DownloadScreenshot, ReplaceQuestion) {
-    const char *folder = ::getenv("VIDMORI_SCREENSHOT_DIR");
-    if (!folder || !*folder)
-        GTEST_SKIP() << "VIDMORI_SCREENSHOT_DIR is not set";
-    const std::string target = std::string(folder) + "/download-replace-question.png";
+TEST_F(DownloadDialogShots, ReplaceQuestion) {
+    const std::string target = (gOut / "download-replace-question.png").string();
     const fs::path desktop = root() / "home" / "Desktop";
     fs::create_directories(desktop);
     std::ofstream(desktop / "sample.mov") << "the user's";
@@ -84,3 +84,13 @@ TEST_F(DownloadScreenshot, ReplaceQuestion) {
 
 } // namespace
 } // namespace runtest
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
+        return 2;
+    }
+    runtest::gOut = std::filesystem::absolute(argv[1]);
+    return RUN_ALL_TESTS();
+}

@@ -1,8 +1,9 @@
-// Pictures of the settings windows for the documentation. Skipped unless
-// VIDMORI_SCREENSHOT_DIR names a folder; run under Xvfb with the xcb platform:
+// Draws the settings windows for the pictures in docs/: the preferences
+// window with what its search found, the ffmpeg option editor, the preset
+// editor and the main window with the edited command text. Not a test; run by
+// shoot.sh beside it, under Xvfb with the xcb platform:
 //
-//   VIDMORI_SCREENSHOT_DIR=docs QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1280x900x24'
-//       build/tests/settingsui/settingsui_tests --gtest_filter='Screenshots*'
+//   settings-window-shots OUT_DIR
 #include "tests/support/AppTestSupport.h"
 
 #include "app/DocumentLinks.h"
@@ -20,18 +21,17 @@
 #include <QTest>
 #include <QWidget>
 
-#include <cstdlib>
+#include <cstdio>
 
 namespace apptest {
 namespace {
 
-class ScreenshotsTest : public AppTest {
+// The folder the pictures go to (the program's argument).
+fs::path gOut;
+
+class SettingsWindowShots : public AppTest {
 protected:
     void SetUp() override {
-        const char *dir = std::getenv("VIDMORI_SCREENSHOT_DIR");
-        if (!dir || !*dir)
-            GTEST_SKIP() << "VIDMORI_SCREENSHOT_DIR is not set";
-        out_ = fs::absolute(dir);
         AppTest::SetUp();
         writePackage();
         writePreset(package() / "default_setting" / "Transcoding_Phone.ini", "携帯電話 (3GPP)",
@@ -58,16 +58,15 @@ protected:
     void shoot(fw::Window &w, const std::string &name) {
         w.Widget()->raise();
         QTest::qWait(300);
-        EXPECT_TRUE(w.Widget()->grab().save(QString::fromStdString((out_ / name).string())));
+        EXPECT_TRUE(w.Widget()->grab().save(QString::fromStdString((gOut / name).string())));
     }
     void program(const fs::path &p) { ASSERT_TRUE(vmtest::copyOfFFmpeg(p)); }
 
-    fs::path out_;
     std::unique_ptr<App> app_;
     cWin *main_ = nullptr;
 };
 
-TEST_F(ScreenshotsTest, SettingsWindows) {
+TEST_F(SettingsWindowShots, Take) {
     // The preferences window with what its search found.
     const fs::path apps = root() / "home" / "Applications";
     program(apps / "Clipmori034" / "cores" / "ffmpeg");
@@ -117,3 +116,13 @@ TEST_F(ScreenshotsTest, SettingsWindows) {
 
 } // namespace
 } // namespace apptest
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
+        return 2;
+    }
+    apptest::gOut = std::filesystem::absolute(argv[1]);
+    return RUN_ALL_TESTS();
+}
