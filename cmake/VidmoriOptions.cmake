@@ -52,12 +52,20 @@ endif()
 function(vidmori_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   vidmori_test_program(${name} SOURCES ${T_SOURCES} LIBS GTest::gtest_main ${T_LIBS})
-  set(env "QT_QPA_PLATFORM=offscreen;VIDMORI_APP_DIR=${VIDMORI_APP_DIR};LC_ALL=C.UTF-8")
+  # What the tests' environment holds comes from a file CTest reads before it runs
+  # the folder's tests (a list given as a discovered test's ENVIRONMENT keeps
+  # only its first entry).
+  set(env "set(ENV{QT_QPA_PLATFORM} offscreen)\nset(ENV{VIDMORI_APP_DIR} [==[${VIDMORI_APP_DIR}]==])\nset(ENV{LC_ALL} C.UTF-8)\n")
   if(VIDMORI_SANITIZE)
     # Qt and the system libraries are not instrumented; what they keep until exit is listed there.
-    list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+    string(APPEND env "set(ENV{LSAN_OPTIONS} [==[suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0]==])\n")
   endif()
-  set(props ENVIRONMENT "${env}" TIMEOUT 600)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/TestEnvironment.cmake CONTENT "${env}")
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  if(NOT "${CMAKE_BINARY_DIR}/TestEnvironment.cmake" IN_LIST includes)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/TestEnvironment.cmake)
+  endif()
+  set(props TIMEOUT 600)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()

@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QtCore/qtestsupport_core.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,18 +15,6 @@
 #include <thread>
 
 namespace {
-
-// Turns the event loop until done() holds (false after ten seconds).
-bool turnLoopUntil(const std::function<bool()> &done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // Work that runs until its stop is requested, then posts what it saw.
 void untilStopped(const fw::Worker &worker, std::stop_token stop, std::atomic<bool> &started,
@@ -52,18 +39,18 @@ TEST(WorkerTest, AStopReachesTheWorkAndItsResultComesBackOnTheEventLoop) {
             onLoop = std::this_thread::get_id() == loop;
         });
     });
-    ASSERT_TRUE(turnLoopUntil([&] { return started.load(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 10000));
     EXPECT_FALSE(worker.StopRequested());
     worker.RequestStop();
     EXPECT_TRUE(worker.StopRequested());
-    ASSERT_TRUE(turnLoopUntil([&] { return results > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results > 0; }, 10000));
     EXPECT_TRUE(stopSeen);
     EXPECT_TRUE(onLoop);
 
     // The next work runs with a fresh stop.
     bool again = true;
     worker.Start([&](std::stop_token stop) { worker.Post([&, s = stop.stop_requested()] { again = s; }); });
-    ASSERT_TRUE(turnLoopUntil([&] { return !again; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !again; }, 10000));
     EXPECT_EQ(results, 1);
 }
 
@@ -77,7 +64,7 @@ TEST(WorkerTest, TheOwnersEndStopsAndWaitsForTheWorkAndDropsItsResults) {
             untilStopped(worker, stop, started, [&](bool) { delivered = true; });
             returned = true;
         });
-        ASSERT_TRUE(turnLoopUntil([&] { return started.load(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 10000));
     } // without the stop this would wait for ever
     EXPECT_TRUE(returned);
     QCoreApplication::processEvents();

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -271,17 +270,19 @@ TEST_F(ToolWindows, TheStopOfTheWorkerThatAskedClosesTheDialog) {
             }
     });
     poll.start(10);
-    QElapsedTimer clock;
-    clock.start();
-    while (worker && clock.elapsed() < 60000)
-        QTest::qWait(10);
+    QTest::qWaitFor([&] { return !worker; }, 60000);
     ASSERT_TRUE(seen) << "the dialog came up";
     EXPECT_FALSE(worker);
     EXPECT_EQ(result, -2) << "the tool took the unanswered dialog as cancelled";
-    QTest::qWait(50);
-    for (QWidget *top : QApplication::topLevelWidgets())
-        EXPECT_FALSE(dynamic_cast<qt::ui::ExportSettingsDialog *>(top) && top->isVisible())
-            << "the dialog closed";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (dynamic_cast<qt::ui::ExportSettingsDialog *>(top) && top->isVisible())
+                    return false;
+            return true;
+        },
+        5000))
+        << "the dialog closed";
     EXPECT_FALSE(std::filesystem::exists(dir / "out.3gp"));
 }
 
