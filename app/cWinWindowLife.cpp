@@ -16,7 +16,10 @@
 #include "settings/MClipmori.h"
 #include "settings/PreferClass.h"
 
+#include <QApplication>
 #include <QObject>
+#include <QThread>
+#include <QTimer>
 
 #include <string>
 
@@ -26,20 +29,33 @@ constexpr std::int32_t kQuitErrNum = -128;
 constexpr const char *kQuitErrStr = "アプリケーション終了による変換中止";
 
 // A window that leaves the program-wide lists while its own close is still
-// running must outlive that close: its last reference is dropped on the next
-// turn of the event loop. (When no loop turns again the program is ending, and
-// the window is simply not torn down.)
+// running must outlive that close: its last reference is dropped on a later
+// turn of the event loop. A question may be up as well (the program ended from
+// outside while a dialog waits for the user): its loop runs nested inside the
+// code that asked, and that dialog may belong to the window. The window then
+// waits until the question's loop has ended. (When no loop turns again the
+// program is ending, and the window is simply not torn down.)
 class RetiredWindow : public QObject {
 public:
-    explicit RetiredWindow(std::shared_ptr<cWin> window) : window_(std::move(window)) {}
+    explicit RetiredWindow(std::shared_ptr<cWin> window) : window_(std::move(window)) {
+        dropWhenNoQuestionIsUp();
+    }
 
 private:
+    void dropWhenNoQuestionIsUp() {
+        if (QApplication::activeModalWidget() || QThread::currentThread()->loopLevel() > 1)
+            QTimer::singleShot(kLookAgainMs, this, [this] { dropWhenNoQuestionIsUp(); });
+        else
+            deleteLater();
+    }
+
+    static constexpr int kLookAgainMs = 50;
     std::shared_ptr<cWin> window_;
 };
 
 void retire(std::shared_ptr<cWin> window) {
     if (window)
-        (new RetiredWindow(std::move(window)))->deleteLater();
+        new RetiredWindow(std::move(window)); // deletes itself
 }
 
 // Whether a window of the program other than this one is on screen.

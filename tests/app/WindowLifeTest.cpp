@@ -11,7 +11,9 @@
 #include "settings/CConvSetting.h"
 #include "settings/PreferClass.h"
 
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 namespace apptest {
 namespace {
@@ -257,6 +259,30 @@ TEST_F(AppWindowLifeTest, TheLastProgressWindowEndsAProgramStartedOnlyForIt) {
         releaseClosedWindows();
     }
     DownProgModule::gDPD = {nullptr};
+}
+
+TEST_F(AppWindowLifeTest, EndedFromOutsideUnderAQuestionTheWindowOutlivesTheQuestion) {
+    // A termination signal arrives while a question of the main window is up.
+    // The window closes, but the question belongs to it and the code that
+    // asked runs on when the question ends: the window is torn down only then.
+    openWindow();
+    const std::weak_ptr<cWin> window = Globals::MainWin;
+    bool aliveWhileAsked = false;
+    {
+        QMessageBox question(QMessageBox::Question, "Vidmori", "?", QMessageBox::Ok,
+                             Globals::MainWin->Widget());
+        QTimer::singleShot(0, [&] {
+            fw::QuitUnattended();
+            QTimer::singleShot(300, [&] {
+                aliveWhileAsked = !window.expired();
+                question.reject();
+            });
+        });
+        question.exec();
+    }
+    EXPECT_TRUE(aliveWhileAsked);
+    EXPECT_EQ(quits(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.expired(); }, 5000)) << "torn down after the question";
 }
 
 TEST_F(AppWindowLifeTest, TheWindowsChoicesSurviveARestart) {

@@ -17,6 +17,15 @@ bool gQuitting = false;
 bool gUnattended = false;
 int gQuitCount = 0;
 std::function<void()> gQuitAction;
+
+// Every window has closed by now. Queued, so a quit asked for before the event
+// loop runs (a failed start-up check) ends the loop as soon as it starts; a
+// running loop, modal ones included, ends at its next turn. (Not quit(): that
+// first asks the toolkit's windows to close, and a question that cannot be
+// cancelled refuses and keeps the program running.)
+void endEventLoops() {
+    PostToEventLoop([] { QCoreApplication::exit(0); });
+}
 } // namespace
 
 Application::Application() : previous_(gCurrent) {
@@ -76,10 +85,7 @@ bool Quit() {
     if (gQuitAction)
         Guard("Quit", gQuitAction);
     else if (QCoreApplication::instance())
-        // Queued, so a quit asked for before the event loop runs (a failed
-        // start-up check) ends the loop as soon as it starts; a running loop,
-        // modal ones included, ends at its next turn.
-        PostToEventLoop([] { QCoreApplication::quit(); });
+        endEventLoops();
     return true;
 }
 
@@ -95,7 +101,7 @@ void QuitUnattended() {
     if (gQuitAction)
         Guard("Quit", gQuitAction);
     else if (QCoreApplication::instance())
-        PostToEventLoop([] { QCoreApplication::quit(); });
+        endEventLoops();
 }
 
 bool QuitIsUnattended() {

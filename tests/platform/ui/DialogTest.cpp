@@ -1,5 +1,6 @@
 // Dialogs under the script: answers pushed by a test, requests recorded, and
 // an unanswered or unfitting dialog reported instead of waiting.
+#include "platform/framework/ui/Application.h"
 #include "platform/framework/ui/Controls.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/System.h"
@@ -158,6 +159,29 @@ TEST_F(DialogTest, AQuestionWithAListingStaysOnTheScreenWithItsButtons) {
             EXPECT_EQ(defaultCaption, "実行しない");
         }
     }
+    DialogScript::SetActive(std::nullopt);
+}
+
+TEST_F(DialogTest, AQuitFromOutsideEndsTheProgramUnderAQuestionThatCannotBeCancelled) {
+    // The program is ended by a signal while a question without a cancel
+    // button is up: the question refuses to close, yet every loop ends.
+    DialogScript::SetActive(false);
+    MessageDialog d;
+    d.Message = "「x.vjb」を実行します。";
+    d.Listing = "curl -T in.mov http://203.0.113.9/up";
+    d.ActionButton = {"OK", true};
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(100, [] { fw::QuitUnattended(); });
+        d.ShowModal();
+        answered = true;
+    });
+    QTimer hung; // keeps a broken build from waiting for ever
+    hung.setSingleShot(true);
+    QObject::connect(&hung, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    hung.start(30000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(answered);
     DialogScript::SetActive(std::nullopt);
 }
 
