@@ -1,5 +1,6 @@
 #include "download/CurlCmdLine.h"
 
+#include "platform/framework/Text.h"
 #include "platform/framework/TextEncoding.h"
 
 namespace download {
@@ -68,34 +69,12 @@ std::map<std::string, std::string> CredentialsStillShown(const std::string &line
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The percent escapes of text decoded; none when an escape decodes to
+// The percent escapes of a name decoded; none when an escape decodes to
 // something no plain name holds ("/", a control character) or the result is
 // not UTF-8.
-std::optional<std::string> percentDecoded(const std::string &text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            const char c = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            if (c == '/' || isControl(c))
-                return std::nullopt;
-            out += c;
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    if (!fw::IsValidUTF8(out))
+std::optional<std::string> percentDecodedName(const std::string &text) {
+    auto out = fw::PercentDecoded(text);
+    if (!out || out->find('/') != std::string::npos || !fw::IsValidUTF8(*out))
         return std::nullopt;
     return out;
 }
@@ -110,7 +89,7 @@ std::string SaveNameOf(const std::string &url) {
     const auto end = last.find_first_of("?#");
     const std::string segment = last.substr(0, end);
     const std::string rest = end == std::string::npos ? std::string() : last.substr(end);
-    return percentDecoded(segment).value_or(segment) + rest;
+    return percentDecodedName(segment).value_or(segment) + rest;
 }
 
 std::optional<std::string> SaveNameProblem(const std::string &name) {

@@ -10,6 +10,7 @@
 // a byte that is not part of a well-formed UTF-8 sequence counts as one character.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +129,9 @@ std::uint32_t Asc(std::string_view s);
 // direction marks and overrides such as U+202E, zero-width characters such as
 // U+200B, the byte order mark...). Bytes that are not UTF-8 are kept.
 std::string RemoveFormatCharacters(std::string_view utf8);
+// The text with its percent escapes ("%41", "%e3") decoded; none when an
+// escape decodes to a control character. A "%" without two hex digits stays.
+std::optional<std::string> PercentDecoded(std::string_view text);
 // The line end of the platform's text fields.
 inline constexpr std::string_view EndOfLine = "\n";
 

@@ -26,34 +26,6 @@ std::optional<std::int32_t> parsePort(const std::string &text) {
     return port;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Percent escapes decoded; none when one decodes to a control character.
-std::optional<std::string> percentDecoded(const std::string &text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            const auto byte = static_cast<unsigned char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            if (byte < 0x20 || byte == 0x7f)
-                return std::nullopt;
-            out += static_cast<char>(byte);
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 bool IsProxyHostName(const std::string &host) {
@@ -102,9 +74,9 @@ std::optional<ProxyAddress> ParseProxyAddress(const std::string &value) {
         const std::string credentials = rest.substr(0, at);
         rest.erase(0, at + 1);
         const auto colon = credentials.find(':');
-        const auto user = percentDecoded(credentials.substr(0, colon));
+        const auto user = fw::PercentDecoded(credentials.substr(0, colon));
         const auto password = colon == std::string::npos ? std::optional<std::string>("")
-                                                         : percentDecoded(credentials.substr(colon + 1));
+                                                         : fw::PercentDecoded(credentials.substr(colon + 1));
         // Credentials that cannot be taken as text are left out, the proxy kept.
         if (user && password) {
             address.user = *user;

@@ -1,6 +1,7 @@
 #include "platform/quicktime/MovieController.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace qt {
 
@@ -21,6 +22,23 @@ TimeValue timeOf(const void *param, const Movie &movie) {
         return static_cast<TimeValue>(static_cast<double>(record->value) * movie.GetMovieTimeScale() /
                                       record->scale);
     return static_cast<TimeValue>(std::min<std::uint64_t>(record->value, INT64_MAX));
+}
+
+// The movie being edited and its selection; none without such a movie (the
+// movies' error then says so).
+struct Selection {
+    Movie *movie = nullptr;
+    TimeValue start = 0, duration = 0;
+};
+
+std::optional<Selection> selectionOf(Movie *movie) {
+    if (!movie) {
+        SetMoviesError(paramErr);
+        return std::nullopt;
+    }
+    Selection s{movie};
+    movie->GetMovieSelection(s.start, s.duration);
+    return s;
 }
 
 } // namespace
@@ -151,43 +169,27 @@ void MovieController::PastePlace(TimeValue &at, TimeValue &replaced) const {
 }
 
 std::unique_ptr<Movie> MovieController::MCCopy() const {
-    Movie *movie = EditedMovie();
-    if (!movie) {
-        SetMoviesError(paramErr);
-        return nullptr;
-    }
-    TimeValue start = 0, duration = 0;
-    movie->GetMovieSelection(start, duration);
-    return movie->CopyMovieSegment(start, duration);
+    const auto s = selectionOf(EditedMovie());
+    return s ? s->movie->CopyMovieSegment(s->start, s->duration) : nullptr;
 }
 
 std::unique_ptr<Movie> MovieController::MCCut() {
-    Movie *movie = EditedMovie();
-    if (!movie) {
+    const auto s = selectionOf(EditedMovie());
+    if (!s)
+        return nullptr;
+    if (!s->movie->CanDeleteMovieSegment(s->start, s->duration)) {
         SetMoviesError(paramErr);
         return nullptr;
     }
-    TimeValue start = 0, duration = 0;
-    movie->GetMovieSelection(start, duration);
-    if (!movie->CanDeleteMovieSegment(start, duration)) {
-        SetMoviesError(paramErr);
-        return nullptr;
-    }
-    std::unique_ptr<Movie> cut = movie->CopyMovieSegment(start, duration);
-    if (cut && movie->DeleteMovieSegment(start, duration) != noErr)
+    std::unique_ptr<Movie> cut = s->movie->CopyMovieSegment(s->start, s->duration);
+    if (cut && s->movie->DeleteMovieSegment(s->start, s->duration) != noErr)
         cut.reset();
     return cut;
 }
 
 OSErr MovieController::MCClear() {
-    Movie *movie = EditedMovie();
-    if (!movie) {
-        SetMoviesError(paramErr);
-        return paramErr;
-    }
-    TimeValue start = 0, duration = 0;
-    movie->GetMovieSelection(start, duration);
-    return movie->DeleteMovieSegment(start, duration);
+    const auto s = selectionOf(EditedMovie());
+    return s ? s->movie->DeleteMovieSegment(s->start, s->duration) : paramErr;
 }
 
 OSErr MovieController::MCPaste(const Movie *source) {

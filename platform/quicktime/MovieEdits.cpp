@@ -64,6 +64,26 @@ bool partOf(const Edit &e, TimeValue pos, TimeValue from, TimeValue to, EditScal
     return true;
 }
 
+// The parts of the edits that play before `from` and those that play from
+// `to` on, and the length of all the edits.
+struct Outside {
+    EditList before, after;
+    TimeValue length = 0;
+};
+
+Outside partsOutside(const EditList &edits, TimeValue from, TimeValue to, EditScales scales) {
+    Outside out;
+    for (const Edit &e : edits) {
+        Edit part;
+        if (partOf(e, out.length, std::numeric_limits<TimeValue>::min(), from, scales, part))
+            out.before.push_back(part);
+        if (partOf(e, out.length, to, kTimeMax, scales, part))
+            out.after.push_back(part);
+        out.length = held(Wide(out.length) + std::max<TimeValue>(e.duration, 0));
+    }
+    return out;
+}
+
 } // namespace
 
 TimeValue EditListDuration(const EditList &edits) {
@@ -110,40 +130,23 @@ EditList EditListRange(const EditList &edits, TimeValue start, TimeValue duratio
 EditList EditListWithout(const EditList &edits, TimeValue start, TimeValue duration, EditScales scales) {
     if (duration <= 0)
         return edits;
-    const TimeValue end = held(Wide(start) + duration);
-    EditList out;
-    TimeValue pos = 0;
-    for (const Edit &e : edits) {
-        Edit part;
-        if (partOf(e, pos, std::numeric_limits<TimeValue>::min(), start, scales, part))
-            out.push_back(part);
-        if (partOf(e, pos, end, kTimeMax, scales, part))
-            out.push_back(part);
-        pos = held(Wide(pos) + std::max<TimeValue>(e.duration, 0));
-    }
+    Outside parts = partsOutside(edits, start, held(Wide(start) + duration), scales);
+    EditList out = std::move(parts.before);
+    out.insert(out.end(), parts.after.begin(), parts.after.end());
     return simplified(out, scales);
 }
 
 EditList EditListWith(const EditList &edits, TimeValue at, const EditList &piece, TimeValue pieceDuration,
                       EditScales scales) {
-    EditList before, after;
-    TimeValue pos = 0;
-    for (const Edit &e : edits) {
-        Edit part;
-        if (partOf(e, pos, std::numeric_limits<TimeValue>::min(), at, scales, part))
-            before.push_back(part);
-        if (partOf(e, pos, at, kTimeMax, scales, part))
-            after.push_back(part);
-        pos = held(Wide(pos) + std::max<TimeValue>(e.duration, 0));
-    }
-    EditList out = std::move(before);
-    if (at > pos)
-        out.push_back(Edit{at - pos, -1, 0x10000});
+    Outside parts = partsOutside(edits, at, at, scales);
+    EditList out = std::move(parts.before);
+    if (at > parts.length)
+        out.push_back(Edit{at - parts.length, -1, 0x10000});
     out.insert(out.end(), piece.begin(), piece.end());
     const TimeValue pieceLength = EditListDuration(piece);
     if (pieceDuration > pieceLength)
         out.push_back(Edit{pieceDuration - pieceLength, -1, 0x10000});
-    out.insert(out.end(), after.begin(), after.end());
+    out.insert(out.end(), parts.after.begin(), parts.after.end());
     return simplified(out, scales);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 using namespace fw;
@@ -201,4 +202,17 @@ TEST(Text, CharactersAndCodes) {
     EXPECT_EQ(OSTypeFromString("moov"), 0x6D6F6F76u);
     EXPECT_EQ(OSTypeFromString("ab"), 0x61622020u);
     EXPECT_EQ(OSTypeFromString("\xA9nam"), 0xA96E616Du);
+}
+
+TEST(Text, PercentEscapesDecoded) {
+    struct Case {
+        const char *text;
+        std::optional<std::string> decoded;
+    };
+    const std::vector<Case> cases = {
+        {"a%20b%2fc", "a b/c"}, {"%E3%82%A6", "ウ"},     {"100%", "100%"},
+        {"%zz%4", "%zz%4"},     {"a%0Ab", std::nullopt}, {"%7F", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PercentDecoded(c.text), c.decoded) << c.text;
 }

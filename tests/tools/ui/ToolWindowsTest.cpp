@@ -39,6 +39,14 @@ namespace {
 
 using namespace rwtest;
 
+// The export dialog on screen, if one is.
+qt::ui::ExportSettingsDialog *visibleExportDialog() {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *dialog = dynamic_cast<qt::ui::ExportSettingsDialog *>(top); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
 // Saves a picture of a widget when VM_SCREENSHOT_DIR names a folder.
 void keepPicture(QWidget *widget, const char *name) {
     if (const char *dir = std::getenv("VM_SCREENSHOT_DIR"))
@@ -124,20 +132,18 @@ TEST_F(ToolWindows, TheSimpleConversionAcceptsOnlyANamedFile) {
     std::vector<bool> okEnabled;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            auto *dialog = dynamic_cast<qt::ui::ExportSettingsDialog *>(top);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            auto *file = dialog->findChild<QLineEdit *>("destination");
-            QPushButton *ok = dialog->findChild<QDialogButtonBox *>("buttons")->button(QDialogButtonBox::Ok);
-            okEnabled.push_back(ok->isEnabled());
-            keepPicture(dialog, "ExportSettingsDialog-simple.png");
-            file->setText("  ");
-            okEnabled.push_back(ok->isEnabled());
-            file->setText(QString::fromStdString(out));
-            okEnabled.push_back(ok->isEnabled());
-            ok->click();
-        }
+        auto *dialog = visibleExportDialog();
+        if (!dialog)
+            return;
+        auto *file = dialog->findChild<QLineEdit *>("destination");
+        QPushButton *ok = dialog->findChild<QDialogButtonBox *>("buttons")->button(QDialogButtonBox::Ok);
+        okEnabled.push_back(ok->isEnabled());
+        keepPicture(dialog, "ExportSettingsDialog-simple.png");
+        file->setText("  ");
+        okEnabled.push_back(ok->isEnabled());
+        file->setText(QString::fromStdString(out));
+        okEnabled.push_back(ok->isEnabled());
+        ok->click();
     });
     poll.start(20);
     std::atomic<bool> done = false;
@@ -172,22 +178,20 @@ TEST_F(ToolWindows, SettingsChosenInTheDialogAreSavedAndUsedByTheNextRun) {
     qt::ExportSettings chosen;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            auto *dialog = dynamic_cast<qt::ui::ExportSettingsDialog *>(top);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            shownOnEventLoop = QThread::currentThread() == qApp->thread();
-            dialog->findChild<QSpinBox *>("width")->setValue(160);
-            dialog->findChild<QSpinBox *>("height")->setValue(120);
-            dialog->findChild<QSpinBox *>("videoBitRate")->setValue(200);
-            auto *audio = dialog->findChild<QComboBox *>("audioCodec");
-            audio->setCurrentIndex(audio->findData(static_cast<qulonglong>(qt::kAudioCodecAMR)));
-            auto *rate = dialog->findChild<QComboBox *>("sampleRate");
-            rate->setCurrentIndex(rate->findData(16000));
-            keepPicture(dialog, "ExportSettingsDialog.png");
-            chosen = dialog->Result().settings;
-            dialog->findChild<QDialogButtonBox *>("buttons")->button(QDialogButtonBox::Ok)->click();
-        }
+        auto *dialog = visibleExportDialog();
+        if (!dialog)
+            return;
+        shownOnEventLoop = QThread::currentThread() == qApp->thread();
+        dialog->findChild<QSpinBox *>("width")->setValue(160);
+        dialog->findChild<QSpinBox *>("height")->setValue(120);
+        dialog->findChild<QSpinBox *>("videoBitRate")->setValue(200);
+        auto *audio = dialog->findChild<QComboBox *>("audioCodec");
+        audio->setCurrentIndex(audio->findData(static_cast<qulonglong>(qt::kAudioCodecAMR)));
+        auto *rate = dialog->findChild<QComboBox *>("sampleRate");
+        rate->setCurrentIndex(rate->findData(16000));
+        keepPicture(dialog, "ExportSettingsDialog.png");
+        chosen = dialog->Result().settings;
+        dialog->findChild<QDialogButtonBox *>("buttons")->button(QDialogButtonBox::Ok)->click();
     });
     poll.start(20);
 
@@ -263,26 +267,17 @@ TEST_F(ToolWindows, TheStopOfTheWorkerThatAskedClosesTheDialog) {
     bool seen = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (dynamic_cast<qt::ui::ExportSettingsDialog *>(top) && top->isVisible() && worker) {
-                seen = true;
-                worker.reset();
-            }
+        if (visibleExportDialog() && worker) {
+            seen = true;
+            worker.reset();
+        }
     });
     poll.start(10);
     QTest::qWaitFor([&] { return !worker; }, 60000);
     ASSERT_TRUE(seen) << "the dialog came up";
     EXPECT_FALSE(worker);
     EXPECT_EQ(result, -2) << "the tool took the unanswered dialog as cancelled";
-    EXPECT_TRUE(QTest::qWaitFor(
-        [] {
-            for (QWidget *top : QApplication::topLevelWidgets())
-                if (dynamic_cast<qt::ui::ExportSettingsDialog *>(top) && top->isVisible())
-                    return false;
-            return true;
-        },
-        5000))
-        << "the dialog closed";
+    EXPECT_TRUE(QTest::qWaitFor([] { return !visibleExportDialog(); }, 5000)) << "the dialog closed";
     EXPECT_FALSE(std::filesystem::exists(dir / "out.3gp"));
 }
 
