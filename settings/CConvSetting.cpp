@@ -132,7 +132,7 @@ bool CConvSetting::ReadData(const fw::FolderItem &file, bool asResult) {
     texts = MVidmori::ToUTF8All(std::move(texts));
     for (std::size_t k = 0; k < textLines.size(); ++k) {
         std::string &line = lines[textLines[k]];
-        line = line.substr(0, line.find('=') + 1) + texts[k];
+        line.replace(line.find('=') + 1, std::string::npos, texts[k]);
     }
     Command.clear();
     for (const std::string &line : lines)
