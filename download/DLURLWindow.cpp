@@ -73,7 +73,8 @@ DLURLWindow::DLURLWindow() {
     FolderPB->SetBounds(330, 52, 50, 20);
     FolderPB->SetCaption("参照");
     FolderPB->OnAction = [this] { FolderPB_Action(); };
-    StaticText5 = label("StaticText5", 5, 85, 65, 20, "ファイル名:", 12, kRight);
+    // The longest label starts at the window's edge and is set smaller to fit.
+    StaticText5 = label("StaticText5", 0, 85, 70, 20, "ファイル名:", 10, kRight);
     StaticText5->SetHelpTag("ダウンロードしたファイルの名称....");
     SaveEF = field("SaveEF", 80, 82, 300, 22, 12);
     cmdEF = field("cmdEF", 20, 111, 360, 60, 12, true);
