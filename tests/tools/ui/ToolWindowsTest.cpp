@@ -273,7 +273,7 @@ TEST_F(ToolWindows, TheStopOfTheWorkerThatAskedClosesTheDialog) {
         }
     });
     poll.start(10);
-    QTest::qWaitFor([&] { return !worker; }, 60000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !worker; }, 60000));
     ASSERT_TRUE(seen) << "the dialog came up";
     EXPECT_FALSE(worker);
     EXPECT_EQ(result, -2) << "the tool took the unanswered dialog as cancelled";
