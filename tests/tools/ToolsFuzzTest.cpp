@@ -385,6 +385,7 @@ TEST(ToolsFuzzTest, DamagedMoviesNeverCrashHangOrLoseFiles) {
     ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc=size=320x240:rate=30000/1001 " + audio + mpeg4 +
                        "-metadata creation_time=2008-12-24T21:46:40Z -f psp " + (work / "p.mp4")));
     std::vector<std::string> seeds = {work / "a.3gp", work / "fs.3gp", work / "f.mp4", work / "p.mp4"};
+    const std::size_t ownSeeds = seeds.size();
     const fs::path shared = fs::path(VIDMORI_SHARED_TESTDATA) / "mp4";
     for (const char *name :
          {"taglib/nonprintable-atom-type.m4a", "mutagen/64bit.mp4", "taglib/zero-length-mdat.m4a",
@@ -476,7 +477,8 @@ TEST(ToolsFuzzTest, DamagedMoviesNeverCrashHangOrLoseFiles) {
         next = failed + 1;
     }
     ::munmap(current, sizeof(std::size_t));
-    EXPECT_GE(cases.size(), 2000u);
+    // The movies made here always take part; the shared ones where they are.
+    EXPECT_GE(cases.size(), ownSeeds * kCasesPerSeed + (fs::exists(shared) ? 2 * kCasesPerSeed : 0));
 }
 
 } // namespace
