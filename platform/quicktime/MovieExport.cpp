@@ -2,6 +2,7 @@
 #include "platform/quicktime/LibavModule.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -11,7 +12,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -19,6 +22,7 @@ extern "C" {
 #include "platform/quicktime/EditedTrack.h"
 #include "platform/quicktime/FormatInput.h"
 #include "platform/quicktime/OutputFile.h"
+#include "platform/quicktime/PictureFit.h"
 
 namespace qt {
 
@@ -459,22 +463,47 @@ private:
         if (frame.width <= 0 || frame.height <= 0 || frame.width > FormatInput::kMaxPictureDimension ||
             frame.height > FormatInput::kMaxPictureDimension)
             fail(invalidMovie, "a video frame of an impossible size");
+        const AVCodecContext &enc = *video_.encoder;
+        const AVRational pixel = av_guess_sample_aspect_ratio(
+            input_->Context(), input_->Context()->streams[videoIn_], const_cast<AVFrame *>(&frame));
+        const PictureRect place =
+            FitPicture(frame.width, frame.height, pixel.num, pixel.den, enc.width, enc.height);
         sws_.reset(sws_getCachedContext(sws_.release(), frame.width, frame.height,
-                                        static_cast<AVPixelFormat>(frame.format), video_.encoder->width,
-                                        video_.encoder->height, video_.encoder->pix_fmt, SWS_BICUBIC, nullptr,
-                                        nullptr, nullptr));
+                                        static_cast<AVPixelFormat>(frame.format), place.width, place.height,
+                                        enc.pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!sws_)
             fail(codecErr, "cannot scale the input's video");
         FramePtr scaled = newFrame();
-        scaled->format = video_.encoder->pix_fmt;
-        scaled->width = video_.encoder->width;
-        scaled->height = video_.encoder->height;
+        scaled->format = enc.pix_fmt;
+        scaled->width = enc.width;
+        scaled->height = enc.height;
         if (av_frame_get_buffer(scaled.get(), 0) < 0)
             throw std::bad_alloc();
-        sws_scale(sws_.get(), frame.data, frame.linesize, 0, frame.height, scaled->data, scaled->linesize);
+        std::array<std::uint8_t *, 4> target{};
+        pictureIn(*scaled, place, target);
+        sws_scale(sws_.get(), frame.data, frame.linesize, 0, frame.height, target.data(), scaled->linesize);
         scaled->pts = pts;
         nextVideoPts_ = pts + 1;
         encode(video_, scaled.get());
+    }
+
+    // Points target at place inside frame, whose picture is painted black
+    // first when place leaves bands around it.
+    static void pictureIn(AVFrame &frame, const PictureRect &place, std::array<std::uint8_t *, 4> &target) {
+        const auto format = static_cast<AVPixelFormat>(frame.format);
+        if (place != PictureRect{0, 0, frame.width, frame.height}) {
+            std::array<std::ptrdiff_t, 4> lines{};
+            std::copy_n(frame.linesize, lines.size(), lines.begin());
+            av_image_fill_black(frame.data, lines.data(), format, AVCOL_RANGE_MPEG, frame.width,
+                                frame.height);
+        }
+        const AVPixFmtDescriptor *shape = av_pix_fmt_desc_get(format);
+        for (std::size_t plane = 0; plane < target.size() && frame.data[plane]; ++plane) {
+            const bool chroma = plane == 1 || plane == 2;
+            const int x = chroma ? place.x >> shape->log2_chroma_w : place.x;
+            const int y = chroma ? place.y >> shape->log2_chroma_h : place.y;
+            target[plane] = frame.data[plane] + static_cast<std::ptrdiff_t>(y) * frame.linesize[plane] + x;
+        }
     }
 
     // The samples of frame from first on, count of them (all when count < 0).

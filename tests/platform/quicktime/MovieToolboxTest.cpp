@@ -13,6 +13,7 @@
 #include "platform/quicktime/Movie.h"
 #include "platform/quicktime/MovieController.h"
 #include "platform/quicktime/MovieExport.h"
+#include "platform/quicktime/PictureFit.h"
 
 namespace {
 
@@ -121,6 +122,65 @@ TEST(MovieTest, MissingAndNonMovieFilesAreTold) {
     EXPECT_FALSE(qt::Movie::OpenMovieFile(dir / "t.txt", &err));
     EXPECT_EQ(err, qt::noMovieFound);
     EXPECT_EQ(qt::GetMoviesError(), qt::noMovieFound);
+}
+
+TEST(MovieExportTest, APictureKeepsItsShapeInAFixedFrame) {
+    struct Case {
+        int width, height, pixelNum, pixelDen, frameWidth, frameHeight;
+        qt::PictureRect place;
+    };
+    const Case cases[] = {
+        {1920, 1080, 1, 1, 320, 240, {0, 30, 320, 180}}, // wide: bands above and below
+        {1080, 1920, 1, 1, 320, 240, {92, 0, 134, 240}}, // portrait: bands left and right
+        {640, 480, 1, 1, 320, 240, {0, 0, 320, 240}},    // the frame's own shape fills it
+        {720, 480, 32, 27, 176, 144, {0, 22, 176, 98}},  // wide pixels count as shown
+        {720, 480, 0, 1, 720, 480, {0, 0, 720, 480}},    // unknown pixel shape: square
+        {8192, 2, 1, 1, 176, 144, {0, 70, 176, 2}},      // never thinner than two lines
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(qt::FitPicture(c.width, c.height, c.pixelNum, c.pixelDen, c.frameWidth, c.frameHeight),
+                  c.place)
+            << c.width << "x" << c.height << " in " << c.frameWidth << "x" << c.frameHeight;
+}
+
+// A 3GPP export to 320x240 of a wide, a portrait and a wide-pixel movie: the
+// picture keeps its shape and the bands are black, as ffmpeg's pad does.
+TEST(MovieExportTest, AFixedFrameSizeLetterboxesAndPillarboxes) {
+    struct Case {
+        const char *name;
+        const char *filter;
+        bool bandsAbove, bandsBeside;
+    };
+    const Case cases[] = {
+        {"wide", "color=c=white:size=320x180:rate=5,format=yuv420p", true, false},
+        {"portrait", "color=c=white:size=180x320:rate=5,format=yuv420p", false, true},
+        {"wide-pixels", "color=c=white:size=160x180:rate=5,format=yuv420p,setsar=2", true, false},
+        {"four-three", "color=c=white:size=160x120:rate=5,format=yuv420p", false, false},
+    };
+    vmtest::TempFolder dir;
+    for (const Case &c : cases) {
+        const std::string in = dir / (std::string(c.name) + ".mp4");
+        ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", c.filter, "-t", "1", "-c:v", "mpeg4", in})) << c.name;
+        const auto movie = qt::Movie::OpenMovieFile(in);
+        ASSERT_TRUE(movie) << c.name;
+        qt::ExportSettings settings = qt::DefaultExportSettings(qt::FourCC("3gpp"));
+        settings.width = 320;
+        settings.height = 240;
+        const std::string out = dir / (std::string(c.name) + ".3gp");
+        std::vector<std::string> warnings;
+        ASSERT_EQ(qt::ExportMovieToFile(*movie, out, settings, warnings), qt::noErr) << c.name;
+        // The first picture's luma plane, 320x240 bytes: black is 16, white 235.
+        const auto luma = fw::Shell::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", out, "-frames:v", "1",
+                                          "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+                                         60000);
+        ASSERT_EQ(luma.output.size(), 320u * 240u) << c.name;
+        auto at = [&](int x, int y) { return static_cast<unsigned char>(luma.output[y * 320 + x]); };
+        EXPECT_GT(at(160, 120), 200) << c.name << ": the middle is the picture";
+        EXPECT_EQ(at(160, 2) < 40, c.bandsAbove) << c.name << ": top edge " << int(at(160, 2));
+        EXPECT_EQ(at(160, 237) < 40, c.bandsAbove) << c.name << ": bottom edge";
+        EXPECT_EQ(at(2, 120) < 40, c.bandsBeside) << c.name << ": left edge " << int(at(2, 120));
+        EXPECT_EQ(at(317, 120) < 40, c.bandsBeside) << c.name << ": right edge";
+    }
 }
 
 TEST(MovieControllerTest, ActionsKeepTheirState) {
