@@ -56,6 +56,7 @@ constexpr int kMaxAtomDepth = 32;
 
 const char *const kNoInput = "A>入力ファイルが見つかりません: ";
 const char *const kNotMovie = "A>入力ファイルはムービーではありません: ";
+const char *const kRecordTooLarge = "A>ムービー情報(moov)が64MBを超えるため読み込めません: ";
 
 // What the tool hands the plug-in as the files' creator and script.
 constexpr const char *kCreator = "TVOD";
@@ -84,7 +85,10 @@ const ReelKitMembers *CVI3ZARUzirezu::openMovie(const std::string &input, fw::Mo
     qt::OSErr status = qt::noErr;
     std::shared_ptr<qt::Movie> toolbox = qt::Movie::OpenMovieFile(input, &status);
     if (!toolbox) {
-        log((status == qt::fnfErr ? kNoInput : kNotMovie) + input);
+        log((status == qt::fnfErr                ? kNoInput
+             : status == qt::movieRecordTooLarge ? kRecordTooLarge
+                                                 : kNotMovie) +
+            input);
         err = status;
         return nullptr;
     }

@@ -154,7 +154,8 @@ std::unique_ptr<fw::LargeBuffer> readRecord(const ReadOnlyFile &in, const FileAt
                                             const RecordEdits *edits) {
     const std::uint64_t payloadSize = moov.size - moov.headerSize;
     if (payloadSize + 8 > 0xFFFFFFFFu)
-        throw Failure{invalidMovie, "A>Flatten: the movie record is too large"};
+        throw Failure{movieRecordTooLarge,
+                      "A>Flatten: the movie record is larger than the toolbox reads (64 MiB)"};
     auto record = std::make_unique<fw::LargeBuffer>(static_cast<std::size_t>(payloadSize + 8));
     if (!in.ReadFully(static_cast<std::int64_t>(moov.offset + moov.headerSize), record->data() + 8,
                       static_cast<std::size_t>(payloadSize)))

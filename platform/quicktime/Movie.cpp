@@ -234,8 +234,10 @@ std::unique_ptr<Movie> Movie::OpenMovieFile(const std::string &path, OSErr *err)
         movie->formatName_ = streams.formatName;
         movie->isoMedia_ = streams.isoMedia;
         if (movie->isoMedia_) {
-            if (moov == top.end() || moov->size - moov->headerSize > atoms::kMaxMovieRecordBytes)
+            if (moov == top.end())
                 return fail(invalidMovie);
+            if (moov->size - moov->headerSize > atoms::kMaxMovieRecordBytes)
+                return fail(movieRecordTooLarge);
             fw::LargeBuffer record(static_cast<std::size_t>(moov->size - moov->headerSize));
             if (!file.ReadFully(static_cast<std::int64_t>(moov->offset + moov->headerSize), record.data(),
                                 record.size()) ||

@@ -90,7 +90,8 @@ public:
     // Opens the movie in the file at path. None with the error (also in
     // GetMoviesError): fnfErr for a missing or unreadable file, noMovieFound
     // when it is no movie (nothing libavformat reads with an audio or video
-    // stream), invalidMovie for a movie record that cannot be read.
+    // stream), invalidMovie for a movie record that cannot be read,
+    // movieRecordTooLarge for one larger than the toolbox reads.
     static std::unique_ptr<Movie> OpenMovieFile(const std::string &path, OSErr *err = nullptr);
 
     const std::string &Path() const { return path_; }

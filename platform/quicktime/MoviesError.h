@@ -20,6 +20,9 @@ inline constexpr OSErr badComponentType = -2005;
 inline constexpr OSErr invalidMovie = -2010;
 inline constexpr OSErr invalidTrack = -2009;
 inline constexpr OSErr noMovieFound = -2048;
+// Ours: a movie whose movie record is larger than the toolbox reads
+// (atoms::kMaxMovieRecordBytes). It is a movie; it is refused for its size.
+inline constexpr OSErr movieRecordTooLarge = -2099;
 inline constexpr OSErr couldNotResolveDataRef = -2000;
 inline constexpr OSErr codecErr = -8960;
 // The destination of a flatten or an export is the source itself.

@@ -91,6 +91,12 @@ TEST(QuickTimeToolTest, ErrorsEndWithTheirNumbersAndLinesAndLeaveTheOutputAlone)
     const std::string noSettings = dir / "none.ini";
     writeFile(noSettings, "[0]\r\nchilds=0\r\n");
     const std::string missingIni = dir / "missing.ini";
+    // A movie whose movie record is larger than the toolbox reads (sparse:
+    // only the headers are written).
+    const std::string big = dir / "big.mp4";
+    const std::uint32_t bigRecord = (65u << 20) + 8;
+    writeFile(big, U32(20) + "ftypisom" + U32(0) + "isom" + U32(bigRecord) + "moov");
+    fs::resize_file(big, 20 + bigRecord);
     struct Case {
         std::vector<std::string> args;
         std::int32_t result;
@@ -102,6 +108,8 @@ TEST(QuickTimeToolTest, ErrorsEndWithTheirNumbersAndLinesAndLeaveTheOutputAlone)
         {{dir / "lost.mp4", out, "-c", noSettings}, -43, "A>入力ファイルが見つかりません: "},
         {{text, out, "-f"}, -2048, "A>入力ファイルはムービーではありません: "},
         {{text, out, "-c", noSettings}, -2048, "A>入力ファイルはムービーではありません: "},
+        {{big, out, "-f"}, -2099, "A>ムービー情報(moov)が64MBを超えるため読み込めません: "},
+        {{big, out, "-c", noSettings}, -2099, "A>ムービー情報(moov)が64MBを超えるため読み込めません: "},
         {{in, in, "-f"}, -47, "A>出力ファイルが入力ファイルと同じです: "},
         {{in, out, "-c", noSettings, "-t", "abcd"}, -1, "A>ConvertMovieToFile:OpenDefaultComponent Error\n"},
         // No settings in the INI and no window to ask in: as a cancel.
@@ -122,7 +130,7 @@ TEST(QuickTimeToolTest, ErrorsEndWithTheirNumbersAndLinesAndLeaveTheOutputAlone)
     std::size_t files = 0;
     for ([[maybe_unused]] const auto &entry : fs::directory_iterator(dir.path()))
         ++files;
-    EXPECT_EQ(files, 3u);
+    EXPECT_EQ(files, 4u);
 }
 
 // Tests that load the plug-in from elsewhere or change the host's
