@@ -93,7 +93,7 @@ int copyRegularFile(const std::string &source, const struct stat &sourceStat, co
         return errno;
     const std::size_t slash = target.rfind('/');
     std::string temp = target.substr(0, slash + 1) + ".copy-XXXXXX";
-    FileDescriptor copy(::mkstemp(temp.data()));
+    FileDescriptor copy(::mkostemp(temp.data(), O_CLOEXEC));
     if (!copy.IsOpen())
         return errno;
     const int out = copy.get();
