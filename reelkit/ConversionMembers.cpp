@@ -1,5 +1,6 @@
 // The members that turn a movie or a media file into a file on disk: save,
 // update, flatten, export and import, and making a movie active.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -77,7 +78,7 @@ Int QrnUpdateResource(REALfolderItem self, REALmovie m) {
     // The movie is written beside the file and then takes its place, so the
     // file it was read from can be the one rewritten.
     std::string temporary = *path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return failure(qt::ioErr);
     ::close(fd);

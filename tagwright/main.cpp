@@ -44,7 +44,7 @@ void printLine(const std::string &text) {
 
 // Handles one file operand to its end; false stops the run with status 1.
 bool processFile(const char *path, const Options &options) {
-    FileHandle file(std::fopen(path, "r+b"));
+    FileHandle file(std::fopen(path, "r+be"));
     if (!file)
         return false;
     // A FIFO or a device opens read-write as well; only a regular file is an MP4 file.

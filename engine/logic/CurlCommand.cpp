@@ -13,7 +13,7 @@ namespace engine {
 std::shared_ptr<SecretFile> SecretFile::Create(const fw::FolderItem &folder, const std::string &text) {
     std::string pattern = folder.POSIXPath() + "/.vidmori-credentials-XXXXXX";
     // mkstemp creates the file with mode 0600 and a name nobody else holds.
-    fw::FileDescriptor fd(::mkstemp(pattern.data()));
+    fw::FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (!fd.IsOpen())
         return nullptr;
     auto file = std::shared_ptr<SecretFile>(new SecretFile(pattern));

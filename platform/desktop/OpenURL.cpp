@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "platform/desktop/Backend.h"
+#include "platform/framework/FileDescriptor.h"
 #include "platform/framework/Text.h"
 
 namespace desktop {
@@ -96,6 +97,7 @@ bool SystemUrlOpener::HasBrowser(const std::string &scheme) const {
         args << openerPath(browserQuery_[i]);
     args << QString::fromStdString("x-scheme-handler/" + scheme);
     query.setStandardErrorFile(QProcess::nullDevice());
+    fw::CloseOnExecAboveStdio();
     query.start(openerPath(browserQuery_.front()), args);
     if (query.waitForFinished(kQueryTimeoutMs)) {
         if (query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
@@ -136,6 +138,7 @@ bool SystemUrlOpener::OpenURL(const std::string &url) {
     // started from; the caller reports a failure.
     opener.setStandardOutputFile(QProcess::nullDevice());
     opener.setStandardErrorFile(QProcess::nullDevice());
+    fw::CloseOnExecAboveStdio();
     return opener.startDetached();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/desktop/Reveal.h"
 
 #include "platform/desktop/Backend.h"
+#include "platform/framework/FileDescriptor.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -67,6 +68,7 @@ bool SystemRevealer::HasFolderHandler() const {
     for (std::size_t i = 1; i < handlerQuery_.size(); ++i)
         args << localPath(handlerQuery_[i]);
     query.setStandardErrorFile(QProcess::nullDevice());
+    fw::CloseOnExecAboveStdio();
     query.start(localPath(handlerQuery_.front()), args);
     if (!query.waitForFinished(timeoutMs_)) {
         query.kill();
@@ -91,6 +93,7 @@ bool SystemRevealer::OpenFolder(const std::string &path) const {
     // started from; the caller logs a failure.
     opener.setStandardOutputFile(QProcess::nullDevice());
     opener.setStandardErrorFile(QProcess::nullDevice());
+    fw::CloseOnExecAboveStdio();
     return opener.startDetached();
 }
 

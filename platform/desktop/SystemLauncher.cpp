@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/framework/FileDescriptor.h"
 #include "platform/framework/NameIgnoringCase.h"
 #include "platform/framework/NameSearch.h"
 
@@ -65,6 +66,7 @@ bool SystemLauncher::OpenWith(const std::string &application, const std::string 
     QStringList arguments;
     for (std::size_t i = 1; i < argv->size(); ++i)
         arguments << QString::fromStdString((*argv)[i]);
+    fw::CloseOnExecAboveStdio();
     return QProcess::startDetached(QString::fromStdString(argv->front()), arguments);
 }
 

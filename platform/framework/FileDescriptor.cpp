@@ -1,8 +1,12 @@
 #include "platform/framework/FileDescriptor.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
+#include <cstdlib>
 
 namespace fw {
 
@@ -32,6 +36,21 @@ int writeLoop(int fd, const char *data, std::size_t size, const std::uint64_t *o
 }
 
 } // namespace
+
+void CloseOnExecAboveStdio() {
+    if (::close_range(STDERR_FILENO + 1, ~0u, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // A kernel older than the flag: one descriptor after the other.
+    DIR *dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd > STDERR_FILENO && fd != ::dirfd(dir))
+            ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    }
+    ::closedir(dir);
+}
 
 FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept {
     if (this != &other)

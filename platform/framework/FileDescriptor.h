@@ -32,6 +32,13 @@ private:
     int fd_ = -1;
 };
 
+// Marks every open descriptor above the standard streams close-on-exec, also
+// those that a library or a C++ file stream opened without the flag. Called
+// right before a program is started in a way that cannot close them in the
+// child (Qt's starts, the detached ones above all): the program inherits its
+// three standard streams and nothing else of ours.
+void CloseOnExecAboveStdio();
+
 // Writes size bytes from data at the descriptor's file position, going on
 // after a write that a signal or the system cut short. 0 when all went out,
 // else the errno value of the write that failed (ENOSPC when the system took

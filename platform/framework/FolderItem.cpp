@@ -1,6 +1,5 @@
 #include "platform/framework/FolderItem.h"
 
-#include <QFile>
 #include <QString>
 #include <algorithm>
 #include <cerrno>
@@ -18,8 +17,8 @@
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/FileCopy.h"
 #include "platform/framework/FileDescriptor.h"
-#include "platform/framework/HomeTrash.h"
 #include "platform/framework/NameIgnoringCase.h"
+#include "platform/framework/Trash.h"
 
 namespace fw {
 namespace {
@@ -93,7 +92,7 @@ int copyRegularFile(const std::string &source, const struct stat &sourceStat, co
         return errno;
     const std::size_t slash = target.rfind('/');
     std::string temp = target.substr(0, slash + 1) + ".copy-XXXXXX";
-    FileDescriptor copy(::mkstemp(temp.data()));
+    FileDescriptor copy(::mkostemp(temp.data(), O_CLOEXEC));
     if (!copy.IsOpen())
         return errno;
     const int out = copy.get();
@@ -382,10 +381,8 @@ bool FolderItem::CopyFileTo(const FolderItem &dest) const {
 bool FolderItem::MoveToTrash() const {
     if (!lexists(path_))
         return fail(errno);
-    if (!PrepareHomeTrash())
-        return fail(EACCES);
-    const QString path = QFile::decodeName(QByteArray(path_.data(), static_cast<qsizetype>(path_.size())));
-    return QFile::moveToTrash(path) ? succeed() : fail(EIO);
+    const int error = MoveItemToTrash(path_);
+    return error ? fail(error) : succeed();
 }
 
 std::optional<double> FolderItem::ModificationDate() const {

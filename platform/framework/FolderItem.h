@@ -75,8 +75,9 @@ public:
     // dest under its own name when dest is an existing folder. A file that is
     // there already is replaced whole (written beside it, then renamed).
     bool CopyFileTo(const FolderItem &dest) const;
-    // Moves the item into the user's freedesktop Trash (HomeTrash.h), never
-    // into folders under the current folder.
+    // Moves the item into the user's freedesktop Trash (Trash.h): the home
+    // trash, or on another file system a trash there that only the user can
+    // read; never into folders under the current folder.
     bool MoveToTrash() const;
 
     // Seconds since 1904-01-01 local time; none when the item does not exist.

@@ -1,11 +1,11 @@
 #pragma once
 // The user's home trash, made ready before an item is moved there.
 //
-// QFile::moveToTrash puts the item into "files" and "info" under the current
-// folder when the home trash is missing and cannot be made where it belongs
-// (the data home itself missing, or a relative $XDG_DATA_HOME): in a shared
-// folder that hands the user's file to others. So the trash is made first,
-// and Qt is asked only when the trash it would use is this one.
+// The home trash is the one Qt's standard paths name too. It is made first,
+// with private folders, and used only when it is where it belongs: never
+// "files" and "info" under the current folder (the data home missing, or a
+// relative $XDG_DATA_HOME), which in a shared folder would hand the user's
+// file to others.
 
 namespace fw {
 

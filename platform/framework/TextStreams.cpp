@@ -31,7 +31,7 @@ std::unique_ptr<TextInputStream> TextInputStream::Open(const std::filesystem::pa
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         return nullptr;
-    detail::FilePtr f(std::fopen(path.c_str(), "rb"));
+    detail::FilePtr f(std::fopen(path.c_str(), "rbe"));
     if (!f)
         return nullptr;
     return std::unique_ptr<TextInputStream>(new TextInputStream(std::move(f), encoding));
@@ -162,7 +162,7 @@ TextOutputStream::~TextOutputStream() {
 
 std::unique_ptr<TextOutputStream> TextOutputStream::Create(const std::filesystem::path &path,
                                                            TextEncoding encoding) {
-    detail::FilePtr f(std::fopen(path.c_str(), "wb"));
+    detail::FilePtr f(std::fopen(path.c_str(), "wbe"));
     if (!f)
         return nullptr;
     return std::unique_ptr<TextOutputStream>(new TextOutputStream(std::move(f), encoding));
@@ -170,7 +170,7 @@ std::unique_ptr<TextOutputStream> TextOutputStream::Create(const std::filesystem
 
 std::unique_ptr<TextOutputStream> TextOutputStream::Append(const std::filesystem::path &path,
                                                            TextEncoding encoding) {
-    detail::FilePtr f(std::fopen(path.c_str(), "ab"));
+    detail::FilePtr f(std::fopen(path.c_str(), "abe"));
     if (!f)
         return nullptr;
     return std::unique_ptr<TextOutputStream>(new TextOutputStream(std::move(f), encoding));

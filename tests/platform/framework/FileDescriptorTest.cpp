@@ -7,12 +7,19 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
+#include "platform/framework/BinaryStream.h"
 #include "platform/framework/FileDescriptor.h"
+#include "platform/framework/FolderItem.h"
+#include "platform/framework/TextStreams.h"
 #include "tests/support/TempFolder.h"
 
 using fw::FileDescriptor;
@@ -164,4 +171,42 @@ TEST(FileDescriptor, WriteAllGoesOnAfterASignal) {
     ::sigaction(SIGUSR1, &old, nullptr);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(drained.substr(filled), "after the signal");
+}
+
+// Every file the framework holds open is closed when a program starts, so a
+// program started by other means than the framework's own (a detached start)
+// never gets it.
+TEST(FileDescriptor, FilesTheFrameworkHoldsOpenCloseAtAProgramStart) {
+    vmtest::TempFolder temp("vm-fd");
+    const std::string path = temp / "held";
+    struct Case {
+        const char *name;
+        std::function<std::shared_ptr<void>()> open;
+    };
+    const auto folderItem = *fw::FolderItem::FromPath(path);
+    const std::vector<Case> cases = {
+        {"text input", [&] { return std::shared_ptr<void>(fw::TextInputStream::Open(path)); }},
+        {"text output", [&] { return std::shared_ptr<void>(fw::TextOutputStream::Create(path)); }},
+        {"text appended", [&] { return std::shared_ptr<void>(fw::TextOutputStream::Append(path)); }},
+        {"text replacing",
+         [&] { return std::shared_ptr<void>(fw::TextOutputStream::CreateReplacing(path)); }},
+        {"binary created", [&] { return std::shared_ptr<void>(folderItem.CreateBinaryFile()); }},
+        {"binary opened", [&] { return std::shared_ptr<void>(folderItem.OpenAsBinaryFile(true)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vmtest::writeFile(path, "line\n");
+        const std::shared_ptr<void> held = c.open();
+        ASSERT_TRUE(held);
+        int opened = 0;
+        for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            if (std::filesystem::read_symlink(entry.path(), ec).string().rfind(temp.path() + "/", 0) != 0)
+                continue; // not one of the test's files
+            const int fd = std::stoi(entry.path().filename().string());
+            ++opened;
+            EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
+        }
+        EXPECT_GE(opened, 1);
+    }
 }
