@@ -212,5 +212,6 @@ void cWin::StartFinishConvertController(bool starting) {
         SetRemainCaption();
     } catch (const std::exception &) {
         IsConverting = starting; // the run's state holds whatever the controls did
+        LogHandlerFailure(*this, "StartFinishConvertController");
     }
 }
