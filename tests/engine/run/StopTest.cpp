@@ -58,6 +58,29 @@ TEST_F(StopTest, SkipEndsTheRunningJobAsCancelledAndTheQueueGoesOn) {
     EXPECT_FALSE(w.StopPB[1]->Enabled());
 }
 
+// 中止 ends the run it stops, not the window's queue for good: a file added
+// after the stopped run has ended, with 自動 ticked, starts by itself.
+TEST_F(StopTest, AfterAnAbortOfTheOnlyJobAFileAddedWithAutoStartsByItself) {
+    cWin &w = newWindow();
+    auto a = queue(w, media() / "a.mov", {kLongLine});
+    w.DoStartAction();
+    ASSERT_TRUE(waitUntil([&] { return encoding(w); }));
+    w.StopPB[1]->Push();
+    ASSERT_TRUE(waitUntil([&] { return idle(w); })) << w.LogEf->Text();
+    EXPECT_EQ(a->ErrNum, -128);
+
+    w.AutoCB->SetValue(true);
+    auto b = add(w, media() / "b.mov", {kShortLine});
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(w.StartBB->Enabled());
+    ASSERT_TRUE(waitUntil([&] { return idle(w); })) << w.LogEf->Text();
+    EXPECT_TRUE(w.mFile.empty()) << "the added file waits for a start that never comes";
+    EXPECT_EQ(w.ConvFileList->ListCount(), 0);
+    ASSERT_EQ(finishedCount(), 2u) << w.LogEf->Text();
+    EXPECT_EQ(b->ErrNum, 0) << finishedOf(b).log;
+    EXPECT_TRUE(fs::exists(b->OutputRealFile)) << b->OutputRealFile;
+}
+
 TEST_F(StopTest, AbortDuringADownloadClosesCurlAtOnceAndStopsTheQueue) {
     QTcpServer silent; // accepts and never answers: curl waits
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
