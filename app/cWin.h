@@ -149,6 +149,11 @@ public:
     // transfer is stopped and waited for, and the job finishes with the quit's
     // result, its output kept. False when no transfer runs.
     bool FinishTransferForQuit(std::int32_t errNum, const std::string &errStr);
+    // Quitting while a job runs, once its children have been ended: a tool
+    // that is stopping is waited for, and the job's unfinished output goes to
+    // the Trash and its files in the work folder go, as when the job is
+    // stopped (the program ends before the job's steps are polled again).
+    void DiscardJobFilesForQuit();
     void AutoCB_Action();
     void StartBB_Action();
     void ffmpegTimer_Action();

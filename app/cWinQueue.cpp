@@ -80,6 +80,7 @@ std::shared_ptr<CConvSetting> cWin::NewConvertSetting(const std::string &input, 
         job->iPodName = iPodEF->Text();
         return job;
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "NewConvertSetting");
         return nullptr;
     }
 }
@@ -137,6 +138,7 @@ void cWin::AddConvFileList(std::shared_ptr<CConvSetting> &job) {
         row = -1;
         SetRemainCaption();
     } catch (const std::exception &) {
+        LogHandlerFailure(*this, "AddConvFileList");
         // A row without its job would break the queue: take it out again.
         if (row >= 0 && row < ConvFileList->ListCount())
             ConvFileList->RemoveRow(row);

@@ -94,6 +94,7 @@ void stopJobsForQuit(cWin &w) {
             w.msh->Close();
         if (w.OutputRealFi && w.OutputRealFi->Exists() && !w.OutputRealFi->Directory())
             w.OutputRealFi->MoveToTrash();
+        w.DiscardJobFilesForQuit(); // and what it made in the work folder
         markStoppedByQuit(*running);
     }
     for (const auto &job : w.mFile)

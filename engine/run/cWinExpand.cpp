@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/Globals.h"
+#include "app/HandlerFailure.h"
 #include "app/cWin.h"
 #include "engine/logic/CommandLine.h"
 #include "engine/logic/JobErrors.h"
@@ -82,6 +83,7 @@ template <typename Step> std::string applyStep(cWin &w, const std::string &text,
         mirrorCache(w);
         return line.ShellText();
     } catch (const std::exception &) {
+        LogHandlerFailure(w, "SetParam");
         return {};
     }
 }

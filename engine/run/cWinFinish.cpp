@@ -38,18 +38,6 @@ void becomeIdle(cWin &w) {
     w.tccs.reset();
 }
 
-// What the job made in the work folder goes, unless it is to be kept; so do
-// the names the expansion held for the job and curl's credentials file.
-void releaseJobFiles(cWin &w) {
-    cWinRunState &rs = w.RunState();
-    if (!rs.keepTemporaryFiles) {
-        for (const fw::FolderItem &f : rs.expander.JobTemporaryFiles())
-            f.Delete();
-    }
-    rs.expander.ReleaseOutputStage();
-    rs.commands.clear();
-}
-
 // The rest of the finish after the delivery: the finish time, the result for
 // the job's sender, the log's closing lines, and the window back to idle.
 void endJob(cWin &w, const std::shared_ptr<CConvSetting> &job) {
@@ -66,7 +54,7 @@ void endJob(cWin &w, const std::shared_ptr<CConvSetting> &job) {
         runhalf::Log(w, e.what(), "Internal error");
     }
     try {
-        releaseJobFiles(w);
+        runhalf::ReleaseJobFiles(w);
         cWinRunState &rs = w.RunState();
         if (job && rs.jobFinished)
             rs.jobFinished(*job, rs.expander.cache);

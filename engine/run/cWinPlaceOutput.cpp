@@ -1,4 +1,5 @@
-// The move of a finished job's output from its private folder into place.
+// The move of a finished job's output from its private folder into place, and
+// the end of what the job kept in the work folder.
 #include <exception>
 
 #include "app/cWin.h"
@@ -32,6 +33,16 @@ void PlaceOutput(cWin &w) {
     }
     w.OutputRealFi = placed.file;
     rs.expander.cache.OutputRealFi = placed.file;
+}
+
+void ReleaseJobFiles(cWin &w) {
+    cWinRunState &rs = w.RunState();
+    if (!rs.keepTemporaryFiles) {
+        for (const fw::FolderItem &f : rs.expander.JobTemporaryFiles())
+            f.Delete();
+    }
+    rs.expander.ReleaseOutputStage();
+    rs.commands.clear();
 }
 
 } // namespace runhalf

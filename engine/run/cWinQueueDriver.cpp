@@ -180,6 +180,11 @@ void cWin::StartConvert(std::shared_ptr<CConvSetting> job) {
 }
 
 void cWin::StartFinishConvertController(bool starting) {
+    // A stop request belongs to the run it stops: a run that ends with no job
+    // waiting leaves nothing for it to hold back, so a job queued later starts
+    // as it would have without it.
+    if (!starting && mFile.empty())
+        userStop = false;
     try {
         const bool idle = !starting;
         tclb->SetEnabled(idle);
@@ -212,5 +217,6 @@ void cWin::StartFinishConvertController(bool starting) {
         SetRemainCaption();
     } catch (const std::exception &) {
         IsConverting = starting; // the run's state holds whatever the controls did
+        LogHandlerFailure(*this, "StartFinishConvertController");
     }
 }

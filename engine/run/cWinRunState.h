@@ -63,6 +63,9 @@ public:
     // stop, quitting); its step then ends with the job's error number.
     void StopWorker() { worker_.RequestStop(); }
     bool WorkerStopped() const { return worker_.StopRequested(); }
+    // Waits for the tool that was asked to stop (quitting: the program may end
+    // before its result would come back).
+    void WaitForWorker() { worker_.Join(); }
     // Runs call on the event-loop thread after the current handler (never
     // inside it); dropped when the window has gone by then.
     void Post(std::function<void()> call);

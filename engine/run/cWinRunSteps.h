@@ -61,6 +61,10 @@ void EndShellStep(cWin &w);
 // names where it went); otherwise OutputRealFi names the output left in the
 // private folder, for the finish to find it missing or put it in the Trash.
 void PlaceOutput(cWin &w);
+// At the end of a job: what the job made in the work folder goes, unless it is
+// to be kept; so do the output's private folder with anything left in it, the
+// names the expansion held for the job and curl's credentials file.
+void ReleaseJobFiles(cWin &w);
 
 // Delivers a good output of output type 2 (music library) or 3 (the iPod
 // named in the window's iPod field) with the job's tags; false (nothing done)

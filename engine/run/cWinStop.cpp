@@ -2,11 +2,17 @@
 // queue go on; "中止" (index 1) ends the running job and the queue. The running
 // child is asked to end (ffmpeg by its own "q", any other program at once) and
 // the step ends at its next poll (a container tool between two pieces of its
-// work); the job finishes as cancelled.
+// work); the job finishes as cancelled. Quitting stops the job the same way
+// but cannot wait for its finish: what the job left in the work folder goes
+// at once.
 #include <exception>
+#include <memory>
 
+#include "app/HandlerFailure.h"
 #include "app/cWin.h"
 #include "engine/logic/JobErrors.h"
+#include "engine/logic/OutputStage.h"
+#include "engine/run/cWinRunState.h"
 #include "engine/run/cWinRunSteps.h"
 #include "settings/CConvSetting.h"
 
@@ -21,5 +27,20 @@ void cWin::StopPB_Action(int index) {
             userStop = true;
     } catch (const std::exception &e) {
         runhalf::FailStep(*this, "StopPB", e.what());
+    }
+}
+
+void cWin::DiscardJobFilesForQuit() {
+    try {
+        cWinRunState &rs = RunState();
+        rs.WaitForWorker(); // a stopped tool removes what it was writing itself
+        if (const std::shared_ptr<engine::OutputStage> stage = rs.expander.OutputStageOfJob()) {
+            const fw::FolderItem partial = stage->File();
+            if (partial.Exists() && !partial.MoveToTrash())
+                runhalf::Log(*this, "\"" + partial.POSIXPath() + "\"をゴミ箱に入れられませんでした...");
+        }
+        runhalf::ReleaseJobFiles(*this);
+    } catch (const std::exception &) {
+        LogHandlerFailure(*this, "DiscardJobFilesForQuit");
     }
 }

@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include "app/Globals.h"
+#include "app/TransMenus.h"
 #include "app/cWin.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/EngineShells.h"
@@ -240,6 +241,21 @@ protected:
         pendingJobs_.push_back(job);
         w.AddConvFileList(job);
         return job;
+    }
+
+    // A file added as the window adds an opened or dropped file (with the
+    // item menu's commands set to templates), recorded like queue()'s jobs.
+    std::shared_ptr<CConvSetting> add(cWin &w, const fs::path &input,
+                                      const std::vector<std::string> &templates) {
+        w.SList->ApplyCommandText(TransSettingMenuClass::CommandText(templates));
+        const std::size_t before = w.mFile.size();
+        w.AddConvFile(*fw::FolderItem::FromPath(input.string()), "");
+        if (w.mFile.size() != before + 1 || !w.mFile.back()) {
+            ADD_FAILURE() << input << " was not queued\n" << w.LogEf->Text();
+            return nullptr;
+        }
+        pendingJobs_.push_back(w.mFile.back());
+        return w.mFile.back();
     }
 
     // Changes a queued job's tags in the job and in its row (whose cells the

@@ -1,9 +1,11 @@
 // Stopping jobs: the window's skip and abort buttons, an ffmpeg that ignores
-// its quit command, and the progress-only run's stop from the job progress
-// window and its lost progress record.
+// its quit command, quitting during a conversion, and the progress-only run's
+// stop from the job progress window and its lost progress record.
 #include "RunTestSupport.h"
 
 #include "engine/logic/EngineShells.h"
+#include "engine/logic/OutputStage.h"
+#include "platform/framework/ui/Application.h"
 
 namespace runtest {
 namespace {
@@ -56,6 +58,75 @@ TEST_F(StopTest, SkipEndsTheRunningJobAsCancelledAndTheQueueGoesOn) {
     EXPECT_FALSE(w.userStop);
     EXPECT_FALSE(w.StopPB[0]->Enabled());
     EXPECT_FALSE(w.StopPB[1]->Enabled());
+}
+
+// 中止 ends the run it stops, not the window's queue for good: a file added
+// after the stopped run has ended, with 自動 ticked, starts by itself.
+TEST_F(StopTest, AfterAnAbortOfTheOnlyJobAFileAddedWithAutoStartsByItself) {
+    cWin &w = newWindow();
+    auto a = queue(w, media() / "a.mov", {kLongLine});
+    w.DoStartAction();
+    ASSERT_TRUE(waitUntil([&] { return encoding(w); }));
+    w.StopPB[1]->Push();
+    ASSERT_TRUE(waitUntil([&] { return idle(w); })) << w.LogEf->Text();
+    EXPECT_EQ(a->ErrNum, -128);
+
+    w.AutoCB->SetValue(true);
+    auto b = add(w, media() / "b.mov", {kShortLine});
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(w.StartBB->Enabled());
+    ASSERT_TRUE(waitUntil([&] { return idle(w); })) << w.LogEf->Text();
+    EXPECT_TRUE(w.mFile.empty()) << "the added file waits for a start that never comes";
+    EXPECT_EQ(w.ConvFileList->ListCount(), 0);
+    ASSERT_EQ(finishedCount(), 2u) << w.LogEf->Text();
+    EXPECT_EQ(b->ErrNum, 0) << finishedOf(b).log;
+    EXPECT_TRUE(fs::exists(b->OutputRealFile)) << b->OutputRealFile;
+}
+
+// Quitting during a conversion stops it as 中止 does, and what the job was
+// writing leaves the work folder the same way: the partial output goes to the
+// Trash, the temporary file goes. The quit of the menu item and of closing the
+// last window (fw::Quit) and the one a termination signal starts
+// (fw::QuitUnattended) end the job through the same code.
+TEST_F(StopTest, QuittingDuringAConversionLeavesNothingInTheWorkFolder) {
+    // A minute of tone in real time into the job's temporary file and its output.
+    const std::string line = "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -re -f lavfi -i \"sine=d=60\" -i "
+                             "\"<%InputFile%>\" -map 0:a -acodec aac -f ipod \"<%TemporaryFile%>.m4a\" "
+                             "-map 0:a -acodec aac -f ipod \"<%OutputFile%>.m4a\"\"";
+    struct Case {
+        const char *what;
+        const char *input;
+        bool unattended;
+    };
+    for (const Case &c :
+         {Case{"Quit, answered 終了", "a.mov", false}, Case{"a termination signal", "b.mov", true}}) {
+        SCOPED_TRACE(c.what);
+        cWin &w = newWindow();
+        auto job = queue(w, media() / c.input, {line});
+        w.DoStartAction();
+        ASSERT_TRUE(waitUntil([&] { return encoding(w); })) << w.LogEf->Text();
+        ASSERT_TRUE(w.TempFolder);
+        const fs::path work = w.TempFolder->POSIXPath();
+        const fs::path temporary = w.TemporaryFile + ".m4a";
+        const fs::path partial = w.RunState().expander.OutputStageOfJob()->File().POSIXPath();
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(temporary) && fs::exists(partial); }));
+
+        int quits = 0;
+        fw::SetQuitAction([&] { ++quits; });
+        if (c.unattended) {
+            fw::QuitUnattended();
+        } else {
+            fw::DialogScript::Push(fw::DialogAnswer::Press("終了"));
+            EXPECT_TRUE(fw::Quit());
+        }
+        fw::SetQuitAction({});
+        EXPECT_EQ(quits, 1);
+        EXPECT_EQ(job->ErrNum, -128);
+        EXPECT_FALSE(w.fsh->IsRunning());
+        EXPECT_EQ(fileNames(work), std::vector<std::string>{}) << "the work folder holds what the job left";
+        EXPECT_TRUE(fs::exists(trash() / partial.filename())) << "the partial output went to the Trash";
+        EXPECT_FALSE(fs::exists(trash() / temporary.filename())) << "the temporary file is removed";
+    }
 }
 
 TEST_F(StopTest, AbortDuringADownloadClosesCurlAtOnceAndStopsTheQueue) {

@@ -118,11 +118,15 @@ TEST_F(ToolStepTest, AStopEndsTheExportWhereItStandsAndTheNextJobRuns) {
         expectNoOutput();
 
         if (!c.progressOnly) {
-            // The window takes the next job as ever.
+            // The window takes the next job as ever: a file added with 自動
+            // ticked starts by itself.
             const fs::path shortInput = media() / "short.mov";
             makeMovie(shortInput, 1.0);
-            auto next = queue(*w, shortInput, {exportLine(ini_)});
-            runQueue(*w);
+            w->AutoCB->SetValue(true);
+            auto next = add(*w, shortInput, {exportLine(ini_)});
+            ASSERT_TRUE(next);
+            ASSERT_TRUE(waitUntil([&] { return idle(*w); })) << w->LogEf->Text();
+            EXPECT_TRUE(w->mFile.empty()) << "the added file waits for a start that never comes";
             EXPECT_EQ(next->ErrNum, 0) << finishedOf(next).log;
             EXPECT_TRUE(fs::exists(next->OutputRealFile));
             fs::remove(next->OutputRealFile);
