@@ -129,6 +129,9 @@ public:
     void ExpFileSelPB_Action();
     void OutputPresetMenu_Change();
     void PopupMenu1_Change();
+    // The output-folder field's text as a path: a leading "~" (alone or
+    // before "/") stands for the home folder, as in a shell.
+    std::string OutputFolderPath() const;
     // Queue editing (shell half).
     void ConvFileList_DoubleClick();
     void ConvFileList_Change();
@@ -219,6 +222,9 @@ public:
     void SetPrefer();
     bool SelectInputFile();
     void SetIniFile(const fw::FolderItem &item);
+    // Reads the preset store anew into the type menu and chooses the type whose
+    // preset file has that name (letter case ignored); the first when none has.
+    void ReadPresetsAnew(const std::string &fileName);
     // Logs that a document (what: "ジョブファイル", ...) was not read, and why.
     void LogRefusedDocument(const std::string &what, const fw::FolderItem &item, std::uint64_t maxBytes);
     void SaveConvertSetting(bool onlyProgress, const OrlanLapper::Item &file);

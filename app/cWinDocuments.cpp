@@ -6,7 +6,6 @@
 #include "app/Globals.h"
 #include "app/HandlerFailure.h"
 #include "app/JobTrust.h"
-#include "app/TransMenus.h"
 #include "app/cWin.h"
 #include "foundation/LinkFiles.h"
 #include "foundation/MVidmori.h"
@@ -19,7 +18,6 @@
 #include "platform/framework/ui/System.h"
 #include "settings/CConvSetting.h"
 #include "settings/CDefaultSetting.h"
-#include "settings/MClipmori.h"
 #include "settings/SettingsFiles.h"
 
 namespace {
@@ -118,14 +116,7 @@ void cWin::SetIniFile(const fw::FolderItem &item) {
         if (!preset)
             return;
         // The preset store is read anew, and the new preset becomes the choice.
-        MClipmori::cds.reset();
-        tclb->SetTransData();
-        const auto store = MClipmori::cds;
-        if (!store)
-            return;
-        for (std::size_t i = 0; i < store->tc.size() && static_cast<int>(i) < tclb->ListCount(); ++i)
-            if (store->tc[i] && fw::TextEquals(store->tc[i]->fName, name))
-                tclb->SetListIndex(static_cast<int>(i));
+        ReadPresetsAnew(name);
     } catch (const std::exception &) {
         LogHandlerFailure(*this, "SetIniFile");
     }

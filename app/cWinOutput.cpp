@@ -1,13 +1,13 @@
 // The main window's output choices: the output-folder field with its folder
 // and file choosers, the menu of output-folder templates, the iPod menu, and
 // the help menu.
+#include "app/BrowserPage.h"
 #include "app/ExtEditFieldClass.h"
 #include "app/FileTypes.h"
 #include "app/Globals.h"
 #include "app/HandlerFailure.h"
 #include "app/WindowLinks.h"
 #include "app/cWin.h"
-#include "platform/desktop/OpenURL.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/Dialogs.h"
@@ -78,6 +78,14 @@ void cWin::OutputPresetMenu_Change() {
     OutputPresetMenu->SetListIndex(-1);
 }
 
+std::string cWin::OutputFolderPath() const {
+    const std::string text = OutFolderEF->Text();
+    if (text != "~" && !text.starts_with("~/"))
+        return text;
+    const auto home = fw::SpecialFolder::Home();
+    return home ? home->POSIXPath() + text.substr(1) : text;
+}
+
 void cWin::ExpFoldSelPB_Action() {
     if (const auto folder = fw::SelectFolder())
         OutFolderEF->SetText(folder->POSIXPath());
@@ -98,12 +106,10 @@ void cWin::PopupMenu1_Change() {
         return;
     switch (i) {
     case 0:
-        if (!desktop::urlOpener().OpenURL(HelpPages::FFmpegUsage()))
-            fw::Beep();
+        OpenPageInBrowser(HelpPages::FFmpegUsage());
         break;
     case 1:
-        if (!desktop::urlOpener().OpenURL(HelpPages::PresetCustomizing()))
-            fw::Beep();
+        OpenPageInBrowser(HelpPages::PresetCustomizing());
         break;
     case 2:
         if (!DeviceModelLink::Show(*this))

@@ -8,6 +8,7 @@
 #include "foundation/OrlanLapperLog.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/ui/System.h"
+#include "settings/CDefaultSetting.h"
 #include "settings/MClipmori.h"
 
 void cWin::tclb_Open() {
@@ -53,6 +54,17 @@ void cWin::SaveBB_Action() {
         OrlanLapper::writeLn(LogSink().get(), "設定ファイルの編集はまだ使えません: " + name, "");
         fw::Beep();
     }
+}
+
+void cWin::ReadPresetsAnew(const std::string &fileName) {
+    MClipmori::cds.reset();
+    tclb->SetTransData();
+    const auto store = MClipmori::cds;
+    if (!store)
+        return;
+    for (std::size_t i = 0; i < store->tc.size() && static_cast<int>(i) < tclb->ListCount(); ++i)
+        if (store->tc[i] && fw::TextEquals(store->tc[i]->fName, fileName))
+            tclb->SetListIndex(static_cast<int>(i));
 }
 
 void cWin::clb_Change() {}

@@ -76,7 +76,7 @@ std::shared_ptr<CConvSetting> cWin::NewConvertSetting(const std::string &input, 
         for (int i = 0; i < 5; ++i)
             if (OutTypeRB[static_cast<std::size_t>(i)]->Value())
                 job->OutputType = i;
-        job->OutputFile = OutFolderEF->Text();
+        job->OutputFile = OutputFolderPath();
         job->iPodName = iPodEF->Text();
         return job;
     } catch (const std::exception &) {
@@ -98,7 +98,7 @@ void cWin::AddConvFile(const fw::FolderItem &item, const std::string &command,
         job->mPlaceholder = placeholder;
         job->AutoStart = "False";
         if (job->OutputType == 1) {
-            job->OutputFile = OutFolderEF->Text();
+            job->OutputFile = OutputFolderPath();
         } else if (job->OutputType >= 2) {
             if (auto temp = fw::SpecialFolder::Temporary())
                 job->OutputFile = temp->POSIXPath();

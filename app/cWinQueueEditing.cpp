@@ -149,7 +149,7 @@ void cWin::FileUpdateSetBB_Action() {
     job->iPodName = current->iPodName;
     job->OutputType = current->OutputType;
     if (job->OutputType == 1) {
-        job->OutputFile = OutFolderEF->Text();
+        job->OutputFile = OutputFolderPath();
     } else if (job->OutputType >= 2) {
         if (const auto temp = fw::SpecialFolder::Temporary())
             job->OutputFile = temp->POSIXPath();

@@ -99,7 +99,7 @@ int main(int argc, char **argv) {
     // then the program ends as a quit that asks nothing.
     fw::HandleTerminationSignals([] { fw::QuitUnattended(); });
     fw::InstallJapaneseTranslations();
-    tools::ui::InstallToolWindows();
+    tools::ui::InstallToolWindows([] { return static_cast<const fw::Window *>(Globals::MainWin.get()); });
     const std::vector<std::string> paths = documentPaths(QApplication::arguments());
 
     App *running = nullptr;

@@ -157,7 +157,7 @@ void DLURLWindow::ShowWindow(const std::string &url, cWin *window) {
     // proposal creates no folder.
     std::optional<fw::FolderItem> folder;
     if (window) {
-        if (const OrlanLapper::Item item = OrlanLapper::QrnPathResolve(window->OutFolderEF->Text())) {
+        if (const OrlanLapper::Item item = OrlanLapper::QrnPathResolve(window->OutputFolderPath())) {
             folder = (item->Exists() && item->Directory()) ? item : item->Parent();
         }
     }

@@ -7,6 +7,7 @@
 #include "platform/framework/Timer.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/Dialogs.h"
+#include "platform/framework/ui/KeyDown.h"
 #include "settings/PreferClass.h"
 
 PreferWindow::PreferWindow() {
@@ -125,7 +126,9 @@ void PreferWindow::CreateControls() {
     PushButton1 = &Add<fw::PushButton>("PushButton1");
     PushButton1->SetBounds(430, 404, 69, 20);
     PushButton1->SetCaption("閉じる");
+    PushButton1->SetDefault(true);
     PushButton1->OnAction = [this] { PushButton1_Action(); };
+    fw::SetKeyDownHandler(*this, [this](const std::string &key) { return Event_KeyDown(key); });
 }
 
 void PreferWindow::Event_Open() {
@@ -299,6 +302,13 @@ void PreferWindow::PushButton1_Action() {
         return;
     stored_ = true;
     Close();
+}
+
+bool PreferWindow::Event_KeyDown(const std::string &key) {
+    if (key != "\r" && key != "\x1B")
+        return false;
+    PushButton1->Push();
+    return true;
 }
 
 bool PreferWindow::Event_CancelClose(bool appQuitting) {

@@ -43,6 +43,9 @@ public:
     fw::StaticText *SearchST = nullptr;    // how the search stands
 
     void Event_Open() override;
+    // Return and Escape press "閉じる", as the keys of a dialog's buttons do
+    // (a multi-line field keeps its Return).
+    bool Event_KeyDown(const std::string &key);
     // A close other than by "閉じる" (the window manager) does what "閉じる" does.
     bool Event_CancelClose(bool appQuitting) override;
     void Event_Close() override;

@@ -8,10 +8,12 @@
 #include "app/MenuBar1.h"
 #include "app/TransMenus.h"
 #include "app/cWin.h"
+#include "foundation/MVidmori.h"
 #include "platform/framework/TextEncoding.h"
 #include "platform/framework/TextStreams.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/Menu.h"
+#include "settings/CDefaultSetting.h"
 #include "settings/MClipmori.h"
 #include "settingsui/logic/PresetText.h"
 
@@ -136,9 +138,22 @@ void TrnsSetWin::saved() {
     mPrevData = ef->Text();
     mDirty = false;
     SetModified(false);
-    MClipmori::cds.reset();
-    if (Globals::MainWin && Globals::MainWin->tclb)
-        Globals::MainWin->tclb->SetTransData();
+    const std::shared_ptr<cWin> main = Globals::MainWin;
+    if (!main || !main->tclb) {
+        MClipmori::cds.reset();
+        return;
+    }
+    // 機種 keeps the saved preset chosen; a file saved outside the preset
+    // folder is no preset there, so the type chosen before stays.
+    std::string chosen;
+    const OrlanLapper::Item presets = MClipmori::PresetFolder();
+    const OrlanLapper::Item folder = mFile ? mFile->Parent() : std::nullopt;
+    if (presets && folder && MVidmori::EqualFile(folder, presets))
+        chosen = mFile->Name();
+    else if (const auto store = MClipmori::cds;
+             store && main->tclb->ListIndex() >= 0 && main->tclb->ListIndex() <= store->Count())
+        chosen = store->File(main->tclb->ListIndex()).fName;
+    main->ReadPresetsAnew(chosen);
 }
 
 bool TrnsSetWin::_FileClose_Action() {

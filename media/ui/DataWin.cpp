@@ -10,6 +10,7 @@
 #include "app/cWin.h"
 #include "media/VideoKind.h"
 #include "platform/framework/WellKnownFolders.h"
+#include "platform/framework/ui/KeyDown.h"
 #include "platform/framework/ui/System.h"
 #include "settings/CConvSetting.h"
 #include "settings/MClipmori.h"
@@ -247,6 +248,7 @@ DataWin::DataWin() {
     Timer1->SetPeriod(100);
     Timer1->SetMode(fw::Timer::ModeOff);
     Timer1->OnAction = [this] { Timer1_Action(); };
+    fw::SetKeyDownHandler(*this, [this](const std::string &key) { return Event_KeyDown(key); });
 }
 
 DataWin::~DataWin() = default;
@@ -318,6 +320,13 @@ void DataWin::SetToConvertList() {
     cs.reset();
     closing_ = true;
     Close();
+}
+
+bool DataWin::Event_KeyDown(const std::string &key) {
+    if (key != "\x1B")
+        return false;
+    CancelBtn->Push();
+    return true;
 }
 
 bool DataWin::Event_CancelClose(bool appQuitting) {

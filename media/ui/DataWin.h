@@ -2,8 +2,8 @@
 // The job tag editor: a modal window in which the user edits the tags and the
 // video kind of one waiting job, with a small player to look at its input.
 // The main window hands it the job, taken out of its queue, and the number of
-// the row it had; OK and Cancel put it back there, "変換スタート" hands it to
-// a progress-only run of its own.
+// the row it had; OK and Cancel (Escape too) put it back there, "変換スタート"
+// hands it to a progress-only run of its own.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -75,6 +75,8 @@ public:
     // Makes this window the main window's tag editor.
     static void Install();
 
+    // Escape acts as "キャンセル".
+    bool Event_KeyDown(const std::string &key);
     bool Event_CancelClose(bool appQuitting) override;
     // The preview stops with the window.
     void Event_Close() override;

@@ -1,9 +1,8 @@
 #include "media/ui/kisyuWindow.h"
 
+#include "app/BrowserPage.h"
 #include "app/WindowLinks.h"
 #include "media/DeviceModelPage.h"
-#include "platform/desktop/OpenURL.h"
-#include "platform/framework/ui/Dialogs.h"
 
 kisyuWindow::kisyuWindow() {
     SetTitle("機種");
@@ -34,9 +33,7 @@ kisyuWindow::kisyuWindow() {
 }
 
 void kisyuWindow::PushButton1_Action() {
-    const std::string address = DeviceModelPage::PageAddress(KisyuCB->Text());
-    if (!desktop::urlOpener().OpenURL(address))
-        fw::MsgBox("ブラウザでページを開けませんでした。次のアドレスをブラウザで開いて下さい...\n" + address);
+    OpenPageInBrowser(DeviceModelPage::PageAddress(KisyuCB->Text()));
 }
 
 std::shared_ptr<kisyuWindow> kisyuWindow::Instance() {

@@ -5,10 +5,12 @@
 #include "MainWindowFixture.h"
 
 #include "app/ExtEditFieldClass.h"
+#include "engine/logic/CommandExpander.h"
 #include "media/DeviceModelPage.h"
 #include "media/ui/kisyuWindow.h"
 #include "platform/desktop/FakeOpenURL.h"
 #include "platform/musiclibrary/iPodVolumes.h"
+#include "settings/CConvSetting.h"
 #include "settings/HelpPages.h"
 #include "settings/PreferClass.h"
 
@@ -200,6 +202,59 @@ TEST_F(AppOutputChoicesTest, TheHelpMenuOpensItsPagesAndTheDeviceModelWindow) {
     ASSERT_EQ(opener->opened.size(), 5u);
     EXPECT_EQ(opener->opened[4], std::string(DeviceModelPage::kWikiBaseURL) + "PSP");
     EXPECT_EQ(w.PopupMenu1->ListIndex(), -1);
+}
+
+TEST_F(AppOutputChoicesTest, AHelpPageNoBrowserCouldOpenIsSaidWithItsAddress) {
+    auto opener = std::make_shared<desktop::FakeUrlOpener>();
+    opener->result = false;
+    desktop::setUrlOpener(opener);
+    cWin &w = openWindow();
+    const std::vector<std::pair<int, std::string>> cases = {{0, HelpPages::kFFmpegUsageURL},
+                                                            {1, HelpPages::kPresetCustomizingURL}};
+    for (const auto &[row, address] : cases) {
+        SCOPED_TRACE(row);
+        fw::DialogScript::Push(fw::DialogAnswer::Ok().Expect([&](const fw::DialogRequest &r) {
+            EXPECT_EQ(r.Text,
+                      "ブラウザでページを開けませんでした。次のアドレスをブラウザで開いて下さい...\n" +
+                          address);
+        }));
+        w.PopupMenu1->ChooseRow(row);
+        EXPECT_EQ(fw::DialogScript::Pending(), 0);
+        EXPECT_EQ(w.PopupMenu1->ListIndex(), -1);
+    }
+    EXPECT_EQ(opener->opened.size(), 2u);
+    EXPECT_EQ(fw::BeepCount(), 0) << "said, not only beeped";
+}
+
+TEST_F(AppOutputChoicesTest, ATildeInTheFolderFieldIsTheHomeFolder) {
+    const std::string home = (root() / "home").string();
+    fs::create_directories(root() / "home" / "Folder");
+    cWin &w = openWindow();
+    w.AutoCB->SetValue(false);
+    w.OutTypeRB[1]->SetValue(true);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"~/Folder", home + "/Folder"},
+        {"~", home},
+        {"~/", home + "/"},
+        {"~other/Folder", "~other/Folder"},
+        {"/srv/~/Folder", "/srv/~/Folder"},
+        {"Folder~", "Folder~"},
+        {"", ""},
+    };
+    for (const auto &[typed, path] : cases) {
+        SCOPED_TRACE(typed);
+        w.OutFolderEF->SetText(typed);
+        w.AddConvFile(file("a.mov"), "");
+        ASSERT_FALSE(w.mFile.empty());
+        EXPECT_EQ(w.mFile.back()->OutputFile, path);
+        // Applying the choices to a waiting job again reads the field the same way.
+        w.mFile.back()->OutputFile.clear();
+        w.ConvFileList->SetListIndex(w.ConvFileList->LastIndex());
+        w.FileUpdateSetBB->Push();
+        EXPECT_EQ(w.mFile.back()->OutputFile, path);
+        EXPECT_EQ(w.OutFolderEF->Text(), typed) << "the field keeps what was typed";
+    }
+    EXPECT_EQ(engine::MissingOutputFolder(*w.mFile.front()), std::nullopt) << "the folder is there";
 }
 
 TEST(iPodVolumes, MountPointsAreReadFromTheMountTableWithItsEscapes) {

@@ -174,6 +174,36 @@ TEST_F(TagEditorTest, CancelDropsTheTextEditsButKeepsTheVideoKind) {
     EXPECT_EQ(jobAt(w, 0)->mVideoType, "");
 }
 
+TEST_F(TagEditorTest, EscapeIsCancelWhereverTheFocusIs) {
+    cWin &w = queued({"a.mov", "b.mov"});
+    jobAt(w, 1)->mArtist = "kept";
+    struct Case {
+        const char *focus;
+        std::function<QWidget *(DataWin &)> widget; // where the key goes
+    };
+    const std::vector<Case> cases = {
+        {"a tag field", [](DataWin &d) { return d.ArtistEf->Widget(); }},
+        {"the video-kind menu", [](DataWin &d) { return d.VideoKindPM->Widget(); }},
+        {"the OK button", [](DataWin &d) { return d.OKBtn->Widget(); }},
+        {"no control", [](DataWin &d) { return d.Widget(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.focus);
+        bool closed = false;
+        edit(w, 1, [&](DataWin &d) {
+            d.ArtistEf->SetText("dropped");
+            QWidget *target = c.widget(d);
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+            closed = d.Closed();
+        });
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(column(w, 0), (Strings{"a.mov", "b.mov"})) << "back at its row";
+        EXPECT_EQ(jobAt(w, 1)->mArtist, "kept");
+        releaseClosedWindows();
+    }
+}
+
 TEST_F(TagEditorTest, AVideoKindCodeInAnyLetterCaseIsTheKindTheQueueShows) {
     cWin &w = queued({"a.mov"});
     struct Case {

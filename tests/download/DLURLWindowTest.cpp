@@ -306,6 +306,20 @@ TEST_F(DownloadTest, ThroughTheProxyThePasswordReachesOnlyTheProxy) {
     }
 }
 
+TEST_F(DownloadTest, ATildeInTheOutputFolderFieldProposesTheFolderInTheHomeFolder) {
+    fs::create_directories(root() / "home" / "Movies");
+    cWin &w = mainWindow();
+    w.OutFolderEF->SetText("~/Movies");
+    bool shown = false;
+    dropAndDrive(w, "https://example.org/v/a.mp4", [&](DLURLWindow &d) {
+        shown = true;
+        EXPECT_EQ(d.FolderEF->Text(), (root() / "home" / "Movies").string());
+        d.Close();
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(w.mFile.empty());
+}
+
 TEST_F(DownloadTest, FileUrlProposesNothingAndBadNamesAreRefused) {
     const fs::path desktop = root() / "home/Desktop";
     std::ofstream(desktop / "taken.mov") << "keep me";

@@ -197,6 +197,39 @@ TEST_F(PreferWindowTest, ClosingChecksTheChoiceAndStoresEverything) {
     }
 }
 
+TEST_F(PreferWindowTest, ReturnAndEscapePressClose) {
+    struct Case {
+        const char *what;
+        Qt::Key key;
+        std::function<QWidget *(PreferWindow &)> focus; // where the key goes
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Return in the count field", Qt::Key_Return, [](PreferWindow &w) { return w.RecentEF->Widget(); },
+         true},
+        {"Enter on the list", Qt::Key_Enter, [](PreferWindow &w) { return w.list->Widget(); }, true},
+        {"Escape in the count field", Qt::Key_Escape, [](PreferWindow &w) { return w.RecentEF->Widget(); },
+         true},
+        {"Escape on a button", Qt::Key_Escape, [](PreferWindow &w) { return w.PushButton4->Widget(); }, true},
+        {"Return in the path field is a new line", Qt::Key_Return,
+         [](PreferWindow &w) { return w.PathEF->Widget(); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Globals::gPref->mRecentCount = 30;
+        auto w = openWindow();
+        w->Show();
+        EXPECT_TRUE(w->PushButton1->Default());
+        w->RecentEF->SetText("12");
+        QWidget *target = c.focus(*w);
+        target->setFocus();
+        QTest::keyClick(target, c.key);
+        EXPECT_EQ(w->Closed(), c.closes);
+        EXPECT_EQ(Globals::gPref->mRecentCount, c.closes ? 12 : 30) << "closed as by 閉じる, which stores";
+        PreferWindow::Release();
+    }
+}
+
 TEST_F(PreferWindowTest, TheRecentCountIsTakenOnlyAsDigitsInItsRange) {
     const std::string refused =
         "「最近使った項目の記録数」には、0から1000までの数を数字だけで入れて下さい...";

@@ -95,12 +95,41 @@ TEST_F(TrnsSetWinTest, ASavedPresetIsShiftJISWithCRLFAndInTheMenusAtOnce) {
     EXPECT_EQ(ed.ef->Text(), expected);
     EXPECT_FALSE(ed.Modified());
     EXPECT_EQ(main_->tclb->List(main_->tclb->ListCount() - 1), "Type Ｚ改") << "the menus are read anew";
-    EXPECT_EQ(main_->tclb->ListIndex(), 0) << "and the first type is chosen";
+    EXPECT_EQ(main_->tclb->Text(), "Type Ｚ改") << "and the saved preset stays chosen";
 
     // The second save asks no more.
     ed.ef->SetText(ed.ef->Text() + "Command1=z1\r\n");
     EXPECT_TRUE(ed.HandleMenu("FileSave"));
     EXPECT_EQ(readFile(presets() / "Transcoding_Z.ini"), sjis(expected + "Command1=z1\r\n"));
+}
+
+TEST_F(TrnsSetWinTest, AfterSavingAsTheTypeChosenIsTheSavedPresetOrStays) {
+    fs::create_directories(root() / "elsewhere");
+    struct Case {
+        const char *what;
+        fs::path target;
+        std::string chosen; // 機種 after the save
+    };
+    const Case cases[] = {
+        {"a new preset in the preset folder", presets() / "Transcoding_Y.ini", "Type Y"},
+        {"a file outside the preset folder", root() / "elsewhere" / "Transcoding_W.ini", "Type Z"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TrnsSetWin &ed = editType("Type Z");
+        ASSERT_NE(main_->tclb->ListIndex(), 0) << "not the type a fresh menu chooses";
+        ed.ef->SetText(fw::ReplaceB(ed.ef->Text(), "Type Z", "Type Y"));
+        fw::DialogScript::Push(DialogAnswer::Choose(c.target.string()));
+        EXPECT_TRUE(ed.HandleMenu("FileSaveAs"));
+        EXPECT_TRUE(fs::exists(c.target));
+        EXPECT_EQ(main_->tclb->Text(), c.chosen);
+        EXPECT_EQ(main_->SList->Text(), "項目") << "with its first item";
+        ed.Close();
+        EXPECT_TRUE(ed.Closed());
+        fs::remove(presets() / "Transcoding_Y.ini");
+        MClipmori::cds.reset();
+        main_->tclb->SetTransData();
+    }
 }
 
 TEST_F(TrnsSetWinTest, UnsavedChangesAreNeverLostSilently) {

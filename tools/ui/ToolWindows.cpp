@@ -7,11 +7,17 @@
 
 namespace tools::ui {
 
-void InstallToolWindows() {
+void InstallToolWindows(std::function<const fw::Window *()> owner) {
     qt::ui::InstallExportSettingsDialog();
-    SetComponentListShower([](const std::string &filter) {
+    SetComponentListShower([owner = std::move(owner)](const std::string &filter) {
         // The tool does not wait for the window.
-        fw::PostToEventLoop([filter] { QTTypeListWin::Shared()->ShowFilter(filter); });
+        fw::PostToEventLoop([owner, filter] {
+            const std::shared_ptr<QTTypeListWin> list = QTTypeListWin::Shared();
+            // A list not on screen opens over the owner; one shown stays where the user left it.
+            if (const fw::Window *over = owner ? owner() : nullptr; over && !list->Visible())
+                list->PlaceOver(*over);
+            list->ShowFilter(filter);
+        });
     });
 }
 

@@ -58,8 +58,8 @@ public:
     std::string Kind() const override { return "PushButton"; }
     const std::string &Caption() const { return caption_; }
     void SetCaption(const std::string &caption);
-    // Marks the default and the cancel button (shown as such; the windows of
-    // this program bind no keys to them).
+    // Marks the default and the cancel button (shown as such; no key is bound
+    // to them: a window that answers Return or Escape does so in its KeyDown).
     bool Default() const { return default_; }
     void SetDefault(bool on);
     bool Cancel() const { return cancel_; }

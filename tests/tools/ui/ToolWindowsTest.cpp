@@ -103,23 +103,38 @@ TEST_F(ToolWindows, TheComponentListShowsOurExportersUnderEachFilter) {
         EXPECT_EQ(QTTypeListWin::GetFilterInfo(c.code), c.text) << c.code;
 }
 
-TEST_F(ToolWindows, TheToolsUsageBringsUpTheListFromAWorkerThread) {
-    tools::ui::InstallToolWindows();
-    std::atomic<bool> done = false;
-    std::thread worker([&] {
-        auto sink = std::make_shared<OrlanLapper::StringLogSink>();
-        const OrlanLapper::TargetCWinGuard target(sink);
-        tools::CVI3ZARUzirezu tool("/opt/cores/VI3ZARUzirezu");
-        EXPECT_EQ(tool.DoVI3ZARUzirezu(), 1);
-        done = true;
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 120000));
-    worker.join();
+TEST_F(ToolWindows, TheToolsUsageBringsUpTheListFromAWorkerThreadOverTheOwner) {
+    const auto owner = fw::NewWindow<fw::Window>();
+    owner->SetBounds(40, 30, 700, 500);
+    tools::ui::InstallToolWindows([&owner] { return owner.get(); });
+    const auto runWithoutArguments = [] {
+        std::atomic<bool> done = false;
+        std::thread worker([&] {
+            auto sink = std::make_shared<OrlanLapper::StringLogSink>();
+            const OrlanLapper::TargetCWinGuard target(sink);
+            tools::CVI3ZARUzirezu tool("/opt/cores/VI3ZARUzirezu");
+            EXPECT_EQ(tool.DoVI3ZARUzirezu(), 1);
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 120000));
+        worker.join();
+    };
+    runWithoutArguments();
     // The tool does not wait for the list: it comes up through the event loop.
     auto w = QTTypeListWin::Shared();
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->Visible(); }));
     EXPECT_EQ(w->PopupMenu1->Text(), "Movie Exporter");
     EXPECT_EQ(w->List->ListCount(), 3);
+    EXPECT_EQ(std::vector<int>({w->Left(), w->Top()}), std::vector<int>({40 + 50, 30 + 50}))
+        << "centred over the owner";
+
+    // A list on screen stays where the user moved it.
+    w->SetBounds(5, 6, 600, 400);
+    w->PopupMenu1->SetListIndex(0);
+    runWithoutArguments();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->PopupMenu1->Text() == "Movie Exporter"; }));
+    EXPECT_EQ(std::vector<int>({w->Left(), w->Top()}), std::vector<int>({5, 6}));
+    owner->CloseWithoutAsking();
 }
 
 TEST_F(ToolWindows, TheSimpleConversionAcceptsOnlyANamedFile) {
