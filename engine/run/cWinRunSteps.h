@@ -63,7 +63,7 @@ void EndShellStep(cWin &w);
 void PlaceOutput(cWin &w);
 
 // Delivers a good output of output type 2 (music library) or 3 (the iPod
-// named in the window's iPod field) with the job's tags; false (nothing done)
+// named by the job's iPodName) with the job's tags; false (nothing done)
 // for any other output type. An add that fails is logged with its reason and
 // ends the job with 112; the output stays.
 bool DeliverToLibrary(cWin &w, CConvSetting &job, const fw::FolderItem &file);

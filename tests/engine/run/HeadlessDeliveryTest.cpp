@@ -4,7 +4,6 @@
 // library's index, and the output is removed only when the preferences ask.
 #include "RunTestSupport.h"
 
-#include "app/ExtEditFieldClass.h"
 #include "platform/musiclibrary/LocalLibrary.h"
 #include "settings/PreferClass.h"
 
@@ -132,9 +131,11 @@ TEST_F(HeadlessDeliveryTest, AnAddThatCannotBeDoneIsLoggedAndFailsTheJob) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         cWin &w = newWindow();
-        w.iPodEF->SetText(c.iPod);
         const auto job = queue(w, input, {ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"")},
-                               [&](CConvSetting &j) { j.OutputType = c.outputType; });
+                               [&](CConvSetting &j) {
+                                   j.OutputType = c.outputType;
+                                   j.iPodName = c.iPod;
+                               });
         runQueue(w);
         const Finished &f = finishedOf(job);
         EXPECT_EQ(job->ErrNum, 112) << f.log;
