@@ -145,10 +145,12 @@ public:
     void DisclosureTriangle1_MouseExit();
     // Run controls and timers (run half).
     void StopPB_Action(int index);
-    // Quitting while the finished job's output is being sent to a player: the
-    // transfer is stopped and waited for, and the job finishes with the quit's
-    // result, its output kept. False when no transfer runs.
-    bool FinishTransferForQuit(std::int32_t errNum, const std::string &errStr);
+    // Quitting while the finished job is being delivered (its output being
+    // sent to a player, or a question of its finish up): the transfer is
+    // stopped and waited for, or the question's code told to go no further,
+    // and the job finishes with the quit's result, its output kept. False when
+    // no delivery is under way.
+    bool FinishDeliveryForQuit(std::int32_t errNum, const std::string &errStr);
     void AutoCB_Action();
     void StartBB_Action();
     void ffmpegTimer_Action();

@@ -34,12 +34,16 @@ void removeWhenAsked(const fw::FolderItem &file) {
 void deliveryFailed(cWin &w, CConvSetting &job, const std::string &where, const std::string &why) {
     Log(w, where + "に追加できませんでした...");
     Log(w, why);
+    FailDelivery(w, job);
+}
+
+} // namespace
+
+void FailDelivery(cWin &w, CConvSetting &job) {
     job.ErrNum = engine::ErrDeliveryFailed;
     job.ErrStr = engine::kErrStrDeliveryFailed;
     Log(w, std::to_string(job.ErrNum), job.ErrStr + " Error#");
 }
-
-} // namespace
 
 bool DeliverToLibrary(cWin &w, CConvSetting &job, const fw::FolderItem &file) {
     if (job.OutputType == 2) {
