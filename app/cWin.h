@@ -148,10 +148,12 @@ public:
     void DisclosureTriangle1_MouseExit();
     // Run controls and timers (run half).
     void StopPB_Action(int index);
-    // Quitting while the finished job's output is being sent to a player: the
-    // transfer is stopped and waited for, and the job finishes with the quit's
-    // result, its output kept. False when no transfer runs.
-    bool FinishTransferForQuit(std::int32_t errNum, const std::string &errStr);
+    // Quitting while the finished job is being delivered (its output being
+    // sent to a player, or a question of its finish up): the transfer is
+    // stopped and waited for, or the question's code told to go no further,
+    // and the job finishes with the quit's result, its output kept. False when
+    // no delivery is under way.
+    bool FinishDeliveryForQuit(std::int32_t errNum, const std::string &errStr);
     // Quitting while a job runs, once its children have been ended: a tool
     // that is stopping is waited for, and the job's unfinished output goes to
     // the Trash and its files in the work folder go, as when the job is

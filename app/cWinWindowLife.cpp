@@ -81,10 +81,11 @@ void markStoppedByQuit(CConvSetting &job) {
 // stopped, its children ended and its unfinished output put away; it and
 // every waiting job get the quit error, written into the job file of each
 // job that came from one. The jobs stay in the queue. A job whose output is
-// already being sent to a player has finished its conversion: the transfer
-// is stopped and the job finishes there and then, its output kept.
+// already being delivered (sent to a player, or a question of its finish up)
+// has finished its conversion: the delivery is stopped and the job finishes
+// there and then, its output kept.
 void stopJobsForQuit(cWin &w) {
-    w.FinishTransferForQuit(kQuitErrNum, kQuitErrStr);
+    w.FinishDeliveryForQuit(kQuitErrNum, kQuitErrStr);
     if (const std::shared_ptr<CConvSetting> running = w.tccs) {
         w.StopPB_Action(1);
         // The program ends before the shells would be polled again.

@@ -9,8 +9,8 @@
 // command exited non-zero, 109 the job ended without its output file, 110 the
 // input file is missing, 111 a step could not run (refused or failed command
 // line, internal error), 112 the output was made but could not be added to
-// the music library or the iPod (the output stays), 113 the chosen output
-// folder does not exist (nothing runs).
+// the music library or the iPod, or sent to the player (the output stays),
+// 113 the chosen output folder does not exist (nothing runs).
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,10 +1,9 @@
 // Delivery of a good output to the music library (output type 2) or an iPod
-// (3), with the job's tags written into the new track, and the removal of the
-// output afterwards when the preferences ask for it.
+// (3, the one the job names), with the job's tags written into the new track,
+// and the removal of the output afterwards when the preferences ask for it.
 #include <exception>
 #include <string>
 
-#include "app/ExtEditFieldClass.h"
 #include "app/Globals.h"
 #include "app/HandlerFailure.h"
 #include "app/cWin.h"
@@ -35,12 +34,16 @@ void removeWhenAsked(const fw::FolderItem &file) {
 void deliveryFailed(cWin &w, CConvSetting &job, const std::string &where, const std::string &why) {
     Log(w, where + "に追加できませんでした...");
     Log(w, why);
+    FailDelivery(w, job);
+}
+
+} // namespace
+
+void FailDelivery(cWin &w, CConvSetting &job) {
     job.ErrNum = engine::ErrDeliveryFailed;
     job.ErrStr = engine::kErrStrDeliveryFailed;
     Log(w, std::to_string(job.ErrNum), job.ErrStr + " Error#");
 }
-
-} // namespace
 
 bool DeliverToLibrary(cWin &w, CConvSetting &job, const fw::FolderItem &file) {
     if (job.OutputType == 2) {
@@ -60,7 +63,9 @@ bool DeliverToLibrary(cWin &w, CConvSetting &job, const fw::FolderItem &file) {
         return true;
     }
     if (job.OutputType == 3) {
-        const std::string name = w.iPodEF->Text();
+        // The job's own choice: a job made in the window took the window's
+        // iPod field, a job file names its iPod itself.
+        const std::string &name = job.iPodName;
         if (name.empty()) {
             deliveryFailed(w, job, "iPod", "追加するiPodの名前が空です");
             return true;

@@ -4,6 +4,7 @@
 // driver armed for the next job.
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "app/HandlerFailure.h"
 #include "app/cWin.h"
@@ -65,6 +66,34 @@ void endJob(cWin &w, const std::shared_ptr<CConvSetting> &job) {
 }
 
 } // namespace
+
+namespace runhalf {
+
+bool AskDuringFinish(cWin &w, const std::function<void()> &ask, std::function<void()> endNow) {
+    cWinRunState &rs = w.RunState();
+    rs.endUnderQuestion = std::move(endNow);
+    // The window outlives the question's loop, also when a quit closed it
+    // meanwhile, so its state can be looked at afterwards.
+    ask();
+    const bool endedMeanwhile = !rs.endUnderQuestion;
+    rs.endUnderQuestion = nullptr;
+    return !endedMeanwhile;
+}
+
+bool EndFinishUnderQuestion(cWin &w, std::int32_t errNum, const std::string &errStr) {
+    cWinRunState &rs = w.RunState();
+    if (!rs.endUnderQuestion)
+        return false;
+    const std::function<void()> endNow = std::exchange(rs.endUnderQuestion, nullptr);
+    if (w.tccs) {
+        w.tccs->ErrNum = errNum;
+        w.tccs->ErrStr = errStr;
+    }
+    endNow();
+    return true;
+}
+
+} // namespace runhalf
 
 void cWin::FinishConvert() {
     try {

@@ -1,8 +1,10 @@
 // Delivery of a good output to a portable player (output type 4): connect
 // (asking once for the player to be attached), send the file with its tags
 // on the device object's worker thread while the bar shows the progress,
-// disconnect. The output stays where it is; the job's result is not changed,
-// except by a stop that really ended the transfer (StopTransfer).
+// disconnect. The output stays where it is in every case. No player, a failed
+// connection or a failed transfer ends the job with 112; a stop that really
+// ended the transfer (StopTransfer) with the stop's number; a quit while the
+// player is asked for with the quit's, and nothing of the delivery follows it.
 #include <exception>
 #include <limits>
 #include <string>
@@ -68,7 +70,7 @@ NjbTrackQrn PlayerTrack(const CConvSetting &job, const std::string &path, std::u
     return track;
 }
 
-void SendToPlayer(cWin &w, const CConvSetting &job, const fw::FolderItem &file, std::function<void()> then) {
+void SendToPlayer(cWin &w, CConvSetting &job, const fw::FolderItem &file, std::function<void()> then) {
     try {
         w.mNjb.reset();
         w.mNjb = std::make_shared<MyNjbQRN>(w);
@@ -77,17 +79,27 @@ void SendToPlayer(cWin &w, const CConvSetting &job, const fw::FolderItem &file, 
     }
     if (!w.mNjb) {
         Log(w, "MTP関連エラー...");
+        FailDelivery(w, job);
         endSending(w, then);
         return;
     }
     const std::shared_ptr<MyNjbQRN> device = w.mNjb;
     if (!device->Connect()) {
-        fw::MsgBox("MTPデバイス接続し、OKをクリックして下さい..."
-                   "\nキャンセルする場合はそのままOKをクリックして下さい...");
+        const auto ask = [] {
+            fw::MsgBox("MTPデバイス接続し、OKをクリックして下さい..."
+                       "\nキャンセルする場合はそのままOKをクリックして下さい...");
+        };
+        const auto endNow = [&w, then] {
+            Log(w, player::kTransferStopped);
+            endSending(w, then);
+        };
+        if (!AskDuringFinish(w, ask, endNow))
+            return; // the job has ended under the question
         device->Connect();
     }
     if (!device->isConnected()) {
         Log(w, "MTPデバイス接続に失敗しました...");
+        FailDelivery(w, job);
         endSending(w, then);
         return;
     }
@@ -105,10 +117,13 @@ void SendToPlayer(cWin &w, const CConvSetting &job, const fw::FolderItem &file, 
             Log(*pw, "転送エラー...");
             if (!device->LastError().empty())
                 Log(*pw, device->LastError());
-            if (stopNum != 0 && device->LastError() == player::kTransferStopped && pw->tccs) {
+            const bool stopped = stopNum != 0 && device->LastError() == player::kTransferStopped;
+            if (pw->tccs && stopped) {
                 pw->tccs->ErrNum = stopNum;
                 if (stopText)
                     pw->tccs->ErrStr = *stopText;
+            } else if (pw->tccs) {
+                FailDelivery(*pw, *pw->tccs);
             }
         }
         device->Disconnect();
@@ -121,7 +136,9 @@ void SendToPlayer(cWin &w, const CConvSetting &job, const fw::FolderItem &file, 
 
 } // namespace runhalf
 
-bool cWin::FinishTransferForQuit(std::int32_t errNum, const std::string &errStr) {
+bool cWin::FinishDeliveryForQuit(std::int32_t errNum, const std::string &errStr) {
+    if (runhalf::EndFinishUnderQuestion(*this, errNum, errStr))
+        return true;
     if (!runhalf::StopTransfer(*this, errNum, errStr))
         return false;
     // The event loop may not turn again: the transfer's end and the rest of the

@@ -95,6 +95,11 @@ public:
     std::int32_t transferStopErrNum = 0;
     std::optional<std::string> transferStopErrStr;
 
+    // While a question of a finishing job is up (runhalf::AskDuringFinish):
+    // what ends the job there and then when the program quits meanwhile.
+    // Empty otherwise, and emptied by that quit.
+    std::function<void()> endUnderQuestion;
+
     // How deep a failing step's own failure handling has gone (a step that
     // fails again while its job's remaining lines are passed over ends the
     // job at once).

@@ -67,10 +67,23 @@ void PlaceOutput(cWin &w);
 void ReleaseJobFiles(cWin &w);
 
 // Delivers a good output of output type 2 (music library) or 3 (the iPod
-// named in the window's iPod field) with the job's tags; false (nothing done)
+// named by the job's iPodName) with the job's tags; false (nothing done)
 // for any other output type. An add that fails is logged with its reason and
 // ends the job with 112; the output stays.
 bool DeliverToLibrary(cWin &w, CConvSetting &job, const fw::FolderItem &file);
+// A delivery that did not happen: the job ends with 112 and its line goes into
+// the log (after the lines that say what failed); the output stays.
+void FailDelivery(cWin &w, CConvSetting &job);
+
+// Asks a question during a job's finish (ask shows it and returns once it has
+// been answered). A quit that comes while it is up ends the job there and then
+// through endNow (EndFinishUnderQuestion); false then, and the caller leaves
+// the job alone: nothing more of its finish runs.
+bool AskDuringFinish(cWin &w, const std::function<void()> &ask, std::function<void()> endNow);
+// The quit's side of it: while a question of the finish is up, the job takes
+// errNum and errStr and ends now, its output kept where it is. False, doing
+// nothing, when no such question is up.
+bool EndFinishUnderQuestion(cWin &w, std::int32_t errNum, const std::string &errStr);
 
 // The track a job sends to a player: the file, its size and the job's title,
 // and each of artist, album, genre, year and track number that the job gives
@@ -78,7 +91,10 @@ bool DeliverToLibrary(cWin &w, CConvSetting &job, const fw::FolderItem &file);
 NjbTrackQrn PlayerTrack(const CConvSetting &job, const std::string &path, std::uint64_t size);
 // Sends a good output of output type 4 to the attached player and calls then
 // when it is over (on the event loop, after the transfer's worker is done).
-void SendToPlayer(cWin &w, const CConvSetting &job, const fw::FolderItem &file, std::function<void()> then);
+// No player, a failed connection or a failed transfer ends the job with 112;
+// the output stays. A quit while the player is asked for ends the job with the
+// quit's result (then runs inside the quit) and nothing of the delivery follows.
+void SendToPlayer(cWin &w, CConvSetting &job, const fw::FolderItem &file, std::function<void()> then);
 
 // A stop (of the job, from the progress window, or by quitting) that comes
 // while the job's output is being sent to a player: the transfer is asked to

@@ -16,7 +16,7 @@ using musiclibrary::TrackData;
 struct DeliveryCase {
     std::string name;
     std::int32_t outputType;
-    std::string iPodField;
+    std::string iPodName; // the job's
     bool launches;
     std::int32_t addResult;
     bool removeAfterAdding;
@@ -88,7 +88,7 @@ TEST_F(DeliveryTest, AGoodOutputGoesToTheLibraryOrTheiPodWithItsTags) {
          std::nullopt, true, 112},
         {"library not reachable", 2, "", false, 1234, true, abcRock,
          notAdded("iTune", "ミュージックライブラリを開けません"), std::nullopt, true, 112},
-        {"empty iPod field", 3, "", true, 1234, true, abcRock, notAdded("iPod", "追加するiPodの名前が空です"),
+        {"no iPod named", 3, "", true, 1234, true, abcRock, notAdded("iPod", "追加するiPodの名前が空です"),
          std::nullopt, true, 112},
         {"iPod refuses", 3, "My iPod", true, 0, true, abcRock,
          notAdded("My iPod", "the fake library refuses"), std::nullopt, true, 112},
@@ -125,12 +125,12 @@ TEST_F(DeliveryTest, AGoodOutputGoesToTheLibraryOrTheiPodWithItsTags) {
         library_->addResult = c.addResult;
         Globals::gPref->mRmAfterAddedToiTunes = c.removeAfterAdding;
         cWin &w = newWindow();
-        w.iPodEF->SetText(c.iPodField);
+        w.iPodEF->SetText("not this one");
         const auto job = queue(w, input, {ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"")},
                                [&](CConvSetting &j) {
                                    j.OutputType = c.outputType;
                                    j.ShowOutFile = "True";
-                                   j.iPodName = "not this one";
+                                   j.iPodName = c.iPodName;
                                });
         retag(w, *job, [&](CConvSetting &j) {
             j.mTitle.clear();
@@ -149,19 +149,19 @@ TEST_F(DeliveryTest, AGoodOutputGoesToTheLibraryOrTheiPodWithItsTags) {
         expected += "変換所要時間";
         EXPECT_NE(f.log.find(expected), std::string::npos) << f.log;
 
-        const bool asked = c.outputType == 2 || !c.iPodField.empty();
+        const bool asked = c.outputType == 2 || !c.iPodName.empty();
         EXPECT_EQ(library_->launches, asked ? 1 : 0);
         if (asked && c.launches) {
             ASSERT_EQ(library_->added.size(), 1u);
             EXPECT_EQ(library_->added[0].path, out);
-            EXPECT_EQ(library_->added[0].source, c.iPodField);
+            EXPECT_EQ(library_->added[0].source, c.iPodName);
         } else {
             EXPECT_TRUE(library_->added.empty());
         }
         if (c.written) {
             ASSERT_EQ(library_->written.size(), 1u);
             EXPECT_EQ(library_->written[0].id, c.addResult);
-            EXPECT_EQ(library_->written[0].source, c.iPodField);
+            EXPECT_EQ(library_->written[0].source, c.iPodName);
             EXPECT_EQ(library_->written[0].data, *c.written);
         } else {
             EXPECT_TRUE(library_->written.empty());
@@ -169,6 +169,38 @@ TEST_F(DeliveryTest, AGoodOutputGoesToTheLibraryOrTheiPodWithItsTags) {
         EXPECT_EQ(fs::exists(out), c.fileStays);
         EXPECT_TRUE(revealer_->revealed.empty()) << "a delivered file is not revealed";
     }
+}
+
+// A job file names its own iPod: the track goes there, whatever iPod the
+// window's field (filled from the preferences) names, and the job file tells
+// of the success.
+TEST_F(DeliveryTest, AJobFilesiPodNameChoosesTheiPod) {
+    const fs::path input = media() / "clip.mov";
+    makeMovie(input, 1.0);
+    CConvSetting made(input.string(), "");
+    made.Command = {ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"")};
+    made.OutputType = 3;
+    made.iPodName = "マイiPod";
+    made.AutoStart = "False";
+    made.ShowOutFile = "False";
+    const auto file = fw::FolderItem::FromPath((root() / "pod.vjb").string());
+    ASSERT_TRUE(made.WriteData(file, false));
+    cWin &w = newWindow();
+    w.iPodEF->SetText("Other");
+    w.FileOpen(*file);
+    ASSERT_EQ(w.mFile.size(), 1u) << w.LogEf->Text();
+    const std::shared_ptr<CConvSetting> job = w.mFile[0];
+    runQueue(w);
+    EXPECT_NE(w.LogEf->Text().find("マイiPodに追加しました..."), std::string::npos) << w.LogEf->Text();
+    ASSERT_EQ(library_->added.size(), 1u);
+    EXPECT_EQ(library_->added[0].source, "マイiPod");
+    ASSERT_EQ(library_->written.size(), 1u);
+    EXPECT_EQ(library_->written[0].source, "マイiPod");
+    CConvSetting back;
+    ASSERT_TRUE(back.ReadData(*file, true));
+    EXPECT_EQ(back.ErrNum, 0) << back.ErrStr;
+    EXPECT_EQ(back.OutputRealFile, job->OutputRealFile);
+    EXPECT_TRUE(fs::exists(back.OutputRealFile));
 }
 
 TEST_F(DeliveryTest, TheVideoKindReachesTheLibraryAsItsWord) {

@@ -2,9 +2,10 @@
 // progress-only window with a private home: the converted file is copied into
 // the library under the Music folder, its tags and a new id go into the
 // library's index, and the output is removed only when the preferences ask.
+// A delivery that cannot be done (no library, no iPod, no player) fails the
+// job with 112 and keeps the output.
 #include "RunTestSupport.h"
 
-#include "app/ExtEditFieldClass.h"
 #include "platform/musiclibrary/LocalLibrary.h"
 #include "settings/PreferClass.h"
 
@@ -97,6 +98,33 @@ TEST_F(HeadlessDeliveryTest, AJobFileForTheLibraryLeavesATrackWithItsTags) {
     EXPECT_FALSE(fs::exists(media() / "pwned"));
 }
 
+// A job file for a player, run by the program itself while no player is
+// attached (the question for one goes unanswered without a screen): the job
+// file says that the delivery failed, and the output stays beside the input.
+TEST_F(HeadlessDeliveryTest, AJobFileForAPlayerWithNoneAttachedFailsWithItsOutputKept) {
+    const fs::path input = media() / "clip.mov";
+    makeMovie(input, 1.0);
+    const std::string program = std::string(VIDMORI_APP_DIR) + "/Vidmori.app/Contents/MacOS/vidmori";
+    CConvSetting job(input.string(), "");
+    job.Command = {ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"")};
+    job.OutputType = 4;
+    job.OnlyProgress = true;
+    job.AutoStart = "True";
+    job.ShowOutFile = "False";
+    const fs::path jobFile = root() / "player.vjb";
+    ASSERT_TRUE(job.WriteData(fw::FolderItem::FromPath(jobFile.string()), false));
+
+    const fw::ShellRunResult r = fw::Shell::Run({program, jobFile.string()}, 120000);
+    ASSERT_TRUE(r.status.Ok()) << r.output;
+
+    CConvSetting back;
+    ASSERT_TRUE(back.ReadData(*fw::FolderItem::FromPath(jobFile.string()), true));
+    EXPECT_EQ(back.ErrNum, 112) << r.output;
+    EXPECT_EQ(back.ErrStr, "Delivery failed");
+    EXPECT_EQ(fs::path(back.OutputRealFile).parent_path(), media());
+    EXPECT_TRUE(fs::exists(back.OutputRealFile));
+}
+
 // What the system library answers when it cannot take the file: the reason
 // naming the library or the iPod goes into the log, the job fails with 112,
 // and the output stays beside the input.
@@ -132,9 +160,11 @@ TEST_F(HeadlessDeliveryTest, AnAddThatCannotBeDoneIsLoggedAndFailsTheJob) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         cWin &w = newWindow();
-        w.iPodEF->SetText(c.iPod);
         const auto job = queue(w, input, {ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"")},
-                               [&](CConvSetting &j) { j.OutputType = c.outputType; });
+                               [&](CConvSetting &j) {
+                                   j.OutputType = c.outputType;
+                                   j.iPodName = c.iPod;
+                               });
         runQueue(w);
         const Finished &f = finishedOf(job);
         EXPECT_EQ(job->ErrNum, 112) << f.log;

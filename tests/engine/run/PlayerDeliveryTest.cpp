@@ -1,8 +1,9 @@
 // Delivery of a good output to a portable player (output type 4) through the
 // fake device: the connection with its one question, the track and its tags,
-// the progress in the window, and the bar back at 0 of 100 afterwards. The
-// output always stays beside the input, also when a stop or Quit comes during
-// the transfer (through a player that holds its transfer until stopped).
+// the progress in the window, the bar back at 0 of 100 afterwards, and 112 in
+// the job file when nothing was sent. The output always stays beside the
+// input, also when a stop or Quit comes during the transfer (through a player
+// that holds its transfer until stopped) or while the player is asked for.
 #include "RunTestSupport.h"
 
 #include "engine/run/MyNjbQRN.h"
@@ -25,6 +26,7 @@ struct PlayerCase {
     bool asked;
     std::vector<std::string> lines; // after the output line
     bool sent;
+    std::int32_t errNum; // nothing sent: 112
 };
 
 class PlayerDeliveryTest : public RunTest {
@@ -134,6 +136,37 @@ TEST_F(PlayerDeliveryTest, QuittingDuringTheTransferKeepsTheFinishedOutput) {
     }
 }
 
+// The program ended from outside (SIGTERM, SIGHUP) while the player is asked
+// for: the finished output stays where it is, the job file records the quit
+// with that output, and the delivery goes no further (the player would have
+// answered the second attempt).
+TEST_F(PlayerDeliveryTest, AQuitUnderThePlayersQuestionKeepsTheOutputAndSendsNothing) {
+    for (const bool progressOnly : {false, true}) {
+        SCOPED_TRACE(progressOnly ? "a progress-only window" : "the main window");
+        *script = FakePlayerDevice::Script();
+        script->connectsOnAttempt = 2;
+        int quits = 0;
+        fw::SetQuitAction([&] { ++quits; });
+        fw::DialogScript::Push(fw::DialogAnswer::Ok().Expect([](const fw::DialogRequest &r) {
+            EXPECT_EQ(r.Text, kQuestion);
+            fw::QuitUnattended(); // what a termination signal does, while the question is up
+        }));
+        cWin *w = nullptr;
+        const auto job = deliveryJob(progressOnly, w);
+        ASSERT_TRUE(waitUntil([&] { return quits == 1 && !w->tccs; })) << w->LogEf->Text();
+        fw::SetQuitAction({});
+        const std::string log = w->LogEf->Text();
+        EXPECT_EQ(script->connectAttempts, 1) << log;
+        EXPECT_TRUE(script->sent.empty());
+        EXPECT_EQ(log.find("MTPデバイスに接続しました..."), std::string::npos) << log;
+        EXPECT_FALSE(w->mNjb);
+        EXPECT_TRUE(fs::exists(job->OutputRealFile)) << "the finished output is kept";
+        EXPECT_TRUE(fileNames(trash()).empty());
+        EXPECT_EQ(jobFileResult(), "-128|アプリケーション終了による変換中止|" + job->OutputRealFile);
+        fs::remove(job->OutputRealFile);
+    }
+}
+
 TEST_F(PlayerDeliveryTest, TheOutputIsSentWithItsTagsOrTheFailureIsLogged) {
     const std::vector<PlayerCase> cases = {
         {"attached",
@@ -141,21 +174,30 @@ TEST_F(PlayerDeliveryTest, TheOutputIsSentWithItsTagsOrTheFailureIsLogged) {
          true,
          false,
          {"MTPデバイスに接続しました...", "MTPデバイス接続を解除しました..."},
-         true},
+         true,
+         0},
         {"attached after the question",
          2,
          true,
          true,
          {"MTPデバイスに接続しました...", "MTPデバイス接続を解除しました..."},
-         true},
-        {"no player", 0, true, true, {"MTPデバイス接続に失敗しました..."}, false},
+         true,
+         0},
+        {"no player",
+         0,
+         true,
+         true,
+         {"MTPデバイス接続に失敗しました...", "Delivery failed Error#=112"},
+         false,
+         112},
         {"transfer fails",
          1,
          false,
          false,
          {"MTPデバイスに接続しました...", "転送エラー...", "fake transfer failed",
-          "MTPデバイス接続を解除しました..."},
-         true},
+          "Delivery failed Error#=112", "MTPデバイス接続を解除しました..."},
+         true,
+         112},
     };
     const fs::path input = media() / "clip.mov";
     makeMovie(input, 1.0);
@@ -178,9 +220,12 @@ TEST_F(PlayerDeliveryTest, TheOutputIsSentWithItsTagsOrTheFailureIsLogged) {
             j.mArtist = "Artist";
             j.mYear = "2007年";
         });
+        ASSERT_TRUE(job->WriteData(fw::FolderItem::FromPath((root() / "clip.vjb").string()), false));
         runQueue(w);
         const Finished &f = finishedOf(job);
-        EXPECT_EQ(job->ErrNum, 0) << "the conversion itself succeeded";
+        EXPECT_EQ(jobFileResult(),
+                  c.errNum == 0 ? "0||" + job->OutputRealFile : "112|Delivery failed|" + job->OutputRealFile)
+            << f.log;
         std::string expected = "\"" + job->OutputRealFile + "\"に変換しました...\n";
         for (const std::string &line : c.lines)
             expected += line + "\n";
