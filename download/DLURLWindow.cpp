@@ -139,7 +139,7 @@ void DLURLWindow::Event_Open() {
     PortEF->SetText(std::to_string(mp->HTTPPort));
     // A user name and password the system's setting carries are taken like
     // typed ones: the password field hides them, the line shows asterisks,
-    // and only curl's private config file gets the password.
+    // and only curl's standard input gets the password.
     if (!mp->HTTPUser.empty()) {
         UserEF->SetText(mp->HTTPUser);
         PassEF->SetText(mp->HTTPPassword);

@@ -39,7 +39,7 @@ void becomeIdle(cWin &w) {
 }
 
 // What the job made in the work folder goes, unless it is to be kept; so do
-// the names the expansion held for the job and curl's credentials file.
+// the names the expansion held for the job and its download stages.
 void releaseJobFiles(cWin &w) {
     cWinRunState &rs = w.RunState();
     if (!rs.keepTemporaryFiles) {

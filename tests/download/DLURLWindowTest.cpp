@@ -217,7 +217,8 @@ TEST_F(DownloadTest, DroppedAddressIsDownloadedAndConvertedWithAPackagePreset) {
 
 // The proxy's password, typed into the dialog or taken from http_proxy,
 // reaches the proxy and nothing else: not curl's argument vector, the log,
-// the target, the output, the work folder, the preferences, nor a job file.
+// the target, the output, the work folder, the preferences, nor a job file;
+// no file holds it at any time, curl reads it on its standard input.
 TEST_F(DownloadTest, ThroughTheProxyThePasswordReachesOnlyTheProxy) {
     makeMovie(root() / "served" / "clip.mov", 1.0);
     const std::string user = "alice", password = "s3cr'et pw";
@@ -272,21 +273,28 @@ TEST_F(DownloadTest, ThroughTheProxyThePasswordReachesOnlyTheProxy) {
         ASSERT_TRUE(job);
 
         std::set<std::string> seen;
+        std::set<std::string> holdingWhileRunning;
         w.DoStartAction();
         ASSERT_TRUE(waitUntil(
             [&] {
                 // curl's of this round only: the proxy's port is its own.
-                for (const std::string &c : curlCommandLines("127.0.0.1:" + port))
-                    seen.insert(c);
+                const std::vector<std::string> running = curlCommandLines("127.0.0.1:" + port);
+                seen.insert(running.begin(), running.end());
+                // While curl runs, no file anywhere in the test's home holds the password.
+                if (!running.empty())
+                    for (const std::string &f : filesHolding(root(), "s3cr"))
+                        holdingWhileRunning.insert(f);
                 return idle(w);
             },
             240000))
             << w.LogEf->Text();
         EXPECT_EQ(job->ErrNum, 0) << job->ErrStr << "\n" << w.LogEf->Text();
         ASSERT_FALSE(seen.empty()) << "curl was not seen running";
+        EXPECT_EQ(holdingWhileRunning, std::set<std::string>{});
         for (const std::string &c : seen) {
             EXPECT_EQ(c.find("s3cr"), std::string::npos) << c;
-            EXPECT_NE(c.find("--config"), std::string::npos) << c;
+            // Its config comes on its standard input.
+            EXPECT_NE(c.find(std::string("\0-K\0-\0", 6)), std::string::npos) << c;
         }
         // The request arrived in absolute form, with the credentials.
         ASSERT_FALSE(proxyServer.requests.empty());
