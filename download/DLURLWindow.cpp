@@ -11,6 +11,7 @@
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/DragItem.h"
+#include "settings/Leftovers.h"
 
 namespace {
 
@@ -227,6 +228,8 @@ std::optional<DownloadPlaceholder> DLURLWindow::writeTarget(const fw::FolderItem
         tellProblem("ファイルを作成できませんでした...", path + "\n" + std::strerror(made.error));
         return std::nullopt;
     }
+    // Until its download settles it; a program killed before leaves it to the next start.
+    settings::leftovers::RecordPlaceholder(path, *made.identity, text);
     return DownloadPlaceholder{*made.identity, text};
 }
 
