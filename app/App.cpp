@@ -14,6 +14,7 @@
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/System.h"
 #include "platform/framework/ui/Window.h"
+#include "settings/Leftovers.h"
 #include "settings/MClipmori.h"
 #include "settings/PackageCheck.h"
 #include "settings/PreferClass.h"
@@ -21,6 +22,8 @@
 #include "settingsui/PreferWindow.h"
 #include "settingsui/TrnsSetWin.h"
 #include "settingsui/ffmpegSetModWindow.h"
+
+#include <cstdio>
 
 #ifndef VIDMORI_VERSION
 #define VIDMORI_VERSION "0"
@@ -61,6 +64,11 @@ bool App::Event_Open() {
         return Globals::gPref ? Globals::gPref->mRecentCount : PreferClass::kDefaultRecentCount;
     };
     Globals::gRecent->ReadData();
+    // What a run that was killed left behind goes now; the main window's log
+    // says so when it opens.
+    Globals::StartupNotes = settings::leftovers::RemoveLeftovers(Globals::gPref->TempFolderPath);
+    for (const std::string &note : Globals::StartupNotes)
+        std::fprintf(stderr, "vidmori: %s\n", note.c_str());
     // A double click on a queued job opens the tag editor; the main window's
     // option editor and device-model page are reached the same way.
     DataWin::Install();
@@ -70,10 +78,7 @@ bool App::Event_Open() {
 }
 
 void App::Event_NewDocument() {
-    if (!Globals::MainWin)
-        Globals::MainWin = fw::NewWindow<cWin>();
-    Globals::MainWin->Show();
-    Globals::MainWinOpend = true;
+    Globals::MainWinOpen();
 }
 
 void App::Event_OpenDocument(const OrlanLapper::Item &item) {

@@ -154,6 +154,9 @@ void MainWinOpen() {
         MainWin = fw::NewWindow<cWin>();
     MainWinOpend = true;
     MainWin->Show();
+    for (const std::string &note : StartupNotes)
+        OrlanLapper::writeLn(MainWin->LogSink().get(), note, "");
+    StartupNotes.clear();
 }
 
 std::int32_t FindIndexProgW(std::int32_t id) {
@@ -173,6 +176,7 @@ void Reset() {
     MainWinHide = false;
     MainWinLeft = 0;
     gCounter = 0;
+    StartupNotes.clear();
     AboutWindow::Release();
     DataWin::Release();
     kisyuWindow::Release();

@@ -28,6 +28,8 @@ inline std::int32_t MainWinLeft = 0;
 inline std::vector<std::shared_ptr<cWin>> ProgW{nullptr};
 // The last window id handed out.
 inline std::int32_t gCounter = 0;
+// Lines of start-up for the main window's log, written there when it opens.
+inline std::vector<std::string> StartupNotes;
 
 // Opens one item: none or a missing item opens the main window; a folder
 // opens its items one by one, in name order (a folder reached again through a
@@ -57,7 +59,7 @@ void DoTextOpen(const std::string &text, cWin *window);
 // fails. A name that shrinks to nothing becomes the short date and time (with
 // "/" and ":" replaced). With withExtension the result carries the extension.
 std::string CheckCreateFileName(const std::string &name, const std::string &extension, bool withExtension);
-// Makes sure the main window exists and shows it.
+// Makes sure the main window exists and shows it; the start-up lines go into its log.
 void MainWinOpen();
 // The index in ProgW of the progress-only window with that window id; 0 when none.
 std::int32_t FindIndexProgW(std::int32_t id);

@@ -8,11 +8,13 @@
 #include "app/cWin.h"
 #include "engine/logic/DownProgData.h"
 #include "engine/logic/EngineShells.h"
+#include "platform/framework/FileIdentity.h"
 #include "platform/framework/Timer.h"
 #include "platform/framework/ui/Application.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/System.h"
 #include "settings/CConvSetting.h"
+#include "settings/Leftovers.h"
 #include "settings/MClipmori.h"
 #include "settings/PreferClass.h"
 
@@ -77,13 +79,23 @@ void markStoppedByQuit(CConvSetting &job) {
     job.WriteResult(std::nullopt);
 }
 
+// A download that never started leaves no placeholder behind: it goes while
+// its name still holds what the dialog wrote.
+void dropPlaceholder(CConvSetting &job) {
+    if (!job.mPlaceholder)
+        return;
+    fw::RemoveFileIfSame(job.InputFile, job.mPlaceholder->identity, job.mPlaceholder->text);
+    settings::leftovers::Forget(job.InputFile);
+    job.mPlaceholder.reset();
+}
+
 // The program is quitting with jobs left in this window: the running job is
 // stopped, its children ended and its unfinished output put away; it and
 // every waiting job get the quit error, written into the job file of each
-// job that came from one. The jobs stay in the queue. A job whose output is
-// already being delivered (sent to a player, or a question of its finish up)
-// has finished its conversion: the delivery is stopped and the job finishes
-// there and then, its output kept.
+// job that came from one, and the placeholders of waiting downloads go. The
+// jobs stay in the queue. A job whose output is already being delivered (sent
+// to a player, or a question of its finish up) has finished its conversion:
+// the delivery is stopped and the job finishes there and then, its output kept.
 void stopJobsForQuit(cWin &w) {
     w.FinishDeliveryForQuit(kQuitErrNum, kQuitErrStr);
     if (const std::shared_ptr<CConvSetting> running = w.tccs) {
@@ -99,8 +111,10 @@ void stopJobsForQuit(cWin &w) {
         markStoppedByQuit(*running);
     }
     for (const auto &job : w.mFile)
-        if (job)
+        if (job) {
             markStoppedByQuit(*job);
+            dropPlaceholder(*job);
+        }
 }
 
 } // namespace

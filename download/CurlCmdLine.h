@@ -9,7 +9,7 @@
 // address follows "--url", so one that begins with "-" is still the address.
 // The password never appears in the line: the line carries it as asterisks,
 // and the job keeps the typed value beside it (CConvSetting::mCredentials),
-// in memory, for the credentials file the engine gives curl.
+// in memory, for the config the engine hands curl on its standard input.
 #include <map>
 #include <optional>
 #include <string>

@@ -11,6 +11,7 @@
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/DragItem.h"
+#include "settings/Leftovers.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ void DLURLWindow::Event_Open() {
     PortEF->SetText(std::to_string(mp->HTTPPort));
     // A user name and password the system's setting carries are taken like
     // typed ones: the password field hides them, the line shows asterisks,
-    // and only curl's private config file gets the password.
+    // and only curl's standard input gets the password.
     if (!mp->HTTPUser.empty()) {
         UserEF->SetText(mp->HTTPUser);
         PassEF->SetText(mp->HTTPPassword);
@@ -227,6 +228,8 @@ std::optional<DownloadPlaceholder> DLURLWindow::writeTarget(const fw::FolderItem
         tellProblem("ファイルを作成できませんでした...", path + "\n" + std::strerror(made.error));
         return std::nullopt;
     }
+    // Until its download settles it; a program killed before leaves it to the next start.
+    settings::leftovers::RecordPlaceholder(path, *made.identity, text);
     return DownloadPlaceholder{*made.identity, text};
 }
 

@@ -8,7 +8,7 @@
 //
 // The proxy password stays out of the line, the target file and the job's
 // command list: the line shows asterisks, and the job keeps the password in
-// memory for curl's private credentials file (see download/CurlCmdLine.h).
+// memory for curl's standard input (see download/CurlCmdLine.h).
 #include <memory>
 #include <optional>
 #include <string>

@@ -179,7 +179,15 @@ void PreferWindow::keepStoredChoice() {
     storedKept_ = true;
     list->AddRow({item ? GetFFmpegApplication(*item) : stored, stored});
     list->SetCellType(list->LastIndex(), 0, fw::Listbox::TypeCheckbox);
-    list->SetCellCheck(list->LastIndex(), 0, true);
+    // A program another user can change since it was chosen is not kept ticked.
+    const bool changeable = FFmpegSearch::WritableByOthers(stored);
+    list->SetCellCheck(list->LastIndex(), 0, !changeable);
+    if (changeable)
+        tellChangeable(stored);
+}
+
+void PreferWindow::tellChangeable(const std::string &path) {
+    fw::MsgBox("「" + path + "」はほかのユーザーも書き換えられるため、ffmpegとして使えません...");
 }
 
 void PreferWindow::addFound(const FFmpegHit &hit) {
@@ -231,16 +239,21 @@ void PreferWindow::PushButton5_Action() {
     handChecked_ = false;
     std::weak_ptr<bool> alive = alive_;
     handCheck_ = std::jthread([this, alive, item = *file](std::stop_token stop) {
-        const bool runs = FFmpegSearch::RunsAsFFmpeg(item.POSIXPath(), stop);
+        // One that another user can change is never started.
+        const bool changeable = FFmpegSearch::WritableByOthers(item.POSIXPath());
+        const bool runs = !changeable && FFmpegSearch::RunsAsFFmpeg(item.POSIXPath(), stop);
         if (!stop.stop_requested())
-            fw::PostToEventLoop(alive, [this, item, runs] { handChecked(item, runs); });
+            fw::PostToEventLoop(alive,
+                                [this, item, runs, changeable] { handChecked(item, runs, changeable); });
     });
 }
 
-void PreferWindow::handChecked(const fw::FolderItem &item, bool runs) {
+void PreferWindow::handChecked(const fw::FolderItem &item, bool runs, bool changeable) {
     handChecked_ = true;
     PushButton5->SetEnabled(true);
-    if (runs)
+    if (changeable)
+        tellChangeable(item.POSIXPath());
+    else if (runs)
         SelectFFmpegAddToList(item);
     else
         fw::MsgBox("「" + item.POSIXPath() + "」はffmpegとして動かないため、リストに加えませんでした...");
@@ -274,6 +287,10 @@ bool PreferWindow::store() {
             return false;
         }
         chosen = list->Cell(checked, 1);
+        if (FFmpegSearch::WritableByOthers(chosen)) {
+            tellChangeable(chosen);
+            return false;
+        }
     }
     const std::optional<std::int32_t> recent = RecentCountFromText(RecentEF->Text());
     if (!recent) {

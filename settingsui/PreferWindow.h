@@ -10,8 +10,12 @@
 // as programs are found, a line under the controls tells how the search
 // stands, and closing the window stops it. The program chosen earlier keeps
 // its row whatever the search finds, so the window can always be closed with
-// the choice it opened with. Only programs that run as an ffmpeg are listed,
-// those chosen by hand included (checked on a worker thread too).
+// the choice it opened with. The search runs none of the programs it finds:
+// it lists compiled programs that no other user can change. A program chosen
+// by hand is started once with -version (on a worker thread) and listed only
+// when it answers as an ffmpeg. A program another user can change is never
+// used: not listed, not kept ticked as the stored choice, and refused by
+// "閉じる".
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,7 +94,9 @@ private:
     void searchEnded(const fw::NameSearchResult &result);
     // The row of the program chosen earlier, ticked; none when there is none.
     void keepStoredChoice();
-    void handChecked(const fw::FolderItem &item, bool runs);
+    void handChecked(const fw::FolderItem &item, bool runs, bool changeable);
+    // The message that refuses a program another user can change.
+    static void tellChangeable(const std::string &path);
     // Steps 1-7 of "閉じる"; false when the window must stay open.
     bool store();
     void stopSearch();

@@ -248,18 +248,18 @@ ExpandedCommand CommandExpander::ExpandTemplate(const std::string &templateText,
         cmd.argv = std::move(t.argv);
         cmd.notes = std::move(t.notes);
     } else if (cmd.runner == CommandRunner::Shell && IsCurl(cmd.argv.front())) {
-        CurlPreparation prep = PrepareCurlArguments(cmd.argv, SettleTempFolder(), job.mCredentials);
+        CurlPreparation prep = PrepareCurlArguments(cmd.argv, job.mCredentials);
         if (!prep.error.empty()) {
             cmd.refusal = prep.error;
             cmd.argv.clear();
             return cmd;
         }
         cmd.argv = std::move(prep.argv);
-        cmd.secrets = std::move(prep.secrets);
+        cmd.standardInput = std::move(prep.standardInput);
         if (!stageDownload(cmd, job, templateText)) {
             cmd.refusal = "refused: no private folder for the download in the work folder";
             cmd.argv.clear();
-            cmd.secrets.reset();
+            cmd.standardInput.clear();
             return cmd;
         }
     }

@@ -80,7 +80,9 @@ struct ExpandedCommand {
     CommandRunner runner = CommandRunner::Shell;
     std::string refusal;            // why the line cannot run; empty when it can
     std::vector<std::string> notes; // options of an ffmpeg line changed for the current ffmpeg (for the log)
-    std::shared_ptr<SecretFile> secrets; // curl's credentials file; keep it until the job ends
+    // What the program reads on its standard input (curl's credentials, for
+    // "-K -"): written to it when it starts, never to a file.
+    std::string standardInput;
     // A curl line that downloads the job's input: where curl writes instead,
     // and the move onto the input when the line has ended (DownloadStage).
     std::shared_ptr<DownloadStage> download;

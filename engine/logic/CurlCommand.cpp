@@ -1,31 +1,9 @@
 #include "engine/logic/CurlCommand.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "engine/logic/CommandLine.h"
-#include "platform/framework/FileDescriptor.h"
 #include "platform/framework/Text.h"
 
 namespace engine {
-
-std::shared_ptr<SecretFile> SecretFile::Create(const fw::FolderItem &folder, const std::string &text) {
-    std::string pattern = folder.POSIXPath() + "/.vidmori-credentials-XXXXXX";
-    // mkstemp creates the file with mode 0600 and a name nobody else holds.
-    fw::FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd.IsOpen())
-        return nullptr;
-    auto file = std::shared_ptr<SecretFile>(new SecretFile(pattern));
-    ::fchmod(fd.get(), S_IRUSR | S_IWUSR);
-    const bool written = fw::WriteAll(fd.get(), text) == 0;
-    const bool closed = fd.Close() == 0;
-    return written && closed ? file : nullptr; // a failed file is removed by its destructor
-}
-
-SecretFile::~SecretFile() {
-    ::unlink(path_.c_str());
-}
 
 bool IsCurl(const std::string &program) {
     const auto slash = program.rfind('/');
@@ -96,7 +74,6 @@ bool RedirectCurlOutput(std::vector<std::string> &argv, const std::string &from,
 }
 
 CurlPreparation PrepareCurlArguments(std::vector<std::string> argv,
-                                     const std::optional<fw::FolderItem> &workFolder,
                                      const std::map<std::string, std::string> &shown) {
     CurlPreparation prep;
     if (argv.empty()) {
@@ -106,8 +83,11 @@ CurlPreparation PrepareCurlArguments(std::vector<std::string> argv,
     std::vector<std::string> out{argv.front()};
     std::string config;
     bool hasFail = false;
+    bool readsConfigFromInput = false;
     for (std::size_t i = 1; i < argv.size(); ++i) {
         const std::string &a = argv[i];
+        if ((a == "-K" || a == "--config") && i + 1 < argv.size() && argv[i + 1] == "-")
+            readsConfigFromInput = true;
         std::string key;
         std::optional<std::string> value;
         if (a == "-U" || a == "--proxy-user" || a == "-u" || a == "--user") {
@@ -135,16 +115,12 @@ CurlPreparation PrepareCurlArguments(std::vector<std::string> argv,
     if (!hasFail)
         out.insert(out.begin() + 1, "--fail");
     if (!config.empty()) {
-        if (!workFolder) {
-            prep.error = "refused: no work folder for the credentials file";
+        if (readsConfigFromInput) {
+            prep.error = "refused: the line reads its own config from standard input";
             return prep;
         }
-        prep.secrets = SecretFile::Create(*workFolder, config);
-        if (!prep.secrets) {
-            prep.error = "refused: the credentials file could not be written";
-            return prep;
-        }
-        out.insert(out.begin() + 1, {"--config", prep.secrets->Path()});
+        out.insert(out.begin() + 1, {"-K", "-"});
+        prep.standardInput = std::move(config);
     }
     prep.argv = std::move(out);
     return prep;

@@ -7,6 +7,7 @@
 
 #include "engine/logic/OutputNaming.h"
 #include "foundation/OrlanLapperPaths.h"
+#include "settings/Leftovers.h"
 
 namespace engine {
 
@@ -18,6 +19,7 @@ void removeStageFolder(const fw::FolderItem &folder) {
     // remove_all never follows a link inside the folder.
     std::error_code ec;
     std::filesystem::remove_all(folder.POSIXPath(), ec);
+    settings::leftovers::Forget(folder.POSIXPath());
 }
 
 } // namespace
@@ -29,6 +31,10 @@ std::shared_ptr<DownloadStage> DownloadStage::Create(const fw::FolderItem &workF
     const std::optional<fw::FolderItem> folder = workFolder.CreatePrivateFolder(kDownloadStagePrefix);
     if (!folder)
         return nullptr;
+    // A killed program leaves both: the next start removes them.
+    settings::leftovers::RecordFolder(folder->POSIXPath());
+    if (placeholder)
+        settings::leftovers::RecordPlaceholder(target.POSIXPath(), *placeholder, placeholderText);
     return std::shared_ptr<DownloadStage>(
         new DownloadStage(*folder, target, placeholder, std::move(placeholderText)));
 }
@@ -41,6 +47,8 @@ DownloadStage::DownloadStage(fw::FolderItem folder, fw::FolderItem target,
 DownloadStage::~DownloadStage() {
     Discard();
     removeStageFolder(folder_);
+    if (placeholder_)
+        settings::leftovers::Forget(target_.POSIXPath());
 }
 
 std::string DownloadStage::Path() const {
@@ -83,6 +91,8 @@ DownloadStage::Placement DownloadStage::Place() {
     } carrierGuard{carrier};
     if (fw::DeviceOf(folder_.POSIXPath()) != fw::DeviceOf(destination->POSIXPath())) {
         carrier = destination->CreatePrivateFolder(".vidmori-download-");
+        if (carrier)
+            settings::leftovers::RecordFolder(carrier->POSIXPath());
         const std::optional<fw::FolderItem> staged = fw::FolderItem::FromPath(from);
         if (!carrier || !staged || !staged->MoveFileTo(carrier->Child(target_.Name()))) {
             placement.error = "the download cannot be moved into \"" + destination->POSIXPath() + "\"";

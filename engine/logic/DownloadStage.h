@@ -11,6 +11,8 @@
 // takes the next free name of the output naming rule and a note says so. When
 // the download did not end well, the placeholder goes while it still holds
 // what the dialog wrote, so no fake movie is left beside the user's files.
+// While the stage lives, its folder and the placeholder are recorded
+// (settings/Leftovers.h): the start after a killed run removes them.
 #include <memory>
 #include <optional>
 #include <string>

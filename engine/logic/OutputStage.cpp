@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "engine/logic/OutputNaming.h"
+#include "settings/Leftovers.h"
 
 namespace engine {
 
@@ -22,6 +23,7 @@ std::shared_ptr<OutputStage> OutputStage::Create(const fw::FolderItem &workFolde
     const std::optional<fw::FolderItem> folder = workFolder.CreatePrivateFolder(kStagePrefix);
     if (!folder)
         return nullptr;
+    settings::leftovers::RecordFolder(folder->POSIXPath());
     return std::shared_ptr<OutputStage>(new OutputStage(*folder, destination, std::move(base), candidate,
                                                         std::move(name), std::move(ext),
                                                         std::move(reservation)));
@@ -37,6 +39,7 @@ OutputStage::~OutputStage() {
     // remove_all never follows a link inside the folder.
     std::error_code ec;
     std::filesystem::remove_all(folder_.POSIXPath(), ec);
+    settings::leftovers::Forget(folder_.POSIXPath());
 }
 
 std::string OutputStage::PathWithoutExt() const {

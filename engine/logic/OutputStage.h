@@ -10,7 +10,9 @@
 // output is to have. When the job has ended well, what they made there is
 // moved into the destination, never replacing an item there: when the name
 // chosen at the start has been taken meanwhile (by a file of the user, or by a
-// link), the output takes the next free name of the naming rule.
+// link), the output takes the next free name of the naming rule. While the
+// stage lives its folder is recorded (settings/Leftovers.h): the start after a
+// killed run removes it.
 #include <memory>
 #include <optional>
 #include <string>

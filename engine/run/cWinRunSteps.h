@@ -63,7 +63,7 @@ void EndShellStep(cWin &w);
 void PlaceOutput(cWin &w);
 // At the end of a job: what the job made in the work folder goes, unless it is
 // to be kept; so do the output's private folder with anything left in it, the
-// names the expansion held for the job and curl's credentials file.
+// names the expansion held for the job and its download stages.
 void ReleaseJobFiles(cWin &w);
 
 // Delivers a good output of output type 2 (music library) or 3 (the iPod

@@ -23,7 +23,12 @@ void cWin::Convert_ShellCmd() {
     const engine::ExpandedCommand &cmd = rs.commands.at(static_cast<std::size_t>(CmdNum));
     if (engine::IsCurl(cmd.Program()))
         ConvPBar->SetMaximum(100);
-    msh->Execute(cmd.argv); // a program that cannot start ends the step at the next poll
+    // A program that cannot start ends the step at the next poll. curl's
+    // credentials go to its standard input, never into a file.
+    if (msh->Execute(cmd.argv) && !cmd.standardInput.empty()) {
+        msh->Write(cmd.standardInput);
+        msh->CloseInput();
+    }
     CmdTimer->SetMode(fw::Timer::ModeMultiple);
     runhalf::WatchStepEnd(*this);
 }

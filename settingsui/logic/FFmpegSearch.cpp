@@ -1,5 +1,8 @@
 #include "settingsui/logic/FFmpegSearch.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -90,7 +93,7 @@ fw::NameSearchResult FFmpegSearch::Run(std::stop_token stop) {
             return false;
         if (own && MVidmori::EqualFile(item, own))
             return false;
-        if (!RunsAsFFmpeg(item->POSIXPath(), stop))
+        if (!ListableFFmpeg(item->POSIXPath()))
             return false;
         FFmpegHit hit{item->POSIXPath(), GetFFmpegApplication(*item),
                       stored && MVidmori::EqualFile(item, stored)};
@@ -122,8 +125,19 @@ bool FFmpegSearch::CheckPermFFmpeg(const fw::FolderItem &item) {
     return fw::IsExecutableFile(item.POSIXPath());
 }
 
+bool FFmpegSearch::WritableByOthers(const std::string &path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    return (st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool FFmpegSearch::ListableFFmpeg(const std::string &path) {
+    return fw::IsExecutableFile(path) && isELF(path) && !WritableByOthers(path);
+}
+
 bool FFmpegSearch::RunsAsFFmpeg(const std::string &path, std::stop_token stop) {
-    if (!fw::IsExecutableFile(path) || !isELF(path))
+    if (!ListableFFmpeg(path))
         return false;
     fw::Shell program(fw::Shell::ModeAsynchronous);
     if (!program.Execute({path, "-version"}))

@@ -7,9 +7,11 @@
 // "Xの…" for a program inside X.app/Contents/MacOS).
 //
 // Hits come to onHit on the worker thread in the order found; the package's
-// own ffmpeg never comes, nor any file that does not run as an ffmpeg (each hit
-// is started once with -version, on the worker thread). Cancel (or the
-// destructor) stops the walk at its next step, and a program being asked.
+// own ffmpeg never comes, nor any file that fails the checks made without
+// running it (ListableFFmpeg): the search never starts a program it finds,
+// which may have been put there by anyone. Only a program the user chooses is
+// started, with -version (RunsAsFFmpeg). Cancel (or the destructor) stops the
+// walk at its next step.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -69,10 +71,17 @@ public:
     static bool CheckListFFmpeg(const fw::FolderItem &item);
     // A regular file this user may run.
     static bool CheckPermFFmpeg(const fw::FolderItem &item);
-    // Whether the program runs as an ffmpeg: an ELF executable (links
-    // followed) that, started with -version, exits 0 and begins its answer with
-    // "ffmpeg version". The program gets kVersionTimeLimit to answer; a stop
-    // request ends it at once. Blocks: never call it on the event loop.
+    // Whether another user can change the program (links followed): its
+    // owner is neither the user nor root, or its group or others may write it.
+    // False for a file that cannot be looked at (it is no program to run).
+    static bool WritableByOthers(const std::string &path);
+    // What the search checks without running anything: an ELF executable
+    // (links followed) this user may run that no other user can change.
+    static bool ListableFFmpeg(const std::string &path);
+    // Whether the program runs as an ffmpeg: ListableFFmpeg, and, started with
+    // -version, it exits 0 and begins its answer with "ffmpeg version". The
+    // program gets kVersionTimeLimit to answer; a stop request ends it at
+    // once. Blocks: never call it on the event loop.
     static bool RunsAsFFmpeg(const std::string &path, std::stop_token stop = {});
     static constexpr std::chrono::milliseconds kVersionTimeLimit{3000};
     // The owner label: "Vidmoriの" / "Clipmoriの" + name for a program in a

@@ -10,12 +10,15 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "app/App.h"
 #include "app/DocumentLinks.h"
 #include "app/ExtEditFieldClass.h"
+#include "app/MenuBar1.h"
 #include "download/DLURLWindow.h"
 #include "platform/framework/ui/Application.h"
 #include "platform/proxy/EnvironmentProxySource.h"
 #include "platform/proxy/FakeProxySource.h"
+#include "settings/PreferClass.h"
 
 namespace runtest {
 namespace {
@@ -217,7 +220,8 @@ TEST_F(DownloadTest, DroppedAddressIsDownloadedAndConvertedWithAPackagePreset) {
 
 // The proxy's password, typed into the dialog or taken from http_proxy,
 // reaches the proxy and nothing else: not curl's argument vector, the log,
-// the target, the output, the work folder, the preferences, nor a job file.
+// the target, the output, the work folder, the preferences, nor a job file;
+// no file holds it at any time, curl reads it on its standard input.
 TEST_F(DownloadTest, ThroughTheProxyThePasswordReachesOnlyTheProxy) {
     makeMovie(root() / "served" / "clip.mov", 1.0);
     const std::string user = "alice", password = "s3cr'et pw";
@@ -272,21 +276,28 @@ TEST_F(DownloadTest, ThroughTheProxyThePasswordReachesOnlyTheProxy) {
         ASSERT_TRUE(job);
 
         std::set<std::string> seen;
+        std::set<std::string> holdingWhileRunning;
         w.DoStartAction();
         ASSERT_TRUE(waitUntil(
             [&] {
                 // curl's of this round only: the proxy's port is its own.
-                for (const std::string &c : curlCommandLines("127.0.0.1:" + port))
-                    seen.insert(c);
+                const std::vector<std::string> running = curlCommandLines("127.0.0.1:" + port);
+                seen.insert(running.begin(), running.end());
+                // While curl runs, no file anywhere in the test's home holds the password.
+                if (!running.empty())
+                    for (const std::string &f : filesHolding(root(), "s3cr"))
+                        holdingWhileRunning.insert(f);
                 return idle(w);
             },
             240000))
             << w.LogEf->Text();
         EXPECT_EQ(job->ErrNum, 0) << job->ErrStr << "\n" << w.LogEf->Text();
         ASSERT_FALSE(seen.empty()) << "curl was not seen running";
+        EXPECT_EQ(holdingWhileRunning, std::set<std::string>{});
         for (const std::string &c : seen) {
             EXPECT_EQ(c.find("s3cr"), std::string::npos) << c;
-            EXPECT_NE(c.find("--config"), std::string::npos) << c;
+            // Its config comes on its standard input.
+            EXPECT_NE(c.find(std::string("\0-K\0-\0", 6)), std::string::npos) << c;
         }
         // The request arrived in absolute form, with the credentials.
         ASSERT_FALSE(proxyServer.requests.empty());
@@ -593,6 +604,104 @@ TEST_F(DownloadTest, QuittingDuringADownloadEndsCurlAndLeavesNoPlaceholder) {
     EXPECT_EQ(curlCommandLines(server.Url("slow.mov")), std::vector<std::string>{});
     EXPECT_EQ(job->ErrNum, -128);
     EXPECT_EQ(fileNames(media), std::vector<std::string>{});
+}
+
+// Quit with downloads queued but not started: the placeholder of each goes,
+// unless the name no longer holds what the dialog wrote there.
+TEST_F(DownloadTest, QuittingWithDownloadsQueuedLeavesNoPlaceholder) {
+    RecordingServer server(root() / "served");
+    const fs::path media = root() / "media";
+    fs::create_directories(media);
+    cWin &w = mainWindow();
+    w.AutoCB->SetValue(false);
+    w.OutFolderEF->SetText(media.string());
+    for (const char *name : {"later.mov", "changed.mov"}) {
+        fw::DialogScript::Push(
+            fw::DialogAnswer::DriveWindow([](fw::Window &win) { dialog(win).OkPB->Push(); }));
+        Globals::DoTextOpen(server.Url(name), &w);
+    }
+    ASSERT_EQ(w.mFile.size(), 2u);
+    std::ofstream(media / "changed.mov") << "the user's own";
+
+    fw::SetQuitAction([] {}); // the test's event loop goes on
+    fw::DialogScript::Push(fw::DialogAnswer::Press("終了"));
+    EXPECT_TRUE(fw::Quit());
+    fw::SetQuitAction({});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fileNames(media), std::vector<std::string>{"changed.mov"});
+    EXPECT_EQ(readFile(media / "changed.mov"), "the user's own");
+    EXPECT_TRUE(server.requests.empty()) << "nothing was downloaded";
+}
+
+// The program killed (SIGKILL) during a slow download leaves its placeholder
+// and its staging folder; the next start removes them, and the credentials
+// files earlier versions gave curl, and says so in the log. What it did not
+// make stays.
+TEST_F(DownloadTest, TheStartAfterAKillRemovesWhatTheKilledProgramLeft) {
+    const std::string program = std::string(VIDMORI_APP_DIR) + "/Vidmori.app/Contents/MacOS/vidmori";
+    RecordingServer server(root() / "served");
+    server.slowMs = 600000;
+    makeMovie(root() / "served" / "slow.mov", 1.0);
+    const fs::path media = root() / "media";
+    fs::create_directories(media);
+    download::CurlLineInput in;
+    in.url = server.Url("slow.mov");
+    const std::string line = download::MakeCurlCmdLine(in).line;
+    const fs::path input = media / "slow.mov";
+    std::ofstream(input) << line;
+    CConvSetting job(input.string(), "");
+    job.Command = {line, ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"")};
+    job.OnlyProgress = true;
+    job.AutoStart = "True";
+    job.ShowOutFile = "False";
+    const auto jobFile = fw::FolderItem::FromPath((root() / "job.vjb").string());
+    ASSERT_TRUE(job.WriteData(jobFile, false));
+
+    fw::Shell vidmori;
+    ASSERT_TRUE(vidmori.Execute({program, jobFile->POSIXPath()}));
+    ASSERT_TRUE(waitUntil([&] { return !curlCommandLines(server.Url("slow.mov")).empty(); }, 60000))
+        << vidmori.ReadAll();
+    ASSERT_EQ(::kill(vidmori.Pid(), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return !vidmori.IsRunning(); }, 60000));
+
+    PreferClass prefs;
+    prefs.ReadData();
+    const fs::path work = prefs.TempFolderPath;
+    const auto named = [&](const std::string &prefix) {
+        std::vector<std::string> found;
+        for (const std::string &name : fileNames(work))
+            if (name.rfind(prefix, 0) == 0)
+                found.push_back(name);
+        return found;
+    };
+    ASSERT_TRUE(fs::exists(input)) << "the kill left the placeholder";
+    ASSERT_EQ(named("download-").size(), 1u) << "the kill left the staging folder";
+    // What an earlier version left for curl, and what the user keeps there.
+    const fs::path credentials = work / ".vidmori-credentials-Ab12Cd";
+    std::ofstream(credentials) << "proxy-user = \"me:pw\"\n";
+    fs::permissions(credentials, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(work / "download-mine");
+    fs::permissions(work / "download-mine", fs::perms::owner_all);
+    std::ofstream(work / ".vidmori-credentials-notes.txt") << "the user's";
+
+    App app;
+    ASSERT_TRUE(app.Event_Open());
+    app.Event_NewDocument();
+    EXPECT_FALSE(fs::exists(input));
+    EXPECT_EQ(named("download-"), std::vector<std::string>{"download-mine"});
+    EXPECT_EQ(named(".vidmori-credentials-"), std::vector<std::string>{".vidmori-credentials-notes.txt"});
+    const std::string log = Globals::MainWin->LogEf->Text();
+    EXPECT_NE(log.find("前回の終了時に残ったダウンロードの仮のファイルを削除しました: " + input.string()),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("前回の終了時に残った作業用のフォルダを削除しました: " + work.string() + "/download-"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("前回の終了時に残った認証情報のファイルを削除しました: " + credentials.string()),
+              std::string::npos)
+        << log;
+    Globals::Reset();
+    MenuBar1::Release();
 }
 
 // The program ended by SIGTERM or SIGHUP during a slow download: curl ends

@@ -94,6 +94,55 @@ TEST_F(PreferWindowTest, ListsTheProgramsFoundAndTicksTheStoredChoice) {
     EXPECT_EQ(w->SearchST->Text(), "検索が終わりました：ffmpegが4個見つかりました");
 }
 
+// Opening the window starts none of the programs the search finds; only the
+// one chosen by hand runs. A program another user can change is not listed,
+// not kept ticked as the stored choice, not taken by hand (nor started), and
+// "閉じる" refuses it.
+TEST_F(PreferWindowTest, OpeningRunsNothingAndProgramsOthersCanChangeAreRefused) {
+    const auto plant = [&](const std::string &rel, fs::perms added) {
+        const fs::path p = tree_ / rel;
+        fs::create_directories(p.parent_path());
+        fs::copy_file(VM_PLANTED_PROGRAM, p);
+        fs::permissions(p, fs::perms::owner_all | added);
+        return p;
+    };
+    const fs::path planted = plant("planted/ffmpeg", fs::perms::none);
+    const fs::path shared = plant("shared/ffmpeg", fs::perms::group_write);
+    const fs::path open = plant("open/ffmpeg", fs::perms::others_write);
+    const auto refusal = [](const fs::path &p) {
+        return DialogAnswer::Ok().Expect([p](const fw::DialogRequest &r) {
+            EXPECT_EQ(r.Text, "「" + p.string() +
+                                  "」はほかのユーザーも書き換えられるため、ffmpegとして使えません...");
+        });
+    };
+    Globals::gPref->ffmpegUseOther = true;
+    Globals::gPref->ffmpegPath = shared.string();
+
+    fw::DialogScript::Push(refusal(shared));
+    auto w = openWindow();
+    EXPECT_EQ(rows(*w), (std::vector<std::string>{"ffmpeg [ ] /programs/shared/ffmpeg",
+                                                  "ffmpeg [ ] /programs/planted/ffmpeg"}));
+    for (const fs::path &p : {planted, shared, open})
+        EXPECT_FALSE(fs::exists(p.string() + ".ran")) << p << " was started by opening the window";
+
+    // Ticked again, the stored choice is refused by 閉じる.
+    w->list->SetCellCheck(0, 0, true);
+    fw::DialogScript::Push(refusal(shared));
+    w->PushButton1->Push();
+    EXPECT_FALSE(w->Closed());
+
+    chooseByHand(*w, open, refusal(open));
+    EXPECT_FALSE(fs::exists(open.string() + ".ran")) << "a program others can change was started";
+    chooseByHand(*w, planted);
+    EXPECT_TRUE(fs::exists(planted.string() + ".ran")) << "the program chosen by hand is asked";
+    ASSERT_EQ(w->list->ListCount(), 3);
+    w->list->SetCellCheck(0, 0, false);
+    w->list->SetCellCheck(2, 0, true);
+    w->PushButton1->Push();
+    EXPECT_TRUE(w->Closed());
+    EXPECT_EQ(Globals::gPref->ffmpegPath, planted.string());
+}
+
 TEST_F(PreferWindowTest, TheChoiceKeepsItsRowWhateverTheSearchFinds) {
     // The choice lies where the search does not look.
     ASSERT_TRUE(vmtest::copyOfFFmpeg(root() / "far" / "from" / "the" / "search" / "ffmpeg"));

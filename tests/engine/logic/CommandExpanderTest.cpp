@@ -476,21 +476,22 @@ TEST_F(Expansion, CurlLinesFailOnErrorsAndKeepCredentialsPrivate) {
     auto cmd = expandOne(tpl, target);
     ASSERT_TRUE(cmd.Runnable()) << cmd.refusal;
     EXPECT_EQ(cmd.runner, CommandRunner::Shell);
-    ASSERT_TRUE(cmd.secrets);
-    const std::string config = cmd.secrets->Path();
     ASSERT_TRUE(cmd.download);
-    EXPECT_EQ(cmd.argv, (std::vector<std::string>{"curl", "--config", config, "--fail", "-x", "proxy:8080",
-                                                  "-o", cmd.download->Path(), "http://h/ffmpeg/x.mp4"}));
-    EXPECT_EQ(enginetest::readFile(config), "proxy-user = \"me:pw\"\n");
-    struct stat st {};
-    ASSERT_EQ(::stat(config.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(fs::path(config).parent_path(), root / "work");
+    EXPECT_EQ(cmd.argv, (std::vector<std::string>{"curl", "-K", "-", "--fail", "-x", "proxy:8080", "-o",
+                                                  cmd.download->Path(), "http://h/ffmpeg/x.mp4"}));
+    EXPECT_EQ(cmd.standardInput, "proxy-user = \"me:pw\"\n");
     EXPECT_EQ(cmd.displayText.find("pw"), std::string::npos) << cmd.displayText;
     EXPECT_EQ(cmd.templateText.find("me:pw"), std::string::npos);
     EXPECT_NE(cmd.displayText.find("-U me:**"), std::string::npos);
-    cmd = engine::ExpandedCommand();
-    EXPECT_FALSE(fs::exists(config));
+    for (const auto &e : fs::recursive_directory_iterator(root)) {
+        if (e.is_regular_file()) {
+            EXPECT_EQ(enginetest::readFile(e.path()).find("me:pw"), std::string::npos) << e.path();
+        }
+    }
+    // A line that reads its own config from standard input cannot take the credentials.
+    cmd = expandOne(R"("curl -K - -U me:pw -o "<%InputFile%>" 'http://h/x.mp4'")", target);
+    EXPECT_FALSE(cmd.Runnable());
+    EXPECT_NE(cmd.refusal.find("standard input"), std::string::npos) << cmd.refusal;
 }
 
 // A download line writes into a private folder of the work folder. What it
@@ -626,9 +627,9 @@ TEST_F(Expansion, ADownloadFromAnotherDeviceReplacesThePlaceholder) {
 }
 
 // A download line shows its proxy password as asterisks; the job keeps the
-// password in memory and it reaches curl only through the credentials file,
+// password in memory and it reaches curl only on its standard input,
 // quoted so that no character of it can start another option there.
-TEST_F(Expansion, ShownCredentialsAreReplacedInTheCredentialsFileOnly) {
+TEST_F(Expansion, ShownCredentialsAreReplacedInCurlsInputOnly) {
     const std::string tpl =
         R"("curl -U 'me:*****' -x 'proxy:8080' -o "<%InputFile%>" --url 'http://h/x.mp4'")";
     const fs::path target = media / "x.mp4";
@@ -643,15 +644,13 @@ TEST_F(Expansion, ShownCredentialsAreReplacedInTheCredentialsFileOnly) {
     };
     auto cmd = expandWith({{"me:*****", "me:p\"w\\\n-K x"}});
     ASSERT_TRUE(cmd.Runnable()) << cmd.refusal;
-    ASSERT_TRUE(cmd.secrets);
-    EXPECT_EQ(enginetest::readFile(cmd.secrets->Path()), "proxy-user = \"me:p\\\"w\\\\\\n-K x\"\n");
+    EXPECT_EQ(cmd.standardInput, "proxy-user = \"me:p\\\"w\\\\\\n-K x\"\n");
     for (const std::string &a : cmd.argv)
         EXPECT_EQ(a.find("p\"w"), std::string::npos) << a;
     EXPECT_EQ(cmd.displayText.find("p\"w"), std::string::npos);
 
     cmd = expandWith({}); // a job read back from a file: the line as shown
-    ASSERT_TRUE(cmd.secrets);
-    EXPECT_EQ(enginetest::readFile(cmd.secrets->Path()), "proxy-user = \"me:*****\"\n");
+    EXPECT_EQ(cmd.standardInput, "proxy-user = \"me:*****\"\n");
 }
 
 TEST(CommandRunnerTest, ProgramDecidesTheRunner) {

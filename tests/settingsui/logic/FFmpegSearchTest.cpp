@@ -33,14 +33,15 @@ protected:
         Script,   // an executable script that answers as an ffmpeg
         OtherELF, // a compiled program that is no ffmpeg
         Plain,    // not executable
+        Planted,  // a compiled program that leaves "<path>.ran" when it runs
     };
     fs::path file(const std::string &rel, Kind kind = Kind::FFmpeg) {
         const fs::path p = root_ / rel;
         fs::create_directories(p.parent_path());
         if (kind == Kind::FFmpeg) {
             EXPECT_TRUE(vmtest::copyOfFFmpeg(p));
-        } else if (kind == Kind::OtherELF) {
-            fs::copy_file("/bin/true", p);
+        } else if (kind == Kind::OtherELF || kind == Kind::Planted) {
+            fs::copy_file(kind == Kind::OtherELF ? "/bin/true" : VM_PLANTED_PROGRAM, p);
             fs::permissions(p, fs::perms::owner_all);
         } else {
             std::ofstream(p) << "#!/bin/sh\necho 'ffmpeg version 9'\n";
@@ -85,7 +86,7 @@ TEST_F(FFmpegSearchTest, ListsOnlyProgramsWithTheirOwnersLabels) {
         {"src/ffmpeg-src/readme", Kind::FFmpeg, ""}, // a folder named ffmpeg-src is no program
         {"src/ffmpeg", Kind::Plain, ""},             // not executable
         {"text/ffmpeg", Kind::Script, ""},           // runs, but is no compiled program
-        {"true/ffmpeg", Kind::OtherELF, ""},         // a program that does not answer as an ffmpeg
+        {"true/ffmpeg", Kind::OtherELF, "ffmpeg"},   // listed unasked: the search runs nothing
         {"bin/FFmpeg-static", Kind::FFmpeg, "FFmpeg-static"},
         {"Other/cores/ffmpeg", Kind::FFmpeg, "Clipmoriのffmpeg"},
         {"Own/cores/ffmpeg", Kind::FFmpeg, "Vidmoriのffmpeg"},
@@ -105,7 +106,49 @@ TEST_F(FFmpegSearchTest, ListsOnlyProgramsWithTheirOwnersLabels) {
         else
             EXPECT_EQ(listed[path], c.label) << c.rel;
     }
-    EXPECT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed.size(), 5u);
+}
+
+// Anyone may put a program where the search looks: the search starts none of
+// them. It lists a compiled program that no other user can change; only the
+// program the user chooses is started, and never one another user can change.
+TEST_F(FFmpegSearchTest, TheSearchRunsNothingItFinds) {
+    struct Case {
+        std::string rel;
+        Kind kind;
+        fs::perms added; // on top of the owner's rights
+        bool listed;     // by the search, which runs nothing
+        bool runs;       // RunsAsFFmpeg, which runs it when listed
+    };
+    const Case cases[] = {
+        {"mine/ffmpeg", Kind::Planted, fs::perms::none, true, true},
+        {"group/ffmpeg", Kind::Planted, fs::perms::group_write, false, false},
+        {"others/ffmpeg", Kind::Planted, fs::perms::others_write, false, false},
+        {"real-shared/ffmpeg", Kind::FFmpeg, fs::perms::group_write | fs::perms::group_read, false, false},
+        {"script/ffmpeg", Kind::Script, fs::perms::none, false, false},
+    };
+    for (const Case &c : cases)
+        fs::permissions(file(c.rel, c.kind), c.added, fs::perm_options::add);
+
+    std::map<std::string, std::string> listed;
+    for (const FFmpegHit &h : search(options()))
+        listed[h.path] = h.label;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rel);
+        const fs::path p = root_ / c.rel;
+        EXPECT_EQ(listed.count(p.string()), c.listed ? 1u : 0u);
+        EXPECT_FALSE(fs::exists(p.string() + ".ran")) << "the search started it";
+        EXPECT_EQ(FFmpegSearch::WritableByOthers(p.string()), c.added != fs::perms::none);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rel);
+        const fs::path p = root_ / c.rel;
+        EXPECT_EQ(FFmpegSearch::RunsAsFFmpeg(p.string()), c.runs);
+        if (c.kind == Kind::Planted) {
+            EXPECT_EQ(fs::exists(p.string() + ".ran"), c.runs)
+                << "only a program nobody else can change runs";
+        }
+    }
 }
 
 TEST_F(FFmpegSearchTest, LeavesOutThePackagesOwnAndMarksTheStoredChoice) {
