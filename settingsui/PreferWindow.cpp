@@ -295,7 +295,7 @@ bool PreferWindow::store() {
     const std::optional<std::int32_t> recent = RecentCountFromText(RecentEF->Text());
     if (!recent) {
         fw::MsgBox("「最近使った項目の記録数」には、0から" + std::to_string(PreferClass::kMaxRecentCount) +
-                   "までの数を数字だけで入れて下さい...");
+                   "までの数を入れて下さい...");
         return false;
     }
     const auto pref = Globals::gPref;
@@ -338,18 +338,17 @@ bool PreferWindow::Event_CancelClose(bool appQuitting) {
 }
 
 std::optional<std::int32_t> PreferWindow::RecentCountFromText(const std::string &text) {
-    const std::string digits = fw::Trim(halfWidthDigits(text));
-    if (digits.empty())
+    const std::string typed = fw::Trim(halfWidthDigits(text));
+    // A leading number: an optional sign, then a digit or a point and a digit.
+    std::size_t at = !typed.empty() && (typed[0] == '+' || typed[0] == '-') ? 1 : 0;
+    if (at < typed.size() && typed[at] == '.')
+        ++at;
+    if (at >= typed.size() || typed[at] < '0' || typed[at] > '9')
         return std::nullopt;
-    std::int32_t count = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        count = count * 10 + (c - '0');
-        if (count > PreferClass::kMaxRecentCount)
-            return std::nullopt;
-    }
-    return count;
+    const double count = fw::Val(typed);
+    if (!(count >= 0 && count <= PreferClass::kMaxRecentCount))
+        return std::nullopt;
+    return fw::ValInt32(typed);
 }
 
 void PreferWindow::Event_Close() {

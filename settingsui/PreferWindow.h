@@ -69,9 +69,10 @@ public:
     // Appends a row for a program chosen by hand, unticked, without any filter.
     void SelectFFmpegAddToList(const fw::FolderItem &item);
 
-    // The recent-items count the text holds: digits only (full-width digits
-    // too, blanks around them ignored), 0 to PreferClass::kMaxRecentCount;
-    // none otherwise.
+    // The recent-items count the text holds: the number it begins with
+    // (full-width digits too, leading blanks ignored, what follows the number
+    // too, a fraction cut off), 0 to PreferClass::kMaxRecentCount; none when the
+    // text begins with no number or the number lies outside that range.
     static std::optional<std::int32_t> RecentCountFromText(const std::string &text);
 
     // Whether the search is still running.

@@ -51,12 +51,13 @@ bool Window1::unpackTimedOut() const {
     return std::chrono::steady_clock::now() - checkingSince_ > std::chrono::milliseconds(UnpackTimeLimitMs);
 }
 
-// Install poll: waits for the unpacked package (with its "cores") and the
-// unpacked ffmpeg, then starts the copying.
+// Install poll: waits for the unpacked package and the unpacked ffmpeg, then
+// starts the copying. Every row reads "Extract..." only once its archive is
+// unpacked, so what the package lacks then (its "cores" among it) will not
+// come later: the package is checked at once, not waited for.
 void Window1::Timer3_Action() {
     const bool wantFFmpeg = !Settings().FFmpegURL.empty();
     const bool ready = Module1::gDLFolder && Module1::gDLFolder->Child("Clipmori034").Exists() &&
-                       Module1::gDLFolder->Child("Clipmori034").Child("cores").Exists() &&
                        (!wantFFmpeg || Module1::gDLFolder->Child("ffmpeg").Exists());
     if (!ready) {
         if (unpackTimedOut())

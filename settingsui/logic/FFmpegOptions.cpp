@@ -1,7 +1,6 @@
 #include "settingsui/logic/FFmpegOptions.h"
 
-#include <vector>
-
+#include "platform/ffmpeg/OptionValues.h"
 #include "platform/framework/Text.h"
 
 namespace FFmpegOptions {
@@ -84,26 +83,13 @@ bool withUnit(std::string_view s, std::string_view units, bool fraction) {
     return fraction ? decimal(s) : wholeNumber(s);
 }
 
-// Seconds, or [hours:]minutes:seconds with minutes and seconds of one or two digits.
-bool timeValue(std::string_view s) {
-    if (decimal(s))
-        return true;
-    std::vector<std::string_view> parts;
-    for (std::size_t from = 0;;) {
-        const std::size_t colon = s.find(':', from);
-        parts.push_back(s.substr(from, colon == std::string_view::npos ? colon : colon - from));
-        if (colon == std::string_view::npos)
-            break;
-        from = colon + 1;
-    }
-    if (parts.size() < 2 || parts.size() > 3)
-        return false;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i)
-        if (!wholeNumber(parts[i]) || (i > 0 && parts[i].size() > 2))
+// A value the line keeps as one plain word: printable ASCII without a blank,
+// a quote or a character the command line would take for a shell operator.
+bool oneWord(std::string_view s) {
+    for (char c : s)
+        if (c <= ' ' || c > '~' || std::string_view("\"'\\`$;|&<>()").find(c) != std::string_view::npos)
             return false;
-    const std::string_view seconds = parts.back();
-    const std::size_t dot = seconds.find('.');
-    return decimal(seconds) && (dot == std::string_view::npos ? seconds.size() : dot) <= 2;
+    return true;
 }
 
 // The option as the user knows it: "-s", or "-b" / "-b:v".
@@ -200,30 +186,24 @@ std::string NoPlaceReason(std::string_view line, int index) {
 }
 
 bool WellFormed(int index, std::string_view value) {
+    if (!oneWord(value))
+        return false;
     switch (index) {
     case 0:
     case 3:
         return withUnit(value, "kM", true) && aboveZero(value);
-    case 1: {
-        const std::size_t slash = value.find('/');
-        if (slash == std::string_view::npos)
-            return decimal(value) && aboveZero(value);
-        return wholeNumber(value.substr(0, slash)) && wholeNumber(value.substr(slash + 1)) &&
-               aboveZero(value.substr(0, slash)) && aboveZero(value.substr(slash + 1));
-    }
-    case 2: {
-        const std::size_t x = value.find('x');
-        return x != std::string_view::npos && wholeNumber(value.substr(0, x)) &&
-               wholeNumber(value.substr(x + 1)) && aboveZero(value.substr(0, x)) &&
-               aboveZero(value.substr(x + 1));
-    }
+    case 1:
+        return ffmpegdialect::TakesVideoRate(value);
+    case 2:
+        return ffmpegdialect::TakesVideoSize(value);
     case 4:
         return wholeNumber(value) && aboveZero(value);
     case 5:
         return value == "1" || value == "2";
     case 6:
+        return ffmpegdialect::TakesStartTime(value);
     case 7:
-        return timeValue(value);
+        return ffmpegdialect::TakesDuration(value);
     case 8:
         return withUnit(value, "kMG", false) && aboveZero(value);
     default:
@@ -237,16 +217,16 @@ const char *ValueForm(int index) {
     case 3:
         return "128 や 128k のような数";
     case 1:
-        return "15 や 29.97、30000/1001 のような数";
+        return "15 や 29.97、30000/1001 のような数か、ntsc のような名前";
     case 2:
-        return "320x240 のような「幅x高さ」";
+        return "320x240 のような「幅x高さ」か、qvga のような名前";
     case 4:
         return "44100 のような整数";
     case 5:
         return "1 か 2";
     case 6:
     case 7:
-        return "10 や 1.5 のような秒数か、1:30 や 0:01:30 のような「時:分:秒」";
+        return "10 や 1.5、90s のような秒数か、1:30 や 0:01:30 のような「時:分:秒」";
     default:
         return "5000 のような整数";
     }

@@ -64,12 +64,13 @@ bool HasPlace(std::string_view line, int index);
 // Why option i has no place in the line (a help tag); empty when it has one.
 std::string NoPlaceReason(std::string_view line, int index);
 
-// Whether value is a well-formed value of option i: data rates a number with
-// an optional k or M (128, 128k, 1.5M), the frame rate a number or a fraction
-// (29.97, 30000/1001), the picture size WIDTHxHEIGHT, the sample rate and the
-// file-size limit whole numbers (the limit with an optional k, M or G), the
-// start time and duration seconds (10, 1.5) or [hours:]minutes:seconds
-// (1:30, 0:01:30.5); rates, sizes and limits are above 0.
+// Whether value is a well-formed value of option i: one plain word (no blank,
+// quote or shell operator) that ffmpeg takes. The frame rate, the picture
+// size, the start time and the duration are read by ffmpeg's own parsers
+// (29.97, 30000/1001 or ntsc; 640x480 or qvga; 90, 1.5, 90s or 1:30, the
+// duration not below 0); data rates a number with an optional k or M (128,
+// 128k, 1.5M), the sample rate and the file-size limit whole numbers (the
+// limit with an optional k, M or G), all above 0; channels 1 or 2.
 bool WellFormed(int index, std::string_view value);
 // What a value of option i looks like, for a message.
 const char *ValueForm(int index);

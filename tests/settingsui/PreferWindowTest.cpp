@@ -279,9 +279,8 @@ TEST_F(PreferWindowTest, ReturnAndEscapePressClose) {
     }
 }
 
-TEST_F(PreferWindowTest, TheRecentCountIsTakenOnlyAsDigitsInItsRange) {
-    const std::string refused =
-        "「最近使った項目の記録数」には、0から1000までの数を数字だけで入れて下さい...";
+TEST_F(PreferWindowTest, TheRecentCountIsTheLeadingNumberInItsRange) {
+    const std::string refused = "「最近使った項目の記録数」には、0から1000までの数を入れて下さい...";
     struct Case {
         std::string typed;
         std::optional<std::int32_t> stored; // none: refused, the window stays
@@ -292,13 +291,15 @@ TEST_F(PreferWindowTest, TheRecentCountIsTakenOnlyAsDigitsInItsRange) {
                           {"１２", 12, 1},
                           {"0", 0, 0},
                           {"1000", 1000, 1},
-                          {"12abc", std::nullopt, 0},
+                          {"12abc", 12, 1},
+                          {"1.5", 1, 1},
                           {"abc", std::nullopt, 0},
                           {"", std::nullopt, 0},
-                          {"-3", std::nullopt, 0},
+                          {"-5", std::nullopt, 0},
                           {"1001", std::nullopt, 0},
+                          {"1000.5", std::nullopt, 0},
                           {"99999999999", std::nullopt, 0},
-                          {"1.5", std::nullopt, 0}};
+                          {"x12", std::nullopt, 0}};
     writeFile(root() / "one.mov", "");
     Globals::gRecent->SetFile(fw::FolderItem::FromPath((root() / "one.mov").string()));
     for (const Case &c : cases) {

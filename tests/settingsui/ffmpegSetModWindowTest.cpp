@@ -158,20 +158,20 @@ TEST_F(OptionEditorTest, OptionsTheLineHasNoPlaceForCannotBeTicked) {
 
 TEST_F(OptionEditorTest, AMalformedValueIsRefusedByName) {
     const std::string out = edit(kText, [](ffmpegSetModWindow &ed) {
-        ed.d6->SetText("abc");
-        ed.ComboBox4->SetText("640x480");
+        ed.d6->SetText("1:75");
+        ed.ComboBox4->SetText("qvga");
         fw::DialogScript::Push(DialogAnswer::Ok().Expect([](const fw::DialogRequest &r) {
             EXPECT_EQ(r.Text,
-                      "「変換開始の時間」（-ss）の値「abc」は使えません。10 や 1.5 のような秒数か、"
+                      "「変換開始の時間」（-ss）の値「1:75」は使えません。10 や 1.5、90s のような秒数か、"
                       "1:30 や 0:01:30 のような「時:分:秒」で入れるか、書替えのチェックを外して下さい...");
         }));
         ed.PushButton1->Push();
         EXPECT_FALSE(ed.Closed()) << "OK is refused";
-        ed.d6->SetText("1:30");
+        ed.d6->SetText("90s");
         ed.PushButton1->Push();
         EXPECT_TRUE(ed.Closed());
     });
-    EXPECT_NE(out.find("\"<%InputFile%>\" -ss 1:30 -b 300 -r 15 -s 640x480 "), std::string::npos) << out;
+    EXPECT_NE(out.find("\"<%InputFile%>\" -ss 90s -b 300 -r 15 -s qvga "), std::string::npos) << out;
 }
 
 } // namespace

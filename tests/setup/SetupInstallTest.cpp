@@ -108,6 +108,11 @@ TEST_F(SetupTest, AnIncompletePackageIsRefusedAndNothingIsInstalled) {
           ZipEntry::Folder("Clipmori034/default_setting/Transcoding_Folder/")},
          true,
          "Clipmori034/default_setting/Transcoding_*"},
+        // Checked as soon as the package is unpacked: nothing more will come.
+        {"no cores",
+         {ZipEntry::File("Clipmori034/default_setting/Transcoding_Test.ini", "[Header]\r\n")},
+         true,
+         "Clipmori034/cores"},
         {"cores a file",
          {ZipEntry::File("Clipmori034/cores", "a file"),
           ZipEntry::File("Clipmori034/default_setting/Transcoding_Test.ini", "[Header]\r\n")},
@@ -126,6 +131,7 @@ TEST_F(SetupTest, AnIncompletePackageIsRefusedAndNothingIsInstalled) {
         if (!c.titleTool)
             fs::remove(setupFolder + "/tagwright");
         open();
+        window->UnpackTimeLimitMs = 600000; // the refusal does not come from the time limit
         fw::DialogScript::Push(fw::DialogAnswer::Ok());
         start();
         ASSERT_TRUE(waitForMessage("インストールに必要な項目がありません"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FfmpegRun.h"
+
 namespace {
 
 using namespace FFmpegOptions;
@@ -93,16 +95,17 @@ TEST(FFmpegOptionsTest, EachOptionTakesOnlyValuesOfItsForm) {
     };
     const Case cases[] = {
         {0, {"384", "128k", "1.5M"}, {"abc", "0", "128kb", "-3", "1 2", "k"}},
-        {1, {"15", "29.97", "30000/1001"}, {"abc", "0", "30/0", "/1", "15fps", "1.2.3"}},
-        {2, {"640x480", "176x144"}, {"640", "640X480", "0x480", "x480", "640x", "qvga", "640x480 VGA"}},
         {3, {"32", "64k"}, {"32kbps", ""}},
         {4, {"44100"}, {"44.1", "44100Hz", "0"}},
         {5, {"1", "2"}, {"6", "abc"}},
-        {6,
-         {"10", "1.5", "0", "1:30", "0:01:30", "12:00:00.25"},
-         {"abc", "-5", "1:3:0:0", "1:300", "90s", ":30"}},
-        {7, {"60", "2:00"}, {"1.", "60 "}},
         {8, {"5000", "5M", "2G"}, {"5.5", "0", "5MB", "abc"}},
+        // A value is written as one word of the line: no blank, quote or shell operator,
+        // even where ffmpeg would take the text as one argument.
+        {1, {}, {" 15", "15 -1", "(30)"}},
+        {2, {}, {"640x480 VGA", "640\"480", "640;480"}},
+        {2, {}, {"100000x100000"}}, // a picture ffmpeg cannot allocate (slow to show with ffmpeg itself)
+        {6, {}, {" 10", "10 ", "1`0"}},
+        {7, {}, {"60 ", "$((60))"}},
     };
     for (const Case &c : cases) {
         for (const std::string &v : c.good)
@@ -110,6 +113,45 @@ TEST(FFmpegOptionsTest, EachOptionTakesOnlyValuesOfItsForm) {
         for (const std::string &v : c.bad)
             EXPECT_FALSE(WellFormed(c.index, v)) << c.index << " \"" << v << "\"";
     }
+}
+
+// The frame rate, the picture size, the start time and the duration are taken
+// exactly when ffmpeg takes them: each row is also given to the system's ffmpeg,
+// so the table cannot drift from it.
+TEST(FFmpegOptionsTest, RatesSizesAndTimesAreTakenAsFFmpegTakesThem) {
+    struct Case {
+        int index;
+        const char *option;
+        std::vector<std::string> takes, refuses;
+    };
+    const Case cases[] = {
+        {1,
+         "-r",
+         {"15", "29.97", "30000/1001", "ntsc", "pal"},
+         {"abc", "0", "30/0", "/1", "15fps", "1.2.3", "-15"}},
+        {2,
+         "-s",
+         {"640x480", "176x144", "qvga", "hd720", "640X480"},
+         {"QVGA", "640", "0x480", "x480", "640x"}},
+        {6,
+         "-ss",
+         {"10", "1.5", "0", "1:30", "0:01:30", "12:00:00.25", "90s", "-5"},
+         {"1:75", "abc", "1:3:0:0", "1:300", ":30"}},
+        {7, "-t", {"60", "2:00", "90s", "1500ms", "1."}, {"1:75", "-5", "2h", "1e3"}},
+    };
+    // The value as one word for the shell: no row holds a single quote.
+    const auto ffmpegTakes = [](const Case &c, const std::string &v) {
+        EXPECT_EQ(v.find('\''), std::string::npos);
+        return vmtest::ffmpeg("-f lavfi -i nullsrc=s=16x16:d=0.04 " + std::string(c.option) + " '" + v +
+                              "' -f null -");
+    };
+    for (const Case &c : cases)
+        for (const bool taken : {true, false})
+            for (const std::string &v : taken ? c.takes : c.refuses) {
+                EXPECT_EQ(WellFormed(c.index, v), taken) << c.option << " " << v;
+                EXPECT_EQ(ffmpegTakes(c, v), taken)
+                    << "the system's ffmpeg disagrees: " << c.option << " " << v;
+            }
 }
 
 TEST(FFmpegOptionsTest, AnOptionHasAPlaceOnlyWhereTheRewriteCanWriteIt) {
