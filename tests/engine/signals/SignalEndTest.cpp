@@ -13,6 +13,8 @@
 
 #include "app/SingleInstance.h"
 #include "download/CurlCmdLine.h"
+#include "platform/framework/ChildProcesses.h"
+#include "platform/framework/ui/Application.h"
 #include "settings/PreferClass.h"
 
 namespace runtest {
@@ -69,15 +71,13 @@ bool hasChild(pid_t pid) {
 
 // A file below the folder whose name ends with suffix and that holds bytes.
 bool holdsFileEndingWith(const fs::path &folder, const std::string &suffix) {
+    // A folder may go while it is read: the walk then ends there.
     std::error_code ec;
-    try {
-        for (const auto &e : fs::recursive_directory_iterator(folder, ec))
-            if (e.path().filename().string().ends_with(suffix) && e.is_regular_file(ec) &&
-                e.file_size(ec) > 0)
-                return true;
-    } catch (const fs::filesystem_error &) {
-        // a folder went while it was read
-    }
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename().string().ends_with(suffix) && it->is_regular_file(ec) &&
+            it->file_size(ec) > 0)
+            return true;
     return false;
 }
 
@@ -131,7 +131,12 @@ protected:
         std::string output;
         std::vector<std::string> argv = {kProgram};
         argv.insert(argv.end(), args.begin(), args.end());
+        // Headless as offscreen, but a question or modal window waits for an
+        // answer there (the offscreen platform answers them itself).
+        std::optional<vmtest::ScopedEnv> platform;
+        platform.emplace("QT_QPA_PLATFORM", "minimal");
         ASSERT_TRUE(vidmori.Execute(argv));
+        platform.reset();
         const auto poll = [&] {
             vidmori.Poll();
             output += vidmori.ReadAll();
@@ -251,6 +256,41 @@ TEST_P(SignalEndTest, TheProgramEndsCleanlyBySignalInEveryState) {
                     fs::remove_all(media() / name);
         }
     }
+}
+
+// The handler of the termination signal sends SIGTERM to the children at
+// once, and the quit runs on a later turn of the event loop. A step whose
+// child has ended by that SIGTERM meanwhile is no failure of the job: the
+// job waits for the quit, which stops it as a quit (-128). (In this test the
+// quit is held back until the child has gone and the window's polls have
+// run.)
+class SignalDuringAStepTest : public RunTest {};
+
+TEST_F(SignalDuringAStepTest, AChildEndedByTheSignalLeavesItsJobToTheQuit) {
+    makeMovie(media() / "a.mov", 1.0, "64x48");
+    cWin &w = newWindow();
+    const auto job = queue(w, media() / "a.mov", {kLongLine});
+    w.DoStartAction();
+    ASSERT_TRUE(waitUntil([&] { return w.fsh && w.fsh->IsRunning() && hasChild(::getpid()); }));
+    const pid_t ffmpeg = w.fsh->Pid();
+    bool quitQueued = false;
+    fw::HandleTerminationSignals([&] { quitQueued = true; });
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(waitUntil([&] { return quitQueued; }));
+    // ffmpeg has ended (a zombie until its Shell reaps it).
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string stat = readFile("/proc/" + std::to_string(ffmpeg) + "/stat");
+        return stat.substr(stat.rfind(')') + 2, 1) == "Z";
+    }));
+    QTest::qWait(3 * std::max(w.ffmpegTimer->Period(), w.RunState().endWatchMs));
+    EXPECT_EQ(finishedCount(), 0u) << w.LogEf->Text();
+    EXPECT_EQ(job->ErrNum, 0) << job->ErrStr;
+    ASSERT_TRUE(w.tccs) << "the job still runs until the quit";
+
+    fw::SetQuitAction([] {});
+    fw::QuitUnattended();
+    fw::SetQuitAction({});
+    EXPECT_EQ(job->ErrNum, -128) << job->ErrStr;
 }
 
 INSTANTIATE_TEST_SUITE_P(States, SignalEndTest,
