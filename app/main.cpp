@@ -8,7 +8,11 @@
 // and ends with status 0. A failed check of the converter package ends with
 // status 1. With VIDMORI_STARTUP_PROBE set, the program prints the time (seconds
 // since the epoch) once the main window is shown and ends: the start-up
-// benchmark measures that moment.
+// benchmark measures that moment. With VIDMORI_OPEN_WINDOW set, one more
+// window opens once the program runs (for the tests that end the program
+// while it is open): "preferences" (its ffmpeg search starts with it) or
+// "tageditor" (the main window's first queued job); once it is up,
+// "vidmori: <name> open" goes to the standard error.
 #include "app/AboutWindow.h"
 #include "app/App.h"
 #include "app/Globals.h"
@@ -89,6 +93,30 @@ void printTimeAndQuit() {
     QCoreApplication::exit(0);
 }
 
+void openWindowOnRequest() {
+    const char *requested = std::getenv("VIDMORI_OPEN_WINDOW");
+    if (!requested)
+        return;
+    fw::PostToEventLoop([name = std::string(requested)] {
+        // Posted before the window's modal loop starts, so it runs inside it.
+        const auto sayOpen = [name] {
+            fw::PostToEventLoop([name] {
+                std::fprintf(stderr, "vidmori: %s open\n", name.c_str());
+                std::fflush(stderr);
+            });
+        };
+        if (name == "preferences" && fw::Application::Current()) {
+            sayOpen();
+            fw::Application::Current()->HandleMenu("FilePreference");
+        } else if (name == "tageditor" && Globals::MainWin &&
+                   Globals::MainWin->ConvFileList->ListCount() > 0) {
+            sayOpen();
+            Globals::MainWin->ConvFileList->SetListIndex(0);
+            Globals::MainWin->FileListDoubleClick();
+        }
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -136,6 +164,7 @@ int main(int argc, char **argv) {
                 openDocuments(app, paths);
             if (std::getenv("VIDMORI_STARTUP_PROBE"))
                 fw::PostToEventLoop(printTimeAndQuit);
+            openWindowOnRequest();
             // Documents that opened nothing (a folder with nothing in it to open,
             // a job file the user declined) leave no window to quit from.
             status = !paths.empty() && nothingOpen() ? 0 : QApplication::exec();

@@ -12,6 +12,7 @@
 #include "engine/logic/JobErrors.h"
 #include "engine/run/cWinRunState.h"
 #include "engine/run/cWinRunSteps.h"
+#include "platform/framework/ChildProcesses.h"
 #include "settings/CConvSetting.h"
 
 namespace {
@@ -50,6 +51,10 @@ void cWin::Convert_FFmpeg() {
 
 void cWin::ffmpegTimer_Action() {
     try {
+        // ffmpeg may have ended by the termination signal's SIGTERM: the quit
+        // queued behind this poll stops the job as a quit, not as a failure.
+        if (fw::TerminationSignal())
+            return;
         if (!fsh) {
             runhalf::EndFFmpegStep(*this);
             return;

@@ -11,6 +11,7 @@
 #include "engine/logic/ShellMonitor.h"
 #include "engine/run/cWinRunState.h"
 #include "engine/run/cWinRunSteps.h"
+#include "platform/framework/ChildProcesses.h"
 #include "settings/CConvSetting.h"
 
 void cWin::Convert_ShellCmd() {
@@ -35,6 +36,9 @@ void cWin::Convert_ShellCmd() {
 
 void cWin::CmdTimer_Action() {
     try {
+        // As for ffmpeg: a child ended by the termination signal is left to the quit.
+        if (fw::TerminationSignal())
+            return;
         if (!msh) {
             runhalf::EndShellStep(*this);
             return;

@@ -30,9 +30,12 @@ std::function<void()> gOnSignal;
 
 void onTerminationSignal(int sig) {
     const int savedErrno = errno;
-    SignalChildProcessGroups(SIGTERM);
+    // Noted before the children are signalled: whoever sees a child end from
+    // now on can tell that the program is ending.
     int expected = 0;
-    if (!gSignal.compare_exchange_strong(expected, sig)) {
+    const bool first = gSignal.compare_exchange_strong(expected, sig);
+    SignalChildProcessGroups(SIGTERM);
+    if (!first) {
         // The second one: the program ends now, by the default action (the
         // signal is blocked while this handler runs and comes back at its end).
         ::signal(sig, SIG_DFL);

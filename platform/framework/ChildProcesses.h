@@ -31,7 +31,10 @@ void EndChildProcesses(int graceMs = 500);
 // thread, once the application object exists). onSignal runs on the event
 // loop after the first signal.
 void HandleTerminationSignals(std::function<void()> onSignal);
-// The termination signal received, 0 when none.
+// The termination signal received, 0 when none. Set before the children are
+// signalled: a child that ends from then on may have ended by the program's
+// own ending, which is not the child's failure (the ending, queued on the
+// event loop, stops the child's job).
 int TerminationSignal();
 // Ends the program by sig with its default action (for the end of main after
 // a termination signal, so the parent sees how the program ended).

@@ -121,7 +121,9 @@ inline std::vector<std::string> fileNames(const fs::path &folder) {
 
 // A tiny HTTP server on 127.0.0.1 with a free port: GET of /<name> answers the
 // file of that name in its folder, anything else 404. It runs on the event
-// loop, which the tests keep turning while the queue runs.
+// loop, which the tests keep turning while the queue runs. With hold set, a
+// file's first half is sent and the rest never: the download goes on until
+// its client stops it.
 class LoopbackServer {
 public:
     explicit LoopbackServer(fs::path folder) : folder_(std::move(folder)) {
@@ -131,6 +133,7 @@ public:
     std::string Url(const std::string &name) const {
         return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/" + name;
     }
+    bool hold = false;
 
 private:
     void accept() {
@@ -151,7 +154,12 @@ private:
         if (!name.empty() && name.find('/') == std::string::npos && fs::is_regular_file(file)) {
             const std::string body = readFile(file);
             reply = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                    std::to_string(body.size()) + "\r\n\r\n" + body;
+                    std::to_string(body.size()) + "\r\n\r\n" +
+                    body.substr(0, hold ? body.size() / 2 : body.size());
+            if (hold) {
+                s->write(reply.data(), static_cast<qint64>(reply.size()));
+                return;
+            }
         } else {
             reply = "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found";
         }
