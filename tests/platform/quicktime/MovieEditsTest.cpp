@@ -228,8 +228,8 @@ TEST(EditListTest, ListsFromOutsideAreHeldOrRefused) {
         ASSERT_EQ(movie->FlattenMovieData(1, flat), qt::noErr);
         if (!c.held) {
             EXPECT_EQ(exported, qt::invalidMovie);
-            ASSERT_FALSE(warnings.empty());
-            EXPECT_EQ(warnings.back(), "A>Export: a track's edit list is longer than 1024 segments");
+            EXPECT_EQ(warnings.empty() ? "" : warnings.back(),
+                      "A>Export: a track's edit list is longer than 1024 segments");
             EXPECT_FALSE(std::filesystem::exists(out));
             EXPECT_EQ(movie->DeleteMovieSegment(0, 250), qt::paramErr);
             continue;
@@ -247,7 +247,7 @@ TEST(EditListTest, ListsFromOutsideAreHeldOrRefused) {
             longest = std::max(longest, t.duration);
         EXPECT_EQ(movie->GetMovieDuration(), longest);
         EXPECT_LE(longest, 1100 - 250);
-        ASSERT_EQ(movie->FlattenMovieData(1, flat), qt::noErr);
+        EXPECT_EQ(movie->FlattenMovieData(1, flat), qt::noErr);
         EXPECT_NEAR(probed(flat, "format"), static_cast<double>(longest) / 1000.0, 0.01);
 
         // Stepping past the end stays there.
