@@ -82,7 +82,7 @@ EOF
 
 measure() { # prints seconds and peak KiB of the command
     /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" > /dev/null 2>&1 || true
-    cat "$work/time.txt"
+    tail -n 1 "$work/time.txt" # after a line on a failed run's status
 }
 
 missed=0
