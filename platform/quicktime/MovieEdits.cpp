@@ -123,8 +123,8 @@ EditList EditListHeldToMedia(const EditList &edits, TimeValue mediaDuration, Edi
                 continue;
             const Wide perMovieUnit =
                 Wide(std::max<TimeScale>(scales.media, 1)) * (e.rate > 0 ? e.rate : 0x10000);
-            const Wide rest = Wide(mediaDuration - e.mediaTime) * movieUnits(scales);
-            e.duration = std::min(e.duration, held((rest + perMovieUnit - 1) / perMovieUnit));
+            const Wide whole = Wide(mediaDuration) * movieUnits(scales);
+            e.duration = std::min(e.duration, held((whole + perMovieUnit - 1) / perMovieUnit));
         }
         if (e.duration > 0)
             out.push_back(e);

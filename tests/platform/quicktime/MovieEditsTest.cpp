@@ -67,11 +67,11 @@ TEST(EditListTest, RangesAreTakenRemovedAndPutIn) {
     for (const Case &c : cases)
         EXPECT_EQ(c.got, c.expected) << c.what;
 
-    // Segments are held to the media: one past their end goes, one that runs
-    // past it ends there, one that fits stays as it is.
+    // Segments are held to the media: one past their end goes, one longer
+    // than the media lasts as long as they do, one that fits stays as it is.
     const EditList far{{1000, -1, kNormal}, {4000000, 8000, kNormal}, {10, 99999, kNormal}, {500, 0, 0}};
     EXPECT_EQ(qt::EditListHeldToMedia(far, 80000, scales),
-              (EditList{{1000, -1, kNormal}, {9000, 8000, kNormal}, {500, 0, 0}}));
+              (EditList{{1000, -1, kNormal}, {10000, 8000, kNormal}, {500, 0, 0}}));
     EXPECT_EQ(qt::EditListHeldToMedia(offset, 80000 + 32000, scales), offset);
     EXPECT_EQ(qt::TimeSum(std::numeric_limits<qt::TimeValue>::max(), 1),
               std::numeric_limits<qt::TimeValue>::max());
