@@ -26,12 +26,24 @@ struct FreePacket {
 };
 
 // One segment: the media it plays in the stream's time base [from, to), and
-// where it plays in movie time (microseconds).
+// where it plays in movie time (microseconds). An open segment plays the
+// stream from `from` to its end, however long that is.
 struct Segment {
     bool empty = false;
+    bool open = false;
     std::int64_t from = 0, to = 0;
     std::int64_t at = 0, length = 0;
 };
+
+// Where the stream's samples end, in its time base; 0 when unknown.
+std::int64_t samplesEnd(AVStream &stream) {
+    std::int64_t end = std::max<std::int64_t>(stream.duration, 0);
+    const int count = avformat_index_get_entries_count(&stream);
+    if (const AVIndexEntry *last = count > 0 ? avformat_index_get_entry(&stream, count - 1) : nullptr)
+        if (last->timestamp != AV_NOPTS_VALUE && last->timestamp < INT64_MAX)
+            end = std::max(end, last->timestamp + 1);
+    return end;
+}
 
 std::int64_t timeOf(const AVFrame &frame) {
     return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
@@ -53,6 +65,7 @@ struct EditedTrack::Impl {
     std::int64_t samples = 0;                 // sound: samples of the segment handed on
     std::int64_t position = 0;
     int badPackets = 0;
+    bool fileEnd = false; // the file was read to its end
     std::unique_ptr<AVFrame, FreeFrame> frame;
     std::unique_ptr<AVPacket, FreePacket> packet;
 
@@ -66,7 +79,8 @@ struct EditedTrack::Impl {
         std::int64_t target = s.from;
         if (!video) // a little sound before the segment, for decoders that need what came before
             target -= av_rescale_q(1, AVRational{1, 8}, stream->time_base);
-        if (av_seek_frame(in, stream->index, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+        // An open segment is the only one: it reads the fresh input from its start.
+        if (!s.open && av_seek_frame(in, stream->index, target, AVSEEK_FLAG_BACKWARD) < 0 &&
             avformat_seek_file(in, stream->index, INT64_MIN, target, INT64_MAX, 0) < 0) {
             why = "the movie cannot be sought to where its edits lead";
             return false;
@@ -108,7 +122,7 @@ struct EditedTrack::Impl {
 
     void takeSound(const AVFrame &f, const Segment &s, const FrameSink &onFrame, const GapSink &onGap) {
         const AVRational base = sampleBase();
-        const std::int64_t total = av_rescale_q(s.to - s.from, stream->time_base, base);
+        const std::int64_t total = s.open ? INT64_MAX : av_rescale_q(s.to - s.from, stream->time_base, base);
         const std::int64_t t = timeOf(f);
         const std::int64_t begin =
             t == AV_NOPTS_VALUE ? samples : av_rescale_q(t - s.from, stream->time_base, base);
@@ -169,14 +183,15 @@ struct EditedTrack::Impl {
     void finish(const Segment &s, const FrameSink &onFrame, const GapSink &onGap) {
         if (video && !shown && held->buf[0])
             show(*held, s.at, onFrame);
-        if (!video) {
+        if (!video && !s.open) {
             const AVRational base = sampleBase();
             const std::int64_t total = av_rescale_q(s.to - s.from, stream->time_base, base);
             if (samples < total)
                 onGap(s.at + av_rescale_q(samples, base, kMicroseconds),
                       av_rescale_q(total - samples, base, kMicroseconds));
         }
-        position = std::max(position, s.at + s.length);
+        if (!s.open)
+            position = std::max(position, TimeSum(s.at, s.length));
         av_frame_unref(held.get());
         started = false;
         ++current;
@@ -195,7 +210,7 @@ std::unique_ptr<EditedTrack> EditedTrack::Open(const Movie &movie, const Track &
     if (!impl->frame || !impl->held || !impl->packet)
         throw std::bad_alloc();
     FormatInput::Status status;
-    impl->input = FormatInput::Open(movie.Path(), FormatInput::kMovieOpenTimeout, status, true);
+    impl->input = FormatInput::Open(movie.Path(), FormatInput::kMovieOpenTimeout, status);
     AVFormatContext *in = impl->input ? impl->input->Context() : nullptr;
     if (!in || avformat_find_stream_info(in, nullptr) < 0 || track.streamIndex < 0 ||
         static_cast<unsigned>(track.streamIndex) >= in->nb_streams) {
@@ -218,13 +233,31 @@ std::unique_ptr<EditedTrack> EditedTrack::Open(const Movie &movie, const Track &
     const EditScales scales{std::max<TimeScale>(movie.GetMovieTimeScale(), 1),
                             std::max<TimeScale>(track.media.timeScale, 1)};
     const AVRational movieBase{1, scales.movie}, mediaBase{1, scales.media};
+    if (track.edits.empty() && track.fileEdits.empty()) {
+        // A track whose file gives no length (a fragmented movie's) plays all its stream.
+        Segment whole;
+        whole.open = true;
+        whole.from = origin;
+        whole.to = INT64_MAX;
+        impl->segments.push_back(whole);
+        return std::unique_ptr<EditedTrack>(new EditedTrack(std::move(impl)));
+    }
+    EditList edits = track.edits;
+    // The record's lengths can claim more than the samples hold: segments are
+    // held to the samples too, so none plays on as silence or a still picture
+    // long after the media end.
+    if (impl->input->IsIsoMedia())
+        if (const std::int64_t end = samplesEnd(*impl->stream); end > 0)
+            edits = EditListHeldToMedia(edits, av_rescale_q(end, impl->stream->time_base, mediaBase), scales);
     TimeValue pos = 0;
-    for (const Edit &e : track.edits) {
+    for (const Edit &e : edits) {
         Segment s;
         s.empty = e.IsEmpty();
         s.at = av_rescale_q(pos, movieBase, kMicroseconds);
-        pos += e.duration;
+        pos = TimeSum(pos, e.duration);
         s.length = av_rescale_q(pos, movieBase, kMicroseconds) - s.at;
+        if (s.at < 0 || s.length < 0)
+            break; // past what microseconds hold
         if (!s.empty) {
             Edit normalSpeed = e;
             normalSpeed.rate = 0x10000;
@@ -259,6 +292,7 @@ EditedTrack::Step EditedTrack::Next(const FrameSink &onFrame, const GapSink &onG
         return Step::Failed;
     }
     const bool end = r == AVERROR_EOF;
+    s.fileEnd = s.fileEnd || end;
     const bool decoded = s.decode(end ? nullptr : s.packet.get(), segment, onFrame, onGap, why);
     av_packet_unref(s.packet.get());
     if (!decoded)
@@ -270,6 +304,10 @@ EditedTrack::Step EditedTrack::Next(const FrameSink &onFrame, const GapSink &onG
 
 std::int64_t EditedTrack::Position() const {
     return impl_->position;
+}
+
+bool EditedTrack::ReadToFileEnd() const {
+    return impl_->fileEnd;
 }
 
 } // namespace qt

@@ -5,7 +5,9 @@
 // reads from an input of its own (the movie's file opened once more, with
 // media times), so the video and the sound of one export can each be where
 // their segments lead. Only the edited time is decoded, from the key frame
-// before each segment on. Segments play at normal speed.
+// before each segment on. Segments play at normal speed, held to the samples
+// the file holds. A track whose file gives it no edits and no length (a
+// fragmented movie's) plays its whole stream.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +46,8 @@ public:
     Step Next(const FrameSink &onFrame, const GapSink &onGap, std::string &why);
     // The movie time handed on so far, microseconds.
     std::int64_t Position() const;
+    // Whether a segment read on to the end of the file.
+    bool ReadToFileEnd() const;
 
 private:
     struct Impl;

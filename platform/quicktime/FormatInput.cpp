@@ -84,7 +84,7 @@ struct FormatInput::Io {
 };
 
 std::unique_ptr<FormatInput> FormatInput::Open(const std::string &path, std::chrono::milliseconds timeout,
-                                               Status &status, bool mediaTimes) {
+                                               Status &status) {
     status = Status::NoFile;
     try {
         std::unique_ptr<FormatInput> input(new FormatInput);
@@ -114,7 +114,7 @@ std::unique_ptr<FormatInput> FormatInput::Open(const std::string &path, std::chr
         raw->interrupt_callback.opaque = &io;
         // On failure avformat_open_input frees the context itself.
         AVDictionary *options = nullptr;
-        if (mediaTimes && av_dict_set(&options, "ignore_editlist", "1", 0) < 0) {
+        if (av_dict_set(&options, "ignore_editlist", "1", 0) < 0) {
             avformat_free_context(raw);
             return nullptr;
         }

@@ -24,10 +24,12 @@ public:
 
     // Opens path within timeout. Ok only when libavformat reads it and it has
     // an audio or video stream (or finds its streams while reading packets).
-    // With mediaTimes, an MP4, QuickTime or 3GPP file's packets carry their
-    // media times: its edit lists are left for the caller to apply.
+    // An MP4, QuickTime or 3GPP file's packets carry their media times:
+    // libavformat's own edit-list handling, unbounded in time and memory on a
+    // long or hostile list, is off, and the movie's edits are applied by the
+    // caller from the toolbox's own reading of them (Movie.h).
     static std::unique_ptr<FormatInput> Open(const std::string &path, std::chrono::milliseconds timeout,
-                                             Status &status, bool mediaTimes = false);
+                                             Status &status);
     ~FormatInput();
     FormatInput(const FormatInput &) = delete;
     FormatInput &operator=(const FormatInput &) = delete;

@@ -52,9 +52,19 @@ TimeValue clampedTime(std::uint64_t v) {
 }
 
 // A track without an edit list plays its whole media from movie time 0.
-void settleEdits(Track &track) {
+// With scales, its segments are held to the media, when the record gives
+// their length: a segment that runs far past them would make the track, and
+// every edit of it, last that long.
+void settleEdits(Track &track, const EditScales *scales = nullptr) {
     if (track.edits.empty() && track.duration > 0)
         track.edits.push_back(Edit{track.duration, 0, 0x10000});
+    if (scales && track.media.duration > 0) {
+        EditList held = EditListHeldToMedia(track.edits, track.media.duration, *scales);
+        if (held != track.edits) {
+            track.edits = std::move(held);
+            track.duration = EditListDuration(track.edits);
+        }
+    }
     track.fileEdits = track.edits;
     track.offset = LeadingEmptyTime(track.edits);
 }
@@ -121,7 +131,8 @@ bool MovieReader::readTrack(Movie &movie, std::string_view trak, Track &track) {
                                     : static_cast<std::int32_t>(be32(*elst, at + 4));
                 edit.mediaTime = std::max<TimeValue>(edit.mediaTime, -1);
                 edit.rate = static_cast<Fixed>(be32(*elst, at + (e1 ? 16 : 8)));
-                track.edits.push_back(edit);
+                if (edit.duration > 0)
+                    track.edits.push_back(edit);
             }
         }
 
@@ -144,7 +155,8 @@ bool MovieReader::readTrack(Movie &movie, std::string_view trak, Track &track) {
     }
     if (track.media.type == SoundMediaType)
         track.media.volume = track.volume ? track.volume : 256;
-    settleEdits(track);
+    const EditScales scales{movie.timeScale_, track.media.timeScale};
+    settleEdits(track, &scales);
     return true;
 }
 
@@ -180,6 +192,12 @@ bool MovieReader::readRecord(Movie &movie, std::string_view moov) {
         }
         return movie.tracks_.size() < 1024;
     });
+    // The movie lasts no longer than its longest track plays.
+    TimeValue longest = 0;
+    for (const Track &track : movie.tracks_)
+        longest = std::max(longest, track.duration);
+    if (longest > 0)
+        movie.duration_ = std::min(movie.duration_, longest);
     return true;
 }
 
@@ -295,11 +313,28 @@ TimeValue Movie::TimeValueFromSeconds(double seconds) const {
 }
 
 std::optional<Picture> Movie::GetMoviePict(TimeValue t) const {
+    t = std::clamp<TimeValue>(t, 0, duration_);
     for (const Track &track : tracks_)
         if (track.media.type == VideoMediaType && track.enabled && track.streamIndex >= 0) {
-            const double seconds =
-                static_cast<double>(std::clamp<TimeValue>(t, 0, duration_)) / std::max(timeScale_, 1);
-            return DecodePicture(path_, track.streamIndex, seconds);
+            if (!isoMedia_ || track.edits.empty())
+                return DecodePicture(path_, track.streamIndex,
+                                     static_cast<double>(t) / std::max(timeScale_, 1));
+            // The media time the track's segment at t shows; from its last
+            // segment's end on, its last picture.
+            const EditScales scales{timeScale_, track.media.timeScale};
+            TimeValue start = 0, media = 0;
+            for (const Edit &e : track.edits) {
+                const TimeValue end = TimeSum(start, e.duration);
+                if (t < end && e.IsEmpty())
+                    return std::nullopt;
+                if (!e.IsEmpty())
+                    media = MediaTimeInto(e, std::min(t, end) - start, scales);
+                if (t < end)
+                    break;
+                start = end;
+            }
+            return DecodePicture(path_, track.streamIndex,
+                                 static_cast<double>(media) / std::max(track.media.timeScale, 1));
         }
     return std::nullopt;
 }

@@ -8,10 +8,13 @@
 // selection, a track's layer ...) is kept by the movie object; the file is
 // never written through it except by the flatten and export calls.
 //
-// Each track keeps its edit list (MovieEdits.h) as the file holds it, or one
-// segment of the whole media when the file has none. Editing changes only
-// those lists, and with them the tracks' and the movie's durations; flattening
-// writes the changed lists over the unchanged media and export plays them.
+// Each track keeps its edit list (MovieEdits.h) as the file holds it, held to
+// the media and to kMaxTrackEdits segments, or one segment of the whole media
+// when the file has none; the movie lasts no longer than its longest track.
+// Editing changes only those lists, and with them the tracks' and the movie's
+// durations; flattening writes the changed lists over the unchanged media and
+// export plays them, edited or not: these lists are the only reading of a
+// movie's edits (libavformat's own is always off, FormatInput.h).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -134,7 +137,8 @@ public:
     const Track *GetMovieIndTrack(std::int32_t index) const;
 
     // The picture shown at movie time t (clamped to the movie), decoded from
-    // the first enabled video track; none without video or when decoding fails.
+    // the first enabled video track where its edits lead; none without video,
+    // in an empty segment of its edits, or when decoding fails.
     std::optional<Picture> GetMoviePict(TimeValue t) const;
     std::optional<Picture> GetMoviePosterPict() const { return GetMoviePict(posterTime_); }
 
@@ -181,6 +185,10 @@ public:
     bool HasMovieEditUndo() const { return undo_.has_value(); }
     // True when some track's edits differ from those its file holds.
     bool IsEdited() const;
+    // False when some track's list in the file is longer than kMaxTrackEdits:
+    // the tracks then hold only its first segments, so the movie is neither
+    // edited nor exported.
+    bool HasWholeEditLists() const { return editable_; }
     // A track's offset: the empty time before its media starts. Not a change
     // that undo reverts.
     void SetTrackOffset(Track &track, TimeValue offset);

@@ -17,11 +17,15 @@ TimeValue timeOf(const void *param, const Movie &movie) {
     const auto *record = static_cast<const TimeRecord *>(param);
     if (!record)
         return 0;
-    // A time in another scale is brought into the movie's.
-    if (record->scale > 0 && record->scale != movie.GetMovieTimeScale())
-        return static_cast<TimeValue>(static_cast<double>(record->value) * movie.GetMovieTimeScale() /
-                                      record->scale);
-    return static_cast<TimeValue>(std::min<std::uint64_t>(record->value, INT64_MAX));
+    const TimeValue value = static_cast<TimeValue>(std::min<std::uint64_t>(record->value, INT64_MAX));
+    // A time in another scale is brought into the movie's (truncated, held to
+    // what a time value holds).
+    if (record->scale > 0 && record->scale != movie.GetMovieTimeScale()) {
+        __extension__ typedef __int128 Wide;
+        const Wide scaled = Wide(value) * movie.GetMovieTimeScale() / record->scale;
+        return static_cast<TimeValue>(std::clamp<Wide>(scaled, 0, INT64_MAX));
+    }
+    return value;
 }
 
 // The movie being edited and its selection; none without such a movie (the
@@ -61,8 +65,8 @@ OSErr MovieController::MCDoAction(std::int16_t action, void *param) {
         if (movie_ && param) {
             // One step is a tenth of a second of movie time per unit.
             const std::int32_t steps = *static_cast<const std::int32_t *>(param);
-            movie_->SetMovieTimeValue(movie_->GetMovieTime() +
-                                      static_cast<TimeValue>(steps) * movie_->GetMovieTimeScale() / 10);
+            movie_->SetMovieTimeValue(TimeSum(movie_->GetMovieTime(), static_cast<TimeValue>(steps) *
+                                                                          movie_->GetMovieTimeScale() / 10));
         }
         break;
     case mcActionSetLooping:

@@ -86,6 +86,10 @@ Outside partsOutside(const EditList &edits, TimeValue from, TimeValue to, EditSc
 
 } // namespace
 
+TimeValue TimeSum(TimeValue a, TimeValue b) {
+    return held(Wide(a) + b);
+}
+
 TimeValue EditListDuration(const EditList &edits) {
     Wide total = 0;
     for (const Edit &e : edits)
@@ -108,6 +112,24 @@ TimeValue MediaTimeInto(const Edit &edit, TimeValue into, EditScales scales) {
         return -1;
     return held(Wide(edit.mediaTime) +
                 rescaled(into, Wide(std::max<TimeScale>(scales.media, 1)) * edit.rate, movieUnits(scales)));
+}
+
+EditList EditListHeldToMedia(const EditList &edits, TimeValue mediaDuration, EditScales scales) {
+    EditList out;
+    out.reserve(edits.size());
+    for (Edit e : edits) {
+        if (!e.IsEmpty()) {
+            if (e.mediaTime >= mediaDuration)
+                continue;
+            const Wide perMovieUnit =
+                Wide(std::max<TimeScale>(scales.media, 1)) * (e.rate > 0 ? e.rate : 0x10000);
+            const Wide whole = Wide(mediaDuration) * movieUnits(scales);
+            e.duration = std::min(e.duration, held((whole + perMovieUnit - 1) / perMovieUnit));
+        }
+        if (e.duration > 0)
+            out.push_back(e);
+    }
+    return out;
 }
 
 EditList EditListRange(const EditList &edits, TimeValue start, TimeValue duration, EditScales scales) {

@@ -34,12 +34,22 @@ struct EditScales {
     TimeScale media = 600;
 };
 
+// a + b, held to what a TimeValue holds.
+TimeValue TimeSum(TimeValue a, TimeValue b);
 // The movie time a list lasts.
 TimeValue EditListDuration(const EditList &edits);
 // The movie time before the first segment that shows media (the track's offset).
 TimeValue LeadingEmptyTime(const EditList &edits);
 // The media time that plays `into` movie time units after the segment starts.
 TimeValue MediaTimeInto(const Edit &edit, TimeValue into, EditScales scales);
+// edits held to media mediaDuration units long: a segment that starts at or
+// past the media's end goes, and none plays longer than the whole media (its
+// length rounded up, so a list that fits is kept as it is). A segment may
+// still run a little past the media's end: a media's length counts decoding
+// times, and its pictures can show later (reordered frames), which lists
+// made by muxers follow. A segment at a rate of 0 or below is held as if it
+// played at normal speed.
+EditList EditListHeldToMedia(const EditList &edits, TimeValue mediaDuration, EditScales scales);
 
 // The part of edits inside [start, start + duration) of movie time, as a list
 // of its own from time 0.

@@ -117,6 +117,10 @@ public:
         : movie_(movie), settings_(settings), warnings_(warnings), cancel_(cancel) {}
 
     void run(const std::string &outputPath) {
+        checkCancel();
+        if (!movie_.HasWholeEditLists())
+            fail(invalidMovie,
+                 "a track's edit list is longer than " + std::to_string(kMaxTrackEdits) + " segments");
         FormatInput::Status status;
         input_ = FormatInput::Open(movie_.Path(), FormatInput::kMovieOpenTimeout, status);
         if (!input_)
@@ -288,7 +292,7 @@ private:
     }
 
     void pump() {
-        if (movie_.IsEdited()) {
+        if (movie_.IsEdited() || input_->IsIsoMedia()) {
             pumpEdits();
             return;
         }
@@ -322,9 +326,10 @@ private:
             encode(audio_, nullptr);
     }
 
-    // An edited movie plays its tracks' segments: only those are decoded,
-    // each track from its own seeks, the video and the sound handed to the
-    // encoders in step by movie time.
+    // A movie with edit lists (an MP4, QuickTime or 3GPP file, or an edited
+    // movie) plays its tracks' segments: only those are decoded, each track
+    // from its own seeks, the video and the sound handed to the encoders in
+    // step by movie time. Where the video has no segment the picture is black.
     void pumpEdits() {
         std::unique_ptr<EditedTrack> video = editedTrack(videoIn_, videoDecoder_.get());
         std::unique_ptr<EditedTrack> audio = editedTrack(audioIn_, audioDecoder_.get());
@@ -336,22 +341,30 @@ private:
         };
         const EditedTrack::FrameSink onAudio = [this](const AVFrame &frame, std::int64_t, int first,
                                                       int count) { audioFrame(frame, first, count); };
-        const EditedTrack::GapSink noGap = [](std::int64_t, std::int64_t) {};
+        const EditedTrack::GapSink onBlack = [this](std::int64_t movieTime, std::int64_t) {
+            black(av_rescale_q_rnd(movieTime, AVRational{1, 1000000}, video_.encoder->time_base,
+                                   static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX)));
+        };
         const EditedTrack::GapSink onSilence = [this](std::int64_t, std::int64_t duration) {
             silence(duration);
         };
         std::string why;
+        bool fileEnd = false;
         while (video || audio) {
             checkCancel();
             const bool videoNext = video && (!audio || video->Position() <= audio->Position());
             EditedTrack &track = videoNext ? *video : *audio;
             const EditedTrack::Step step =
-                videoNext ? track.Next(onVideo, noGap, why) : track.Next(onAudio, onSilence, why);
+                videoNext ? track.Next(onVideo, onBlack, why) : track.Next(onAudio, onSilence, why);
             if (step == EditedTrack::Step::Failed)
                 fail(invalidMovie, why);
-            if (step == EditedTrack::Step::Done)
+            if (step == EditedTrack::Step::Done) {
+                fileEnd = fileEnd || track.ReadToFileEnd();
                 (videoNext ? video : audio).reset();
+            }
         }
+        if (fileEnd && samplesPastTheEnd())
+            fail(invalidMovie, "the movie cannot be read to its end: the file is cut short");
         if (audioDecoder_)
             flushResampler();
         if (video_.encoder)
@@ -372,6 +385,21 @@ private:
         if (!edited)
             fail(invalidMovie, why);
         return edited;
+    }
+
+    // A black picture at pts (the encoder's time base); it stays until the next one.
+    void black(std::int64_t pts) {
+        FramePtr frame = newFrame();
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = video_.encoder->width;
+        frame->height = video_.encoder->height;
+        if (av_frame_get_buffer(frame.get(), 0) < 0)
+            throw std::bad_alloc();
+        for (int plane = 0; plane < 3; ++plane)
+            for (int y = 0; y < (plane ? (frame->height + 1) / 2 : frame->height); ++y)
+                std::fill_n(frame->data[plane] + static_cast<std::ptrdiff_t>(y) * frame->linesize[plane],
+                            plane ? (frame->width + 1) / 2 : frame->width, plane ? 128 : 16);
+        encodeVideo(*frame, pts);
     }
 
     // Silence of duration microseconds into the sound.

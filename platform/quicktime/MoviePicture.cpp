@@ -59,7 +59,8 @@ std::optional<Picture> libav::DecodePicture(const std::string &path, int streamI
         if (!dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0 ||
             avcodec_open2(dec.get(), codec, nullptr) < 0)
             return std::nullopt;
-        const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        const std::int64_t start =
+            !input->IsIsoMedia() && st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         const std::int64_t target = start + av_rescale_q(static_cast<std::int64_t>(seconds * AV_TIME_BASE),
                                                          AV_TIME_BASE_Q, st->time_base);
         av_seek_frame(in, streamIndex, target, AVSEEK_FLAG_BACKWARD);

@@ -9,7 +9,9 @@
 namespace qt {
 
 // The frame shown at seconds (the last frame that starts at or before it) of
-// stream streamIndex of the file at path; none when it cannot be decoded.
+// stream streamIndex of the file at path, counted from the start of the media
+// in an MP4, QuickTime or 3GPP file (its edits are not applied), otherwise
+// from the stream's first time; none when it cannot be decoded.
 // Frames larger than 8192 x 8192 are refused.
 std::optional<Picture> DecodePicture(const std::string &path, int streamIndex, double seconds);
 

@@ -16,6 +16,7 @@
 #include "QuickTimeToolSupport.h"
 #include "RewriterTestSupport.h"
 #include "foundation/OrlanLapperLog.h"
+#include "tests/support/EditListBytes.h"
 #include "tools/RADEVuzavur.h"
 #include "tools/VI3ZARUzirezu.h"
 #include "tools/ZadaDevedez.h"
@@ -98,6 +99,42 @@ TEST(ToolStopTest, AStoppedToolEndsAsCancelledAndLeavesTheOldOutput) {
         std::vector<std::string> left = names(dir.path());
         std::erase(left, "none.ini");
         EXPECT_EQ(left, std::vector<std::string>{"out.mp4"}) << "no temporary file is left";
+    }
+}
+
+// Movies whose edit lists come from outside (a million segments, segments
+// far past the media) end at a stop as any other does, exported or flattened:
+// the export never hands them to a reading that ignores the stop.
+TEST(ToolStopTest, AStopEndsTheQuickTimeToolOnEditListsFromOutside) {
+    const std::string tool = quoted(std::string(VIDMORI_APP_DIR) + "/cores/VI3ZARUzirezu");
+    qttool::ReelKit();
+    const std::string made = readFile(MovieFile(Movie::ThreeGpp));
+    vmtest::Bytes million;
+    for (int i = 0; i < 1'000'000; ++i)
+        million += vmtest::elstEntry(1, i % 500);
+    const std::pair<const char *, vmtest::Bytes> movies[] = {
+        {"a million segments", vmtest::editsAtom(0, 1'000'000, million)},
+        {"49.7 days", vmtest::editsAtom(0, 1, vmtest::elstEntry(0xFFFFFFFFu, 0))},
+    };
+    TempFolder dir;
+    const std::string ini = dir / "none.ini", out = dir / "out.3gp";
+    writeFile(ini, "[0]\r\nchilds=0\r\n");
+    for (const auto &[name, edts] : movies) {
+        const std::string in = dir / "in.3gp";
+        writeFile(in, vmtest::withEditLists(made, edts));
+        for (const char *mode : {"-c", "-f"}) {
+            SCOPED_TRACE(std::string(name) + " " + mode);
+            writeFile(out, "the old output");
+            std::stop_source source;
+            source.request_stop();
+            auto sink = std::make_shared<OrlanLapper::StringLogSink>();
+            const OrlanLapper::TargetCWinGuard target(sink);
+            tools::CVI3ZARUzirezu t(tool + " " + quoted(in) + " " + quoted(out) + " " + mode +
+                                    (mode == std::string("-c") ? " " + quoted(ini) : ""));
+            t.SetStop(source.get_token());
+            EXPECT_EQ(t.Run(), tools::kStoppedResult) << sink->Text();
+            EXPECT_EQ(readFile(out), "the old output");
+        }
     }
 }
 

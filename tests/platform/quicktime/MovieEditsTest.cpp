@@ -1,15 +1,23 @@
 // Edit lists: ranges taken, removed and put in at movie times, and the bound
-// on how many segments a track holds, for movies made by ffmpeg and by hand.
+// on how many segments a track holds, for movies made by ffmpeg and by hand;
+// lists from outside (long, far past the media, with empty stretches) read by
+// the toolbox alone, in bounded memory, for export, flattening and editing.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "QuickTimeTestSupport.h"
 #include "platform/quicktime/FlattenMovie.h"
 #include "platform/quicktime/Movie.h"
+#include "platform/quicktime/MovieController.h"
 #include "platform/quicktime/MovieEdits.h"
 #include "platform/quicktime/MovieExport.h"
+#include "tests/support/EditListBytes.h"
 
 namespace {
 
@@ -58,6 +66,15 @@ TEST(EditListTest, RangesAreTakenRemovedAndPutIn) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.got, c.expected) << c.what;
+
+    // Segments are held to the media: one past their end goes, one longer
+    // than the media lasts as long as they do, one that fits stays as it is.
+    const EditList far{{1000, -1, kNormal}, {4000000, 8000, kNormal}, {10, 99999, kNormal}, {500, 0, 0}};
+    EXPECT_EQ(qt::EditListHeldToMedia(far, 80000, scales),
+              (EditList{{1000, -1, kNormal}, {10000, 8000, kNormal}, {500, 0, 0}}));
+    EXPECT_EQ(qt::EditListHeldToMedia(offset, 80000 + 32000, scales), offset);
+    EXPECT_EQ(qt::TimeSum(std::numeric_limits<qt::TimeValue>::max(), 1),
+              std::numeric_limits<qt::TimeValue>::max());
 
     // Media times are rounded to the nearest unit and follow the rate.
     EXPECT_EQ(qt::MediaTimeInto({600, 0, kNormal}, 1, {600, 44100}), 74); // 73.5
@@ -149,6 +166,144 @@ TEST(EditListTest, AnEditedMovieOfADamagedFileEndsCleanly) {
         std::filesystem::remove(outMovie);
         std::filesystem::remove(out3gp);
     }
+}
+
+// The seconds ffprobe gives for what of path: "format" (the movie header)
+// or a stream ("v:0", "a:0").
+double probed(const std::string &path, const std::string &what) {
+    std::vector<std::string> argv{"ffprobe", "-v", "error"};
+    if (what != "format")
+        argv.insert(argv.end(), {"-select_streams", what});
+    argv.insert(argv.end(), {"-show_entries", what == "format" ? "format=duration" : "stream=duration", "-of",
+                             "csv=p=0", path});
+    return std::atof(fw::Shell::Run(argv, 60000).output.c_str());
+}
+
+// The peak resident size of this process so far, in bytes.
+long peakResident() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss * 1024L;
+}
+
+// Movies whose lists come from outside: a million segments, and segments
+// that claim 49.7 days or 2^63 units of a one-second movie. Each is read,
+// exported, flattened and edited in bounded memory, or refused with the
+// toolbox's error; a held movie keeps its real length through a cut, and
+// its controller stays at its end when stepped past it.
+TEST(EditListTest, ListsFromOutsideAreHeldOrRefused) {
+    vmtest::TempFolder dir;
+    const std::string made = dir / "made.mp4";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-f", "lavfi", "-i",
+                        "sine=duration=1", "-c:v", "mpeg4", "-c:a", "aac", made}));
+    const Bytes bytes = readFile(made);
+    const Bytes million = [] {
+        Bytes entries;
+        entries.reserve(12'000'000);
+        for (int i = 0; i < 1'000'000; ++i)
+            entries += vmtest::elstEntry(1, i % 500);
+        return vmtest::editsAtom(0, 1'000'000, entries);
+    }();
+    struct Case {
+        const char *name;
+        Bytes edts;
+        bool held; // false: refused
+    };
+    const Case cases[] = {
+        {"a million segments", million, false},
+        {"49.7 days", vmtest::editsAtom(0, 1, vmtest::elstEntry(0xFFFFFFFFu, 0)), true},
+        {"2^63 units",
+         vmtest::editsAtom(1, 1, vmtest::elstEntry64(std::numeric_limits<std::int64_t>::max(), 0)), true},
+    };
+    const long before = peakResident();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir / "in.mp4", out = dir / "out.3gp", flat = dir / "flat.mp4";
+        std::ofstream(in, std::ios::binary | std::ios::trunc) << vmtest::withEditLists(bytes, c.edts);
+        const auto movie = qt::Movie::OpenMovieFile(in);
+        ASSERT_TRUE(movie);
+        std::vector<std::string> warnings;
+        const qt::OSErr exported =
+            qt::ExportMovieToFile(*movie, out, qt::DefaultExportSettings(qt::FourCC("3gpp")), warnings);
+        ASSERT_EQ(movie->FlattenMovieData(1, flat), qt::noErr);
+        if (!c.held) {
+            EXPECT_EQ(exported, qt::invalidMovie);
+            EXPECT_EQ(warnings.empty() ? "" : warnings.back(),
+                      "A>Export: a track's edit list is longer than 1024 segments");
+            EXPECT_FALSE(std::filesystem::exists(out));
+            EXPECT_EQ(movie->DeleteMovieSegment(0, 250), qt::paramErr);
+            continue;
+        }
+        EXPECT_EQ(exported, qt::noErr);
+        EXPECT_LE(movie->GetMovieDuration(), 1100);
+        EXPECT_NEAR(probed(out, "v:0"), 1.0, 0.15);
+        EXPECT_NEAR(probed(out, "a:0"), 1.0, 0.15);
+
+        // A cut keeps the real length (the longest track's), and so does the
+        // flattened cut.
+        ASSERT_EQ(movie->DeleteMovieSegment(0, 250), qt::noErr);
+        qt::TimeValue longest = 0;
+        for (const qt::Track &t : movie->Tracks())
+            longest = std::max(longest, t.duration);
+        EXPECT_EQ(movie->GetMovieDuration(), longest);
+        EXPECT_LE(longest, 1100 - 250);
+        EXPECT_EQ(movie->FlattenMovieData(1, flat), qt::noErr);
+        EXPECT_NEAR(probed(flat, "format"), static_cast<double>(longest) / 1000.0, 0.01);
+
+        // Stepping past the end stays there.
+        qt::MovieController controller(movie.get());
+        movie->GoToEndOfMovie();
+        std::int32_t steps = 1;
+        controller.MCDoAction(qt::mcActionStep, &steps);
+        EXPECT_EQ(movie->GetMovieTime(), movie->GetMovieDuration());
+        steps = std::numeric_limits<std::int32_t>::max();
+        controller.MCDoAction(qt::mcActionStep, &steps);
+        EXPECT_EQ(movie->GetMovieTime(), movie->GetMovieDuration());
+    }
+    EXPECT_LT(peakResident() - before, 256L << 20) << "bytes more at the peak";
+}
+
+// An empty stretch in the middle of a track (a paste past the end of the
+// shorter video) shows nothing in the flattened movie: opened again and
+// exported unedited, the stretch is black, not a picture from elsewhere.
+TEST(EditListTest, AnEmptyStretchOfAReopenedMovieExportsBlack) {
+    vmtest::TempFolder dir;
+    const std::string made = dir / "made.mov", gap = dir / "gap.mov", out = dir / "out.mp4";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-f", "lavfi", "-i",
+                        "sine=duration=2:sample_rate=8000", "-c:v", "mjpeg", "-c:a", "pcm_s16le", made}));
+    {
+        const auto movie = qt::Movie::OpenMovieFile(made);
+        ASSERT_TRUE(movie);
+        ASSERT_EQ(movie->GetMovieTimeScale(), 1000);
+        const auto piece = movie->CopyMovieSegment(0, 500);
+        ASSERT_TRUE(piece);
+        ASSERT_EQ(movie->InsertMovieSegment(*piece, 1500), qt::noErr);
+        ASSERT_EQ(movie->FlattenMovieData(1, gap), qt::noErr);
+    }
+    const auto reopened = qt::Movie::OpenMovieFile(gap);
+    ASSERT_TRUE(reopened);
+    EXPECT_FALSE(reopened->IsEdited());
+    std::vector<std::string> warnings;
+    ASSERT_EQ(qt::ExportMovieToFile(*reopened, out, qt::DefaultExportSettings(qt::FourCC("mpg4")), warnings),
+              qt::noErr);
+    // The mean brightness of the exported pictures, a tenth of a second each.
+    const std::string frames = dir / "frames.gray";
+    ASSERT_TRUE(
+        ffmpeg({"-i", out, "-vf", "fps=10,scale=32:24", "-f", "rawvideo", "-pix_fmt", "gray", frames}));
+    const Bytes pixels = readFile(frames);
+    auto brightness = [&](std::size_t tenth) {
+        const std::size_t size = 32 * 24;
+        if (pixels.size() < (tenth + 1) * size)
+            return -1.0;
+        double sum = 0;
+        for (std::size_t i = tenth * size; i < (tenth + 1) * size; ++i)
+            sum += static_cast<std::uint8_t>(pixels[i]);
+        return sum / size;
+    };
+    EXPECT_GT(brightness(5), 40.0) << "the picture of the media";
+    for (std::size_t tenth = 10; tenth < 15; ++tenth)
+        EXPECT_LT(brightness(tenth), 24.0) << "black in the empty stretch, at tenth " << tenth;
+    EXPECT_GT(brightness(17), 40.0) << "the pasted picture";
 }
 
 } // namespace

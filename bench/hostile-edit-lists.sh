@@ -1,0 +1,121 @@
+#!/bin/sh
+# Movies whose edit lists come from outside, through the QuickTime tool: a
+# movie with 1,000,000 edit-list entries and one whose segments claim 49.7
+# days (0xFFFFFFFF units), both made from a five-minute movie by rewriting
+# its edit lists. Not a timed test: it prints the numbers and exits non-zero
+# when a goal is missed.
+#
+#   bench/hostile-edit-lists.sh [BUILD_DIR] [WORK_DIR]
+#
+# BUILD_DIR holds tools/vm-tooldriver, engine/vm-stop-driver and the
+# application folder Clipmori (default: build). Each movie is exported to 3GPP
+# and flattened by vm-tooldriver (seconds and peak resident size), then
+# exported through the queue of a hidden main window (vm-stop-driver), where
+# a second into the export the window goes as on quitting. A movie refused
+# at once has no second to stop in; its whole run is measured instead.
+# Goals: the peak resident size stays under 256 MiB, an export or flattening
+# ends (done or refused) and the window goes within a second of the quit.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+tooldriver=$build/tools/vm-tooldriver
+stopdriver=$build/engine/vm-stop-driver
+app=$build/Clipmori
+for p in "$tooldriver" "$stopdriver"; do
+    [ -x "$p" ] || { echo "no $p: build vm-tooldriver and vm-stop-driver first" >&2; exit 2; }
+done
+. "$here/work-folder.sh"
+bench_work_folder "${2:-}"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME"
+[ -d "$XDG_RUNTIME_DIR" ] || mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+base=$work/base.mp4
+if [ ! -s "$base" ]; then
+    echo "making a five-minute movie ..."
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc=d=300:s=320x240:r=15" -f lavfi -i "sine=d=300" \
+        -c:v mpeg4 -c:a aac -shortest "$base"
+fi
+printf '[0]\r\nchilds=0\r\n' > "$work/none.ini"
+
+# Every track's edts of the base movie (its movie record last) replaced.
+python3 - "$base" "$work" <<'EOF'
+import struct, sys
+base, work = sys.argv[1], sys.argv[2]
+data = open(base, 'rb').read()
+
+def atoms(region):
+    pos = 0
+    while pos + 8 <= len(region):
+        size, kind = struct.unpack('>I4s', region[pos:pos + 8])
+        yield kind, region[pos:pos + size]
+        pos += size
+
+def atom(kind, payload):
+    return struct.pack('>I4s', 8 + len(payload), kind) + payload
+
+def edits(version, entries):
+    count = len(entries) // (20 if version else 12)
+    return atom(b'edts', atom(b'elst', bytes([version, 0, 0, 0]) + struct.pack('>I', count) + entries))
+
+moov = data.rfind(b'moov') - 4
+assert moov + struct.unpack('>I', data[moov:moov + 4])[0] == len(data), 'the movie record must come last'
+million = b''.join(struct.pack('>IiI', 1, i % 500, 0x10000) for i in range(1000000))
+for name, edts in (('million', edits(0, million)),
+                   ('huge', edits(0, struct.pack('>IiI', 0xFFFFFFFF, 0, 0x10000)))):
+    record = b''
+    for kind, whole in atoms(data[moov + 8:]):
+        if kind != b'trak':
+            record += whole
+            continue
+        track = b''
+        for child, part in atoms(whole[8:]):
+            if child != b'edts':
+                track += part
+            if child == b'tkhd':
+                track += edts
+        record += atom(b'trak', track)
+    open('%s/%s.mp4' % (work, name), 'wb').write(data[:moov] + atom(b'moov', record))
+EOF
+
+measure() { # prints seconds and peak KiB of the command
+    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" > /dev/null 2>&1 || true
+    tail -n 1 "$work/time.txt" # after a line on a failed run's status
+}
+
+missed=0
+printf '%-10s %-8s %8s %10s\n' movie run seconds "peak MiB"
+for movie in million huge; do
+    in=$work/$movie.mp4
+    for run in export flatten; do
+        rm -f "$work/out.3gp" "$work/out.mp4"
+        if [ $run = export ]; then
+            line="cores/VI3ZARUzirezu \"$in\" \"$work/out.3gp\" -c \"$work/none.ini\" -t 3gpp"
+        else
+            line="cores/VI3ZARUzirezu \"$in\" \"$work/out.mp4\" -f"
+        fi
+        measure "$tooldriver" "$line" | {
+            read -r seconds peak
+            awk -v m="$movie" -v r="$run" -v s="$seconds" -v p="$peak" \
+                'BEGIN { printf "%-10s %-8s %8.2f %10.1f\n", m, r, s, p / 1024; exit (p >= 256 * 1024) }'
+        } || missed=1
+    done
+    if "$stopdriver" "$app" "$in" "$work/none.ini" close > "$work/out.log" 2> "$work/err.log"; then
+        sed -n 's/^close \([0-9.]*\) s.*/\1/p' "$work/out.log" | awk -v m="$movie" \
+            '{ printf "%-10s %-8s %8.3f   (quit a second into the export)\n", m, "quit", $1; exit ($1 >= 1.0) }' ||
+            missed=1
+    elif grep -q "ended within a second\|ended before its export began" "$work/err.log"; then
+        "$stopdriver" "$app" "$in" "$work/none.ini" full > "$work/out.log" 2> "$work/err.log" || true
+        printf '%-10s %-8s %8s   (ended by itself within a second)\n' "$movie" quit -
+    else
+        grep -v '^qt\.' "$work/err.log" >&2
+        missed=1
+    fi
+done
+if [ $missed -ne 0 ]; then
+    echo "goal missed"
+    exit 1
+fi
+echo "goal met: bounded memory, and the end within a second of the quit"
