@@ -126,7 +126,7 @@ TEST_F(Shells, ExpandedLineWithAnOddInputNameRuns) {
     EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
 }
 
-TEST_F(Shells, CurlRunsWithItsCredentialsFileAndFails) {
+TEST_F(Shells, CurlReadsItsCredentialsOnItsInputAndFails) {
     engine::CommandExpander ex;
     ex.env.tempFolderPath = (root / "work").string();
     CConvSetting job;
@@ -137,8 +137,11 @@ TEST_F(Shells, CurlRunsWithItsCredentialsFileAndFails) {
     const auto &cmd = r.commands[0];
     ASSERT_TRUE(cmd.Runnable()) << cmd.refusal;
 
+    ASSERT_FALSE(cmd.standardInput.empty());
     MyShell sh;
     ASSERT_TRUE(sh.Execute(cmd.argv));
+    ASSERT_TRUE(sh.Write(cmd.standardInput)); // as the download step hands it over
+    sh.CloseInput();
     EXPECT_EQ(sh.mCmd, "curl");
     std::string output;
     ASSERT_TRUE(vmtest::WaitUntil([&] {
@@ -146,7 +149,7 @@ TEST_F(Shells, CurlRunsWithItsCredentialsFileAndFails) {
         output += sh.ReadAll();
         return sh.IsCmp;
     }));
-    EXPECT_EQ(output.find("warning"), std::string::npos) << output; // curl read the config file
+    EXPECT_EQ(output.find("warning"), std::string::npos) << output; // curl read its config
     const auto e = engine::CommandExitError(sh.mCmd, sh.Status());
     ASSERT_TRUE(e);
     EXPECT_EQ(e->number, engine::ErrCommandExit);
