@@ -19,6 +19,7 @@
 #include "platform/proxy/EnvironmentProxySource.h"
 #include "platform/proxy/FakeProxySource.h"
 #include "settings/PreferClass.h"
+#include "tests/support/Processes.h"
 
 namespace runtest {
 namespace {
@@ -94,20 +95,30 @@ private:
     QTcpServer server_;
 };
 
+// The job of a download of url as the dialog queues it (the curl line, written
+// into its placeholder at input, then a conversion), in a job file at path for
+// a progress-only window; none when it cannot be written.
+std::optional<fw::FolderItem> downloadJobFile(const std::string &url, const fs::path &input,
+                                              const fs::path &path) {
+    download::CurlLineInput in;
+    in.url = url;
+    const std::string line = download::MakeCurlCmdLine(in).line;
+    std::ofstream(input) << line;
+    CConvSetting job(input.string(), "");
+    job.Command = {line, ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"")};
+    job.OnlyProgress = true;
+    job.AutoStart = "True";
+    job.ShowOutFile = "False";
+    auto jobFile = fw::FolderItem::FromPath(path.string());
+    if (!jobFile || !job.WriteData(jobFile, false))
+        return std::nullopt;
+    return jobFile;
+}
+
 // The command lines of the running curl processes whose arguments mention needle.
 std::vector<std::string> curlCommandLines(const std::string &needle) {
     std::vector<std::string> found;
-    for (const auto &e : fs::directory_iterator("/proc")) {
-        const std::string pid = e.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        // A process may end while it is looked at: its line then reads as empty.
-        std::string cmdline;
-        try {
-            cmdline = readFile(e.path() / "cmdline");
-        } catch (const std::exception &) {
-            continue;
-        }
+    for (const auto &[pid, cmdline] : vmtest::ProcessFiles("cmdline")) {
         if (cmdline.find(needle) == std::string::npos)
             continue;
         const std::string program = cmdline.substr(0, cmdline.find('\0'));
@@ -644,18 +655,9 @@ TEST_F(DownloadTest, TheStartAfterAKillRemovesWhatTheKilledProgramLeft) {
     makeMovie(root() / "served" / "slow.mov", 1.0);
     const fs::path media = root() / "media";
     fs::create_directories(media);
-    download::CurlLineInput in;
-    in.url = server.Url("slow.mov");
-    const std::string line = download::MakeCurlCmdLine(in).line;
     const fs::path input = media / "slow.mov";
-    std::ofstream(input) << line;
-    CConvSetting job(input.string(), "");
-    job.Command = {line, ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"")};
-    job.OnlyProgress = true;
-    job.AutoStart = "True";
-    job.ShowOutFile = "False";
-    const auto jobFile = fw::FolderItem::FromPath((root() / "job.vjb").string());
-    ASSERT_TRUE(job.WriteData(jobFile, false));
+    const auto jobFile = downloadJobFile(server.Url("slow.mov"), input, root() / "job.vjb");
+    ASSERT_TRUE(jobFile);
 
     fw::Shell vidmori;
     ASSERT_TRUE(vidmori.Execute({program, jobFile->POSIXPath()}));
@@ -716,20 +718,10 @@ TEST_F(DownloadTest, EndingTheProgramDuringADownloadLeavesNoCurl) {
         makeMovie(root() / "served" / name, 1.0);
         const fs::path media = root() / ("media" + std::to_string(sig));
         fs::create_directories(media);
-        // The job as the dialog queues it, handed to the program as a job file.
-        download::CurlLineInput in;
-        in.url = server.Url(name);
-        const std::string line = download::MakeCurlCmdLine(in).line;
         const fs::path input = media / name;
-        std::ofstream(input) << line;
-        CConvSetting job(input.string(), "");
-        job.Command = {line, ffmpegLine("-vn -acodec aac -f ipod \"<%OutputFile%>.m4a\"")};
-        job.OnlyProgress = true;
-        job.AutoStart = "True";
-        job.ShowOutFile = "False";
         const auto jobFile =
-            fw::FolderItem::FromPath((root() / ("job" + std::to_string(sig) + ".vjb")).string());
-        ASSERT_TRUE(job.WriteData(jobFile, false));
+            downloadJobFile(server.Url(name), input, root() / ("job" + std::to_string(sig) + ".vjb"));
+        ASSERT_TRUE(jobFile);
 
         fw::Shell vidmori;
         std::string output;

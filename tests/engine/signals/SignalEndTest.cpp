@@ -16,6 +16,7 @@
 #include "platform/framework/ChildProcesses.h"
 #include "platform/framework/ui/Application.h"
 #include "settings/PreferClass.h"
+#include "tests/support/Processes.h"
 
 namespace runtest {
 namespace {
@@ -27,34 +28,15 @@ constexpr int kRounds = 2;
 // command line mentions text.
 std::vector<pid_t> processesMentioning(const std::string &text) {
     std::vector<pid_t> found;
-    for (const auto &e : fs::directory_iterator("/proc")) {
-        const std::string pid = e.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string cmdline;
-        try {
-            cmdline = readFile(e.path() / "cmdline");
-        } catch (const std::exception &) {
-            continue; // ended while looked at
-        }
+    for (const auto &[pid, cmdline] : vmtest::ProcessFiles("cmdline"))
         if (cmdline.find(text) != std::string::npos)
-            found.push_back(static_cast<pid_t>(std::stol(pid)));
-    }
+            found.push_back(pid);
     return found;
 }
 
 // Whether a child of pid runs (its parent field in /proc/<child>/stat).
 bool hasChild(pid_t pid) {
-    for (const auto &e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string stat;
-        try {
-            stat = readFile(e.path() / "stat");
-        } catch (const std::exception &) {
-            continue;
-        }
+    for (const auto &[child, stat] : vmtest::ProcessFiles("stat")) {
         // pid (comm) state ppid ...; comm may hold blanks and parentheses.
         const auto close = stat.rfind(')');
         if (close == std::string::npos)
