@@ -39,7 +39,8 @@ inline musiclibrary::TrackProperties probed(const std::string &path) {
     std::istringstream lines(r.output);
     for (std::string line; std::getline(lines, line);) {
         const std::size_t eq = line.find('=');
-        const std::string key = line.substr(0, eq), value = eq == std::string::npos ? "" : line.substr(eq + 1);
+        const std::string key = line.substr(0, eq),
+                          value = eq == std::string::npos ? "" : line.substr(eq + 1);
         if (key == "duration")
             p.lengthMs = std::llround(std::atof(value.c_str()) * 1000);
         else if (key == "bit_rate")
