@@ -10,8 +10,9 @@
 # temporary folder, removed at the end; a big.mp4 already there is reused).
 # RUNS sets the rounds (default 5); each round runs cp and the add one after
 # the other on a warm page cache, each into an empty folder.
-# Goal: the add (copy into the library folder plus the index transaction)
-# takes at most 1.2 times as long as cp.
+# Goal: the add (copy into the library folder, reading the file's length and
+# sound rates from its headers, and the index transaction) takes at most 1.2
+# times as long as cp.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/musiclibrary/FileCopy.h"
+#include "platform/musiclibrary/TrackProperties.h"
 
 namespace musiclibrary {
 
@@ -45,20 +47,13 @@ constexpr const char *kSchema = "CREATE TABLE IF NOT EXISTS tracks ("
                                 " album TEXT NOT NULL DEFAULT '', genre TEXT NOT NULL DEFAULT '',"
                                 " year TEXT NOT NULL DEFAULT '', track_number TEXT NOT NULL DEFAULT '',"
                                 " track_count TEXT NOT NULL DEFAULT '', video_kind TEXT NOT NULL DEFAULT '',"
-                                " date_added INTEGER NOT NULL DEFAULT (strftime('%s','now')))";
+                                " date_added INTEGER NOT NULL DEFAULT (strftime('%s','now')),"
+                                " length_ms INTEGER NOT NULL DEFAULT 0, bit_rate INTEGER NOT NULL DEFAULT 0,"
+                                " sample_rate INTEGER NOT NULL DEFAULT 0)";
 
-Db open(const std::string &path, bool create) {
-    sqlite3 *raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-    Db db(raw);
-    if (rc != SQLITE_OK)
-        return nullptr;
-    sqlite3_busy_timeout(db.get(), 5000);
-    if (create && sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return nullptr;
-    return db;
-}
+// The property columns, in the order of TrackProperties' members. An index
+// made before they were kept gains them when it is opened, 0 for its tracks.
+constexpr std::array<const char *, 3> kPropertyColumns = {"length_ms", "bit_rate", "sample_rate"};
 
 Stmt prepare(sqlite3 *db, const std::string &sql) {
     sqlite3_stmt *raw = nullptr;
@@ -92,6 +87,51 @@ private:
     sqlite3 *db_;
     bool open_;
 };
+
+// The property columns the index lacks; none when it has no tracks table.
+std::vector<const char *> missingPropertyColumns(sqlite3 *db) {
+    std::set<std::string> have;
+    if (Stmt info = prepare(db, "PRAGMA table_info(tracks)"))
+        while (sqlite3_step(info.get()) == SQLITE_ROW)
+            if (const unsigned char *name = sqlite3_column_text(info.get(), 1))
+                have.insert(reinterpret_cast<const char *>(name));
+    std::vector<const char *> missing;
+    for (const char *c : kPropertyColumns)
+        if (!have.empty() && !have.count(c))
+            missing.push_back(c);
+    return missing;
+}
+
+// Adds the property columns an older index lacks, in one transaction (looked
+// for again inside it, as another process may have added them meanwhile).
+bool addPropertyColumns(sqlite3 *db) {
+    if (missingPropertyColumns(db).empty())
+        return true;
+    Transaction t(db);
+    if (!t.ok())
+        return false;
+    for (const char *c : missingPropertyColumns(db))
+        if (!exec(
+                db,
+                ("ALTER TABLE tracks ADD COLUMN " + std::string(c) + " INTEGER NOT NULL DEFAULT 0").c_str()))
+            return false;
+    return t.Commit();
+}
+
+Db open(const std::string &path, bool create) {
+    sqlite3 *raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    Db db(raw);
+    if (rc != SQLITE_OK)
+        return nullptr;
+    sqlite3_busy_timeout(db.get(), 5000);
+    if (create && sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return nullptr;
+    if (!addPropertyColumns(db.get()))
+        return nullptr;
+    return db;
+}
 
 std::string baseName(const std::string &path) {
     const std::string name = fs::path(path).filename().string();
@@ -130,13 +170,19 @@ std::int32_t LocalLibrary::Add(const std::string &path, std::string *failure) {
     const std::optional<std::string> copy = CopyIntoFolder(path, folder_);
     if (!copy)
         return fail(0, "\"" + path + "\"をライブラリのフォルダ\"" + folder_ + "\"にコピーできません");
+    const TrackProperties properties = ReadTrackProperties(path);
     std::int32_t id = 0;
     {
         Transaction t(db.get());
-        Stmt insert = prepare(db.get(), "INSERT INTO tracks (location, name) VALUES (?1, ?2)");
+        Stmt insert =
+            prepare(db.get(), "INSERT INTO tracks (location, name, length_ms, bit_rate, sample_rate)"
+                              " VALUES (?1, ?2, ?3, ?4, ?5)");
         if (t.ok() && insert) {
             sqlite3_bind_text(insert.get(), 1, copy->c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(insert.get(), 2, baseName(path).c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert.get(), 3, properties.lengthMs);
+            sqlite3_bind_int64(insert.get(), 4, properties.bitRateKbps);
+            sqlite3_bind_int64(insert.get(), 5, properties.sampleRate);
             const sqlite3_int64 row =
                 sqlite3_step(insert.get()) == SQLITE_DONE ? sqlite3_last_insert_rowid(db.get()) : 0;
             // Ids stay within 32 bits; past that the library takes no more tracks.
@@ -184,6 +230,8 @@ std::optional<LocalLibrary::Track> LocalLibrary::Find(std::int32_t id) const {
     std::string sql = "SELECT location";
     for (const char *c : kTagColumns)
         sql += std::string(", ") + c;
+    for (const char *c : kPropertyColumns)
+        sql += std::string(", ") + c;
     sql += " FROM tracks WHERE id = ?1";
     Stmt select = prepare(db.get(), sql);
     if (!select)
@@ -201,6 +249,10 @@ std::optional<LocalLibrary::Track> LocalLibrary::Find(std::int32_t id) const {
     const auto values = tagValues(track.data);
     for (std::size_t i = 0; i < values.size(); ++i)
         *values[i] = text(static_cast<int>(i + 1));
+    const int first = static_cast<int>(values.size() + 1);
+    track.properties.lengthMs = sqlite3_column_int64(select.get(), first);
+    track.properties.bitRateKbps = sqlite3_column_int64(select.get(), first + 1);
+    track.properties.sampleRate = sqlite3_column_int64(select.get(), first + 2);
     return track;
 }
 

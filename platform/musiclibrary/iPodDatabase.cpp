@@ -13,6 +13,7 @@
 
 #include "platform/framework/Text.h"
 #include "platform/musiclibrary/FileCopy.h"
+#include "platform/musiclibrary/TrackProperties.h"
 
 namespace musiclibrary::ipod {
 
@@ -69,6 +70,12 @@ bool liesInside(const fs::path &path, const fs::path &root) {
     return r.back() == '/' || p[r.size()] == '/';
 }
 
+// value when the database's field holds it, else 0 (unknown): a number that
+// does not fit is never stored cut short.
+template <typename Field> Field fitting(std::int64_t value) {
+    return value > 0 && value <= std::numeric_limits<Field>::max() ? static_cast<Field>(value) : 0;
+}
+
 bool isVideoFile(const std::string &path) {
     const std::string ext = fw::Lowercase(fs::path(path).extension().string());
     return ext == ".mp4" || ext == ".m4v" || ext == ".mov";
@@ -96,10 +103,14 @@ std::int32_t AddTrack(const std::string &mountPoint, const std::string &path, st
     if (!master)
         return fail(iPod + "のデータベースにプレイリストがありません");
 
+    const TrackProperties properties = ReadTrackProperties(path);
     Itdb_Track *track = itdb_track_new();
     const std::string stem = fs::path(path).stem().string();
     track->title = g_strdup(stem.c_str());
     track->size = static_cast<guint32>(size);
+    track->tracklen = fitting<gint32>(properties.lengthMs);
+    track->bitrate = fitting<gint32>(properties.bitRateKbps);
+    track->samplerate = fitting<guint16>(properties.sampleRate);
     const bool video = isVideoFile(path);
     track->mediatype = video ? ITDB_MEDIATYPE_MOVIE : ITDB_MEDIATYPE_AUDIO;
     track->movie_flag = video ? 1 : 0;

@@ -10,7 +10,10 @@
 namespace musiclibrary::ipod {
 
 // Copies the file onto the iPod mounted at mountPoint and adds its track,
-// named after the file; the track's id (above 0), 0 when nothing was added
+// named after the file, with the file's size, length, bit rate and sample
+// rate (TrackProperties; a value the database cannot hold, such as a sample
+// rate above 65535 Hz, or one the file does not tell is 0, and the track is
+// added all the same); the track's id (above 0), 0 when nothing was added
 // (the database unreadable or unwritable, the file unreadable, or 4 GiB or
 // more, which the database cannot describe). The copy goes into one of the
 // iPod's music folders as the folder resolves, links followed, and only when

@@ -6,6 +6,7 @@
 // on the movie record alone never loads FFmpeg's hundred-odd libraries, so a
 // program that only flattens starts as fast as one without them.
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,13 +18,17 @@
 
 namespace qt {
 
-// A movie libavformat reads: its format, duration in milliseconds and the
-// tracks of its audio and video streams.
+// A movie libavformat reads: its format, duration in milliseconds, the
+// tracks of its audio and video streams, and the sample rate (Hz) and bit
+// rate (bit/s) of its first audio stream as its headers give them (0 when
+// they do not).
 struct MovieStreams {
     std::string formatName;
     bool isoMedia = false;
     TimeValue duration = 0;
     std::vector<Track> tracks;
+    int soundSampleRate = 0;
+    std::int64_t soundBitRate = 0;
 };
 
 // The module's functions (each as the function of the same name in

@@ -34,6 +34,7 @@ OSErr libav::ReadMovieStreams(const std::string &path, MovieStreams &streams) {
     constexpr TimeScale kScale = 1000; // the movie's time scale: milliseconds
     streams.duration = context.duration > 0 ? av_rescale(context.duration, kScale, AV_TIME_BASE) : 0;
     std::int32_t nextID = 1;
+    bool soundSeen = false;
     for (unsigned i = 0; i < context.nb_streams && i < 1024; ++i) {
         const AVStream &st = *context.streams[i];
         const AVMediaType kind = st.codecpar->codec_type;
@@ -52,6 +53,11 @@ OSErr libav::ReadMovieStreams(const std::string &path, MovieStreams &streams) {
             t.height = static_cast<Fixed>(std::clamp(st.codecpar->height, 0, 32767)) << 16;
         } else {
             t.volume = 256;
+            if (!soundSeen) {
+                soundSeen = true;
+                streams.soundSampleRate = std::max(st.codecpar->sample_rate, 0);
+                streams.soundBitRate = std::max<std::int64_t>(st.codecpar->bit_rate, 0);
+            }
         }
         streams.tracks.push_back(t);
     }

@@ -1,6 +1,7 @@
 // The local library: files copied in under free names, tracks in an SQLite
-// index with 32-bit ids, tags written as data, and an index that a crash in
-// the middle of a change leaves readable.
+// index with 32-bit ids, tags written as data, each track's length and sound
+// rates read from its file, and an index that a crash in the middle of a
+// change leaves readable and an older program's index that stays usable.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -11,9 +12,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "ProbedMedia.h"
 #include "platform/musiclibrary/FileCopy.h"
 #include "platform/musiclibrary/LocalLibrary.h"
 #include "platform/musiclibrary/MusicLibrary.h"
+#include "tests/support/FfmpegRun.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -100,6 +103,63 @@ TEST(LocalLibrary, FailuresAddNothingAndLeaveNothingBehind) {
     EXPECT_EQ(lib.Add(tmp.path()), 0) << "a folder is no track";
     EXPECT_EQ(names(tmp / "lib"), std::vector<std::string>{"Library.sqlite"});
     EXPECT_GT(lib.Add(tmp / "ok.m4a"), 0);
+}
+
+// The index keeps what ffprobe reports of each file (see iPodLibraryTest for
+// the iPod's fields); a file that cannot be read is a track with 0s.
+TEST(LocalLibrary, ATrackKeepsTheLengthBitRateAndSampleRateOfItsFile) {
+    vmtest::TempFolder tmp;
+    ASSERT_TRUE(vmtest::ffmpeg(mltest::kSoundM4a + " " + (tmp / "sound.m4a")));
+    ASSERT_TRUE(vmtest::ffmpeg(mltest::kMovieMp4 + " " + (tmp / "movie.mp4")));
+    writeFile(tmp / "unreadable.mp4", "no movie at all");
+    LocalLibrary lib(tmp / "lib");
+    for (const char *file : {"sound.m4a", "movie.mp4", "unreadable.mp4"}) {
+        SCOPED_TRACE(file);
+        const musiclibrary::TrackProperties expected = mltest::probed(tmp / file);
+        const std::int32_t id = lib.Add(tmp / file);
+        ASSERT_GT(id, 0);
+        const auto t = lib.Find(id);
+        ASSERT_TRUE(t);
+        EXPECT_NEAR(t->properties.lengthMs, expected.lengthMs, 5);
+        EXPECT_EQ(t->properties.bitRateKbps, expected.bitRateKbps);
+        EXPECT_EQ(t->properties.sampleRate, expected.sampleRate);
+        EXPECT_EQ(t->properties.lengthMs > 0, std::string(file) != "unreadable.mp4");
+    }
+}
+
+// An index written before the lengths were kept: its tracks read and take
+// tags as before (with 0s for what it never held), and new tracks keep theirs.
+TEST(LocalLibrary, AnIndexFromBeforeTheLengthsStaysUsable) {
+    vmtest::TempFolder tmp;
+    LocalLibrary lib(tmp / "lib");
+    fs::create_directories(lib.Folder());
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(lib.IndexPath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, location TEXT NOT NULL,"
+                     " name TEXT NOT NULL DEFAULT '', artist TEXT NOT NULL DEFAULT '',"
+                     " album TEXT NOT NULL DEFAULT '', genre TEXT NOT NULL DEFAULT '',"
+                     " year TEXT NOT NULL DEFAULT '', track_number TEXT NOT NULL DEFAULT '',"
+                     " track_count TEXT NOT NULL DEFAULT '', video_kind TEXT NOT NULL DEFAULT '',"
+                     " date_added INTEGER NOT NULL DEFAULT (strftime('%s','now')));"
+                     "INSERT INTO tracks (location, name) VALUES ('/old/song.m4a', 'song');",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+
+    const auto old = lib.Find(1);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->data.name, "song");
+    EXPECT_EQ(old->properties, musiclibrary::TrackProperties{});
+    TrackData data;
+    data.artist = "Artist";
+    EXPECT_TRUE(lib.Write(1, data));
+    ASSERT_TRUE(vmtest::ffmpeg(mltest::kSoundM4a + " " + (tmp / "sound.m4a")));
+    const std::int32_t added = lib.Add(tmp / "sound.m4a");
+    ASSERT_EQ(added, 2);
+    EXPECT_EQ(lib.Find(added)->properties, mltest::probed(tmp / "sound.m4a"));
+    EXPECT_EQ(lib.Find(1)->data.artist, "Artist");
 }
 
 TEST(LocalLibrary, AChangeCutOffByACrashLeavesTheIndexReadable) {

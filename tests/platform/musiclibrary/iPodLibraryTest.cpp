@@ -1,6 +1,6 @@
 // iPods mounted as disks: a track added through the library layer lands in a
-// real iTunesDB made by libgpod, with its tags and video kind, and the file
-// is copied onto the iPod.
+// real iTunesDB made by libgpod, with its tags, video kind, length, bit rate
+// and sample rate, and the file is copied onto the iPod.
 #include <gtest/gtest.h>
 
 #include <gpod/itdb.h>
@@ -9,7 +9,9 @@
 #include <fstream>
 #include <memory>
 
+#include "ProbedMedia.h"
 #include "platform/musiclibrary/MusicLibrary.h"
+#include "tests/support/FfmpegRun.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -72,6 +74,73 @@ TEST(iPodLibrary, ATrackIsAddedToTheNamediPodWithItsTagsAndVideoKind) {
     std::unique_ptr<Itdb_iTunesDB, ItdbFree> other(itdb_parse((tmp / "volumes/Other").c_str(), nullptr));
     ASSERT_TRUE(other);
     EXPECT_EQ(itdb_tracks_number(other.get()), 0u) << "only the named iPod";
+}
+
+// Real outputs carry their length, the bit rate and sample rate of their
+// sound, as ffprobe reports them; what the file does not tell, or the
+// database cannot hold, is 0, and the track is added all the same.
+TEST(iPodLibrary, ATrackCarriesTheLengthBitRateAndSampleRateOfItsFile) {
+    vmtest::TempFolder tmp;
+    vmtest::ScopedEnv volumes("VIDMORI_VOLUMES_DIR", tmp / "volumes");
+    initIPod(tmp / "volumes/Props", "Props");
+    enum class Expect { Probed, NoSound, RateTooHigh, Zeros };
+    const struct {
+        std::string file;
+        std::string ffmpegArgs; // none: the file holds text
+        Expect expect;
+    } cases[] = {
+        {"sound.m4a", mltest::kSoundM4a, Expect::Probed},
+        {"movie.mp4", mltest::kMovieMp4, Expect::Probed}, // the sound's rates, not the picture's
+        {"silent.mp4", "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v mpeg4", Expect::NoSound},
+        {"96kHz.m4a", "-f lavfi -i sine=duration=1:sample_rate=96000 -c:a aac", Expect::RateTooHigh},
+        {"unreadable.m4a", "", Expect::Zeros},
+    };
+    musiclibrary::SystemMusicLibrary lib;
+    std::vector<std::pair<std::int32_t, musiclibrary::TrackProperties>> added;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = tmp / c.file;
+        if (c.ffmpegArgs.empty())
+            vmtest::writeFile(path, "no movie at all");
+        else
+            ASSERT_TRUE(vmtest::ffmpeg(c.ffmpegArgs + " " + path));
+        musiclibrary::TrackProperties expected = mltest::probed(path);
+        switch (c.expect) {
+        case Expect::Probed:
+            ASSERT_GT(expected.lengthMs, 0);
+            ASSERT_GT(expected.bitRateKbps, 0);
+            ASSERT_GT(expected.sampleRate, 0);
+            break;
+        case Expect::NoSound:
+            ASSERT_GT(expected.lengthMs, 0);
+            ASSERT_EQ(expected.bitRateKbps + expected.sampleRate, 0);
+            break;
+        case Expect::RateTooHigh:
+            ASSERT_EQ(expected.sampleRate, 96000);
+            expected.sampleRate = 0; // the database holds at most 65535 Hz
+            break;
+        case Expect::Zeros:
+            expected = {};
+            break;
+        }
+        const musiclibrary::AddResult r = lib.AddFile(path, "Props");
+        ASSERT_GT(r.id, 0) << r.failure;
+        added.emplace_back(r.id, expected);
+    }
+
+    std::unique_ptr<Itdb_iTunesDB, ItdbFree> db(itdb_parse((tmp / "volumes/Props").c_str(), nullptr));
+    ASSERT_TRUE(db);
+    ASSERT_EQ(itdb_tracks_number(db.get()), std::size(cases));
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        SCOPED_TRACE(cases[i].file);
+        const Itdb_Track *t = itdb_track_by_id(db.get(), static_cast<guint32>(added[i].first));
+        ASSERT_TRUE(t);
+        const musiclibrary::TrackProperties &expected = added[i].second;
+        EXPECT_NEAR(t->tracklen, expected.lengthMs, 5) << "milliseconds";
+        EXPECT_EQ(t->bitrate, expected.bitRateKbps) << "kbit/s";
+        EXPECT_EQ(t->samplerate, expected.sampleRate);
+        EXPECT_EQ(t->size, fs::file_size(tmp / cases[i].file));
+    }
 }
 
 TEST(iPodLibrary, AnUnknowniPodCannotBeReachedAndABrokenOneAddsNothing) {
