@@ -18,12 +18,9 @@
 #include "settings/CConvSetting.h"
 #include "settings/MClipmori.h"
 
-namespace {
+namespace runhalf {
 
-constexpr const char *kSeparatorLine = "--------------------------------------"; // 38 hyphens
-
-// The window back to idle; runs however the finish went.
-void becomeIdle(cWin &w) {
+void BecomeIdle(cWin &w) {
     try {
         w.StartFinishConvertController(false);
     } catch (...) {
@@ -38,6 +35,12 @@ void becomeIdle(cWin &w) {
     }
     w.tccs.reset();
 }
+
+} // namespace runhalf
+
+namespace {
+
+constexpr const char *kSeparatorLine = "--------------------------------------"; // 38 hyphens
 
 // The rest of the finish after the delivery: the finish time, the result for
 // the job's sender, the log's closing lines, and the window back to idle.
@@ -62,7 +65,7 @@ void endJob(cWin &w, const std::shared_ptr<CConvSetting> &job) {
     } catch (const std::exception &) {
         LogHandlerFailure(w, "releaseJobFiles");
     }
-    becomeIdle(w);
+    runhalf::BecomeIdle(w); // however the finish went
 }
 
 } // namespace

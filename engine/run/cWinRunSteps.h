@@ -65,6 +65,10 @@ void PlaceOutput(cWin &w);
 // to be kept; so do the output's private folder with anything left in it, the
 // names the expansion held for the job and its download stages.
 void ReleaseJobFiles(cWin &w);
+// The job leaves the window, which goes back to idle: the controls of an idle
+// window, the progress record complete, and the queue driver armed for its
+// next look (a stop request still holds the waiting jobs back).
+void BecomeIdle(cWin &w);
 
 // Delivers a good output of output type 2 (music library) or 3 (the iPod
 // named by the job's iPodName) with the job's tags; false (nothing done)
