@@ -82,7 +82,8 @@ void FailDelivery(cWin &w, CConvSetting &job);
 // Asks a question during a job's finish (ask shows it and returns once it has
 // been answered). A quit that comes while it is up ends the job there and then
 // through endNow (EndFinishUnderQuestion); false then, and the caller leaves
-// the job alone: nothing more of its finish runs.
+// the job alone: nothing more of its finish runs. An exception of ask passes
+// through; however the question is left, no later quit reaches endNow.
 bool AskDuringFinish(cWin &w, const std::function<void()> &ask, std::function<void()> endNow);
 // The quit's side of it: while a question of the finish is up, the job takes
 // errNum and errStr and ends now, its output kept where it is. False, doing
