@@ -3,7 +3,8 @@
 // every step ends in Convert_RunNext, which starts the next line from the event
 // loop. The container tools run on a worker thread; their result comes back to
 // the event loop, which stays free. A stop ends a tool between two pieces of
-// its work; the step then ends with the stop's error number.
+// its work; the step then ends with the stop's error number. A result that
+// comes back after its job has left the window (quitting) runs nothing more.
 #include <exception>
 #include <functional>
 #include <memory>
@@ -78,10 +79,17 @@ void runTool(cWin &w, engine::CommandRunner runner, const ToolRow &row, MakeTool
             *lastLine = lines->Last();
             return result;
         },
-        [window, row, lastLine](std::int32_t result, const std::string &failure) {
+        [window, row, lastLine, job = w.tccs](std::int32_t result, const std::string &failure) {
             cWin &w = *window;
             cWinRunState &state = w.RunState();
             state.toolRunning = false;
+            // The job has left the window meanwhile (quitting wrote its result
+            // then): nothing more of it runs.
+            if (w.tccs != job) {
+                if (!failure.empty())
+                    runhalf::Log(w, failure, "Internal error");
+                return;
+            }
             // A tool whose step was stopped keeps the stop's own number in the job.
             const bool stopped = state.WorkerStopped() && w.tccs && w.tccs->ErrNum != engine::ErrNone;
             try {

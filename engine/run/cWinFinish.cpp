@@ -18,12 +18,9 @@
 #include "settings/CConvSetting.h"
 #include "settings/MClipmori.h"
 
-namespace {
+namespace runhalf {
 
-constexpr const char *kSeparatorLine = "--------------------------------------"; // 38 hyphens
-
-// The window back to idle; runs however the finish went.
-void becomeIdle(cWin &w) {
+void BecomeIdle(cWin &w) {
     try {
         w.StartFinishConvertController(false);
     } catch (...) {
@@ -38,6 +35,12 @@ void becomeIdle(cWin &w) {
     }
     w.tccs.reset();
 }
+
+} // namespace runhalf
+
+namespace {
+
+constexpr const char *kSeparatorLine = "--------------------------------------"; // 38 hyphens
 
 // The rest of the finish after the delivery: the finish time, the result for
 // the job's sender, the log's closing lines, and the window back to idle.
@@ -62,7 +65,7 @@ void endJob(cWin &w, const std::shared_ptr<CConvSetting> &job) {
     } catch (const std::exception &) {
         LogHandlerFailure(w, "releaseJobFiles");
     }
-    becomeIdle(w);
+    runhalf::BecomeIdle(w); // however the finish went
 }
 
 } // namespace
@@ -70,14 +73,19 @@ void endJob(cWin &w, const std::shared_ptr<CConvSetting> &job) {
 namespace runhalf {
 
 bool AskDuringFinish(cWin &w, const std::function<void()> &ask, std::function<void()> endNow) {
-    cWinRunState &rs = w.RunState();
-    rs.endUnderQuestion = std::move(endNow);
+    // The quit's hook goes however the question is left, an exception
+    // included: a later quit must never end the job through it again.
+    struct ClearOnExit {
+        std::function<void()> &hook;
+        ~ClearOnExit() { hook = nullptr; }
+    };
     // The window outlives the question's loop, also when a quit closed it
     // meanwhile, so its state can be looked at afterwards.
+    std::function<void()> &hook = w.RunState().endUnderQuestion;
+    hook = std::move(endNow);
+    const ClearOnExit clear{hook};
     ask();
-    const bool endedMeanwhile = !rs.endUnderQuestion;
-    rs.endUnderQuestion = nullptr;
-    return !endedMeanwhile;
+    return static_cast<bool>(hook); // emptied: a quit has ended the job meanwhile
 }
 
 bool EndFinishUnderQuestion(cWin &w, std::int32_t errNum, const std::string &errStr) {

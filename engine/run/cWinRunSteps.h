@@ -65,6 +65,10 @@ void PlaceOutput(cWin &w);
 // to be kept; so do the output's private folder with anything left in it, the
 // names the expansion held for the job and its download stages.
 void ReleaseJobFiles(cWin &w);
+// The job leaves the window, which goes back to idle: the controls of an idle
+// window, the progress record complete, and the queue driver armed for its
+// next look (a stop request still holds the waiting jobs back).
+void BecomeIdle(cWin &w);
 
 // Delivers a good output of output type 2 (music library) or 3 (the iPod
 // named by the job's iPodName) with the job's tags; false (nothing done)
@@ -78,7 +82,8 @@ void FailDelivery(cWin &w, CConvSetting &job);
 // Asks a question during a job's finish (ask shows it and returns once it has
 // been answered). A quit that comes while it is up ends the job there and then
 // through endNow (EndFinishUnderQuestion); false then, and the caller leaves
-// the job alone: nothing more of its finish runs.
+// the job alone: nothing more of its finish runs. An exception of ask passes
+// through; however the question is left, no later quit reaches endNow.
 bool AskDuringFinish(cWin &w, const std::function<void()> &ask, std::function<void()> endNow);
 // The quit's side of it: while a question of the finish is up, the job takes
 // errNum and errStr and ends now, its output kept where it is. False, doing

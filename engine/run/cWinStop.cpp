@@ -4,7 +4,9 @@
 // the step ends at its next poll (a container tool between two pieces of its
 // work); the job finishes as cancelled. Quitting stops the job the same way
 // but cannot wait for its finish: what the job left in the work folder goes
-// at once.
+// at once, and the job leaves the window, so that quitting alone writes its
+// result and a tool's result that comes back later runs nothing more of it
+// (no finish, no result sent to the application that asked for the job).
 #include <exception>
 #include <memory>
 
@@ -43,4 +45,5 @@ void cWin::DiscardJobFilesForQuit() {
     } catch (const std::exception &) {
         LogHandlerFailure(*this, "DiscardJobFilesForQuit");
     }
+    runhalf::BecomeIdle(*this);
 }

@@ -6,6 +6,8 @@
 // that holds its transfer until stopped) or while the player is asked for.
 #include "RunTestSupport.h"
 
+#include <stdexcept>
+
 #include "engine/run/MyNjbQRN.h"
 #include "engine/run/cWinRunSteps.h"
 #include "platform/framework/ui/Application.h"
@@ -164,6 +166,42 @@ TEST_F(PlayerDeliveryTest, AQuitUnderThePlayersQuestionKeepsTheOutputAndSendsNot
         EXPECT_TRUE(fileNames(trash()).empty());
         EXPECT_EQ(jobFileResult(), "-128|アプリケーション終了による変換中止|" + job->OutputRealFile);
         fs::remove(job->OutputRealFile);
+    }
+}
+
+// However a question of the finish is left, the quit's hook goes with it: a
+// quit afterwards ends nothing through it (its job has ended by then, and
+// ending it again would run its finish twice). The question has no way out
+// but its answer, an exception and a quit under it.
+TEST_F(PlayerDeliveryTest, AQuestionOfTheFinishLeavesNoQuitHookBehind) {
+    struct Case {
+        const char *what;
+        std::function<void(cWin &)> ask;
+        bool throws;
+        bool endedUnder;
+    };
+    const auto quit = [](cWin &w) {
+        return w.FinishDeliveryForQuit(-128, "アプリケーション終了による変換中止");
+    };
+    const std::vector<Case> cases = {
+        {"answered", [](cWin &) {}, false, false},
+        {"left by an exception", [](cWin &) { throw std::runtime_error("the dialog failed"); }, true, false},
+        {"ended by a quit under it", [&](cWin &w) { EXPECT_TRUE(quit(w)); }, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cWin &w = newWindow();
+        int ended = 0;
+        const auto ask = [&] { c.ask(w); };
+        const auto endNow = [&] { ++ended; };
+        if (c.throws)
+            EXPECT_THROW(runhalf::AskDuringFinish(w, ask, endNow), std::runtime_error);
+        else
+            EXPECT_EQ(runhalf::AskDuringFinish(w, ask, endNow), !c.endedUnder);
+        EXPECT_EQ(ended, c.endedUnder ? 1 : 0);
+        EXPECT_FALSE(w.RunState().endUnderQuestion);
+        EXPECT_FALSE(quit(w)) << "a later quit found the question's hook";
+        EXPECT_EQ(ended, c.endedUnder ? 1 : 0);
     }
 }
 

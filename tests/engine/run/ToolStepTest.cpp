@@ -1,10 +1,18 @@
 // The QuickTime tool's steps on the windows' workers: two windows export at
 // once through the one plug-in, and 中止, the progress window's stop and Quit
 // end an export of a five-minute movie where it stands, with no output left
-// and the window ready for the next job.
+// and the window ready for the next job. A quit during any container tool's
+// step runs nothing more of the job.
 #include "RunTestSupport.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+
+#include "platform/desktop/FakeLauncher.h"
+#include "platform/desktop/Launcher.h"
 #include "platform/framework/ui/Application.h"
+#include "tools/ToolCommandLine.h"
 
 namespace runtest {
 namespace {
@@ -17,12 +25,36 @@ std::string exportLine(const fs::path &ini) {
 
 const std::string kExportBegins = "Convert movie to file....";
 
+// The other container tools' lines, run by a stand-in (ToolUntilStopped).
+const std::string kRewriterLine =
+    "\"\"<%AppPath%>\\cores\\RADEVuzavur\" \"<%InputFile%>\" \"<%OutputFile%>.mp4\"\"";
+const std::string kEsdsLine = "\"\"<%AppPath%>\\cores\\ZADADevedez\" \"<%InputFile%>\" -amb 32\"";
+
+// Stands in for a container tool: works until its step is stopped, then
+// returns -128 as the real tools do.
+class ToolUntilStopped : public tools::ToolObject {
+public:
+    std::int32_t Run() override {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        stopped.wait(lock, Stop(), [] { return false; });
+        return -128;
+    }
+};
+
 class ToolStepTest : public RunTest {
 protected:
     void SetUp() override {
         RunTest::SetUp();
         ini_ = root() / "none.ini";
         std::ofstream(ini_, std::ios::binary) << "[0]\r\nchilds=0\r\n";
+        launcher_ = std::make_shared<desktop::FakeLauncher>();
+        desktop::setLauncher(launcher_);
+    }
+    void TearDown() override {
+        desktop::setLauncher(nullptr);
+        RunTest::TearDown();
     }
 
     // A five-minute movie, made once for the test program (its export takes
@@ -49,6 +81,28 @@ protected:
         return input;
     }
 
+    // A window, the main window or a progress-only one, with a job of the long
+    // movie (by default its export), started; prepare sees the window and the
+    // job before it starts.
+    cWin &startJob(bool progressOnly, std::shared_ptr<CConvSetting> &job,
+                   const std::function<void(cWin &, CConvSetting &)> &prepare = {},
+                   const std::string &line = {}) {
+        const fs::path input = longMovie("long.mov");
+        const std::vector<std::string> lines = {line.empty() ? exportLine(ini_) : line};
+        cWin *w = nullptr;
+        if (progressOnly) {
+            w = &progressOnlyWindow(input, lines, &job); // starts by itself
+        } else {
+            w = &newWindow();
+            job = queue(*w, input, lines);
+        }
+        if (prepare)
+            prepare(*w, *job);
+        if (!progressOnly)
+            w->DoStartAction();
+        return *w;
+    }
+
     // The window's export has begun (its line reached the log).
     static bool exporting(cWin &w) {
         return w.RunState().toolRunning && w.LogEf->Text().find(kExportBegins) != std::string::npos;
@@ -64,6 +118,8 @@ protected:
     }
 
     fs::path ini_;
+    // Records the applications a finished job's result is sent to.
+    std::shared_ptr<desktop::FakeLauncher> launcher_;
 };
 
 TEST_F(ToolStepTest, TwoWindowsExportAtOnceThroughTheOnePlugIn) {
@@ -96,16 +152,8 @@ TEST_F(ToolStepTest, AStopEndsTheExportWhereItStandsAndTheNextJobRuns) {
     };
     for (const Case &c : {Case{"中止", false, -128}, Case{"the progress window's stop", true, -60}}) {
         SCOPED_TRACE(c.what);
-        const fs::path input = longMovie("long.mov");
         std::shared_ptr<CConvSetting> job;
-        cWin *w = nullptr;
-        if (c.progressOnly) {
-            w = &progressOnlyWindow(input, {exportLine(ini_)}, &job);
-        } else {
-            w = &newWindow();
-            job = queue(*w, input, {exportLine(ini_)});
-            w->DoStartAction();
-        }
+        cWin *w = &startJob(c.progressOnly, job);
         ASSERT_TRUE(waitUntil([&] { return exporting(*w); })) << w->LogEf->Text();
         if (c.progressOnly)
             DownProgressWindow::Existing()->dStp_MouseDown(0, 5, 5);
@@ -136,28 +184,75 @@ TEST_F(ToolStepTest, AStopEndsTheExportWhereItStandsAndTheNextJobRuns) {
     }
 }
 
+// A quit during a container tool's step ends the tool and writes the quit's
+// result into the job file; the tool's result, which comes back after that,
+// runs nothing more of the job: no finish, so the application that asked for
+// the job is not started and the job file keeps what the quit wrote. The
+// same for Quit answered 終了, a termination signal and a progress-only
+// window's quit, and for every container tool (the rewriter and the esds
+// patcher through a stand-in that works until stopped).
 TEST_F(ToolStepTest, QuittingDuringAnExportEndsItAndWritesTheQuitResult) {
-    int quits = 0;
-    fw::SetQuitAction([&] { ++quits; });
-    const fs::path input = longMovie("long.mov");
-    cWin &w = newWindow();
-    auto job = queue(w, input, {exportLine(ini_)});
-    const fs::path jobFile = root() / "long.vjb";
-    ASSERT_TRUE(job->WriteData(fw::FolderItem::FromPath(jobFile.string()), false));
-    w.DoStartAction();
-    ASSERT_TRUE(waitUntil([&] { return exporting(w); })) << w.LogEf->Text();
+    struct Case {
+        const char *what;
+        bool progressOnly;
+        bool unattended;
+        std::string standInLine; // empty: the QuickTime tool's export
+    };
+    const std::vector<Case> cases = {
+        {"Quit, answered 終了", false, false, ""},
+        {"a termination signal", false, true, ""},
+        {"a progress-only window's quit", true, false, ""},
+        {"the rewriter, Quit", false, false, kRewriterLine},
+        {"the esds patcher, a progress-only window", true, false, kEsdsLine},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool standIn = !c.standInLine.empty();
+        launcher_->requests.clear();
+        const fs::path jobFile = root() / "long.vjb";
+        std::shared_ptr<CConvSetting> job;
+        const auto prepare = [&](cWin &window, CConvSetting &j) {
+            if (standIn)
+                window.RunState().toolFactory = [](engine::CommandRunner, const std::vector<std::string> &) {
+                    return std::make_unique<ToolUntilStopped>();
+                };
+            j.LaunchApp = "/usr/bin/true"; // a program that may receive a result
+            EXPECT_TRUE(j.WriteData(fw::FolderItem::FromPath(jobFile.string()), false));
+        };
+        cWin *w = &startJob(c.progressOnly, job, prepare, c.standInLine);
+        ASSERT_TRUE(waitUntil([&] { return standIn ? w->RunState().toolRunning : exporting(*w); }))
+            << w->LogEf->Text();
 
-    fw::DialogScript::Push(fw::DialogAnswer::Press("終了"));
-    EXPECT_TRUE(fw::Quit());
-    fw::SetQuitAction({});
-    EXPECT_EQ(quits, 1);
-    ASSERT_TRUE(waitUntil([&] { return !w.RunState().toolRunning; })) << w.LogEf->Text();
-    EXPECT_NE(w.LogEf->Text().find("A>Export: cancelled"), std::string::npos) << w.LogEf->Text();
-    CConvSetting back;
-    ASSERT_TRUE(back.ReadData(*fw::FolderItem::FromPath(jobFile.string()), true));
-    EXPECT_EQ(back.ErrNum, -128);
-    EXPECT_EQ(back.ErrStr, "アプリケーション終了による変換中止");
-    expectNoOutput();
+        int quits = 0;
+        fw::SetQuitAction([&] { ++quits; });
+        if (c.unattended) {
+            fw::QuitUnattended();
+        } else {
+            if (!c.progressOnly)
+                fw::DialogScript::Push(fw::DialogAnswer::Press("終了"));
+            EXPECT_TRUE(fw::Quit());
+        }
+        fw::SetQuitAction({});
+        EXPECT_EQ(quits, 1);
+        // The tool's result comes back on a later turn of the event loop; the
+        // job's one line ends with it.
+        ASSERT_TRUE(waitUntil([&] { return !w->RunState().toolRunning; })) << w->LogEf->Text();
+        const std::string log = w->LogEf->Text();
+        if (!standIn) {
+            EXPECT_NE(log.find("A>Export: cancelled"), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find("の変換作業終了..."), std::string::npos) << "the job's finish ran\n" << log;
+        EXPECT_TRUE(launcher_->requests.empty()) << "LaunchApp was started during the quit";
+        EXPECT_FALSE(w->tccs) << "the job has left the window";
+        EXPECT_FALSE(w->Converting());
+        EXPECT_EQ(job->mCVSucceed, 0);
+        CConvSetting back;
+        ASSERT_TRUE(back.ReadData(*fw::FolderItem::FromPath(jobFile.string()), true));
+        EXPECT_EQ(back.ErrNum, -128);
+        EXPECT_EQ(back.ErrStr, "アプリケーション終了による変換中止");
+        EXPECT_EQ(back.mCVSucceed, 0) << "the job file was rewritten as a finished job's result";
+        expectNoOutput();
+    }
 }
 
 } // namespace
