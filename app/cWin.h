@@ -151,13 +151,16 @@ public:
     // Quitting while the finished job is being delivered (its output being
     // sent to a player, or a question of its finish up): the transfer is
     // stopped and waited for, or the question's code told to go no further,
-    // and the job finishes with the quit's result, its output kept. False when
-    // no delivery is under way.
+    // and the job finishes with the quit's result, its output kept; the result
+    // is written into its job file and sent to nobody. False when no delivery
+    // is under way.
     bool FinishDeliveryForQuit(std::int32_t errNum, const std::string &errStr);
     // Quitting while a job runs, once its children have been ended: a tool
     // that is stopping is waited for, and the job's unfinished output goes to
     // the Trash and its files in the work folder go, as when the job is
-    // stopped (the program ends before the job's steps are polled again).
+    // stopped (the program ends before the job's steps are polled again). The
+    // job then leaves the window, which becomes idle: a tool's late result
+    // finds no job and runs nothing of its finish.
     void DiscardJobFilesForQuit();
     void AutoCB_Action();
     void StartBB_Action();

@@ -48,7 +48,12 @@ void endJob(cWin &w, const std::shared_ptr<CConvSetting> &job) {
     try {
         if (job) {
             job->myCnvFinishTime = runhalf::Now();
-            job->LaunchResult();
+            // A quit sends nothing to the job's sender: the job file holds
+            // the result for it to find.
+            if (w.RunState().finishingForQuit)
+                job->WriteResult(std::nullopt);
+            else
+                job->LaunchResult();
             runhalf::Log(
                 w, "変換所要時間：" +
                        MVidmori::SecondToTimeStamp(job->myCnvFinishTime - job->myCnvStartTime, false) + "\n");

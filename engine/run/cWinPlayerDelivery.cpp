@@ -137,6 +137,12 @@ void SendToPlayer(cWin &w, CConvSetting &job, const fw::FolderItem &file, std::f
 } // namespace runhalf
 
 bool cWin::FinishDeliveryForQuit(std::int32_t errNum, const std::string &errStr) {
+    cWinRunState &rs = RunState();
+    struct Finishing {
+        bool &flag;
+        explicit Finishing(bool &f) : flag(f) { flag = true; }
+        ~Finishing() { flag = false; }
+    } finishing(rs.finishingForQuit);
     if (runhalf::EndFinishUnderQuestion(*this, errNum, errStr))
         return true;
     if (!runhalf::StopTransfer(*this, errNum, errStr))

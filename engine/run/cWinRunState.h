@@ -99,6 +99,9 @@ public:
     // what ends the job there and then when the program quits meanwhile.
     // Empty otherwise, and emptied by that quit.
     std::function<void()> endUnderQuestion;
+    // While a quit finishes a job whose output was being delivered: its
+    // result is written into its job file and sent to nobody.
+    bool finishingForQuit = false;
 
     // How deep a failing step's own failure handling has gone (a step that
     // fails again while its job's remaining lines are passed over ends the

@@ -10,6 +10,8 @@
 
 #include "engine/run/MyNjbQRN.h"
 #include "engine/run/cWinRunSteps.h"
+#include "platform/desktop/FakeLauncher.h"
+#include "platform/desktop/Launcher.h"
 #include "platform/framework/ui/Application.h"
 #include "platform/player/FakePlayerDevice.h"
 
@@ -37,12 +39,17 @@ protected:
         RunTest::SetUp();
         script = std::make_shared<FakePlayerDevice::Script>();
         player::setDeviceFactory([s = script] { return std::make_unique<FakePlayerDevice>(s); });
+        launcher = std::make_shared<desktop::FakeLauncher>();
+        desktop::setLauncher(launcher);
     }
     void TearDown() override {
+        desktop::setLauncher(nullptr);
         player::setDeviceFactory(nullptr);
         RunTest::TearDown();
     }
     std::shared_ptr<FakePlayerDevice::Script> script;
+    // Records the applications a finished job's result is sent to.
+    std::shared_ptr<desktop::FakeLauncher> launcher;
 
     // Waits until the transfer of the job's output is under way (the player holds it).
     void transferring(cWin &w, const std::shared_ptr<CConvSetting> &job) {
@@ -64,6 +71,7 @@ protected:
             job = queue(*w, input, {line});
         }
         job->OutputType = 4;
+        job->LaunchApp = "/usr/bin/true"; // the sender, sent the result when the job ends
         EXPECT_TRUE(job->WriteData(fw::FolderItem::FromPath((root() / "clip.vjb").string()), false));
         if (!progressOnly)
             w->DoStartAction();
@@ -102,6 +110,8 @@ TEST_F(PlayerDeliveryTest, AStopDuringTheTransferEndsItAndTheJobWithTheStopsNumb
         EXPECT_TRUE(fileNames(trash()).empty());
         EXPECT_EQ(script->disconnects, 1);
         EXPECT_EQ(jobFileResult(), std::to_string(job->ErrNum) + "||" + job->OutputRealFile);
+        EXPECT_EQ(launcher->requests.size(), 1u) << "the result goes to the job's sender";
+        launcher->requests.clear();
         if (progressOnly) {
             ASSERT_TRUE(waitUntil([&] { return w->Closed(); }));
         }
@@ -133,6 +143,7 @@ TEST_F(PlayerDeliveryTest, QuittingDuringTheTransferKeepsTheFinishedOutput) {
         EXPECT_TRUE(fileNames(trash()).empty());
         EXPECT_EQ(script->disconnects, 1);
         EXPECT_EQ(jobFileResult(), "-128|アプリケーション終了による変換中止|" + job->OutputRealFile);
+        EXPECT_TRUE(launcher->requests.empty()) << "the sender was started during the quit";
         EXPECT_NE(w->LogEf->Text().find("転送を中止しました..."), std::string::npos) << w->LogEf->Text();
         fs::remove(job->OutputRealFile);
     }
@@ -165,6 +176,7 @@ TEST_F(PlayerDeliveryTest, AQuitUnderThePlayersQuestionKeepsTheOutputAndSendsNot
         EXPECT_TRUE(fs::exists(job->OutputRealFile)) << "the finished output is kept";
         EXPECT_TRUE(fileNames(trash()).empty());
         EXPECT_EQ(jobFileResult(), "-128|アプリケーション終了による変換中止|" + job->OutputRealFile);
+        EXPECT_TRUE(launcher->requests.empty()) << "the sender was started during the quit";
         fs::remove(job->OutputRealFile);
     }
 }
