@@ -125,7 +125,7 @@ PathTrust JudgePath(const std::string &path, TrustedKind kind) {
             return refused(inBrackets(entry) + "はフォルダではありません");
         if (kind != TrustedKind::File || !S_ISREG(st.st_mode))
             return refused(inBrackets(entry) + (kind == TrustedKind::File ? "はファイルではありません"
-                                                                       : "はフォルダではありません"));
+                                                                          : "はフォルダではありません"));
         if (writableByOthers(st))
             return refused(inBrackets(entry) + "は他のユーザーも書き込めます");
         PathTrust t;

@@ -63,7 +63,8 @@ TEST(TrustedPathTest, OnlyWhatNoOtherUserCanChangeIsTaken) {
     const std::vector<TrustCase> cases = {
         {"own file", [](const std::string &t) { makeFile(t + "/prog", 0755); }, "prog", TrustedKind::File,
          "prog"},
-        {"own file in own folders", [](const std::string &t) {
+        {"own file in own folders",
+         [](const std::string &t) {
              makeFolder(t + "/a", 0755);
              makeFolder(t + "/a/b", 0700);
              makeFile(t + "/a/b/prog", 0700);
@@ -80,44 +81,52 @@ TEST(TrustedPathTest, OnlyWhatNoOtherUserCanChangeIsTaken) {
         {"another user's link to the system's program",
          [&](const std::string &t) { makeLink(system, t + "/ffmpeg", kOtherUser); }, "ffmpeg",
          TrustedKind::File, ""},
-        {"another user's link among the folders", [](const std::string &t) {
+        {"another user's link among the folders",
+         [](const std::string &t) {
              makeFolder(t + "/atk", 0755);
              makeLink("/usr/bin", t + "/atk/bin", kOtherUser);
          },
          "atk/bin/ffmpeg", TrustedKind::File, ""},
-        {"own link in another user's folder", [](const std::string &t) {
+        {"own link in another user's folder",
+         [](const std::string &t) {
              makeFolder(t + "/atk", 0755, kOtherUser);
              makeLink("/usr/bin", t + "/atk/bin");
          },
          "atk/bin/ffmpeg", TrustedKind::File, ""},
-        {"own relative link and a parent name", [](const std::string &t) {
+        {"own relative link and a parent name",
+         [](const std::string &t) {
              makeFolder(t + "/a", 0755);
              makeFolder(t + "/a/b", 0755);
              makeFile(t + "/a/prog", 0755);
              makeLink("a/b", t + "/m");
          },
          "m/../prog", TrustedKind::File, "a/prog"},
-        {"folder others may write", [](const std::string &t) {
+        {"folder others may write",
+         [](const std::string &t) {
              makeFolder(t + "/shared", 0777);
              makeFile(t + "/shared/prog", 0755);
          },
          "shared/prog", TrustedKind::File, ""},
-        {"own file in a sticky shared folder", [](const std::string &t) {
+        {"own file in a sticky shared folder",
+         [](const std::string &t) {
              makeFolder(t + "/shared", 01777);
              makeFile(t + "/shared/prog", 0755);
          },
          "shared/prog", TrustedKind::File, "shared/prog"},
-        {"another user's file in a sticky shared folder", [](const std::string &t) {
+        {"another user's file in a sticky shared folder",
+         [](const std::string &t) {
              makeFolder(t + "/shared", 01777);
              makeFile(t + "/shared/prog", 0755, kOtherUser);
          },
          "shared/prog", TrustedKind::File, ""},
-        {"sticky folder of another user", [](const std::string &t) {
+        {"sticky folder of another user",
+         [](const std::string &t) {
              makeFolder(t + "/shared", 01777, kOtherUser);
              makeFile(t + "/shared/prog", 0755);
          },
          "shared/prog", TrustedKind::File, ""},
-        {"link loop", [](const std::string &t) {
+        {"link loop",
+         [](const std::string &t) {
              makeLink("b", t + "/a");
              makeLink("a", t + "/b");
          },
@@ -136,7 +145,8 @@ TEST(TrustedPathTest, OnlyWhatNoOtherUserCanChangeIsTaken) {
          "work", TrustedKind::Folder, ""},
         {"another user's folder", [](const std::string &t) { makeFolder(t + "/work", 0700, kOtherUser); },
          "work", TrustedKind::Folder, ""},
-        {"own link to a folder", [](const std::string &t) {
+        {"own link to a folder",
+         [](const std::string &t) {
              makeFolder(t + "/work", 0755);
              makeLink("work", t + "/link");
          },
