@@ -6,12 +6,11 @@
 #include "settings/ResentFileClass.h"
 #include "settingsui/PreferWindow.h"
 #include "tests/support/FfmpegRun.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QTest>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -21,13 +20,6 @@ namespace {
 
 using fw::DialogAnswer;
 const char *const kOneOnly = "使用するffmpegをひとつだけ選択して下さい...";
-
-// Someone else: a user id that owns nothing on a test machine (the tests run as root).
-constexpr uid_t kOtherUser = 54321;
-
-void giveToOtherUser(const fs::path &p) {
-    ASSERT_EQ(::lchown(p.c_str(), kOtherUser, ::getegid()), 0) << p;
-}
 
 class PreferWindowTest : public AppStartedTest {
 protected:
@@ -165,10 +157,10 @@ TEST_F(PreferWindowTest, TheChoiceIsJudgedAndStoredByWhatWillRun) {
     const fs::path shared = root() / "shared";
     fs::create_directories(shared / "atk");
     fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
-    giveToOtherUser(shared / "atk");
+    vmtest::GiveToOtherUser(shared / "atk");
     const fs::path theirLink = shared / "ffmpeg";
     fs::create_symlink(mine, theirLink);
-    giveToOtherUser(theirLink);
+    vmtest::GiveToOtherUser(theirLink);
     fs::create_directory_symlink(mine.parent_path(), shared / "atk" / "bin");
     const fs::path theirFolder = shared / "atk" / "bin" / "ffmpeg";
     const fs::path ownLink = root() / "links" / "ffmpeg";

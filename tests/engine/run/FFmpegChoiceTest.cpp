@@ -6,16 +6,10 @@
 
 #include "settings/PreferClass.h"
 #include "tests/support/FfmpegRun.h"
+#include "tests/support/OtherUser.h"
 
 namespace runtest {
 namespace {
-
-// Someone else: a user id that owns nothing on a test machine (the tests run as root).
-constexpr uid_t kOtherUser = 54321;
-
-void giveToOtherUser(const fs::path &p) {
-    ASSERT_EQ(::lchown(p.c_str(), kOtherUser, ::getegid()), 0) << p;
-}
 
 class FFmpegChoiceTest : public RunTest {};
 
@@ -37,7 +31,7 @@ TEST_F(FFmpegChoiceTest, AJobRunsOnlyAnFFmpegNoOtherUserCanChange) {
     const fs::path theirPackage = root() / "package";
     fs::create_directories(theirPackage / "cores");
     fs::create_symlink(vmtest::systemFFmpeg(), theirPackage / "cores" / "ffmpeg");
-    giveToOtherUser(theirPackage / "cores" / "ffmpeg");
+    vmtest::GiveToOtherUser(theirPackage / "cores" / "ffmpeg");
 
     struct Case {
         const char *name;
@@ -51,14 +45,14 @@ TEST_F(FFmpegChoiceTest, AJobRunsOnlyAnFFmpegNoOtherUserCanChange) {
              const fs::path p = root() / "theirs" / "ffmpeg";
              fs::create_directories(p.parent_path());
              fs::copy_file(planted, p);
-             giveToOtherUser(p);
+             vmtest::GiveToOtherUser(p);
              return p;
          },
          builtProgram, "/theirs/ffmpeg」は他のユーザーのものです"},
         {"another user's link in a shared folder",
          [&] {
              fs::create_symlink(planted, shared / "ffmpeg");
-             giveToOtherUser(shared / "ffmpeg");
+             vmtest::GiveToOtherUser(shared / "ffmpeg");
              return shared / "ffmpeg";
          },
          builtProgram, "/shared/ffmpeg」は他のユーザーのものです"},
@@ -71,7 +65,9 @@ TEST_F(FFmpegChoiceTest, AJobRunsOnlyAnFFmpegNoOtherUserCanChange) {
              return p;
          },
          builtProgram, "/open」は他のユーザーも書き込めるフォルダです"},
-        {"the package's own through another user's link", {}, (theirPackage / "Vidmori.app/Contents/MacOS/vidmori").string(),
+        {"the package's own through another user's link",
+         {},
+         (theirPackage / "Vidmori.app/Contents/MacOS/vidmori").string(),
          "/package/cores/ffmpeg」は他のユーザーのものです"},
         {"the user's own link to the system's ffmpeg",
          [&] {
@@ -102,7 +98,8 @@ TEST_F(FFmpegChoiceTest, AJobRunsOnlyAnFFmpegNoOtherUserCanChange) {
         }
         EXPECT_EQ(job->ErrNum, 111) << f.log;
         EXPECT_EQ(job->ErrStr, "Command refused");
-        EXPECT_NE(f.log.find("」は実行しません：「" + root().string() + c.why + "\n"), std::string::npos) << f.log;
+        EXPECT_NE(f.log.find("」は実行しません：「" + root().string() + c.why + "\n"), std::string::npos)
+            << f.log;
         EXPECT_TRUE(job->OutputRealFile.empty());
     }
 }

@@ -1,6 +1,7 @@
 #include "settingsui/logic/FFmpegSearch.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "tests/support/FfmpegRun.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Someone else: a user id that owns nothing on a test machine (the tests run as root).
-constexpr uid_t kOtherUser = 54321;
-
-void giveToOtherUser(const fs::path &p) {
-    ASSERT_EQ(::lchown(p.c_str(), kOtherUser, ::getegid()), 0) << p;
-}
 
 class FFmpegSearchTest : public ::testing::Test {
 protected:
@@ -188,7 +182,7 @@ TEST_F(FFmpegSearchTest, AProgramIsJudgedAndRunByItsResolvedPath) {
     fs::create_directories(shared);
     fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
     fs::create_directories(shared / "atk");
-    giveToOtherUser(shared / "atk");
+    vmtest::GiveToOtherUser(shared / "atk");
     struct Case {
         const char *name;
         std::function<void()> make;
@@ -199,19 +193,19 @@ TEST_F(FFmpegSearchTest, AProgramIsJudgedAndRunByItsResolvedPath) {
         {"another user's link in a shared folder",
          [&] {
              fs::create_symlink(mine, shared / "ffmpeg");
-             giveToOtherUser(shared / "ffmpeg");
+             vmtest::GiveToOtherUser(shared / "ffmpeg");
          },
          "shared/ffmpeg", ""},
         {"another user's link among the folders on the way",
          [&] {
              fs::create_directory_symlink(mine.parent_path(), shared / "bin");
-             giveToOtherUser(shared / "bin");
+             vmtest::GiveToOtherUser(shared / "bin");
          },
          "shared/bin/ffmpeg", ""},
         {"the user's own program in another user's folder",
          [&] { file("shared/atk/Clipmori/cores/ffmpeg", Kind::Planted); }, "shared/atk/Clipmori/cores/ffmpeg",
          ""},
-        {"another user's program", [&] { giveToOtherUser(file("theirs/ffmpeg", Kind::Planted)); },
+        {"another user's program", [&] { vmtest::GiveToOtherUser(file("theirs/ffmpeg", Kind::Planted)); },
          "theirs/ffmpeg", ""},
         {"the user's own link", [&] { fs::create_symlink(mine, root_ / "mine" / "ffmpeg-link"); },
          "mine/ffmpeg-link", "mine/ffmpeg"},
