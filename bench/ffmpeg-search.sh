@@ -9,12 +9,12 @@
 # BUILD_DIR holds settingsui/logic/vm-ffmpeg-search (default: build). WORK_DIR
 # receives the tree (default: a fresh temporary folder, removed at the end; a
 # tree already there is reused); like every folder on its way it must be the
-# user's or root's and writable by nobody else, or the search lists nothing
-# in it. RUNS sets the rounds (default 3), each on a
-# warm cache. Goals: the search finds the one ffmpeg hidden in the tree in
-# under 10 seconds; stopped (as closing the preferences window stops it) in the
-# middle of the walk or at the folder of the hidden program, it ends within
-# 200 ms every time.
+# user's or root's and writable by nobody else (a shared folder only with the
+# sticky bit), or the search lists nothing in it. RUNS sets the rounds
+# (default 3), each on a warm cache. Goals: the search finds the one ffmpeg
+# hidden in the tree in under 10 seconds; stopped (as closing the preferences
+# window stops it) in the middle of the walk or at the folder of the hidden
+# program, it ends within 200 ms every time.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
