@@ -8,11 +8,13 @@
 #
 # BUILD_DIR holds settingsui/logic/vm-ffmpeg-search (default: build). WORK_DIR
 # receives the tree (default: a fresh temporary folder, removed at the end; a
-# tree already there is reused). RUNS sets the rounds (default 3), each on a
-# warm cache. Goals: the search finds the one ffmpeg hidden in the tree in
-# under 10 seconds; stopped (as closing the preferences window stops it) in the
-# middle of the walk or at the folder of the hidden program, it ends within
-# 200 ms every time.
+# tree already there is reused); like every folder on its way it must be the
+# user's or root's and writable by nobody else (a shared folder only with the
+# sticky bit), or the search lists nothing in it. RUNS sets the rounds
+# (default 3), each on a warm cache. Goals: the search finds the one ffmpeg
+# hidden in the tree in under 10 seconds; stopped (as closing the preferences
+# window stops it) in the middle of the walk or at the folder of the hidden
+# program, it ends within 200 ms every time.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,7 +44,8 @@ for d in range(20):
 PY
 fi
 if [ ! -x "$program" ] || ! "$program" -version 2>/dev/null | grep -q '^ffmpeg version'; then
-    # The search lists only programs that answer as an ffmpeg: a copy of the system's.
+    # The search lists compiled programs (ELF) it runs none of: a copy of the
+    # system's ffmpeg, the user's own like every folder on the way to it.
     system_ffmpeg=$(command -v ffmpeg) || { echo "no ffmpeg on PATH to hide in the tree" >&2; exit 2; }
     mkdir -p "$(dirname "$program")"
     cp "$(readlink -f "$system_ffmpeg")" "$program"

@@ -5,6 +5,7 @@
 #include "foundation/MVidmori.h"
 #include "platform/framework/Text.h"
 #include "platform/framework/Timer.h"
+#include "platform/framework/TrustedPath.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/KeyDown.h"
@@ -39,12 +40,19 @@ std::string halfWidthDigits(const std::string &text) {
     return out;
 }
 
-std::string searchStateText(const fw::NameSearchResult &result) {
+// packageInUse: the preferences run the package's own ffmpeg.
+std::string searchStateText(const FFmpegSearchResult &result, bool packageInUse) {
     const std::string found = std::to_string(result.hits);
     switch (result.end) {
     case fw::NameSearchEnd::Completed:
-        return result.hits == 0 ? "検索が終わりました：ffmpegは見つかりませんでした"
-                                : "検索が終わりました：ffmpegが" + found + "個見つかりました";
+        if (result.hits > 0)
+            return "検索が終わりました：ffmpegが" + found + "個見つかりました";
+        // The package's own one is met (on a stock system, as the program its
+        // link leads to) but never listed.
+        if (result.ownFound)
+            return packageInUse ? "検索が終わりました：パッケージのffmpegを使用中。ほかは見つかりませんでした"
+                                : "検索が終わりました：パッケージのffmpegのほかには見つかりませんでした";
+        return "検索が終わりました：ffmpegは見つかりませんでした";
     case fw::NameSearchEnd::TimeLimit:
         return "時間切れで検索を打ち切りました（" + found + "個）。ほかは「参照」で加えて下さい";
     case fw::NameSearchEnd::HitLimit:
@@ -160,7 +168,7 @@ void PreferWindow::SearchFFmpeg() {
     search_ = std::make_unique<FFmpegSearch>(
         std::move(options),
         [this, alive](const FFmpegHit &hit) { fw::PostToEventLoop(alive, [this, hit] { addFound(hit); }); },
-        [this, alive](const fw::NameSearchResult &result) {
+        [this, alive](const FFmpegSearchResult &result) {
             fw::PostToEventLoop(alive, [this, result] { searchEnded(result); });
         });
     search_->Start();
@@ -177,31 +185,42 @@ void PreferWindow::keepStoredChoice() {
     if (!pref->ffmpegUseOther && MVidmori::EqualFile(item, PreferClass::PackageFFmpeg()))
         return;
     storedKept_ = true;
-    list->AddRow({item ? GetFFmpegApplication(*item) : stored, stored});
+    // The row names what would run; a choice that no longer passes the check
+    // is shown as it was stored, unticked.
+    const fw::PathTrust trust = fw::JudgePath(stored, fw::TrustedKind::File);
+    const std::string shown = trust.Trusted() ? trust.resolved : stored;
+    const std::optional<fw::FolderItem> row = fw::FolderItem::FromPath(shown);
+    storedRow_ = shown;
+    list->AddRow({row ? GetFFmpegApplication(*row) : shown, shown});
     list->SetCellType(list->LastIndex(), 0, fw::Listbox::TypeCheckbox);
-    // A program another user can change since it was chosen is not kept ticked.
-    const bool changeable = FFmpegSearch::WritableByOthers(stored);
-    list->SetCellCheck(list->LastIndex(), 0, !changeable);
-    if (changeable)
-        tellChangeable(stored);
+    list->SetCellCheck(list->LastIndex(), 0, trust.Trusted());
+    // A program that is gone needs no message: its row is simply not ticked.
+    if (!trust.Trusted() && item && item->Exists())
+        tellRefused(stored, trust.why);
 }
 
-void PreferWindow::tellChangeable(const std::string &path) {
-    fw::MsgBox("「" + path + "」はほかのユーザーも書き換えられるため、ffmpegとして使えません...");
+void PreferWindow::tellRefused(const std::string &path, const std::string &why) {
+    fw::MsgBox("「" + path + "」はffmpegとして使えません...\n" + why);
 }
 
 void PreferWindow::addFound(const FFmpegHit &hit) {
-    // The stored choice has its row already.
-    if (hit.storedChoice && storedKept_)
+    // The stored choice has its row already (a refused one keeps its own
+    // name there, and the program it led to gets a row of its own).
+    if (hit.storedChoice && hit.path == storedRow_)
         return;
     list->AddRow({hit.label, hit.path});
     list->SetCellType(list->LastIndex(), 0, fw::Listbox::TypeCheckbox);
 }
 
-void PreferWindow::searchEnded(const fw::NameSearchResult &result) {
+void PreferWindow::searchEnded(const FFmpegSearchResult &result) {
     searchResult_ = result;
     searching_ = false;
-    SearchST->SetText(searchStateText(result));
+    bool packageInUse = true;
+    if (const auto pref = Globals::gPref; pref && pref->ffmpegUseOther) {
+        const OrlanLapper::Item other = OrlanLapper::QrnPathToFolderItem(pref->ffmpegPath, false);
+        packageInUse = !other || !other->Exists() || MVidmori::EqualFile(other, PreferClass::PackageFFmpeg());
+    }
+    SearchST->SetText(searchStateText(result, packageInUse));
 }
 
 void PreferWindow::stopSearch() {
@@ -239,22 +258,25 @@ void PreferWindow::PushButton5_Action() {
     handChecked_ = false;
     std::weak_ptr<bool> alive = alive_;
     handCheck_ = std::jthread([this, alive, item = *file](std::stop_token stop) {
-        // One that another user can change is never started.
-        const bool changeable = FFmpegSearch::WritableByOthers(item.POSIXPath());
-        const bool runs = !changeable && FFmpegSearch::RunsAsFFmpeg(item.POSIXPath(), stop);
+        // One that another user could change is never started; one that passes
+        // is started by the path that was judged.
+        const fw::PathTrust trust = fw::JudgePath(item.POSIXPath(), fw::TrustedKind::File);
+        const std::optional<std::string> runs =
+            trust.Trusted() ? FFmpegSearch::RunsAsFFmpeg(trust.resolved, stop) : std::nullopt;
         if (!stop.stop_requested())
-            fw::PostToEventLoop(alive,
-                                [this, item, runs, changeable] { handChecked(item, runs, changeable); });
+            fw::PostToEventLoop(alive, [this, item, why = trust.why, runs] { handChecked(item, why, runs); });
     });
 }
 
-void PreferWindow::handChecked(const fw::FolderItem &item, bool runs, bool changeable) {
+void PreferWindow::handChecked(const fw::FolderItem &item, const std::string &refusal,
+                               const std::optional<std::string> &runs) {
     handChecked_ = true;
     PushButton5->SetEnabled(true);
-    if (changeable)
-        tellChangeable(item.POSIXPath());
-    else if (runs)
-        SelectFFmpegAddToList(item);
+    const std::optional<fw::FolderItem> program = runs ? fw::FolderItem::FromPath(*runs) : std::nullopt;
+    if (!refusal.empty())
+        tellRefused(item.POSIXPath(), refusal);
+    else if (program)
+        SelectFFmpegAddToList(*program);
     else
         fw::MsgBox("「" + item.POSIXPath() + "」はffmpegとして動かないため、リストに加えませんでした...");
 }
@@ -286,11 +308,15 @@ bool PreferWindow::store() {
             fw::MsgBox("使用するffmpegをひとつだけ選択して下さい...");
             return false;
         }
-        chosen = list->Cell(checked, 1);
-        if (FFmpegSearch::WritableByOthers(chosen)) {
-            tellChangeable(chosen);
+        // What is stored is the path that passed: nothing on it can change
+        // but by the user or root.
+        const std::string picked = list->Cell(checked, 1);
+        const fw::PathTrust trust = fw::JudgePath(picked, fw::TrustedKind::File);
+        if (!trust.Trusted()) {
+            tellRefused(picked, trust.why);
             return false;
         }
+        chosen = trust.resolved;
     }
     const std::optional<std::int32_t> recent = RecentCountFromText(RecentEF->Text());
     if (!recent) {
@@ -317,24 +343,17 @@ bool PreferWindow::store() {
 void PreferWindow::PushButton1_Action() {
     if (!store())
         return;
-    stored_ = true;
     Close();
 }
 
 bool PreferWindow::Event_KeyDown(const std::string &key) {
-    if (key != "\r" && key != "\x1B")
+    if (key == "\r")
+        PushButton1->Push();
+    else if (key == "\x1B")
+        Close();
+    else
         return false;
-    PushButton1->Push();
     return true;
-}
-
-bool PreferWindow::Event_CancelClose(bool appQuitting) {
-    if (stored_ || appQuitting)
-        return false;
-    if (!store())
-        return true;
-    stored_ = true;
-    return false;
 }
 
 std::optional<std::int32_t> PreferWindow::RecentCountFromText(const std::string &text) {

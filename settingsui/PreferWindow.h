@@ -2,9 +2,11 @@
 // The preferences window "環境設定": the ffmpeg program to use instead of the
 // package's own (from a search of the places programs live, or one chosen by
 // hand), the recent-list size, the work folder, and whether a file added to
-// the music library or an iPod is deleted afterwards. Modal; its only way out
-// is "閉じる", which checks the ffmpeg choice, stores the values and writes the
-// preferences file (a failed check or write keeps the window open).
+// the music library or an iPod is deleted afterwards. Modal. "閉じる" (and
+// Return) checks the ffmpeg choice, stores the values and writes the
+// preferences file (a failed check or write keeps the window open); Escape
+// and the window manager's close leave the preferences as they were when the
+// window opened.
 //
 // The search runs on a worker thread while the window is shown; rows appear
 // as programs are found, a line under the controls tells how the search
@@ -13,9 +15,11 @@
 // the choice it opened with. The search runs none of the programs it finds:
 // it lists compiled programs that no other user can change. A program chosen
 // by hand is started once with -version (on a worker thread) and listed only
-// when it answers as an ffmpeg. A program another user can change is never
-// used: not listed, not kept ticked as the stored choice, and refused by
-// "閉じる".
+// when it answers as an ffmpeg. Every program is judged, listed, started and
+// stored by the path it resolves to (fw::JudgePath); one that another user
+// could change, or reached through another user's link or folder, is never
+// used: not listed, not kept ticked as the stored choice, not started by
+// hand, and refused by "閉じる".
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,11 +51,10 @@ public:
     fw::StaticText *SearchST = nullptr;    // how the search stands
 
     void Event_Open() override;
-    // Return and Escape press "閉じる", as the keys of a dialog's buttons do
-    // (a multi-line field keeps its Return).
+    // Return presses "閉じる", the default button (a multi-line field keeps its
+    // Return). Escape closes the window as the window manager's close does:
+    // nothing is stored, the preferences stay as they were when it opened.
     bool Event_KeyDown(const std::string &key);
-    // A close other than by "閉じる" (the window manager) does what "閉じる" does.
-    bool Event_CancelClose(bool appQuitting) override;
     void Event_Close() override;
 
     void PushButton1_Action();
@@ -80,7 +83,7 @@ public:
     // Whether a program chosen by hand is still being checked.
     bool CheckingByHand() const { return handCheck_.joinable() && !handChecked_; }
     // The search's last outcome (valid once Searching() is false).
-    const fw::NameSearchResult &SearchResult() const { return searchResult_; }
+    const FFmpegSearchResult &SearchResult() const { return searchResult_; }
 
     // Adjusts the search before it starts (tests: the roots searched, a hook).
     static inline std::function<void(FFmpegSearch::Options &)> SearchOptionsHook;
@@ -92,12 +95,16 @@ public:
 private:
     void CreateControls();
     void addFound(const FFmpegHit &hit);
-    void searchEnded(const fw::NameSearchResult &result);
+    void searchEnded(const FFmpegSearchResult &result);
     // The row of the program chosen earlier, ticked; none when there is none.
     void keepStoredChoice();
-    void handChecked(const fw::FolderItem &item, bool runs, bool changeable);
-    // The message that refuses a program another user can change.
-    static void tellChangeable(const std::string &path);
+    // The answer of the check of a program chosen by hand: why it may not be
+    // used (empty when it may), and the path it runs as when it answers as an
+    // ffmpeg.
+    void handChecked(const fw::FolderItem &item, const std::string &refusal,
+                     const std::optional<std::string> &runs);
+    // The message that refuses a program fw::JudgePath does not take.
+    static void tellRefused(const std::string &path, const std::string &why);
     // Steps 1-7 of "閉じる"; false when the window must stay open.
     bool store();
     void stopSearch();
@@ -106,8 +113,8 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool searching_ = false;
     bool storedKept_ = false;
+    std::string storedRow_; // the path in the stored choice's row
     std::jthread handCheck_;
     bool handChecked_ = false;
-    bool stored_ = false;
-    fw::NameSearchResult searchResult_;
+    FFmpegSearchResult searchResult_;
 };

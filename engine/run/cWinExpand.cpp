@@ -1,9 +1,11 @@
 // The expansion of the running job's command templates into the command list
 // clb (column 0 the template, column 1 the expanded line as it is shown) and
 // into the argument vectors the steps run. The expansion itself is
-// engine::CommandExpander; this file gives it the window's environment and
-// mirrors what it worked out into the window's expansion cache.
+// engine::CommandExpander; this file gives it the window's environment,
+// judges the ffmpeg program the job is about to run and mirrors what the
+// expansion worked out into the window's expansion cache.
 #include <exception>
+#include <map>
 
 #include "app/Globals.h"
 #include "app/HandlerFailure.h"
@@ -12,6 +14,8 @@
 #include "engine/logic/JobErrors.h"
 #include "engine/run/cWinRunState.h"
 #include "engine/run/cWinRunSteps.h"
+#include "platform/framework/Text.h"
+#include "platform/framework/TrustedPath.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "settings/CConvSetting.h"
 #include "settings/PreferClass.h"
@@ -70,6 +74,35 @@ void mirrorCache(cWin &w) {
     w.OutputRealFi = c.OutputRealFi;
 }
 
+// The ffmpeg the preferences give (the one chosen, or the package's own) is
+// judged where the job takes it, every time: each line whose program it is
+// runs the path it resolves to, on which nothing can change but by the user or
+// root. When fw::JudgePath refuses it the job ends before anything runs, with
+// the reason in the log. False when the job cannot run.
+bool settleFFmpeg(cWin &w, std::vector<engine::ExpandedCommand> &commands, const std::string &ffmpeg,
+                  CConvSetting &job) {
+    if (ffmpeg.empty())
+        return true;
+    std::map<std::string, fw::PathTrust> judged;
+    for (engine::ExpandedCommand &cmd : commands) {
+        if (!cmd.Runnable() || !fw::TextEquals(cmd.Program(), ffmpeg))
+            continue;
+        auto it = judged.find(cmd.Program());
+        if (it == judged.end())
+            it = judged.emplace(cmd.Program(), fw::JudgePath(cmd.Program(), fw::TrustedKind::File)).first;
+        const fw::PathTrust &trust = it->second;
+        if (!trust.Trusted()) {
+            runhalf::Log(w, "ffmpeg「" + cmd.Program() + "」は実行しません：" + trust.why,
+                         engine::kErrStrRefused);
+            job.ErrNum = engine::ErrStepFailed;
+            job.ErrStr = engine::kErrStrRefused;
+            return false;
+        }
+        cmd.argv.front() = trust.resolved;
+    }
+    return true;
+}
+
 // One step of the expansion on a line given as text; the line comes back as
 // a shell would be given it (values escaped).
 template <typename Step> std::string applyStep(cWin &w, const std::string &text, Step step) {
@@ -108,6 +141,9 @@ void cWin::SetCmdArg(CConvSetting &job) {
                 runhalf::Log(*this, "\"" + job.InputFile + "\"", job.ErrStr);
             return;
         }
+        // Nothing of a job whose ffmpeg is refused runs.
+        if (!settleFFmpeg(*this, result.commands, rs.expander.UseFFmpegPath, job))
+            return;
         for (const engine::ExpandedCommand &cmd : result.commands) {
             clb->AddRow(std::vector<std::string>{cmd.templateText, cmd.displayText});
         }

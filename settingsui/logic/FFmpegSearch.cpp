@@ -1,14 +1,14 @@
 #include "settingsui/logic/FFmpegSearch.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "foundation/MVidmori.h"
 #include "platform/framework/Shell.h"
 #include "platform/framework/Text.h"
+#include "platform/framework/TrustedPath.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "settings/PreferClass.h"
 
@@ -69,7 +69,7 @@ void FFmpegSearch::Start() {
     if (worker_.Joinable())
         return;
     worker_.Start([this](std::stop_token stop) {
-        const fw::NameSearchResult result = Run(stop);
+        const FFmpegSearchResult result = Run(stop);
         if (onDone_)
             onDone_(result);
     });
@@ -79,29 +79,39 @@ void FFmpegSearch::Cancel() {
     worker_.RequestStop();
 }
 
-fw::NameSearchResult FFmpegSearch::Run(std::stop_token stop) {
+FFmpegSearchResult FFmpegSearch::Run(std::stop_token stop) {
     const OrlanLapper::Item own =
         options_.ownFFmpeg && options_.ownFFmpeg->Exists() ? options_.ownFFmpeg : OrlanLapper::Item();
     const OrlanLapper::Item stored = options_.storedChoice.empty()
                                          ? OrlanLapper::Item()
                                          : OrlanLapper::QrnPathToFolderItem(options_.storedChoice, false);
+    FFmpegSearchResult result;
+    std::set<std::string> listed; // resolved paths: a program reached by two names is one row
     fw::NameSearchCallbacks callbacks;
     callbacks.onFolder = options_.onFolder;
     callbacks.onHit = [&](const std::string &path) {
         const OrlanLapper::Item item = fw::FolderItem::FromPath(path);
         if (!item || !CheckListFFmpeg(*item))
             return false;
-        if (own && MVidmori::EqualFile(item, own))
+        if (own && MVidmori::EqualFile(item, own)) {
+            result.ownFound = true;
             return false;
-        if (!ListableFFmpeg(item->POSIXPath()))
+        }
+        const std::optional<std::string> resolved = ListableFFmpeg(item->POSIXPath());
+        if (!resolved || !listed.insert(*resolved).second)
             return false;
-        FFmpegHit hit{item->POSIXPath(), GetFFmpegApplication(*item),
-                      stored && MVidmori::EqualFile(item, stored)};
+        const OrlanLapper::Item program = fw::FolderItem::FromPath(*resolved);
+        if (!program)
+            return false;
+        FFmpegHit hit{*resolved, GetFFmpegApplication(*program),
+                      stored && MVidmori::EqualFile(program, stored)};
         if (onHit_)
             onHit_(hit);
         return true;
     };
-    return fw::SearchByName(options_.roots, "ffmpeg", options_.limits, stop, callbacks);
+    static_cast<fw::NameSearchResult &>(result) =
+        fw::SearchByName(options_.roots, "ffmpeg", options_.limits, stop, callbacks);
+    return result;
 }
 
 std::string FFmpegSearch::DisplayName(const fw::FolderItem &item) {
@@ -125,23 +135,20 @@ bool FFmpegSearch::CheckPermFFmpeg(const fw::FolderItem &item) {
     return fw::IsExecutableFile(item.POSIXPath());
 }
 
-bool FFmpegSearch::WritableByOthers(const std::string &path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    return (st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+std::optional<std::string> FFmpegSearch::ListableFFmpeg(const std::string &path) {
+    const fw::PathTrust trust = fw::JudgePath(path, fw::TrustedKind::File);
+    if (!trust.Trusted() || !fw::IsExecutableFile(trust.resolved) || !isELF(trust.resolved))
+        return std::nullopt;
+    return trust.resolved;
 }
 
-bool FFmpegSearch::ListableFFmpeg(const std::string &path) {
-    return fw::IsExecutableFile(path) && isELF(path) && !WritableByOthers(path);
-}
-
-bool FFmpegSearch::RunsAsFFmpeg(const std::string &path, std::stop_token stop) {
-    if (!ListableFFmpeg(path))
-        return false;
+std::optional<std::string> FFmpegSearch::RunsAsFFmpeg(const std::string &path, std::stop_token stop) {
+    const std::optional<std::string> resolved = ListableFFmpeg(path);
+    if (!resolved)
+        return std::nullopt;
     fw::Shell program(fw::Shell::ModeAsynchronous);
-    if (!program.Execute({path, "-version"}))
-        return false;
+    if (!program.Execute({*resolved, "-version"}))
+        return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + kVersionTimeLimit;
     std::string answer;
     while (true) {
@@ -151,13 +158,15 @@ bool FFmpegSearch::RunsAsFFmpeg(const std::string &path, std::stop_token stop) {
             break;
         if (stop.stop_requested() || std::chrono::steady_clock::now() >= deadline || answer.size() > 65536) {
             program.Close();
-            return false;
+            return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     program.Poll();
     answer += program.ReadAll();
-    return program.Status().Ok() && fw::StartsWithText(fw::LTrim(answer), "ffmpeg version ");
+    if (!program.Status().Ok() || !fw::StartsWithText(fw::LTrim(answer), "ffmpeg version "))
+        return std::nullopt;
+    return resolved;
 }
 
 std::string FFmpegSearch::GetFFmpegApplication(const fw::FolderItem &item) {
@@ -169,7 +178,9 @@ std::string FFmpegSearch::GetFFmpegApplication(const fw::FolderItem &item) {
     const OrlanLapper::Item up = parent->Parent();
     if (!up || !up->Exists())
         return name;
-    if (cores) {
+    // Only the running application folder's own programs carry its label: a
+    // folder of the same shape elsewhere may be anyone's.
+    if (cores && MVidmori::EqualFile(up, fw::SpecialFolder::ApplicationFolder())) {
         // The program Vidmori is its bundle "Vidmori.app" here.
         const bool vidmori =
             up->ChildIgnoringCase("Vidmori").Exists() || up->ChildIgnoringCase("Vidmori.app").Exists();

@@ -6,8 +6,10 @@
 #include "settings/ResentFileClass.h"
 #include "settingsui/PreferWindow.h"
 #include "tests/support/FfmpegRun.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <chrono>
@@ -86,11 +88,12 @@ TEST_F(PreferWindowTest, ListsTheProgramsFoundAndTicksTheStoredChoice) {
     EXPECT_EQ(w->Title(), "環境設定");
     EXPECT_EQ(rows(*w), (std::vector<std::string>{
                             "ffmpeg [x] /programs/b/ffmpeg",
-                            "Clipmoriのffmpeg [ ] /programs/Other/cores/ffmpeg",
+                            "ffmpeg [ ] /programs/Other/cores/ffmpeg",
                             "Toolのffmpeg [ ] /programs/Tool.app/Contents/MacOS/ffmpeg",
                             "ffmpeg [ ] /programs/a/ffmpeg",
                         }))
-        << "the stored choice first and once; the package's own cores/ffmpeg and the script are left out";
+        << "the stored choice first and once; the package's own cores/ffmpeg and the script are left out; "
+           "a copy of a package is no package of this program's";
     EXPECT_EQ(w->SearchST->Text(), "検索が終わりました：ffmpegが4個見つかりました");
 }
 
@@ -111,8 +114,8 @@ TEST_F(PreferWindowTest, OpeningRunsNothingAndProgramsOthersCanChangeAreRefused)
     const fs::path open = plant("open/ffmpeg", fs::perms::others_write);
     const auto refusal = [](const fs::path &p) {
         return DialogAnswer::Ok().Expect([p](const fw::DialogRequest &r) {
-            EXPECT_EQ(r.Text, "「" + p.string() +
-                                  "」はほかのユーザーも書き換えられるため、ffmpegとして使えません...");
+            EXPECT_EQ(r.Text, "「" + p.string() + "」はffmpegとして使えません...\n「" + p.string() +
+                                  "」は他のユーザーも書き込めます");
         });
     };
     Globals::gPref->ffmpegUseOther = true;
@@ -141,6 +144,113 @@ TEST_F(PreferWindowTest, OpeningRunsNothingAndProgramsOthersCanChangeAreRefused)
     w->PushButton1->Push();
     EXPECT_TRUE(w->Closed());
     EXPECT_EQ(Globals::gPref->ffmpegPath, planted.string());
+}
+
+// The choice is judged by the path it resolves to: another user's link or
+// folder on the way refuses it at opening, at "参照" (before anything is
+// started) and at "閉じる"; what passes is started and stored by its resolved
+// path, so a link swapped later changes nothing.
+TEST_F(PreferWindowTest, TheChoiceIsJudgedAndStoredByWhatWillRun) {
+    const fs::path mine = tree_ / "mine" / "ffmpeg";
+    fs::create_directories(mine.parent_path());
+    fs::copy_file(VM_PLANTED_PROGRAM, mine);
+    const fs::path shared = root() / "shared";
+    fs::create_directories(shared / "atk");
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    vmtest::GiveToOtherUser(shared / "atk");
+    const fs::path theirLink = shared / "ffmpeg";
+    fs::create_symlink(mine, theirLink);
+    vmtest::GiveToOtherUser(theirLink);
+    fs::create_directory_symlink(mine.parent_path(), shared / "atk" / "bin");
+    const fs::path theirFolder = shared / "atk" / "bin" / "ffmpeg";
+    const fs::path ownLink = root() / "links" / "ffmpeg";
+    fs::create_directories(ownLink.parent_path());
+    fs::create_symlink(mine, ownLink);
+    const auto refusal = [](const fs::path &p, const std::string &why) {
+        return DialogAnswer::Ok().Expect([=](const fw::DialogRequest &r) {
+            EXPECT_EQ(r.Text, "「" + p.string() + "」はffmpegとして使えません...\n" + why);
+        });
+    };
+    const std::string theirLinkWhy = "「" + theirLink.string() + "」は他のユーザーのものです";
+
+    // Stored before it was judged so: shown as stored, unticked; the program
+    // it leads to is listed on its own row.
+    Globals::gPref->ffmpegUseOther = true;
+    Globals::gPref->ffmpegPath = theirLink.string();
+    fw::DialogScript::Push(refusal(theirLink, theirLinkWhy));
+    auto w = openWindow();
+    EXPECT_EQ(rows(*w),
+              (std::vector<std::string>{"ffmpeg [ ] /shared/ffmpeg", "ffmpeg [ ] /programs/mine/ffmpeg"}));
+    w->list->SetCellCheck(0, 0, true);
+    fw::DialogScript::Push(refusal(theirLink, theirLinkWhy));
+    w->PushButton1->Push();
+    EXPECT_FALSE(w->Closed());
+
+    chooseByHand(*w, theirLink, refusal(theirLink, theirLinkWhy));
+    chooseByHand(*w, theirFolder,
+                 refusal(theirFolder, "「" + (shared / "atk").string() + "」は他のユーザーのものです"));
+    EXPECT_FALSE(fs::exists(mine.string() + ".ran")) << "a refused choice was started";
+    chooseByHand(*w, ownLink);
+    EXPECT_TRUE(fs::exists(mine.string() + ".ran")) << "the resolved program is the one asked";
+    EXPECT_FALSE(fs::exists(ownLink.string() + ".ran")) << "the name picked was started";
+    ASSERT_EQ(rows(*w).size(), 3u);
+    EXPECT_EQ(rows(*w)[2], "ffmpeg [ ] /programs/mine/ffmpeg");
+    w->list->SetCellCheck(0, 0, false);
+    w->list->SetCellCheck(2, 0, true);
+    w->PushButton1->Push();
+    EXPECT_TRUE(w->Closed());
+    EXPECT_EQ(Globals::gPref->ffmpegPath, mine.string());
+    PreferWindow::Release();
+
+    // A link of the user's own that was stored as it was: its row, and so
+    // what "閉じる" stores, is the program it leads to.
+    Globals::gPref->ffmpegPath = ownLink.string();
+    w = openWindow();
+    EXPECT_EQ(rows(*w), (std::vector<std::string>{"ffmpeg [x] /programs/mine/ffmpeg"}));
+    w->PushButton1->Push();
+    EXPECT_TRUE(w->Closed());
+    EXPECT_EQ(Globals::gPref->ffmpegPath, mine.string());
+}
+
+// As built, the package's own ffmpeg is a link to the system's: the search
+// meets it under both names and lists neither, and says so.
+TEST_F(PreferWindowTest, TheSearchSaysWhenItFoundOnlyThePackagesOwn) {
+    program("system/ffmpeg");
+    // Where the search does not look.
+    const fs::path far = root() / "far" / "from" / "the" / "search" / "ffmpeg";
+    ASSERT_TRUE(vmtest::copyOfFFmpeg(far));
+    const fs::path own = package() / "cores" / "ffmpeg";
+    struct Case {
+        const char *name;
+        bool linked; // the package's ffmpeg leads to system/ffmpeg
+        bool useOther;
+        std::string stored; // ffmpegPath
+        int rows;
+        std::string state;
+    };
+    const Case cases[] = {
+        {"the package's in use", true, false, own.string(), 0,
+         "検索が終わりました：パッケージのffmpegを使用中。ほかは見つかりませんでした"},
+        {"another in use", true, true, far.string(), 1,
+         "検索が終わりました：パッケージのffmpegのほかには見つかりませんでした"},
+        {"no package ffmpeg", false, false, "", 0, "検索が終わりました：ffmpegは見つかりませんでした"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(own);
+        if (c.linked)
+            fs::create_symlink(tree_ / "system" / "ffmpeg", own);
+        else
+            fs::remove_all(tree_ / "system");
+        Globals::gPref->ffmpegUseOther = c.useOther;
+        Globals::gPref->ffmpegPath = c.stored;
+        auto w = openWindow();
+        EXPECT_EQ(w->SearchST->Text(), c.state);
+        EXPECT_EQ(w->list->ListCount(), c.rows);
+        // The line fits the window.
+        EXPECT_LE(w->SearchST->Widget()->sizeHint().width(), w->SearchST->Widget()->width());
+        PreferWindow::Release();
+    }
 }
 
 TEST_F(PreferWindowTest, TheChoiceKeepsItsRowWhateverTheSearchFinds) {
@@ -246,36 +356,83 @@ TEST_F(PreferWindowTest, ClosingChecksTheChoiceAndStoresEverything) {
     }
 }
 
-TEST_F(PreferWindowTest, ReturnAndEscapePressClose) {
+// Return (outside a multi-line field) presses "閉じる", which stores; Escape
+// and the window manager's close leave the preferences and their file as the
+// window found them, whatever the controls were changed to.
+TEST_F(PreferWindowTest, ReturnStoresEscapeAndTheWindowManagersCloseDoNot) {
+    program("a/ffmpeg");
+    const auto key = [](Qt::Key k, std::function<QWidget *(PreferWindow &)> focus) {
+        return [k, focus](PreferWindow &w) {
+            QWidget *target = focus(w);
+            target->setFocus();
+            QTest::keyClick(target, k);
+        };
+    };
     struct Case {
         const char *what;
-        Qt::Key key;
-        std::function<QWidget *(PreferWindow &)> focus; // where the key goes
+        std::function<void(PreferWindow &)> leave;
         bool closes;
+        bool stores;
     };
     const Case cases[] = {
-        {"Return in the count field", Qt::Key_Return, [](PreferWindow &w) { return w.RecentEF->Widget(); },
+        {"Return in the count field",
+         key(Qt::Key_Return, [](PreferWindow &w) { return w.RecentEF->Widget(); }), true, true},
+        {"Enter on the list", key(Qt::Key_Enter, [](PreferWindow &w) { return w.list->Widget(); }), true,
          true},
-        {"Enter on the list", Qt::Key_Enter, [](PreferWindow &w) { return w.list->Widget(); }, true},
-        {"Escape in the count field", Qt::Key_Escape, [](PreferWindow &w) { return w.RecentEF->Widget(); },
-         true},
-        {"Escape on a button", Qt::Key_Escape, [](PreferWindow &w) { return w.PushButton4->Widget(); }, true},
-        {"Return in the path field is a new line", Qt::Key_Return,
-         [](PreferWindow &w) { return w.PathEF->Widget(); }, false},
+        {"Escape on the list", key(Qt::Key_Escape, [](PreferWindow &w) { return w.list->Widget(); }), true,
+         false},
+        {"Escape in the count field",
+         key(Qt::Key_Escape, [](PreferWindow &w) { return w.RecentEF->Widget(); }), true, false},
+        {"Escape on a button", key(Qt::Key_Escape, [](PreferWindow &w) { return w.PushButton4->Widget(); }),
+         true, false},
+        {"Escape in the path field", key(Qt::Key_Escape, [](PreferWindow &w) { return w.PathEF->Widget(); }),
+         true, false},
+        {"the window manager's close", [](PreferWindow &w) { w.Widget()->close(); }, true, false},
+        {"Return in the path field is a new line",
+         key(Qt::Key_Return, [](PreferWindow &w) { return w.PathEF->Widget(); }), false, false},
     };
+    const fs::path file = preferencesFolder() / "Vidmori.prf";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Globals::gPref->mRecentCount = 30;
+        Globals::gPref->ffmpegUseOther = false;
+        ASSERT_TRUE(Globals::gPref->WriteData());
+        const std::string path = Globals::gPref->ffmpegPath;
+        const std::string written = readFile(file);
         auto w = openWindow();
         w->Show();
         EXPECT_TRUE(w->PushButton1->Default());
+        // A wrong tick and a count that would be stored.
+        ASSERT_EQ(w->list->ListCount(), 1);
+        w->UseOtherFFmpegCB->SetValue(true);
+        w->list->SetCellCheck(0, 0, true);
         w->RecentEF->SetText("12");
-        QWidget *target = c.focus(*w);
-        target->setFocus();
-        QTest::keyClick(target, c.key);
+        c.leave(*w);
         EXPECT_EQ(w->Closed(), c.closes);
-        EXPECT_EQ(Globals::gPref->mRecentCount, c.closes ? 12 : 30) << "closed as by 閉じる, which stores";
+        EXPECT_EQ(Globals::gPref->mRecentCount, c.stores ? 12 : 30);
+        EXPECT_EQ(Globals::gPref->ffmpegUseOther, c.stores);
+        EXPECT_EQ(Globals::gPref->ffmpegPath, c.stores ? (tree_ / "a" / "ffmpeg").string() : path);
+        if (!c.stores) {
+            EXPECT_EQ(readFile(file), written) << "the preferences file was written";
+        }
         PreferWindow::Release();
+    }
+}
+
+TEST_F(PreferWindowTest, TabWalksTheControlsInTheirOrderOnScreen) {
+    auto w = openWindow();
+    w->Show();
+    const std::vector<fw::Control *> order = {w->UseOtherFFmpegCB, w->PushButton5,     w->list,
+                                              w->PathEF,           w->RecentEF,        w->EditField1,
+                                              w->PushButton4,      w->BevelButton1,    w->RmAddedFileCB,
+                                              w->PushButton1,      w->UseOtherFFmpegCB};
+    w->Widget()->activateWindow();
+    order.front()->Widget()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == order.front()->Widget(); }));
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), order[i]->Widget()) << "step " << i;
     }
 }
 
@@ -379,11 +536,7 @@ TEST_F(PreferWindowTest, AFailedWriteKeepsTheWindowOpen) {
         [](const fw::DialogRequest &r) { EXPECT_EQ(r.Text, "環境設定を保存できませんでした..."); }));
     w->PushButton1->Push();
     EXPECT_FALSE(w->Closed());
-    // The window manager's close does what "閉じる" does.
-    fw::DialogScript::Push(DialogAnswer::Ok());
-    w->Close();
-    EXPECT_FALSE(w->Closed());
-    fs::remove(preferencesFolder() / "Vidmori.prf");
+    // The way out without storing.
     w->Close();
     EXPECT_TRUE(w->Closed());
 }

@@ -37,10 +37,10 @@ int stopAt(FFmpegSearch::Options options, const std::string &stopFolder) {
             entered.set_value();
         }
     };
-    std::promise<fw::NameSearchResult> done;
+    std::promise<FFmpegSearchResult> done;
     auto search = std::make_unique<FFmpegSearch>(
         std::move(options), [](const FFmpegHit &) {},
-        [&](const fw::NameSearchResult &r) { done.set_value(r); });
+        [&](const FFmpegSearchResult &r) { done.set_value(r); });
     auto result = done.get_future();
     auto reached = entered.get_future();
     search->Start();

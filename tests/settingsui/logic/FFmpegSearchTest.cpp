@@ -1,5 +1,7 @@
 #include "settingsui/logic/FFmpegSearch.h"
+#include "platform/framework/WellKnownFolders.h"
 #include "tests/support/FfmpegRun.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +11,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -26,7 +30,10 @@ protected:
         fs::remove_all(root_);
         fs::create_directories(root_);
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override {
+        fw::SpecialFolder::SetExecutableFile(std::nullopt);
+        fs::remove_all(root_);
+    }
 
     enum class Kind {
         FFmpeg,   // a copy of the system's ffmpeg
@@ -58,10 +65,10 @@ protected:
     }
 
     // Runs a search to its end; the hits in order.
-    std::vector<FFmpegHit> search(FFmpegSearch::Options o, fw::NameSearchResult *result = nullptr) {
+    std::vector<FFmpegHit> search(FFmpegSearch::Options o, FFmpegSearchResult *result = nullptr) {
         std::vector<FFmpegHit> hits;
         FFmpegSearch s(std::move(o), [&](const FFmpegHit &h) { hits.push_back(h); }, {});
-        const fw::NameSearchResult r = s.Run();
+        const FFmpegSearchResult r = s.Run();
         if (result)
             *result = r;
         return hits;
@@ -88,13 +95,18 @@ TEST_F(FFmpegSearchTest, ListsOnlyProgramsWithTheirOwnersLabels) {
         {"text/ffmpeg", Kind::Script, ""},           // runs, but is no compiled program
         {"true/ffmpeg", Kind::OtherELF, "ffmpeg"},   // listed unasked: the search runs nothing
         {"bin/FFmpeg-static", Kind::FFmpeg, "FFmpeg-static"},
-        {"Other/cores/ffmpeg", Kind::FFmpeg, "Clipmoriのffmpeg"},
-        {"Own/cores/ffmpeg", Kind::FFmpeg, "Vidmoriのffmpeg"},
+        // Copies of a package elsewhere may be anyone's: no package label.
+        {"Other/cores/ffmpeg", Kind::FFmpeg, "ffmpeg"},
+        {"Copy/cores/ffmpeg", Kind::FFmpeg, "ffmpeg"},
+        {"Running/cores/ffmpeg", Kind::FFmpeg, "Vidmoriのffmpeg"},
         {"Apps/Some.app/Contents/MacOS/ffmpegX", Kind::FFmpeg, "SomeのffmpegX"},
     };
     for (const Case &c : cases)
         file(c.rel, c.kind);
-    fs::create_directories(root_ / "Own" / "Vidmori.app");
+    fs::create_directories(root_ / "Copy" / "Vidmori.app");
+    fs::create_directories(root_ / "Running" / "Vidmori.app" / "Contents" / "MacOS");
+    fw::SpecialFolder::SetExecutableFile(fw::FolderItem::FromPath(
+        (root_ / "Running" / "Vidmori.app" / "Contents" / "MacOS" / "vidmori").string()));
 
     std::map<std::string, std::string> listed;
     for (const FFmpegHit &h : search(options()))
@@ -106,7 +118,15 @@ TEST_F(FFmpegSearchTest, ListsOnlyProgramsWithTheirOwnersLabels) {
         else
             EXPECT_EQ(listed[path], c.label) << c.rel;
     }
-    EXPECT_EQ(listed.size(), 5u);
+    EXPECT_EQ(listed.size(), 6u);
+
+    // The running application folder whose bundle is not named Vidmori.
+    fs::create_directories(root_ / "Other" / "Player.app" / "Contents" / "MacOS");
+    fw::SpecialFolder::SetExecutableFile(fw::FolderItem::FromPath(
+        (root_ / "Other" / "Player.app" / "Contents" / "MacOS" / "player").string()));
+    EXPECT_EQ(FFmpegSearch::GetFFmpegApplication(
+                  *fw::FolderItem::FromPath((root_ / "Other/cores/ffmpeg").string())),
+              "Clipmoriのffmpeg");
 }
 
 // Anyone may put a program where the search looks: the search starts none of
@@ -138,15 +158,88 @@ TEST_F(FFmpegSearchTest, TheSearchRunsNothingItFinds) {
         const fs::path p = root_ / c.rel;
         EXPECT_EQ(listed.count(p.string()), c.listed ? 1u : 0u);
         EXPECT_FALSE(fs::exists(p.string() + ".ran")) << "the search started it";
-        EXPECT_EQ(FFmpegSearch::WritableByOthers(p.string()), c.added != fs::perms::none);
+        EXPECT_EQ(FFmpegSearch::ListableFFmpeg(p.string()).has_value(), c.listed);
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rel);
         const fs::path p = root_ / c.rel;
-        EXPECT_EQ(FFmpegSearch::RunsAsFFmpeg(p.string()), c.runs);
+        EXPECT_EQ(FFmpegSearch::RunsAsFFmpeg(p.string()).has_value(), c.runs);
         if (c.kind == Kind::Planted) {
             EXPECT_EQ(fs::exists(p.string() + ".ran"), c.runs)
                 << "only a program nobody else can change runs";
+        }
+    }
+}
+
+// A program is judged by the path it resolves to: another user's link or
+// folder anywhere on the way refuses it, whatever the link leads to; one that
+// passes is listed and started by its resolved path, never by the name given
+// (which is what a swapped link would change).
+TEST_F(FFmpegSearchTest, AProgramIsJudgedAndRunByItsResolvedPath) {
+    const fs::path mine = file("mine/ffmpeg", Kind::Planted);
+    // A shared folder, like the system's temporary folder.
+    const fs::path shared = root_ / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    fs::create_directories(shared / "atk");
+    vmtest::GiveToOtherUser(shared / "atk");
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        std::string path;     // below root_
+        std::string resolved; // below root_; empty: refused
+    };
+    const Case cases[] = {
+        {"another user's link in a shared folder",
+         [&] {
+             fs::create_symlink(mine, shared / "ffmpeg");
+             vmtest::GiveToOtherUser(shared / "ffmpeg");
+         },
+         "shared/ffmpeg", ""},
+        {"another user's link among the folders on the way",
+         [&] {
+             fs::create_directory_symlink(mine.parent_path(), shared / "bin");
+             vmtest::GiveToOtherUser(shared / "bin");
+         },
+         "shared/bin/ffmpeg", ""},
+        {"the user's own program in another user's folder",
+         [&] { file("shared/atk/Clipmori/cores/ffmpeg", Kind::Planted); }, "shared/atk/Clipmori/cores/ffmpeg",
+         ""},
+        {"another user's program", [&] { vmtest::GiveToOtherUser(file("theirs/ffmpeg", Kind::Planted)); },
+         "theirs/ffmpeg", ""},
+        {"the user's own link", [&] { fs::create_symlink(mine, root_ / "mine" / "ffmpeg-link"); },
+         "mine/ffmpeg-link", "mine/ffmpeg"},
+        {"the user's own program in the shared folder", [&] { file("shared/ffmpeg-own", Kind::Planted); },
+         "shared/ffmpeg-own", "shared/ffmpeg-own"},
+    };
+    for (const Case &c : cases)
+        c.make();
+
+    std::map<std::string, std::string> listed;
+    for (const FFmpegHit &h : search(options()))
+        listed[h.path] = h.label;
+    EXPECT_EQ(listed, (std::map<std::string, std::string>{{mine.string(), "ffmpeg"},
+                                                          {(shared / "ffmpeg-own").string(), "ffmpeg-own"}}))
+        << "only what passes, once, by its resolved path";
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = root_ / c.path;
+        const std::optional<std::string> expected =
+            c.resolved.empty() ? std::nullopt : std::optional<std::string>((root_ / c.resolved).string());
+        EXPECT_EQ(FFmpegSearch::ListableFFmpeg(p.string()), expected);
+        for (const auto &e : fs::recursive_directory_iterator(root_))
+            if (e.path().extension() == ".ran")
+                fs::remove(e.path());
+        EXPECT_EQ(FFmpegSearch::RunsAsFFmpeg(p.string()), expected);
+        if (!expected) {
+            EXPECT_FALSE(fs::exists(p.string() + ".ran")) << "a refused name was started";
+            EXPECT_FALSE(fs::exists(mine.string() + ".ran")) << "what a refused name leads to was started";
+            continue;
+        }
+        EXPECT_TRUE(fs::exists(*expected + ".ran")) << "the resolved program was not the one asked";
+        if (p.string() != *expected) {
+            EXPECT_FALSE(fs::exists(p.string() + ".ran")) << "started by the name given";
         }
     }
 }
@@ -158,12 +251,26 @@ TEST_F(FFmpegSearchTest, LeavesOutThePackagesOwnAndMarksTheStoredChoice) {
     auto o = options();
     o.ownFFmpeg = fw::FolderItem::FromPath(own.string());
     o.storedChoice = chosen.string();
-    const auto hits = search(o);
+    FFmpegSearchResult r;
+    const auto hits = search(o, &r);
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_EQ(hits[0].path, (root_ / "a/ffmpeg").string()) << "rows in name order";
     EXPECT_FALSE(hits[0].storedChoice);
     EXPECT_EQ(hits[1].path, chosen.string());
     EXPECT_TRUE(hits[1].storedChoice);
+    EXPECT_TRUE(r.ownFound);
+
+    // As built, the package's own is a link to the system's program: both
+    // names are the package's, and the search says it met it.
+    fs::remove_all(root_ / "b");
+    fs::remove(own);
+    fs::create_symlink(root_ / "a" / "ffmpeg", own);
+    EXPECT_TRUE(search(o, &r).empty());
+    EXPECT_TRUE(r.ownFound);
+    EXPECT_EQ(r.hits, 0u);
+    o.ownFFmpeg.reset();
+    EXPECT_EQ(search(o, &r).size(), 1u) << "one program by two names is one row";
+    EXPECT_FALSE(r.ownFound);
 }
 
 TEST_F(FFmpegSearchTest, TheWalkIsBounded) {
@@ -180,14 +287,15 @@ TEST_F(FFmpegSearchTest, TheWalkIsBounded) {
     std::vector<std::string> paths;
     for (const FFmpegHit &h : search(o))
         paths.push_back(h.path.substr(root_.string().size() + 1));
-    EXPECT_EQ(paths, (std::vector<std::string>{"elsewhere/ffmpeg", "shallow/ffmpeg", "shallow/ffmpeg-link"}))
-        << "too deep, excluded and linked folders are not entered; a linked program is listed";
+    EXPECT_EQ(paths, (std::vector<std::string>{"elsewhere/ffmpeg", "shallow/ffmpeg"}))
+        << "too deep, excluded and linked folders are not entered; a linked program is the program it leads "
+           "to";
 
     for (int i = 0; i < 5; ++i)
         file("many/ffmpeg" + std::to_string(i));
     o = options();
     o.limits.maxHits = 3;
-    fw::NameSearchResult r;
+    FFmpegSearchResult r;
     search(o, &r);
     EXPECT_EQ(r.end, fw::NameSearchEnd::HitLimit);
     EXPECT_EQ(r.hits, 3u);
@@ -216,10 +324,10 @@ TEST_F(FFmpegSearchTest, CancelStopsAWalkHeldInAFolder) {
             vmtest::WaitUntil([&] { return stop.stop_requested(); });
         }
     };
-    std::promise<fw::NameSearchResult> done;
+    std::promise<FFmpegSearchResult> done;
     std::atomic<int> hits{0};
     FFmpegSearch s(
-        o, [&](const FFmpegHit &) { ++hits; }, [&](const fw::NameSearchResult &r) { done.set_value(r); });
+        o, [&](const FFmpegHit &) { ++hits; }, [&](const FFmpegSearchResult &r) { done.set_value(r); });
     s.Start();
     entered.get_future().wait();
     s.Cancel();
