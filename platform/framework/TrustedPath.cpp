@@ -67,34 +67,67 @@ PathTrust refused(std::string why) {
     return t;
 }
 
+// Judges the resolved path, which holds no link and no "..": every folder on
+// it and the item at its end, by owner and by who may write.
+PathTrust judgeResolved(const std::string &resolved, TrustedKind kind) {
+    std::deque<std::string> names;
+    pushNamesFront(names, resolved);
+    std::string at = "/";
+    struct stat st {};
+    while (true) {
+        if (::lstat(at.c_str(), &st) != 0)
+            return refused(inBrackets(at) + "を調べられません");
+        if (!ownedByUserOrRoot(st))
+            return refused(inBrackets(at) + "は他のユーザーのものです");
+        if (S_ISLNK(st.st_mode))
+            return refused(inBrackets(at) + "が調べている間に変わりました");
+        if (names.empty())
+            break;
+        if (!S_ISDIR(st.st_mode))
+            return refused(inBrackets(at) + "はフォルダではありません");
+        if (std::string why = folderFault(at, st); !why.empty())
+            return refused(why);
+        at = childOf(at, names.front());
+        names.pop_front();
+    }
+    PathTrust t;
+    if (kind == TrustedKind::File) {
+        if (!S_ISREG(st.st_mode))
+            return refused(inBrackets(at) + "はファイルではありません");
+        if (writableByOthers(st))
+            return refused(inBrackets(at) + "は他のユーザーも書き込めます");
+    } else {
+        if (!S_ISDIR(st.st_mode))
+            return refused(inBrackets(at) + "はフォルダではありません");
+        if (std::string why = folderFault(at, st); !why.empty())
+            return refused(why);
+        t.sharedSticky = writableByOthers(st);
+    }
+    t.resolved = at;
+    return t;
+}
+
 } // namespace
 
 PathTrust JudgePath(const std::string &path, TrustedKind kind) {
     if (path.empty() || path.front() != '/')
         return refused(inBrackets(path) + "は絶対パスではありません");
 
+    // The walk: every name passed, links included, is the user's or root's,
+    // so nobody else's link can lead anywhere.
     std::string folder = "/";
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0)
-        return refused(inBrackets(folder) + "を調べられません");
-    if (std::string why = folderFault(folder, st); !why.empty())
-        return refused(why);
-
     std::deque<std::string> names;
     pushNamesFront(names, path);
     int links = 0;
-    bool last = names.empty();
     while (!names.empty()) {
         const std::string name = names.front();
         names.pop_front();
-        last = names.empty();
         if (name == "..") {
             folder = parentOf(folder);
-            if (last && ::lstat(folder.c_str(), &st) != 0)
-                return refused(inBrackets(folder) + "を調べられません");
             continue;
         }
         const std::string entry = childOf(folder, name);
+        struct stat st {};
         if (::lstat(entry.c_str(), &st) != 0)
             return refused(inBrackets(entry) + (errno == ENOENT ? "がありません" : "を調べられません"));
         if (!ownedByUserOrRoot(st))
@@ -110,35 +143,14 @@ PathTrust JudgePath(const std::string &path, TrustedKind kind) {
             if (target.front() == '/')
                 folder = "/";
             pushNamesFront(names, target);
-            last = names.empty();
-            if (last && ::lstat(folder.c_str(), &st) != 0)
-                return refused(inBrackets(folder) + "を調べられません");
             continue;
         }
-        if (S_ISDIR(st.st_mode)) {
-            if (std::string why = folderFault(entry, st); !why.empty())
-                return refused(why);
-            folder = entry;
-            continue;
-        }
-        if (!last)
+        if (!names.empty() && !S_ISDIR(st.st_mode))
             return refused(inBrackets(entry) + "はフォルダではありません");
-        if (kind != TrustedKind::File || !S_ISREG(st.st_mode))
-            return refused(inBrackets(entry) + (kind == TrustedKind::File ? "はファイルではありません"
-                                                                          : "はフォルダではありません"));
-        if (writableByOthers(st))
-            return refused(inBrackets(entry) + "は他のユーザーも書き込めます");
-        PathTrust t;
-        t.resolved = entry;
-        return t;
+        folder = entry;
     }
-    // The path ends in a folder (st is its lstat).
-    if (kind != TrustedKind::Folder)
-        return refused(inBrackets(folder) + "はファイルではありません");
-    PathTrust t;
-    t.resolved = folder;
-    t.sharedSticky = writableByOthers(st);
-    return t;
+    // What is used: the resolved path, whose folders nobody else may change.
+    return judgeResolved(folder, kind);
 }
 
 } // namespace fw

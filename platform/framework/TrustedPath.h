@@ -1,13 +1,14 @@
 #pragma once
 // A path judged by who could change what it leads to. A program or a folder
-// the program relies on is taken only when nothing on the way to it can be
-// changed by anyone but the user and root: the item itself, every link that
-// leads to it and every folder passed through belong to the user or root,
-// and no folder can be written by group or others unless it has the sticky
-// bit (then only an entry's owner can rename or remove it, and every entry
-// taken is the user's or root's own). The resolved path that passes can then
-// be used later without a race: nothing on it can be swapped under the check
-// but by the user or root.
+// the program relies on is taken only when nobody but the user and root can
+// change it: every name passed on the way to it, links and folders included,
+// belongs to the user or root, so nobody else's link or folder can lead
+// anywhere; and on the resolved path, the one that is used, no folder can be
+// written by group or others unless it has the sticky bit (then only an
+// entry's owner can rename or remove it, and every entry on the path is the
+// user's or root's own), nor the file at its end at all. The resolved path
+// that passes can then be used later without a race: nothing on it can be
+// swapped under the check but by the user or root.
 #include <string>
 
 namespace fw {
@@ -29,9 +30,8 @@ struct PathTrust {
 };
 
 // Resolves the absolute path one name at a time (links followed, at most 40)
-// and judges every step as above; the last item must be a regular file
-// (File) or a folder (Folder). A file must not be writable by group or
-// others at all; a folder at the end is judged like one on the way.
+// and judges it as above; the last item must be a regular file (File) or a
+// folder (Folder, judged like a folder on the way).
 PathTrust JudgePath(const std::string &path, TrustedKind kind);
 
 } // namespace fw

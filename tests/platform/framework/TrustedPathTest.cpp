@@ -101,6 +101,12 @@ TEST(TrustedPathTest, OnlyWhatNoOtherUserCanChangeIsTaken) {
              makeLink("a/b", t + "/m");
          },
          "m/../prog", TrustedKind::File, "a/prog"},
+        {"own link in a folder others may write",
+         [&](const std::string &t) {
+             makeFolder(t + "/shared", 0777);
+             makeLink(system, t + "/shared/ffmpeg");
+         },
+         "shared/ffmpeg", TrustedKind::File, system},
         {"folder others may write",
          [](const std::string &t) {
              makeFolder(t + "/shared", 0777);
