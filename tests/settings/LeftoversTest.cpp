@@ -165,6 +165,11 @@ TEST_F(LeftoversTest, OnlyWhatIsStillWhatTheRunMadeIsRemoved) {
         bool removed;
     };
     const auto moveAway = [](const fs::path &item) { fs::rename(item, item.string() + ".moved"); };
+    // The item moved aside, a link to it at its name.
+    const auto linkAway = [&](const fs::path &item) {
+        moveAway(item);
+        fs::create_symlink(item.string() + ".moved", item);
+    };
     const std::vector<Case> cases = {
         {"an untouched placeholder", Made::Placeholder, [](const fs::path &) {}, true},
         {"other bytes at the placeholder's name", Made::Placeholder,
@@ -180,12 +185,7 @@ TEST_F(LeftoversTest, OnlyWhatIsStillWhatTheRunMadeIsRemoved) {
              writeFile(item, kPlaceholderText);
          },
          false},
-        {"a link at the placeholder's name", Made::Placeholder,
-         [&](const fs::path &item) {
-             moveAway(item);
-             fs::create_symlink(item.string() + ".moved", item);
-         },
-         false},
+        {"a link at the placeholder's name", Made::Placeholder, linkAway, false},
         {"an untouched private folder", Made::Folder, [](const fs::path &) {}, true},
         {"a folder replaced by another 0700 folder", Made::Folder,
          [&](const fs::path &item) {
@@ -197,12 +197,7 @@ TEST_F(LeftoversTest, OnlyWhatIsStillWhatTheRunMadeIsRemoved) {
          [](const fs::path &item) { EXPECT_EQ(::chmod(item.c_str(), 0755), 0); }, false},
         {"a folder another user owns", Made::Folder,
          [](const fs::path &item) { EXPECT_EQ(::chown(item.c_str(), kOtherUser, kOtherUser), 0); }, false},
-        {"a link at the folder's name", Made::Folder,
-         [&](const fs::path &item) {
-             moveAway(item);
-             fs::create_directory_symlink(item.string() + ".moved", item);
-         },
-         false},
+        {"a link at the folder's name", Made::Folder, linkAway, false},
         {"a relative path in the record", Made::FolderByRelativePath, [](const fs::path &) {}, false},
     };
     const fs::path outside = root / "outside.txt";
