@@ -196,9 +196,10 @@ void TakeEndedRecords(const std::optional<fw::FileIdentity> &own,
         return;
     // The record earlier versions shared between their runs: read once.
     if (const fw::FileDescriptor shared = openRecord(prefs.get(), kSharedRecordName); shared.IsOpen()) {
-        if (const auto lines = readLines(shared.get()))
+        if (const auto lines = readLines(shared.get())) {
             handle(*lines);
-        removeIfHolds(prefs.get(), kSharedRecordName, shared.get());
+            removeIfHolds(prefs.get(), kSharedRecordName, shared.get());
+        }
     }
     const fw::FileDescriptor folder = openRecordsFolder(prefs.get(), false);
     if (!folder.IsOpen())
@@ -209,7 +210,8 @@ void TakeEndedRecords(const std::optional<fw::FileIdentity> &own,
         if (!record.IsOpen() || ::fstat(record.get(), &st) != 0 || !ownAndPrivate(st) ||
             (own && identityOf(st) == *own))
             continue;
-        // Its run still goes on (or has just made it and is about to lock it).
+        // Its run still goes on. (A record that a run has just made and not
+        // yet locked is taken here too, empty: that run makes another.)
         if (::flock(record.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         // Its run removed it before the lock came.
