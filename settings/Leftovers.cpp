@@ -13,13 +13,12 @@
 
 #include "platform/framework/FileDescriptor.h"
 #include "platform/framework/Signing.h"
-#include "settings/SettingsFiles.h"
+#include "settings/LeftoverRecords.h"
 
 namespace settings::leftovers {
 
 namespace {
 
-constexpr const char *kRecordName = "Leftovers";
 constexpr const char *kFingerprintKey = "Vidmori placeholder";
 constexpr const char *kCredentialsPrefix = ".vidmori-credentials-";
 // A placeholder holds one command line: anything larger is no placeholder.
@@ -74,16 +73,14 @@ std::string unescaped(const std::string &text) {
     return out;
 }
 
-OrlanLapper::Item recordFile() {
-    const OrlanLapper::Item folder = PreferencesFolder({"Vidmori"});
-    return folder ? OrlanLapper::Item(folder->Child(kRecordName)) : std::nullopt;
+// This run's record file. Guarded by mutex().
+OwnRecord &record() {
+    static OwnRecord own;
+    return own;
 }
 
-// Writes this run's entries over the record. Called with mutex() held.
+// Writes this run's entries over its record. Called with mutex() held.
 void writeRecord() {
-    const OrlanLapper::Item file = recordFile();
-    if (!file)
-        return;
     std::vector<std::string> lines;
     for (const auto &[path, e] : entries()) {
         std::ostringstream line;
@@ -91,19 +88,14 @@ void writeRecord() {
              << (e.fingerprint.empty() ? "-" : e.fingerprint) << ' ' << escaped(path);
         lines.push_back(line.str());
     }
-    WriteLinesReplacing(*file, lines);
+    record().Write(lines);
 }
 
-// The entries of the record as an earlier run left it.
-std::map<std::string, Entry> readRecord() {
+// The entries of a record as an ended run left it. A line that is cut short
+// or names no absolute path is passed over.
+std::map<std::string, Entry> parseRecord(const std::vector<std::string> &lines) {
     std::map<std::string, Entry> found;
-    const OrlanLapper::Item file = recordFile();
-    if (!file)
-        return found;
-    const auto lines = ReadLineBytes(*file);
-    if (!lines)
-        return found;
-    for (const std::string &line : *lines) {
+    for (const std::string &line : lines) {
         std::istringstream in(line);
         Entry e;
         std::string fingerprint;
@@ -231,17 +223,18 @@ void Forget(const std::string &path) {
 std::vector<std::string> RemoveLeftovers(const std::string &workFolder) {
     std::vector<std::string> log;
     std::lock_guard<std::mutex> lock(mutex());
-    for (const auto &[path, e] : readRecord()) {
-        if (entries().count(path))
-            continue; // this run's own, still in use
-        if (e.kind == 'P' && removePlaceholder(path, e))
-            log.push_back("前回の終了時に残ったダウンロードの仮のファイルを削除しました: " + path);
-        else if (e.kind == 'F' && removeFolder(path, e))
-            log.push_back("前回の終了時に残った作業用のフォルダを削除しました: " + path);
-    }
+    TakeEndedRecords(record().Identity(), [&log](const std::vector<std::string> &lines) {
+        for (const auto &[path, e] : parseRecord(lines)) {
+            if (entries().count(path))
+                continue; // this run's own, still in use
+            if (e.kind == 'P' && removePlaceholder(path, e))
+                log.push_back("前回の終了時に残ったダウンロードの仮のファイルを削除しました: " + path);
+            else if (e.kind == 'F' && removeFolder(path, e))
+                log.push_back("前回の終了時に残った作業用のフォルダを削除しました: " + path);
+        }
+    });
     for (const std::string &path : removeCredentialsFiles(workFolder))
         log.push_back("前回の終了時に残った認証情報のファイルを削除しました: " + path);
-    writeRecord();
     return log;
 }
 
