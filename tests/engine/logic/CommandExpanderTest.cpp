@@ -266,11 +266,15 @@ TEST_F(Expansion, JobValuesAreTakenOncePerJob) {
         R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" "<%TemporaryFile%>.MP4" "<%RandomNumber3%>" "<%TimeStamp%>"")";
     const std::string b =
         R"(""<%AppPath%>\cores\ffmpeg" "<%TemporaryFile%>.aac" "<%RandomNumber3%>" "<%RandomNumber8%>"")";
-    writeFile(root / "work/17090807.MP4", "x"); // a file of an earlier job in the work folder
     auto r = expand({a, b}, media / "movie.mov");
     ASSERT_EQ(r.commands.size(), 2u);
     const std::string digits = std::to_string(static_cast<long long>(now));
-    const std::string temp = (root / "work/17090807_2").string();
+    // The temporary file lies in the job's private folder in the work folder.
+    const fs::path folder = fs::path(r.commands[0].argv.at(3)).parent_path();
+    EXPECT_EQ(folder.parent_path(), root / "work");
+    EXPECT_EQ(folder.filename().string().rfind("output-", 0), 0u) << folder;
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    const std::string temp = (folder / "17090807").string();
     EXPECT_EQ(
         r.commands[0].argv,
         (std::vector<std::string>{(app / "cores/ffmpeg").string(), "-i", (media / "movie.mov").string(),
@@ -280,7 +284,8 @@ TEST_F(Expansion, JobValuesAreTakenOncePerJob) {
     EXPECT_EQ(r.commands[1].argv.at(3), digits.substr(digits.size() - 8));
     EXPECT_EQ(ex.SettledTempFolderPath(), (root / "work").string());
     writeFile(temp + ".MP4", "x");
-    EXPECT_EQ(ex.JobTemporaryFiles().size(), 1u);
+    ex.ReleaseOutputStage();
+    EXPECT_FALSE(fs::exists(folder)) << "the job's temporary files go with its folder";
 
     // With a clock that moves on at every reading, the second line still gets the first line's values.
     ex.env.clock = [this] { return now += 61; };
