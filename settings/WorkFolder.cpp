@@ -52,8 +52,8 @@ Judged used(std::string path, std::string note = {}) {
 Judged ownFolderIn(const std::string &shared, bool make) {
     const std::string name = OwnFolderName();
     const std::string own = shared + "/" + name;
-    const std::string note =
-        inBrackets(shared) + "は共有のフォルダのため、その中の自分のフォルダ" + inBrackets(name) + "を使います";
+    const std::string note = inBrackets(shared) + "は共有のフォルダのため、その中の自分のフォルダ" +
+                             inBrackets(name) + "を使います";
     // mkdir makes a new folder or fails; it never follows a link at the name.
     if (make && ::mkdir(own.c_str(), kPrivateMode) != 0 && errno != EEXIST)
         return refused(inBrackets(own) + "を作れません");
@@ -167,7 +167,7 @@ WorkFolder SettleWorkFolder(const std::string &named, bool make) {
         work.path = second.path;
         work.note = second.note;
         if (!work.why.empty())
-            work.why += "。代わりに" + inBrackets(second.path) + "を使います";
+            work.why += "。既定の作業フォルダを使います";
         return work;
     }
     if (!work.why.empty())

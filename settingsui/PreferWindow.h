@@ -16,6 +16,11 @@
 // when it answers as an ffmpeg. A program another user can change is never
 // used: not listed, not kept ticked as the stored choice, and refused by
 // "閉じる".
+//
+// A work folder that cannot be used as it is (another user's, one others can
+// write to, a shared one used through the user's own folder in it) is shown
+// with a line under the controls that says why and which folder is used
+// instead; "閉じる" stores it all the same, as the user's choice.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,8 +48,9 @@ public:
     fw::PushButton *PushButton4 = nullptr;   // 参照 (the work folder)
     fw::BevelButton *BevelButton1 = nullptr; // the system's temporary folder
     fw::CheckBox *RmAddedFileCB = nullptr;
-    fw::PushButton *PushButton1 = nullptr; // 閉じる
-    fw::StaticText *SearchST = nullptr;    // how the search stands
+    fw::PushButton *PushButton1 = nullptr;  // 閉じる
+    fw::StaticText *SearchST = nullptr;     // how the search stands
+    fw::StaticText *WorkFolderST = nullptr; // why the work folder shown is not used as it is
 
     void Event_Open() override;
     // Return and Escape press "閉じる", as the keys of a dialog's buttons do
@@ -96,6 +102,8 @@ private:
     // The row of the program chosen earlier, ticked; none when there is none.
     void keepStoredChoice();
     void handChecked(const fw::FolderItem &item, bool runs, bool changeable);
+    // EditField1 shows path, and WorkFolderST says how it would be used.
+    void showWorkFolder(const std::string &path);
     // The message that refuses a program another user can change.
     static void tellChangeable(const std::string &path);
     // Steps 1-7 of "閉じる"; false when the window must stay open.

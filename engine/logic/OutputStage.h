@@ -29,8 +29,9 @@ public:
     // where name is candidate `candidate` of base under the naming rule and
     // reservation holds that name. The stage holds the folder: it goes, with
     // anything still in it, when its last holder lets go.
-    OutputStage(std::shared_ptr<JobFolder> folder, fw::FolderItem destination, std::string base, int candidate,
-                std::string name, std::string ext, std::shared_ptr<PathReservation> reservation);
+    OutputStage(std::shared_ptr<JobFolder> folder, fw::FolderItem destination, std::string base,
+                int candidate, std::string name, std::string ext,
+                std::shared_ptr<PathReservation> reservation);
     OutputStage(const OutputStage &) = delete;
     OutputStage &operator=(const OutputStage &) = delete;
 

@@ -2,6 +2,9 @@
 // template list, Shift_JIS titles, the work folder and the choice of ffmpeg.
 #include "SettingsTestEnv.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "settings/PreferClass.h"
 
 using namespace vmtest;
@@ -236,5 +239,48 @@ TEST_F(PreferClassTest, AWorkFolderThatIsNoFolderFallsBackToTheDefault) {
         PreferClass pref;
         pref.ReadData();
         EXPECT_EQ(pref.TempFolderPath, work()) << path;
+    }
+}
+
+// A work folder the program does not trust stays the user's choice in the
+// file; the program works in the default folder and says why. A shared
+// sticky folder is used through the user's own folder in it.
+TEST_F(PreferClassTest, AnUntrustedWorkFolderStaysChosenButIsNotWorkedIn) {
+    struct Case {
+        std::string name;
+        mode_t mode;
+        uid_t owner;
+        bool used; // through the user's own folder in it
+    };
+    const std::vector<Case> cases = {
+        {"another user's", 0777, 54321, false},
+        {"others may write", 0777, ::geteuid(), false},
+        {"shared sticky", 01777, ::geteuid(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = root / "chosen";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        fs::permissions(folder, static_cast<fs::perms>(c.mode));
+        ASSERT_EQ(::chown(folder.c_str(), c.owner, ::getegid()), 0);
+        writeFile(prf(), joinLines({"6", "", "", "0", "/o", "True", "True", "iPod", "-1", "False", "False",
+                                    "", "0", "0", folder.string(), "False"}));
+        PreferClass pref;
+        pref.ReadData();
+        EXPECT_EQ(pref.TempFolderPath, folder.string());
+        if (c.used) {
+            EXPECT_EQ(pref.WorkFolderPath,
+                      (fs::canonical(folder) / ("vidmori-" + std::to_string(::geteuid()))).string());
+            EXPECT_EQ(pref.WorkFolderWhy, "");
+        } else {
+            EXPECT_EQ(pref.WorkFolderPath, (fs::canonical(home) / "Documents/Clipmori/Temporary").string());
+            EXPECT_NE(pref.WorkFolderWhy.find(folder.string()), std::string::npos) << pref.WorkFolderWhy;
+            EXPECT_TRUE(fs::is_empty(folder)) << "nothing is made in it";
+        }
+        ASSERT_TRUE(pref.WriteData());
+        const auto lines = settings_lines(readFile(prf()));
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3], folder.string()); // before the removal flag and the list size
     }
 }

@@ -10,6 +10,9 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -368,6 +371,57 @@ TEST_F(PreferWindowTest, FoldersProgramsByHandAndTheSelectedPath) {
     EXPECT_TRUE(w->Closed());
     EXPECT_EQ(Globals::gPref->TempFolderPath, fw::SpecialFolder::Temporary()->POSIXPath());
     EXPECT_EQ(Globals::gPref->ffmpegPath, mine);
+}
+
+// The line under the controls says why the work folder shown is not used as
+// it is; looking makes nothing, and "閉じる" keeps the user's choice.
+TEST_F(PreferWindowTest, TheWorkFolderLineSaysWhyAFolderIsNotUsed) {
+    const uid_t other = 54321;
+    const std::string own = "vidmori-" + std::to_string(::geteuid());
+    struct Case {
+        std::string name;
+        fs::perms mode;
+        uid_t owner;
+        std::string line; // "" none; the text after the folder's name in brackets
+        bool warning;
+    };
+    const std::vector<Case> cases = {
+        {"mine", fs::perms::owner_all, ::geteuid(), "", false},
+        {"open", fs::perms::all, ::geteuid(),
+         "作業フォルダを使えません：「%"
+         "」は他のユーザーも書き込めるフォルダです。既定の作業フォルダを使います",
+         true},
+        {"shared", fs::perms::all | fs::perms::sticky_bit, ::geteuid(),
+         "「%」は共有のフォルダのため、その中の自分のフォルダ「" + own + "」を使います", false},
+        {"theirs", fs::perms::all, other,
+         "作業フォルダを使えません：「%」は他のユーザーのものです。既定の作業フォルダを使います", true},
+    };
+    const fs::path top = fs::canonical(root());
+    for (const Case &c : cases) {
+        fs::create_directories(top / c.name);
+        fs::permissions(top / c.name, c.mode);
+        ASSERT_EQ(::chown((top / c.name).c_str(), c.owner, ::getegid()), 0);
+    }
+    // The stored folder is judged when the window opens.
+    Globals::gPref->TempFolderPath = (top / "open").string();
+    auto w = openWindow();
+    EXPECT_EQ(w->WorkFolderST->Text().rfind("作業フォルダを使えません：", 0), 0u) << w->WorkFolderST->Text();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (top / c.name).string();
+        fw::DialogScript::Push(DialogAnswer::Choose(path));
+        w->PushButton4->Push();
+        EXPECT_EQ(w->EditField1->Text(), path);
+        std::string line = c.line;
+        if (const auto at = line.find('%'); at != std::string::npos)
+            line.replace(at, 1, path);
+        EXPECT_EQ(w->WorkFolderST->Text(), line);
+        EXPECT_EQ(w->WorkFolderST->TextColor(), c.warning ? 0xAA0000u : 0x000000u);
+        EXPECT_TRUE(fs::is_empty(path)) << "looking makes nothing";
+    }
+    w->PushButton1->Push();
+    EXPECT_TRUE(w->Closed());
+    EXPECT_EQ(Globals::gPref->TempFolderPath, (top / "theirs").string()) << "the user's choice is stored";
 }
 
 TEST_F(PreferWindowTest, AFailedWriteKeepsTheWindowOpen) {
