@@ -54,7 +54,9 @@ protected:
         top = fs::canonical(root) / "t";
         fs::create_directories(top);
     }
-    std::string defaultPath() const { return (fs::canonical(home) / "Documents/Clipmori/Temporary").string(); }
+    std::string defaultPath() const {
+        return (fs::canonical(home) / "Documents/Clipmori/Temporary").string();
+    }
 
     fs::path top;
 };
@@ -69,7 +71,7 @@ enum class Expect {
 struct Case {
     const char *name;
     std::function<void(const fs::path &top)> prepare;
-    std::string named;    // below top, or as it stands when it does not begin with a letter
+    std::string named; // below top, or as it stands when it does not begin with a letter
     Expect expect;
     std::string resolved = {};  // for Named: below top
     std::string untouched = {}; // a folder (below top) that must hold what it held before
@@ -84,7 +86,8 @@ TEST_F(WorkFolderTest, OnlyAFolderNoOtherUserCanChangeIsWorkedIn) {
          "work"},
         {"own folder others may read", [](const fs::path &t) { makeFolder(t / "work", 0755); }, "work",
          Expect::Named, "work"},
-        {"own link to own folder", [](const fs::path &t) {
+        {"own link to own folder",
+         [](const fs::path &t) {
              makeFolder(t / "real", 0700);
              makeLink(t / "real", t / "work");
          },
@@ -95,11 +98,12 @@ TEST_F(WorkFolderTest, OnlyAFolderNoOtherUserCanChangeIsWorkedIn) {
          "work"},
         {"another user's private folder", [](const fs::path &t) { makeFolder(t / "work", 0700, kOtherUser); },
          "work", Expect::Refused, "", "work"},
-        {"own folder others may write, no sticky bit", [](const fs::path &t) { makeFolder(t / "work", 0777); },
-         "work", Expect::Refused, "", "work"},
+        {"own folder others may write, no sticky bit",
+         [](const fs::path &t) { makeFolder(t / "work", 0777); }, "work", Expect::Refused, "", "work"},
         {"missing in a folder others may write: not made",
          [](const fs::path &t) { makeFolder(t / "open", 0777); }, "open/work", Expect::Refused, "", "open"},
-        {"another user's link on the way", [](const fs::path &t) {
+        {"another user's link on the way",
+         [](const fs::path &t) {
              makeFolder(t / "real", 0700);
              makeLink(t / "real", t / "work", kOtherUser);
          },
@@ -131,8 +135,9 @@ TEST_F(WorkFolderTest, OnlyAFolderNoOtherUserCanChangeIsWorkedIn) {
              makeFolder(t / "shared" / own, 0755);
          },
          "shared", Expect::Refused, "", "shared/" + own},
-        {"another user's sticky folder", [](const fs::path &t) { makeFolder(t / "shared", 01777, kOtherUser); },
-         "shared", Expect::Refused, "", "shared"},
+        {"another user's sticky folder",
+         [](const fs::path &t) { makeFolder(t / "shared", 01777, kOtherUser); }, "shared", Expect::Refused,
+         "", "shared"},
         {"a file", [](const fs::path &t) { writeFile(t / "work", "x"); }, "work", Expect::NoFolder},
         {"a relative path", [](const fs::path &) {}, "=relative/work", Expect::NoFolder},
         {"no path", [](const fs::path &) {}, "=", Expect::NoFolder},
@@ -144,8 +149,8 @@ TEST_F(WorkFolderTest, OnlyAFolderNoOtherUserCanChangeIsWorkedIn) {
         makeFolder(top, 0700);
         c.prepare(top);
         const std::string named = c.named.front() == '=' ? c.named.substr(1) : (top / c.named).string();
-        const std::vector<std::string> before = c.untouched.empty() ? std::vector<std::string>()
-                                                                     : namesIn(top / c.untouched);
+        const std::vector<std::string> before =
+            c.untouched.empty() ? std::vector<std::string>() : namesIn(top / c.untouched);
 
         const settings::WorkFolder work = settings::SettleWorkFolder(named);
 
@@ -213,17 +218,20 @@ TEST_F(WorkFolderTest, TheDefaultFolderIsJudgedToo) {
     const std::vector<DefaultCase> cases = {
         {"missing Documents: made private", [] {}, "Documents/Clipmori/Temporary"},
         {"Documents others may write", [&] { makeFolder(home / "Documents", 0777); }, ""},
-        {"Documents another user's link", [&] {
+        {"Documents another user's link",
+         [&] {
              makeFolder(home / "Papers", 0700);
              makeLink(home / "Papers", home / "Documents", kOtherUser);
          },
          ""},
-        {"Documents an own link", [&] {
+        {"Documents an own link",
+         [&] {
              makeFolder(home / "Papers", 0700);
              makeLink(home / "Papers", home / "Documents");
          },
          "Papers/Clipmori/Temporary"},
-        {"the default itself a shared sticky folder", [&] {
+        {"the default itself a shared sticky folder",
+         [&] {
              fs::create_directories(home / "Documents/Clipmori");
              makeFolder(home / "Documents/Clipmori/Temporary", 01777);
          },
@@ -236,7 +244,8 @@ TEST_F(WorkFolderTest, TheDefaultFolderIsJudgedToo) {
         fs::remove_all(home / "Papers");
         c.prepare();
         const settings::WorkFolder work = settings::SettleWorkFolder((top / "theirs").string());
-        EXPECT_NE(work.why.find("「" + (top / "theirs").string() + "」は他のユーザーの"), std::string::npos) << work.why;
+        EXPECT_NE(work.why.find("「" + (top / "theirs").string() + "」は他のユーザーの"), std::string::npos)
+            << work.why;
         if (c.expected.empty()) {
             EXPECT_TRUE(work.path.empty()) << work.path;
             EXPECT_NE(work.why.find("既定の作業フォルダを使えません"), std::string::npos) << work.why;

@@ -24,9 +24,10 @@ const std::string kOwnFolder = "vidmori-" + std::to_string(::geteuid());
 // the iPod and PSP presets do); with slow set, the first line takes a minute
 // of tone in real time.
 std::vector<std::string> temporaryFileLines(bool slow) {
-    const std::string source = slow ? "-re -f lavfi -i \"sine=d=60\" -i \"<%InputFile%>\" -map 0:a"
-                                    : "-i \"<%InputFile%>\" -vn";
-    return {"\"\"<%AppPath%>\\cores\\ffmpeg\" -y " + source + " -acodec aac -f ipod \"<%TemporaryFile%>.m4a\"\"",
+    const std::string source =
+        slow ? "-re -f lavfi -i \"sine=d=60\" -i \"<%InputFile%>\" -map 0:a" : "-i \"<%InputFile%>\" -vn";
+    return {"\"\"<%AppPath%>\\cores\\ffmpeg\" -y " + source +
+                " -acodec aac -f ipod \"<%TemporaryFile%>.m4a\"\"",
             "\"\"<%AppPath%>\\cores\\ffmpeg\" -y -i \"<%TemporaryFile%>.m4a\" -c copy -f ipod "
             "\"<%OutputFile%>.m4a\"\""};
 }
