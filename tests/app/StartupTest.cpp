@@ -9,15 +9,13 @@
 #include "platform/framework/ui/System.h"
 #include "settings/PreferClass.h"
 #include "settings/ResentFileClass.h"
+#include "tests/support/OtherUser.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtTest/QTest>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -92,9 +90,7 @@ TEST_F(AppStartupTest, StartupLoadsPresetsPreferencesAndRecentListBeforeTheWindo
 TEST_F(AppStartupTest, TheLogSaysWhyTheWorkFolderIsNotUsed) {
     writePackage();
     const fs::path theirs = root() / "theirs";
-    fs::create_directories(theirs);
-    fs::permissions(theirs, fs::perms::all);
-    ASSERT_EQ(::chown(theirs.c_str(), 54321, ::getegid()), 0);
+    vmtest::MakeFolderOf(theirs, 0777, vmtest::kOtherUser);
     {
         PreferClass pref;
         pref.ReadData();

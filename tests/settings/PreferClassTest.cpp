@@ -2,10 +2,8 @@
 // template list, Shift_JIS titles, the work folder and the choice of ffmpeg.
 #include "SettingsTestEnv.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "settings/PreferClass.h"
+#include "tests/support/OtherUser.h"
 
 using namespace vmtest;
 
@@ -253,7 +251,7 @@ TEST_F(PreferClassTest, AnUntrustedWorkFolderStaysChosenButIsNotWorkedIn) {
         bool used; // through the user's own folder in it
     };
     const std::vector<Case> cases = {
-        {"another user's", 0777, 54321, false},
+        {"another user's", 0777, kOtherUser, false},
         {"others may write", 0777, ::geteuid(), false},
         {"shared sticky", 01777, ::geteuid(), true},
     };
@@ -261,9 +259,7 @@ TEST_F(PreferClassTest, AnUntrustedWorkFolderStaysChosenButIsNotWorkedIn) {
         SCOPED_TRACE(c.name);
         const fs::path folder = root / "chosen";
         fs::remove_all(folder);
-        fs::create_directory(folder);
-        fs::permissions(folder, static_cast<fs::perms>(c.mode));
-        ASSERT_EQ(::chown(folder.c_str(), c.owner, ::getegid()), 0);
+        MakeFolderOf(folder, c.mode, c.owner);
         writeFile(prf(), joinLines({"6", "", "", "0", "/o", "True", "True", "iPod", "-1", "False", "False",
                                     "", "0", "0", folder.string(), "False"}));
         PreferClass pref;

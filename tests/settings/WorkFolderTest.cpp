@@ -9,28 +9,11 @@
 #include <functional>
 
 #include "settings/WorkFolder.h"
+#include "tests/support/OtherUser.h"
 
 using namespace vmtest;
 
 namespace {
-
-// Someone else: a user id that owns nothing on a test machine.
-constexpr uid_t kOtherUser = 54321;
-
-void makeFolder(const fs::path &path, mode_t mode, uid_t owner = ::geteuid()) {
-    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-    if (owner != ::geteuid()) {
-        ASSERT_EQ(::chown(path.c_str(), owner, ::getegid()), 0) << path;
-    }
-}
-
-void makeLink(const fs::path &target, const fs::path &path, uid_t owner = ::geteuid()) {
-    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
-    if (owner != ::geteuid()) {
-        ASSERT_EQ(::lchown(path.c_str(), owner, ::getegid()), 0) << path;
-    }
-}
 
 mode_t modeOf(const fs::path &path) {
     struct stat st {};
@@ -82,61 +65,62 @@ struct Case {
 TEST_F(WorkFolderTest, OnlyAFolderNoOtherUserCanChangeIsWorkedIn) {
     const std::string own = settings::OwnFolderName();
     const std::vector<Case> cases = {
-        {"own private folder", [](const fs::path &t) { makeFolder(t / "work", 0700); }, "work", Expect::Named,
-         "work"},
-        {"own folder others may read", [](const fs::path &t) { makeFolder(t / "work", 0755); }, "work",
+        {"own private folder", [](const fs::path &t) { MakeFolderOf(t / "work", 0700); }, "work",
+         Expect::Named, "work"},
+        {"own folder others may read", [](const fs::path &t) { MakeFolderOf(t / "work", 0755); }, "work",
          Expect::Named, "work"},
         {"own link to own folder",
          [](const fs::path &t) {
-             makeFolder(t / "real", 0700);
-             makeLink(t / "real", t / "work");
+             MakeFolderOf(t / "real", 0700);
+             MakeLinkOf(t / "real", t / "work");
          },
          "work", Expect::Named, "real"},
         {"missing in own folder: made", [](const fs::path &) {}, "a/b/work", Expect::Named, "a/b/work"},
         {"another user made the missing folder first, open to all",
-         [](const fs::path &t) { makeFolder(t / "work", 0777, kOtherUser); }, "work", Expect::Refused, "",
+         [](const fs::path &t) { MakeFolderOf(t / "work", 0777, kOtherUser); }, "work", Expect::Refused, "",
          "work"},
-        {"another user's private folder", [](const fs::path &t) { makeFolder(t / "work", 0700, kOtherUser); },
-         "work", Expect::Refused, "", "work"},
+        {"another user's private folder",
+         [](const fs::path &t) { MakeFolderOf(t / "work", 0700, kOtherUser); }, "work", Expect::Refused, "",
+         "work"},
         {"own folder others may write, no sticky bit",
-         [](const fs::path &t) { makeFolder(t / "work", 0777); }, "work", Expect::Refused, "", "work"},
+         [](const fs::path &t) { MakeFolderOf(t / "work", 0777); }, "work", Expect::Refused, "", "work"},
         {"missing in a folder others may write: not made",
-         [](const fs::path &t) { makeFolder(t / "open", 0777); }, "open/work", Expect::Refused, "", "open"},
+         [](const fs::path &t) { MakeFolderOf(t / "open", 0777); }, "open/work", Expect::Refused, "", "open"},
         {"another user's link on the way",
          [](const fs::path &t) {
-             makeFolder(t / "real", 0700);
-             makeLink(t / "real", t / "work", kOtherUser);
+             MakeFolderOf(t / "real", 0700);
+             MakeLinkOf(t / "real", t / "work", kOtherUser);
          },
          "work", Expect::Refused, "", "real"},
-        {"shared sticky folder", [](const fs::path &t) { makeFolder(t / "shared", 01777); }, "shared",
+        {"shared sticky folder", [](const fs::path &t) { MakeFolderOf(t / "shared", 01777); }, "shared",
          Expect::Own},
         {"shared sticky folder with the own folder there",
          [own](const fs::path &t) {
-             makeFolder(t / "shared", 01777);
-             makeFolder(t / "shared" / own, 0700);
+             MakeFolderOf(t / "shared", 01777);
+             MakeFolderOf(t / "shared" / own, 0700);
          },
          "shared", Expect::Own},
         {"another user's folder at the own folder's name",
          [own](const fs::path &t) {
-             makeFolder(t / "shared", 01777);
-             makeFolder(t / "shared" / own, 0777, kOtherUser);
+             MakeFolderOf(t / "shared", 01777);
+             MakeFolderOf(t / "shared" / own, 0777, kOtherUser);
          },
          "shared", Expect::Refused, "", "shared/" + own},
         {"a link at the own folder's name",
          [own](const fs::path &t) {
-             makeFolder(t / "shared", 01777);
-             makeFolder(t / "elsewhere", 0700);
-             makeLink(t / "elsewhere", t / "shared" / own);
+             MakeFolderOf(t / "shared", 01777);
+             MakeFolderOf(t / "elsewhere", 0700);
+             MakeLinkOf(t / "elsewhere", t / "shared" / own);
          },
          "shared", Expect::Refused, "", "elsewhere"},
         {"own folder open to others at the own folder's name",
          [own](const fs::path &t) {
-             makeFolder(t / "shared", 01777);
-             makeFolder(t / "shared" / own, 0755);
+             MakeFolderOf(t / "shared", 01777);
+             MakeFolderOf(t / "shared" / own, 0755);
          },
          "shared", Expect::Refused, "", "shared/" + own},
         {"another user's sticky folder",
-         [](const fs::path &t) { makeFolder(t / "shared", 01777, kOtherUser); }, "shared", Expect::Refused,
+         [](const fs::path &t) { MakeFolderOf(t / "shared", 01777, kOtherUser); }, "shared", Expect::Refused,
          "", "shared"},
         {"a file", [](const fs::path &t) { writeFile(t / "work", "x"); }, "work", Expect::NoFolder},
         {"a relative path", [](const fs::path &) {}, "=relative/work", Expect::NoFolder},
@@ -146,7 +130,7 @@ TEST_F(WorkFolderTest, OnlyAFolderNoOtherUserCanChangeIsWorkedIn) {
         SCOPED_TRACE(c.name);
         fs::remove_all(top);
         fs::remove_all(home / "Documents");
-        makeFolder(top, 0700);
+        MakeFolderOf(top, 0700);
         c.prepare(top);
         const std::string named = c.named.front() == '=' ? c.named.substr(1) : (top / c.named).string();
         const std::vector<std::string> before =
@@ -185,7 +169,7 @@ TEST_F(WorkFolderTest, OnlyAFolderNoOtherUserCanChangeIsWorkedIn) {
 }
 
 TEST_F(WorkFolderTest, LookingMakesNothing) {
-    makeFolder(top / "shared", 01777);
+    MakeFolderOf(top / "shared", 01777);
     const std::string own = settings::OwnFolderName();
     const std::vector<std::pair<std::string, std::string>> cases = {
         {(top / "a/work").string(), (top / "a/work").string()},
@@ -199,7 +183,7 @@ TEST_F(WorkFolderTest, LookingMakesNothing) {
     EXPECT_EQ(namesIn(top), std::vector<std::string>{"shared"});
     EXPECT_TRUE(namesIn(top / "shared").empty());
     // The default would be used instead of a folder others may write: not made either.
-    makeFolder(top / "open", 0777);
+    MakeFolderOf(top / "open", 0777);
     const settings::WorkFolder refused = settings::SettleWorkFolder((top / "open").string(), false);
     EXPECT_EQ(refused.path, defaultPath());
     EXPECT_FALSE(refused.why.empty());
@@ -217,27 +201,27 @@ TEST_F(WorkFolderTest, TheDefaultFolderIsJudgedToo) {
     const fs::path realHome = fs::canonical(home);
     const std::vector<DefaultCase> cases = {
         {"missing Documents: made private", [] {}, "Documents/Clipmori/Temporary"},
-        {"Documents others may write", [&] { makeFolder(home / "Documents", 0777); }, ""},
+        {"Documents others may write", [&] { MakeFolderOf(home / "Documents", 0777); }, ""},
         {"Documents another user's link",
          [&] {
-             makeFolder(home / "Papers", 0700);
-             makeLink(home / "Papers", home / "Documents", kOtherUser);
+             MakeFolderOf(home / "Papers", 0700);
+             MakeLinkOf(home / "Papers", home / "Documents", kOtherUser);
          },
          ""},
         {"Documents an own link",
          [&] {
-             makeFolder(home / "Papers", 0700);
-             makeLink(home / "Papers", home / "Documents");
+             MakeFolderOf(home / "Papers", 0700);
+             MakeLinkOf(home / "Papers", home / "Documents");
          },
          "Papers/Clipmori/Temporary"},
         {"the default itself a shared sticky folder",
          [&] {
              fs::create_directories(home / "Documents/Clipmori");
-             makeFolder(home / "Documents/Clipmori/Temporary", 01777);
+             MakeFolderOf(home / "Documents/Clipmori/Temporary", 01777);
          },
          "Documents/Clipmori/Temporary/" + settings::OwnFolderName()},
     };
-    makeFolder(top / "theirs", 0700, kOtherUser);
+    MakeFolderOf(top / "theirs", 0700, kOtherUser);
     for (const DefaultCase &c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(home / "Documents");

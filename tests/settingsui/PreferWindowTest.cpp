@@ -6,12 +6,12 @@
 #include "settings/ResentFileClass.h"
 #include "settingsui/PreferWindow.h"
 #include "tests/support/FfmpegRun.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QTest>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -376,32 +376,22 @@ TEST_F(PreferWindowTest, FoldersProgramsByHandAndTheSelectedPath) {
 // The line under the controls says why the work folder shown is not used as
 // it is; looking makes nothing, and "閉じる" keeps the user's choice.
 TEST_F(PreferWindowTest, TheWorkFolderLineSaysWhyAFolderIsNotUsed) {
-    const uid_t other = 54321;
     const std::string own = "vidmori-" + std::to_string(::geteuid());
     struct Case {
         std::string name;
-        fs::perms mode;
+        mode_t mode;
         uid_t owner;
-        std::string line; // "" none; the text after the folder's name in brackets
-        bool warning;
+        std::string refusal; // after the folder's name in brackets; "" when it is used
     };
     const std::vector<Case> cases = {
-        {"mine", fs::perms::owner_all, ::geteuid(), "", false},
-        {"open", fs::perms::all, ::geteuid(),
-         "作業フォルダを使えません：「%"
-         "」は他のユーザーも書き込めるフォルダです。既定の作業フォルダを使います",
-         true},
-        {"shared", fs::perms::all | fs::perms::sticky_bit, ::geteuid(),
-         "「%」は共有のフォルダのため、その中の自分のフォルダ「" + own + "」を使います", false},
-        {"theirs", fs::perms::all, other,
-         "作業フォルダを使えません：「%」は他のユーザーのものです。既定の作業フォルダを使います", true},
+        {"mine", 0700, ::geteuid(), ""},
+        {"open", 0777, ::geteuid(), "は他のユーザーも書き込めるフォルダです"},
+        {"shared", 01777, ::geteuid(), ""},
+        {"theirs", 0777, vmtest::kOtherUser, "は他のユーザーのものです"},
     };
     const fs::path top = fs::canonical(root());
-    for (const Case &c : cases) {
-        fs::create_directories(top / c.name);
-        fs::permissions(top / c.name, c.mode);
-        ASSERT_EQ(::chown((top / c.name).c_str(), c.owner, ::getegid()), 0);
-    }
+    for (const Case &c : cases)
+        vmtest::MakeFolderOf(top / c.name, c.mode, c.owner);
     // The stored folder is judged when the window opens.
     Globals::gPref->TempFolderPath = (top / "open").string();
     auto w = openWindow();
@@ -412,11 +402,14 @@ TEST_F(PreferWindowTest, TheWorkFolderLineSaysWhyAFolderIsNotUsed) {
         fw::DialogScript::Push(DialogAnswer::Choose(path));
         w->PushButton4->Push();
         EXPECT_EQ(w->EditField1->Text(), path);
-        std::string line = c.line;
-        if (const auto at = line.find('%'); at != std::string::npos)
-            line.replace(at, 1, path);
+        std::string line;
+        if (!c.refusal.empty())
+            line =
+                "作業フォルダを使えません：「" + path + "」" + c.refusal + "。既定の作業フォルダを使います";
+        else if (c.mode & S_ISVTX)
+            line = "「" + path + "」は共有のフォルダのため、その中の自分のフォルダ「" + own + "」を使います";
         EXPECT_EQ(w->WorkFolderST->Text(), line);
-        EXPECT_EQ(w->WorkFolderST->TextColor(), c.warning ? 0xAA0000u : 0x000000u);
+        EXPECT_EQ(w->WorkFolderST->TextColor(), c.refusal.empty() ? 0x000000u : 0xAA0000u);
         EXPECT_TRUE(fs::is_empty(path)) << "looking makes nothing";
     }
     w->PushButton1->Push();

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 #include <tuple>
@@ -14,6 +13,7 @@
 #include "platform/framework/Date.h"
 #include "platform/framework/FileIdentity.h"
 #include "settings/CConvSetting.h"
+#include "tests/support/OtherUser.h"
 
 namespace {
 
@@ -316,7 +316,7 @@ TEST_F(Expansion, TheJobsFilesLieInItsPrivateFolderInATrustedWorkFolder) {
     };
     const std::vector<Case> cases = {
         {"own folder", 0700, ::geteuid(), "named", false},
-        {"another user's folder", 0777, 54321, fallback.lexically_relative(top), true},
+        {"another user's folder", 0777, vmtest::kOtherUser, fallback.lexically_relative(top), true},
         {"own folder others may write", 0777, ::geteuid(), fallback.lexically_relative(top), true},
         {"shared sticky folder", 01777, ::geteuid(), fs::path("named") / own, false},
     };
@@ -324,9 +324,7 @@ TEST_F(Expansion, TheJobsFilesLieInItsPrivateFolderInATrustedWorkFolder) {
         SCOPED_TRACE(c.what);
         const fs::path named = top / "named";
         fs::remove_all(named);
-        fs::create_directory(named);
-        ASSERT_EQ(::chmod(named.c_str(), c.mode), 0);
-        ASSERT_EQ(::chown(named.c_str(), c.owner, ::getegid()), 0);
+        vmtest::MakeFolderOf(named, c.mode, c.owner);
         ex = CommandExpander();
         ex.env.appPath = app.string();
         ex.env.clock = [this] { return now; };

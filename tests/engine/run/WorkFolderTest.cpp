@@ -10,13 +10,13 @@
 #include <sys/types.h>
 
 #include "settings/PreferClass.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/Processes.h"
 
 namespace runtest {
 namespace {
 
-// Someone else: a user id that owns nothing on a test machine.
-constexpr uid_t kOtherUser = 54321;
+using vmtest::kOtherUser;
 
 const std::string kOwnFolder = "vidmori-" + std::to_string(::geteuid());
 
@@ -56,14 +56,6 @@ mode_t modeOf(const fs::path &path) {
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// The folder the test names as the work folder, made as the case says.
-fs::path makeChosenFolder(const fs::path &path, mode_t mode, uid_t owner) {
-    fs::create_directories(path);
-    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
-    EXPECT_EQ(::chown(path.c_str(), owner, ::getegid()), 0);
-    return path;
-}
-
 class WorkFolderTest : public RunTest {
 protected:
     fs::path defaultWork() const { return fs::canonical(root()) / "home/Documents/Clipmori/Temporary"; }
@@ -86,7 +78,8 @@ TEST_F(WorkFolderTest, AJobWorksOnlyInAWorkFolderNoOtherUserCanChange) {
     makeMovie(media() / "clip.mov");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path chosen = makeChosenFolder(root() / c.what, c.mode, c.owner);
+        const fs::path chosen = root() / c.what;
+        vmtest::MakeFolderOf(chosen, c.mode, c.owner);
         Globals::gPref = std::make_shared<PreferClass>();
         Globals::gPref->TempFolderPath = chosen.string();
         cWin &w = newWindow();
@@ -131,7 +124,8 @@ TEST_F(WorkFolderTest, TheTemporaryMovieOfAKilledConversionGoesAtTheNextStart) {
         pref.ReadData();
         fs::path named = pref.TempFolderPath;
         if (shared) {
-            named = makeChosenFolder(root() / "shared", 01777, ::geteuid());
+            named = root() / "shared";
+            vmtest::MakeFolderOf(named, 01777);
             pref.TempFolderPath = named.string();
         }
         ASSERT_TRUE(pref.WriteData());

@@ -12,19 +12,15 @@
 #include <vector>
 
 #include "platform/framework/TrustedPath.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
-// Someone else: a user id that owns nothing on a test machine.
-constexpr uid_t kOtherUser = 54321;
+using vmtest::kOtherUser;
 
 void makeFolder(const std::string &path, mode_t mode, uid_t owner = ::geteuid()) {
-    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-    if (owner != ::geteuid()) {
-        ASSERT_EQ(::chown(path.c_str(), owner, ::getegid()), 0) << path;
-    }
+    vmtest::MakeFolderOf(path, mode, owner);
 }
 
 void makeFile(const std::string &path, mode_t mode, uid_t owner = ::geteuid()) {
@@ -36,10 +32,7 @@ void makeFile(const std::string &path, mode_t mode, uid_t owner = ::geteuid()) {
 }
 
 void makeLink(const std::string &target, const std::string &path, uid_t owner = ::geteuid()) {
-    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
-    if (owner != ::geteuid()) {
-        ASSERT_EQ(::lchown(path.c_str(), owner, ::getegid()), 0) << path;
-    }
+    vmtest::MakeLinkOf(target, path, owner);
 }
 
 struct TrustCase {
@@ -63,7 +56,8 @@ TEST(TrustedPathTest, OnlyWhatNoOtherUserCanChangeIsTaken) {
     const std::vector<TrustCase> cases = {
         {"own file", [](const std::string &t) { makeFile(t + "/prog", 0755); }, "prog", TrustedKind::File,
          "prog"},
-        {"own file in own folders", [](const std::string &t) {
+        {"own file in own folders",
+         [](const std::string &t) {
              makeFolder(t + "/a", 0755);
              makeFolder(t + "/a/b", 0700);
              makeFile(t + "/a/b/prog", 0700);
@@ -80,44 +74,52 @@ TEST(TrustedPathTest, OnlyWhatNoOtherUserCanChangeIsTaken) {
         {"another user's link to the system's program",
          [&](const std::string &t) { makeLink(system, t + "/ffmpeg", kOtherUser); }, "ffmpeg",
          TrustedKind::File, ""},
-        {"another user's link among the folders", [](const std::string &t) {
+        {"another user's link among the folders",
+         [](const std::string &t) {
              makeFolder(t + "/atk", 0755);
              makeLink("/usr/bin", t + "/atk/bin", kOtherUser);
          },
          "atk/bin/ffmpeg", TrustedKind::File, ""},
-        {"own link in another user's folder", [](const std::string &t) {
+        {"own link in another user's folder",
+         [](const std::string &t) {
              makeFolder(t + "/atk", 0755, kOtherUser);
              makeLink("/usr/bin", t + "/atk/bin");
          },
          "atk/bin/ffmpeg", TrustedKind::File, ""},
-        {"own relative link and a parent name", [](const std::string &t) {
+        {"own relative link and a parent name",
+         [](const std::string &t) {
              makeFolder(t + "/a", 0755);
              makeFolder(t + "/a/b", 0755);
              makeFile(t + "/a/prog", 0755);
              makeLink("a/b", t + "/m");
          },
          "m/../prog", TrustedKind::File, "a/prog"},
-        {"folder others may write", [](const std::string &t) {
+        {"folder others may write",
+         [](const std::string &t) {
              makeFolder(t + "/shared", 0777);
              makeFile(t + "/shared/prog", 0755);
          },
          "shared/prog", TrustedKind::File, ""},
-        {"own file in a sticky shared folder", [](const std::string &t) {
+        {"own file in a sticky shared folder",
+         [](const std::string &t) {
              makeFolder(t + "/shared", 01777);
              makeFile(t + "/shared/prog", 0755);
          },
          "shared/prog", TrustedKind::File, "shared/prog"},
-        {"another user's file in a sticky shared folder", [](const std::string &t) {
+        {"another user's file in a sticky shared folder",
+         [](const std::string &t) {
              makeFolder(t + "/shared", 01777);
              makeFile(t + "/shared/prog", 0755, kOtherUser);
          },
          "shared/prog", TrustedKind::File, ""},
-        {"sticky folder of another user", [](const std::string &t) {
+        {"sticky folder of another user",
+         [](const std::string &t) {
              makeFolder(t + "/shared", 01777, kOtherUser);
              makeFile(t + "/shared/prog", 0755);
          },
          "shared/prog", TrustedKind::File, ""},
-        {"link loop", [](const std::string &t) {
+        {"link loop",
+         [](const std::string &t) {
              makeLink("b", t + "/a");
              makeLink("a", t + "/b");
          },
@@ -136,7 +138,8 @@ TEST(TrustedPathTest, OnlyWhatNoOtherUserCanChangeIsTaken) {
          "work", TrustedKind::Folder, ""},
         {"another user's folder", [](const std::string &t) { makeFolder(t + "/work", 0700, kOtherUser); },
          "work", TrustedKind::Folder, ""},
-        {"own link to a folder", [](const std::string &t) {
+        {"own link to a folder",
+         [](const std::string &t) {
              makeFolder(t + "/work", 0755);
              makeLink("work", t + "/link");
          },
