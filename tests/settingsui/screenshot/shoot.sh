@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the pictures of the settings windows under Xvfb: the preferences
-# window (also with a work folder it does not use), the ffmpeg option editor, the preset editor and the main window with
-# the edited command text.
+# window (also with a work folder it does not use), the ffmpeg option editor,
+# the preset editor and the main window with the edited command text.
 #   tests/settingsui/screenshot/shoot.sh [BUILD_DIR] [OUT_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
