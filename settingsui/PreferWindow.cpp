@@ -125,7 +125,7 @@ void PreferWindow::CreateControls() {
     SearchST->SetTextSize(10);
 
     WorkFolderST = &Add<fw::StaticText>("WorkFolderST");
-    WorkFolderST->SetBounds(10, 362, 412, 62); // four lines beside "閉じる"
+    WorkFolderST->SetBounds(10, 362, 412, 62); // three lines beside "閉じる"
     WorkFolderST->SetTextSize(10);
     WorkFolderST->SetMultiline(true);
 

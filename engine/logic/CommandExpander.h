@@ -128,8 +128,7 @@ std::string MissingOutputFolderMessage(const std::string &folder);
 // The values the expansion keeps (the window's expansion cache).
 struct ExpansionCache {
     // Kept for the job.
-    std::string
-        TemporaryFile; // POSIX path of the job's temporary file (in its private folder), without extension
+    std::string TemporaryFile; // POSIX path of the job's temporary file (in its folder), no extension
     std::string InputFilePath; // POSIX path of the folder that holds the input
     std::string InputFile;     // POSIX path of the input
     std::string InputFileBase; // the input's path without its extension
