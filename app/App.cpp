@@ -65,8 +65,10 @@ bool App::Event_Open() {
     };
     Globals::gRecent->ReadData();
     // What a run that was killed left behind goes now; the main window's log
-    // says so when it opens.
-    Globals::StartupNotes = settings::leftovers::RemoveLeftovers(Globals::gPref->TempFolderPath);
+    // says so when it opens, and why the work folder named is not used.
+    Globals::StartupNotes = settings::leftovers::RemoveLeftovers(Globals::gPref->WorkFolderPath);
+    if (!Globals::gPref->WorkFolderWhy.empty())
+        Globals::StartupNotes.insert(Globals::StartupNotes.begin(), Globals::gPref->WorkFolderWhy);
     for (const std::string &note : Globals::StartupNotes)
         std::fprintf(stderr, "vidmori: %s\n", note.c_str());
     // A double click on a queued job opens the tag editor; the main window's

@@ -7,12 +7,9 @@
 #include "platform/framework/WellKnownFolders.h"
 #include "settings/MClipmori.h"
 #include "settings/SettingsFiles.h"
+#include "settings/WorkFolder.h"
 
 namespace {
-
-OrlanLapper::Item defaultWorkFolder() {
-    return settings::MakeFolders(fw::SpecialFolder::Documents(), {"Clipmori", "Temporary"});
-}
 
 std::int32_t readInt(settings::LineReader &in) {
     return fw::ValInt32(in.Next());
@@ -30,8 +27,15 @@ PreferClass::PreferClass(const std::string &fileName) {
     if (auto folder = settings::PreferencesFolder({"Vidmori"});
         folder && fw::FolderItem::IsValidName(fileName))
         mFile = folder->Child(fileName);
-    if (auto work = defaultWorkFolder())
-        TempFolderPath = work->POSIXPath();
+    settleWorkFolder(settings::DefaultWorkFolderPath());
+}
+
+void PreferClass::settleWorkFolder(const std::string &named) {
+    const settings::WorkFolder work = settings::SettleWorkFolder(named);
+    if (!work.setting.empty())
+        TempFolderPath = work.setting;
+    WorkFolderPath = work.path;
+    WorkFolderWhy = work.why;
 }
 
 OrlanLapper::Item PreferClass::PackageFFmpeg() {
@@ -85,14 +89,7 @@ bool PreferClass::ReadData() {
         }
     }
 
-    // The work folder must be a folder that exists: the one named, else the default.
-    OrlanLapper::Item work = OrlanLapper::QrnPathToFolderItem(TempFolderPath, true);
-    if (work && !work->Exists())
-        work->CreateAsFolder();
-    if (!work || !work->Directory())
-        work = defaultWorkFolder();
-    if (work)
-        TempFolderPath = work->POSIXPath();
+    settleWorkFolder(TempFolderPath);
 
     UseFFmpeg();
 

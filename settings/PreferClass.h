@@ -44,10 +44,17 @@ public:
     std::int32_t mRecentCount = kDefaultRecentCount;
     std::string TempFolderPath;
     bool mRmAfterAddedToiTunes = false;
+    // The work folder as the constructor and ReadData settled it
+    // (settings/WorkFolder.h): the folder the program works in (empty when
+    // none can be used), and why TempFolderPath is not used (empty when it
+    // is). A folder refused as unsafe stays in TempFolderPath, the user's
+    // choice; one that gives no folder at all is replaced by the default.
+    std::string WorkFolderPath;
+    std::string WorkFolderWhy;
 
     // Sets the initial values, creates "Quorin Utilities/Vidmori" in the
-    // Preferences folder and Documents/Clipmori/Temporary, and names the file
-    // (which is not created here).
+    // Preferences folder and Documents/Clipmori/Temporary (where it can be
+    // trusted), and names the file (which is not created here).
     explicit PreferClass(const std::string &fileName = "Vidmori.prf");
 
     // Loads the file (writing it first when it is missing), then settles the
@@ -65,4 +72,7 @@ public:
 
     // The package's own ffmpeg: <application folder>/cores/ffmpeg.
     static OrlanLapper::Item PackageFFmpeg();
+
+private:
+    void settleWorkFolder(const std::string &named);
 };

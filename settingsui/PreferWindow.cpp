@@ -10,6 +10,7 @@
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/KeyDown.h"
 #include "settings/PreferClass.h"
+#include "settings/WorkFolder.h"
 
 PreferWindow::PreferWindow() {
     SetTitle("環境設定");
@@ -131,6 +132,11 @@ void PreferWindow::CreateControls() {
     SearchST->SetBounds(10, 340, 500, 20);
     SearchST->SetTextSize(10);
 
+    WorkFolderST = &Add<fw::StaticText>("WorkFolderST");
+    WorkFolderST->SetBounds(10, 362, 412, 62); // three lines beside "閉じる"
+    WorkFolderST->SetTextSize(10);
+    WorkFolderST->SetMultiline(true);
+
     PushButton1 = &Add<fw::PushButton>("PushButton1");
     PushButton1->SetBounds(430, 404, 69, 20);
     PushButton1->SetCaption("閉じる");
@@ -146,13 +152,23 @@ void PreferWindow::Event_Open() {
         return;
     UseOtherFFmpegCB->SetValue(pref->ffmpegUseOther);
     RecentEF->SetText(std::to_string(pref->mRecentCount));
-    EditField1->SetText(pref->TempFolderPath);
+    showWorkFolder(pref->TempFolderPath);
     RmAddedFileCB->SetValue(pref->mRmAfterAddedToiTunes);
 }
 
 void PreferWindow::EditField1_Open() {
     if (Globals::gPref)
-        EditField1->SetText(Globals::gPref->TempFolderPath);
+        showWorkFolder(Globals::gPref->TempFolderPath);
+}
+
+void PreferWindow::showWorkFolder(const std::string &path) {
+    EditField1->SetText(path);
+    // Only looked at: nothing is made until a job needs the folder.
+    const settings::WorkFolder work = settings::SettleWorkFolder(path, false);
+    const std::string line = work.why.empty() ? work.note : work.why;
+    WorkFolderST->SetText(line);
+    WorkFolderST->SetHelpTag(line);
+    WorkFolderST->SetTextColor(work.why.empty() ? 0x000000 : 0xAA0000);
 }
 
 void PreferWindow::SearchFFmpeg() {
@@ -283,12 +299,12 @@ void PreferWindow::handChecked(const fw::FolderItem &item, const std::string &re
 
 void PreferWindow::PushButton4_Action() {
     if (auto folder = fw::SelectFolder())
-        EditField1->SetText(folder->POSIXPath());
+        showWorkFolder(folder->POSIXPath());
 }
 
 void PreferWindow::BevelButton1_Action() {
     if (auto temp = fw::SpecialFolder::Temporary())
-        EditField1->SetText(temp->POSIXPath());
+        showWorkFolder(temp->POSIXPath());
 }
 
 bool PreferWindow::store() {

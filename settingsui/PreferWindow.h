@@ -20,6 +20,11 @@
 // could change, or reached through another user's link or folder, is never
 // used: not listed, not kept ticked as the stored choice, not started by
 // hand, and refused by "閉じる".
+//
+// A work folder that cannot be used as it is (another user's, one others can
+// write to, a shared one used through the user's own folder in it) is shown
+// with a line under the controls that says why and which folder is used
+// instead; "閉じる" stores it all the same, as the user's choice.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,8 +52,9 @@ public:
     fw::PushButton *PushButton4 = nullptr;   // 参照 (the work folder)
     fw::BevelButton *BevelButton1 = nullptr; // the system's temporary folder
     fw::CheckBox *RmAddedFileCB = nullptr;
-    fw::PushButton *PushButton1 = nullptr; // 閉じる
-    fw::StaticText *SearchST = nullptr;    // how the search stands
+    fw::PushButton *PushButton1 = nullptr;  // 閉じる
+    fw::StaticText *SearchST = nullptr;     // how the search stands
+    fw::StaticText *WorkFolderST = nullptr; // why the work folder shown is not used as it is
 
     void Event_Open() override;
     // Return presses "閉じる", the default button (a multi-line field keeps its
@@ -105,6 +111,8 @@ private:
                      const std::optional<std::string> &runs);
     // The message that refuses a program fw::JudgePath does not take.
     static void tellRefused(const std::string &path, const std::string &why);
+    // EditField1 shows path, and WorkFolderST says how it would be used.
+    void showWorkFolder(const std::string &path);
     // Steps 1-7 of "閉じる"; false when the window must stay open.
     bool store();
     void stopSearch();

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "engine/logic/DownloadStage.h"
+#include "engine/logic/JobFolder.h"
 #include "engine/logic/OutputNaming.h"
 #include "engine/logic/OutputStage.h"
 #include "platform/ffmpeg/FFmpegDialect.h"
@@ -13,6 +15,7 @@
 #include "platform/framework/Text.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "settings/CConvSetting.h"
+#include "settings/WorkFolder.h"
 
 namespace engine {
 
@@ -161,8 +164,8 @@ CommandExpander::Result CommandExpander::SetCmdArg(CConvSetting &job, const Orla
     Result result;
     cache.ClearJob();
     outputReservation_.reset();
-    tempReservation_.reset();
     outputStage_.reset();
+    jobFolder_.reset();
     cache.InputFolderItem = inputItem;
     if (!inputItem || !inputItem->Exists()) {
         result.error = JobError{ErrInputMissing, kErrStrInputMissing};
@@ -370,62 +373,56 @@ void CommandExpander::SetParam_InputFile(CommandLine &line) {
 }
 
 OrlanLapper::Item CommandExpander::SettleTempFolder() {
-    if (cache.TempFolder && (cache.TempFolder->Directory() || cache.TempFolder->CreateAsFolder()))
-        return cache.TempFolder;
-    cache.TempFolder.reset();
-    if (!env.tempFolderPath.empty()) {
-        const auto item = OrlanLapper::QrnPathToFolderItem(env.tempFolderPath, true);
-        if (item && (item->Directory() || item->CreateAsFolder()))
-            cache.TempFolder = item;
-    }
-    if (!cache.TempFolder) {
-        if (const auto docs = fw::SpecialFolder::Documents()) {
-            docs->CreateAsFolder();
-            const fw::FolderItem clipmori = docs->Child("Clipmori");
-            clipmori.CreateAsFolder();
-            const fw::FolderItem temporary = clipmori.Child("Temporary");
-            if (temporary.CreateAsFolder())
-                cache.TempFolder = temporary;
-        }
-    }
+    const settings::WorkFolder work = settings::SettleWorkFolder(env.tempFolderPath);
+    settingPath_ = work.setting;
+    if (!work.why.empty() && work.why != toldWhy_)
+        untoldWhy_ = work.why;
+    toldWhy_ = work.why;
+    cache.TempFolder = work.path.empty() ? std::nullopt : fw::FolderItem::FromPath(work.path);
     return cache.TempFolder;
 }
 
 std::string CommandExpander::SettledTempFolderPath() const {
-    return cache.TempFolder ? cache.TempFolder->POSIXPath() : std::string();
+    return settingPath_;
+}
+
+std::optional<std::string> CommandExpander::TakeWorkFolderNote() {
+    if (untoldWhy_.empty())
+        return std::nullopt;
+    return std::exchange(untoldWhy_, std::string());
+}
+
+std::shared_ptr<JobFolder> CommandExpander::jobFolder(CommandLine &line) {
+    if (jobFolder_)
+        return jobFolder_;
+    const auto work = SettleTempFolder();
+    if (!work) {
+        fail(line, "no work folder");
+        return nullptr;
+    }
+    jobFolder_ = JobFolder::Create(*work);
+    if (!jobFolder_)
+        fail(line, "no private folder for the job in the work folder");
+    return jobFolder_;
 }
 
 void CommandExpander::SetParam_TempFile(CommandLine &line) {
     guard(line, [&] {
         if (!line.Contains("<%TemporaryFile%>"))
             return;
-        const auto folder = SettleTempFolder();
-        if (!folder) {
-            fail(line, "no work folder");
-            return;
-        }
         if (cache.TemporaryFile.empty()) {
+            const auto folder = jobFolder(line);
+            if (!folder)
+                return;
             const fw::Date now = fw::Date::FromTotalSeconds(env.clock());
-            const std::string stamp = twoDigits(now.Day()) + twoDigits(now.Hour()) + twoDigits(now.Minute()) +
-                                      twoDigits(now.Second());
-            // A name no file of the work folder starts with, and no other job holds.
-            const auto entries = folder->Items();
-            auto taken = [&](const std::string &name) {
-                if (IsPathReserved(folder->Child(name).POSIXPath()))
-                    return true;
-                for (const auto &e : entries) {
-                    const std::string n = e.Name();
-                    if (n == name || n.rfind(name + ".", 0) == 0)
-                        return true;
-                }
-                return false;
-            };
-            std::string name = stamp;
-            for (int k = 2; taken(name) || !(tempReservation_ = ReservePath(folder->Child(name).POSIXPath()));
-                 ++k)
-                name = stamp + "_" + std::to_string(k);
+            std::string name = twoDigits(now.Day()) + twoDigits(now.Hour()) + twoDigits(now.Minute()) +
+                               twoDigits(now.Second());
+            // The folder is the job's own; only the output's name (when it
+            // was chosen first) is taken there.
+            if (name == cache.OutputFileName)
+                name += "_2";
             cache.TempFileName = name;
-            cache.TempFolderItem = folder->Child(name);
+            cache.TempFolderItem = folder->Folder().Child(name);
             cache.TemporaryFile = cache.TempFolderItem->POSIXPath();
         }
         line.ReplaceAll("<%TemporaryFile%>", cache.TemporaryFile);
@@ -570,6 +567,11 @@ void CommandExpander::SetParam_OutputFile(CommandLine &line, const CConvSetting 
             std::string cleanBase = SanitizeFileName(base, fat);
             if (cleanBase.empty())
                 cleanBase = SanitizeFileName(dateFallbackName(), fat);
+            // The lines make the output in the job's private folder; it is moved into place when the
+            // job ends.
+            const auto jobFolderOfOutput = jobFolder(line);
+            if (!jobFolderOfOutput)
+                return;
             std::string chosenName;
             int k = 0;
             for (;; ++k) {
@@ -578,19 +580,15 @@ void CommandExpander::SetParam_OutputFile(CommandLine &line, const CConvSetting 
                     fail(line, "the output name is too long");
                     return;
                 }
+                // The temporary file's name (when it was chosen first) is taken in the job's folder.
+                if (chosenName == cache.TempFileName)
+                    continue;
                 const std::string path = folder->Child(chosenName + ext).POSIXPath();
                 if (!PathTaken(path) && (outputReservation_ = ReservePath(path)))
                     break;
             }
-            // The lines make the output in a private folder; it is moved into place when the job ends.
-            const auto work = SettleTempFolder();
-            outputStage_ =
-                work ? OutputStage::Create(*work, *folder, cleanBase, k, chosenName, ext, outputReservation_)
-                     : nullptr;
-            if (!outputStage_) {
-                fail(line, "no private folder for the output in the work folder");
-                return;
-            }
+            outputStage_ = std::make_shared<OutputStage>(jobFolderOfOutput, *folder, cleanBase, k, chosenName,
+                                                         ext, outputReservation_);
             cache.OutputFileName = chosenName;
             cache.OutputRealFi = folder->Child(chosenName + ext);
             cache.OutputFolderItem = folder->Child(chosenName);
@@ -600,16 +598,14 @@ void CommandExpander::SetParam_OutputFile(CommandLine &line, const CConvSetting 
     });
 }
 
-std::vector<fw::FolderItem> CommandExpander::JobTemporaryFiles() const {
-    std::vector<fw::FolderItem> files;
-    if (!cache.TempFolder || cache.TempFileName.empty())
-        return files;
-    for (const auto &e : cache.TempFolder->Items()) {
-        const std::string n = e.Name();
-        if (n == cache.TempFileName || n.rfind(cache.TempFileName + ".", 0) == 0)
-            files.push_back(e);
-    }
-    return files;
+void CommandExpander::ReleaseOutputStage() {
+    outputStage_.reset();
+    jobFolder_.reset();
+}
+
+void CommandExpander::KeepJobFolder() {
+    if (jobFolder_)
+        jobFolder_->Keep();
 }
 
 } // namespace engine

@@ -15,10 +15,13 @@
 // Year, Track and Genre, TimeStamp, OutputFile); each value goes in once and is never
 // searched again. Values kept for the job (input, output, temporary file, random
 // numbers, time stamp) are worked out at the first line that needs them, so all
-// lines of a job name the same files; AppPath and the work folder are kept for
-// the life of the expander (one per window). "<%OutputFile%>" names the output
-// in a private folder of the work folder (see OutputStage): the job's lines make
-// it there, and it is moved to OutputRealFi when the job has ended well.
+// lines of a job name the same files; AppPath is kept for the life of the
+// expander (one per window). Every file a job's lines make lies in the job's
+// private folder in the work folder (JobFolder), made at the first line that
+// names one, before anything runs: "<%TemporaryFile%>" names a file there, and
+// "<%OutputFile%>" the output (see OutputStage), which is moved to OutputRealFi
+// when the job has ended well. The work folder is judged again for each job
+// (settings/WorkFolder.h).
 //
 // The display text follows the package's shell conventions: in a line that does
 // not go to an in-process container tool, each value has a backslash before
@@ -41,6 +44,7 @@ class CConvSetting;
 namespace engine {
 
 class DownloadStage;
+class JobFolder;
 class OutputStage;
 class PathReservation;
 
@@ -97,7 +101,7 @@ struct ExpansionEnvironment {
     bool titleToolPresent = false; // the application folder's "cores" holds the title tool
     std::optional<std::string>
         otherFFmpeg;             // the ffmpeg the preferences chose, when it replaces the package's own
-    std::string tempFolderPath;  // the preferences' work folder
+    std::string tempFolderPath;  // the preferences' work folder, as the user named it
     Clock clock = SystemClock(); // total seconds of the framework's date clock
 };
 
@@ -124,7 +128,7 @@ std::string MissingOutputFolderMessage(const std::string &folder);
 // The values the expansion keeps (the window's expansion cache).
 struct ExpansionCache {
     // Kept for the job.
-    std::string TemporaryFile; // POSIX path of the job's temporary file, without extension
+    std::string TemporaryFile; // POSIX path of the job's temporary file (in its folder), no extension
     std::string InputFilePath; // POSIX path of the folder that holds the input
     std::string InputFile;     // POSIX path of the input
     std::string InputFileBase; // the input's path without its extension
@@ -143,7 +147,7 @@ struct ExpansionCache {
     OrlanLapper::Item OutputRealFi; // the output file the job is to produce
     // Kept for the expander's life.
     std::string AppPath;
-    OrlanLapper::Item TempFolder; // the work folder
+    OrlanLapper::Item TempFolder; // the work folder in use, as last settled
 
     // Empties the values kept for the job.
     void ClearJob();
@@ -195,27 +199,32 @@ public:
     // Why the last step failed; empty when none did. Cleared by ExpandTemplate.
     const std::string &Failure() const { return failure_; }
 
-    // The work folder, settled on first use: the preferences' folder (created
-    // when missing), else Documents/Clipmori/Temporary. Its path goes back into
-    // the preferences (TempFolderPath). None when no folder can be made.
+    // The work folder, judged anew (settings::SettleWorkFolder): the
+    // preferences' folder, the user's own folder in it when it is shared, or
+    // the default when it cannot be used. None when no folder can be used.
     OrlanLapper::Item SettleTempFolder();
-    // The path SettleTempFolder settled on, for the preferences; empty before.
+    // What the preferences keep as the work folder after the last settling
+    // (the folder named, or the default when the name gives no folder);
+    // empty before.
     std::string SettledTempFolderPath() const;
+    // Why the work folder named is not used, once for each new reason (for
+    // the log); none when there is nothing new to say.
+    std::optional<std::string> TakeWorkFolderNote();
 
     // The job's download landed at another name than its input: the lines
     // expanded from now on read it there. The names the input gave (the
     // output's name, the title) stay as they were.
     void MoveInput(const fw::FolderItem &input);
 
-    // The files of the work folder that belong to the running job (named after
-    // its temporary file), for removal when the job ends.
-    std::vector<fw::FolderItem> JobTemporaryFiles() const;
-
     // Where the running job's lines make its output (none before a line names
     // the output), for the move into place when the job ends.
     std::shared_ptr<OutputStage> OutputStageOfJob() const { return outputStage_; }
-    // The output's private folder goes, with anything left in it.
-    void ReleaseOutputStage() { outputStage_.reset(); }
+    // The job's private folder goes, with anything left in it: the output
+    // when it was not moved, the temporary files.
+    void ReleaseOutputStage();
+    // The job's private folder stays when it is released (tests look at the
+    // temporary files); the next start removes it.
+    void KeepJobFolder();
 
     // The title-tool template, with "\" as separator.
     static const std::string kTitleToolTemplate;
@@ -229,11 +238,17 @@ private:
     template <typename F> void guard(CommandLine &line, F &&body);
     void tagOption(CommandLine &line, const char *option, const char *placeholder, const std::string &value);
     std::string dateFallbackName() const;
+    // The job's private folder, made at the first call of the job; null (and
+    // the line fails) when none can be made.
+    std::shared_ptr<JobFolder> jobFolder(CommandLine &line);
 
     std::string failure_;
     std::shared_ptr<PathReservation> outputReservation_;
-    std::shared_ptr<PathReservation> tempReservation_;
+    std::shared_ptr<JobFolder> jobFolder_;
     std::shared_ptr<OutputStage> outputStage_;
+    std::string settingPath_; // SettledTempFolderPath
+    std::string toldWhy_;     // the reason of the last settling
+    std::string untoldWhy_;   // a new reason, until TakeWorkFolderNote
 };
 
 } // namespace engine

@@ -2,52 +2,29 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
+#include "engine/logic/JobFolder.h"
 #include "engine/logic/OutputNaming.h"
-#include "settings/Leftovers.h"
 
 namespace engine {
 
-namespace {
-
-constexpr const char *kStagePrefix = "output-";
-
-} // namespace
-
-std::shared_ptr<OutputStage> OutputStage::Create(const fw::FolderItem &workFolder,
-                                                 const fw::FolderItem &destination, std::string base,
-                                                 int candidate, std::string name, std::string ext,
-                                                 std::shared_ptr<PathReservation> reservation) {
-    const std::optional<fw::FolderItem> folder = workFolder.CreatePrivateFolder(kStagePrefix);
-    if (!folder)
-        return nullptr;
-    settings::leftovers::RecordFolder(folder->POSIXPath());
-    return std::shared_ptr<OutputStage>(new OutputStage(*folder, destination, std::move(base), candidate,
-                                                        std::move(name), std::move(ext),
-                                                        std::move(reservation)));
-}
-
-OutputStage::OutputStage(fw::FolderItem folder, fw::FolderItem destination, std::string base, int candidate,
-                         std::string name, std::string ext, std::shared_ptr<PathReservation> reservation)
+OutputStage::OutputStage(std::shared_ptr<JobFolder> folder, fw::FolderItem destination, std::string base,
+                         int candidate, std::string name, std::string ext,
+                         std::shared_ptr<PathReservation> reservation)
     : folder_(std::move(folder)), destination_(std::move(destination)), base_(std::move(base)),
       candidate_(candidate), name_(std::move(name)), ext_(std::move(ext)),
       reservation_(std::move(reservation)) {}
 
-OutputStage::~OutputStage() {
-    // remove_all never follows a link inside the folder.
-    std::error_code ec;
-    std::filesystem::remove_all(folder_.POSIXPath(), ec);
-    settings::leftovers::Forget(folder_.POSIXPath());
+const fw::FolderItem &OutputStage::Folder() const {
+    return folder_->Folder();
 }
 
 std::string OutputStage::PathWithoutExt() const {
-    return folder_.Child(name_).POSIXPath();
+    return Folder().Child(name_).POSIXPath();
 }
 
 fw::FolderItem OutputStage::File() const {
-    return folder_.Child(name_ + ext_);
+    return Folder().Child(name_ + ext_);
 }
 
 OutputStage::Placement OutputStage::Place() {
@@ -83,7 +60,7 @@ OutputStage::Placement OutputStage::Place() {
         placement.notes.push_back("\"" + destination_.Child(chosen + ext_).POSIXPath() +
                                   "\"が既にあるため、別の名前にしました...");
     // Other files made under the output's name follow it.
-    for (const fw::FolderItem &item : folder_.Items()) {
+    for (const fw::FolderItem &item : Folder().Items()) {
         const std::string n = item.Name();
         if (n.size() <= chosen.size() + 1 || n.compare(0, chosen.size() + 1, chosen + ".") != 0)
             continue;

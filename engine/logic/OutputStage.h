@@ -5,14 +5,12 @@
 // A job's lines never write into the destination folder themselves: that
 // folder may be one other users can write to (an input folder on a shared
 // disk), where a link planted on the output's name would make a program that
-// opens the name write wherever the link points. The lines get a path in a
-// folder of mode 0700 made for the job in the work folder, with the name the
-// output is to have. When the job has ended well, what they made there is
-// moved into the destination, never replacing an item there: when the name
-// chosen at the start has been taken meanwhile (by a file of the user, or by a
-// link), the output takes the next free name of the naming rule. While the
-// stage lives its folder is recorded (settings/Leftovers.h): the start after a
-// killed run removes it.
+// opens the name write wherever the link points. The lines get a path in the
+// job's private folder (JobFolder), with the name the output is to have. When
+// the job has ended well, what they made there under that name is moved into
+// the destination, never replacing an item there: when the name chosen at the
+// start has been taken meanwhile (by a file of the user, or by a link), the
+// output takes the next free name of the naming rule.
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,23 +20,22 @@
 
 namespace engine {
 
+class JobFolder;
 class PathReservation;
 
 class OutputStage {
 public:
-    // A stage in workFolder for the output destination / name + ext, where
-    // name is candidate `candidate` of base under the naming rule and
-    // reservation holds that name. Null when no private folder can be made.
-    static std::shared_ptr<OutputStage> Create(const fw::FolderItem &workFolder,
-                                               const fw::FolderItem &destination, std::string base,
-                                               int candidate, std::string name, std::string ext,
-                                               std::shared_ptr<PathReservation> reservation);
-    // The folder goes, with anything still in it.
-    ~OutputStage();
+    // A stage in the job's folder for the output destination / name + ext,
+    // where name is candidate `candidate` of base under the naming rule and
+    // reservation holds that name. The stage holds the folder: it goes, with
+    // anything still in it, when its last holder lets go.
+    OutputStage(std::shared_ptr<JobFolder> folder, fw::FolderItem destination, std::string base,
+                int candidate, std::string name, std::string ext,
+                std::shared_ptr<PathReservation> reservation);
     OutputStage(const OutputStage &) = delete;
     OutputStage &operator=(const OutputStage &) = delete;
 
-    const fw::FolderItem &Folder() const { return folder_; }
+    const fw::FolderItem &Folder() const;
     // The output as the job's lines make it, without and with its extension.
     std::string PathWithoutExt() const;
     fw::FolderItem File() const;
@@ -54,10 +51,7 @@ public:
     Placement Place();
 
 private:
-    OutputStage(fw::FolderItem folder, fw::FolderItem destination, std::string base, int candidate,
-                std::string name, std::string ext, std::shared_ptr<PathReservation> reservation);
-
-    fw::FolderItem folder_;
+    std::shared_ptr<JobFolder> folder_;
     fw::FolderItem destination_;
     std::string base_;
     int candidate_;

@@ -39,7 +39,9 @@ void prepareEnvironment(cWinRunState &rs) {
     }
 }
 
-// What the expansion settled goes back into the preferences (in memory).
+// What the expansion settled goes back into the preferences (in memory): a
+// work folder that gives no folder becomes the default; one refused as unsafe
+// stays as the user named it.
 void updatePreferences(const cWinRunState &rs) {
     const auto &pref = Globals::gPref;
     if (!pref)
@@ -132,6 +134,8 @@ void cWin::SetCmdArg(CConvSetting &job) {
         engine::CommandExpander::Result result = rs.expander.SetCmdArg(job, InputFolderItem);
         updatePreferences(rs);
         mirrorCache(*this);
+        if (const auto note = rs.expander.TakeWorkFolderNote())
+            runhalf::Log(*this, *note);
         if (result.error) {
             job.ErrNum = result.error->number;
             job.ErrStr = result.error->text;

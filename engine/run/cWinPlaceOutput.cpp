@@ -1,5 +1,5 @@
 // The move of a finished job's output from its private folder into place, and
-// the end of what the job kept in the work folder.
+// the end of that folder with everything the job left in it.
 #include <exception>
 
 #include "app/cWin.h"
@@ -37,10 +37,8 @@ void PlaceOutput(cWin &w) {
 
 void ReleaseJobFiles(cWin &w) {
     cWinRunState &rs = w.RunState();
-    if (!rs.keepTemporaryFiles) {
-        for (const fw::FolderItem &f : rs.expander.JobTemporaryFiles())
-            f.Delete();
-    }
+    if (rs.keepTemporaryFiles)
+        rs.expander.KeepJobFolder();
     rs.expander.ReleaseOutputStage();
     rs.commands.clear();
 }

@@ -78,8 +78,8 @@ public:
     // ffmpeg was asked to quit and has not been seen ending since.
     bool quitSent = false;
 
-    // Keep the job's files in the work folder instead of removing them when
-    // the job ends (for looking at them afterwards).
+    // Keep the job's private folder with its files instead of removing it
+    // when the job ends (for looking at them afterwards).
     bool keepTemporaryFiles = false;
     // Makes the tool object for a container tool's line (argv[0] is the tool);
     // none: the system's own tools. Another factory stands in for them in tests.

@@ -9,6 +9,7 @@
 #include "platform/framework/ui/System.h"
 #include "settings/PreferClass.h"
 #include "settings/ResentFileClass.h"
+#include "tests/support/OtherUser.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -82,6 +83,30 @@ TEST_F(AppStartupTest, StartupLoadsPresetsPreferencesAndRecentListBeforeTheWindo
     EXPECT_TRUE(Globals::MainWinOpend);
     EXPECT_EQ(Globals::MainWin->mWinID, 1);
     EXPECT_EQ(Globals::MainWin->tclb->ListCount(), 3);
+}
+
+// A work folder another user owns stays the user's choice but is not worked
+// in: the main window's log says why when it opens.
+TEST_F(AppStartupTest, TheLogSaysWhyTheWorkFolderIsNotUsed) {
+    writePackage();
+    const fs::path theirs = root() / "theirs";
+    vmtest::MakeFolderOf(theirs, 0777, vmtest::kOtherUser);
+    {
+        PreferClass pref;
+        pref.ReadData();
+        pref.TempFolderPath = theirs.string();
+        ASSERT_TRUE(pref.WriteData());
+    }
+    App app;
+    ASSERT_TRUE(app.Event_Open());
+    app.Event_NewDocument();
+    ASSERT_TRUE(Globals::MainWin);
+    const std::string log = Globals::MainWin->LogEf->Text();
+    EXPECT_NE(log.find("作業フォルダを使えません：「" + theirs.string() + "」は他のユーザーのものです"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Globals::gPref->TempFolderPath, theirs.string());
+    EXPECT_TRUE(fs::is_empty(theirs));
 }
 
 TEST_F(AppStartupTest, HandOverMessagesDecodeOnlyWhenWhole) {

@@ -3,6 +3,7 @@
 #include "SettingsTestEnv.h"
 
 #include "settings/PreferClass.h"
+#include "tests/support/OtherUser.h"
 
 using namespace vmtest;
 
@@ -236,5 +237,46 @@ TEST_F(PreferClassTest, AWorkFolderThatIsNoFolderFallsBackToTheDefault) {
         PreferClass pref;
         pref.ReadData();
         EXPECT_EQ(pref.TempFolderPath, work()) << path;
+    }
+}
+
+// A work folder the program does not trust stays the user's choice in the
+// file; the program works in the default folder and says why. A shared
+// sticky folder is used through the user's own folder in it.
+TEST_F(PreferClassTest, AnUntrustedWorkFolderStaysChosenButIsNotWorkedIn) {
+    struct Case {
+        std::string name;
+        mode_t mode;
+        uid_t owner;
+        bool used; // through the user's own folder in it
+    };
+    const std::vector<Case> cases = {
+        {"another user's", 0777, kOtherUser, false},
+        {"others may write", 0777, ::geteuid(), false},
+        {"shared sticky", 01777, ::geteuid(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = root / "chosen";
+        fs::remove_all(folder);
+        MakeFolderOf(folder, c.mode, c.owner);
+        writeFile(prf(), joinLines({"6", "", "", "0", "/o", "True", "True", "iPod", "-1", "False", "False",
+                                    "", "0", "0", folder.string(), "False"}));
+        PreferClass pref;
+        pref.ReadData();
+        EXPECT_EQ(pref.TempFolderPath, folder.string());
+        if (c.used) {
+            EXPECT_EQ(pref.WorkFolderPath,
+                      (fs::canonical(folder) / ("vidmori-" + std::to_string(::geteuid()))).string());
+            EXPECT_EQ(pref.WorkFolderWhy, "");
+        } else {
+            EXPECT_EQ(pref.WorkFolderPath, (fs::canonical(home) / "Documents/Clipmori/Temporary").string());
+            EXPECT_NE(pref.WorkFolderWhy.find(folder.string()), std::string::npos) << pref.WorkFolderWhy;
+            EXPECT_TRUE(fs::is_empty(folder)) << "nothing is made in it";
+        }
+        ASSERT_TRUE(pref.WriteData());
+        const auto lines = settings_lines(readFile(prf()));
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3], folder.string()); // before the removal flag and the list size
     }
 }

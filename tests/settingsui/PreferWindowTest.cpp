@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <thread>
 
@@ -525,6 +527,50 @@ TEST_F(PreferWindowTest, FoldersProgramsByHandAndTheSelectedPath) {
     EXPECT_TRUE(w->Closed());
     EXPECT_EQ(Globals::gPref->TempFolderPath, fw::SpecialFolder::Temporary()->POSIXPath());
     EXPECT_EQ(Globals::gPref->ffmpegPath, mine);
+}
+
+// The line under the controls says why the work folder shown is not used as
+// it is; looking makes nothing, and "閉じる" keeps the user's choice.
+TEST_F(PreferWindowTest, TheWorkFolderLineSaysWhyAFolderIsNotUsed) {
+    const std::string own = "vidmori-" + std::to_string(::geteuid());
+    struct Case {
+        std::string name;
+        mode_t mode;
+        uid_t owner;
+        std::string refusal; // after the folder's name in brackets; "" when it is used
+    };
+    const std::vector<Case> cases = {
+        {"mine", 0700, ::geteuid(), ""},
+        {"open", 0777, ::geteuid(), "は他のユーザーも書き込めるフォルダです"},
+        {"shared", 01777, ::geteuid(), ""},
+        {"theirs", 0777, vmtest::kOtherUser, "は他のユーザーのものです"},
+    };
+    const fs::path top = fs::canonical(root());
+    for (const Case &c : cases)
+        vmtest::MakeFolderOf(top / c.name, c.mode, c.owner);
+    // The stored folder is judged when the window opens.
+    Globals::gPref->TempFolderPath = (top / "open").string();
+    auto w = openWindow();
+    EXPECT_EQ(w->WorkFolderST->Text().rfind("作業フォルダを使えません：", 0), 0u) << w->WorkFolderST->Text();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (top / c.name).string();
+        fw::DialogScript::Push(DialogAnswer::Choose(path));
+        w->PushButton4->Push();
+        EXPECT_EQ(w->EditField1->Text(), path);
+        std::string line;
+        if (!c.refusal.empty())
+            line =
+                "作業フォルダを使えません：「" + path + "」" + c.refusal + "。既定の作業フォルダを使います";
+        else if (c.mode & S_ISVTX)
+            line = "「" + path + "」は共有のフォルダのため、その中の自分のフォルダ「" + own + "」を使います";
+        EXPECT_EQ(w->WorkFolderST->Text(), line);
+        EXPECT_EQ(w->WorkFolderST->TextColor(), c.refusal.empty() ? 0x000000u : 0xAA0000u);
+        EXPECT_TRUE(fs::is_empty(path)) << "looking makes nothing";
+    }
+    w->PushButton1->Push();
+    EXPECT_TRUE(w->Closed());
+    EXPECT_EQ(Globals::gPref->TempFolderPath, (top / "theirs").string()) << "the user's choice is stored";
 }
 
 TEST_F(PreferWindowTest, AFailedWriteKeepsTheWindowOpen) {

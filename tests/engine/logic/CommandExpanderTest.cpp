@@ -13,6 +13,7 @@
 #include "platform/framework/Date.h"
 #include "platform/framework/FileIdentity.h"
 #include "settings/CConvSetting.h"
+#include "tests/support/OtherUser.h"
 
 namespace {
 
@@ -266,11 +267,15 @@ TEST_F(Expansion, JobValuesAreTakenOncePerJob) {
         R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" "<%TemporaryFile%>.MP4" "<%RandomNumber3%>" "<%TimeStamp%>"")";
     const std::string b =
         R"(""<%AppPath%>\cores\ffmpeg" "<%TemporaryFile%>.aac" "<%RandomNumber3%>" "<%RandomNumber8%>"")";
-    writeFile(root / "work/17090807.MP4", "x"); // a file of an earlier job in the work folder
     auto r = expand({a, b}, media / "movie.mov");
     ASSERT_EQ(r.commands.size(), 2u);
     const std::string digits = std::to_string(static_cast<long long>(now));
-    const std::string temp = (root / "work/17090807_2").string();
+    // The temporary file lies in the job's private folder in the work folder.
+    const fs::path folder = fs::path(r.commands[0].argv.at(3)).parent_path();
+    EXPECT_EQ(folder.parent_path(), root / "work");
+    EXPECT_EQ(folder.filename().string().rfind("output-", 0), 0u) << folder;
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    const std::string temp = (folder / "17090807").string();
     EXPECT_EQ(
         r.commands[0].argv,
         (std::vector<std::string>{(app / "cores/ffmpeg").string(), "-i", (media / "movie.mov").string(),
@@ -280,7 +285,8 @@ TEST_F(Expansion, JobValuesAreTakenOncePerJob) {
     EXPECT_EQ(r.commands[1].argv.at(3), digits.substr(digits.size() - 8));
     EXPECT_EQ(ex.SettledTempFolderPath(), (root / "work").string());
     writeFile(temp + ".MP4", "x");
-    EXPECT_EQ(ex.JobTemporaryFiles().size(), 1u);
+    ex.ReleaseOutputStage();
+    EXPECT_FALSE(fs::exists(folder)) << "the job's temporary files go with its folder";
 
     // With a clock that moves on at every reading, the second line still gets the first line's values.
     ex.env.clock = [this] { return now += 61; };
@@ -289,6 +295,85 @@ TEST_F(Expansion, JobValuesAreTakenOncePerJob) {
     EXPECT_EQ(r.commands[1].argv.at(1),
               r.commands[0].argv.at(3).substr(0, r.commands[0].argv.at(3).size() - 4) + ".aac");
     EXPECT_EQ(r.commands[1].argv.at(2), r.commands[0].argv.at(4));
+}
+
+// Every file of a job lies in its private folder in a work folder no other
+// user can change: a folder of another user, or one others may write to,
+// gives way to the default (the log is told why, once); a shared sticky one
+// is used through the user's own folder inside it.
+TEST_F(Expansion, TheJobsFilesLieInItsPrivateFolderInATrustedWorkFolder) {
+    const std::string line =
+        R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" "<%TemporaryFile%>.mp4" -f ipod "<%OutputFile%>.m4a"")";
+    const std::string own = "vidmori-" + std::to_string(::geteuid());
+    const fs::path top = fs::canonical(root);
+    const fs::path fallback = top / "home/Documents/Clipmori/Temporary";
+    struct Case {
+        const char *what;
+        mode_t mode;
+        uid_t owner;
+        fs::path work; // the work folder the job's folder lies in, below top
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"own folder", 0700, ::geteuid(), "named", false},
+        {"another user's folder", 0777, vmtest::kOtherUser, fallback.lexically_relative(top), true},
+        {"own folder others may write", 0777, ::geteuid(), fallback.lexically_relative(top), true},
+        {"shared sticky folder", 01777, ::geteuid(), fs::path("named") / own, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path named = top / "named";
+        fs::remove_all(named);
+        vmtest::MakeFolderOf(named, c.mode, c.owner);
+        ex = CommandExpander();
+        ex.env.appPath = app.string();
+        ex.env.clock = [this] { return now; };
+        ex.env.tempFolderPath = named.string();
+        for (int run = 0; run < 2; ++run) {
+            const auto cmd = expandOne(line, media / "movie.mov");
+            ASSERT_TRUE(cmd.Runnable()) << cmd.refusal;
+            const fs::path folder = fs::path(cmd.argv.at(3)).parent_path();
+            EXPECT_EQ(folder.parent_path(), top / c.work);
+            EXPECT_EQ(fs::path(cmd.argv.back()).parent_path(), folder) << "the output beside it";
+            EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+            EXPECT_EQ(ex.SettledTempFolderPath(), named.string()) << "the user's choice stays";
+            const auto note = ex.TakeWorkFolderNote();
+            EXPECT_EQ(note.has_value(), c.refused && run == 0) << "told once";
+            if (note) {
+                EXPECT_NE(note->find(named.string()), std::string::npos) << *note;
+            }
+            if (c.refused) {
+                EXPECT_TRUE(fs::is_empty(named)) << "nothing is made in the folder refused";
+            }
+        }
+        ex.ReleaseOutputStage();
+    }
+}
+
+// The temporary file and the output share the job's folder: the output never
+// takes the temporary file's name (it would carry the temporary file along
+// when it is moved into place).
+TEST_F(Expansion, TheOutputNeverTakesTheTemporaryFilesName) {
+    const std::string line =
+        R"(""<%AppPath%>\cores\ffmpeg" -i "<%InputFile%>" "<%TemporaryFile%>.m4a" "<%OutputFile%>.m4a"")";
+    // An input named like the temporary file the clock gives (day, hour, minute, second).
+    const auto cmd = expandOne(line, media / "17090807.mov");
+    ASSERT_TRUE(cmd.Runnable()) << cmd.refusal;
+    const fs::path temporary = cmd.argv.at(3);
+    const fs::path output = cmd.argv.at(4);
+    EXPECT_EQ(temporary.filename(), "17090807.m4a");
+    EXPECT_EQ(output.parent_path(), temporary.parent_path());
+    EXPECT_NE(output.filename(), temporary.filename());
+    writeFile(temporary, "temporary");
+    writeFile(output, "output");
+    const auto placed = ex.OutputStageOfJob()->Place();
+    ASSERT_TRUE(placed.file) << placed.error;
+    EXPECT_EQ(enginetest::readFile(placed.file->POSIXPath()), "output");
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(media))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"17090807.mov", placed.file->Name()}));
 }
 
 TEST_F(Expansion, OtherFFmpegFromThePreferences) {

@@ -250,8 +250,11 @@ TEST_F(PackagePresetsTest, TheJobsFilesInTheWorkFolderAreRemovedWhenItEnds) {
     EXPECT_EQ(job->ErrNum, 0) << finishedOf(job).log;
     const fs::path temporary = finishedOf(job).cache.TemporaryFile;
     ASSERT_FALSE(temporary.empty());
-    EXPECT_TRUE(fs::exists(temporary.parent_path()));
-    EXPECT_FALSE(fs::exists(temporary.string() + ".mp4"));
+    // The temporary file lay in the job's private folder, which went with it.
+    const fs::path work = temporary.parent_path().parent_path();
+    EXPECT_EQ(work, fs::path(w.TempFolder->POSIXPath()));
+    EXPECT_FALSE(fs::exists(temporary.parent_path()));
+    EXPECT_EQ(fileNames(work), std::vector<std::string>{});
 }
 
 TEST_F(PackagePresetsTest, TitlesThatBeginWithAHyphenConvertThroughTheRewritersPresets) {

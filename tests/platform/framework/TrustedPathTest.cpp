@@ -1,5 +1,6 @@
-// A path is taken only when nothing on the way to it can be changed by
-// another user: the item, every link and every folder passed through.
+// A path is taken only when no other user can change what it leads to: no
+// link or folder of theirs on the way, and nothing on the resolved path that
+// they may write.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,19 +13,15 @@
 #include <vector>
 
 #include "platform/framework/TrustedPath.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
-// Someone else: a user id that owns nothing on a test machine.
-constexpr uid_t kOtherUser = 54321;
+using vmtest::kOtherUser;
 
 void makeFolder(const std::string &path, mode_t mode, uid_t owner = ::geteuid()) {
-    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-    if (owner != ::geteuid()) {
-        ASSERT_EQ(::chown(path.c_str(), owner, ::getegid()), 0) << path;
-    }
+    vmtest::MakeFolderOf(path, mode, owner);
 }
 
 void makeFile(const std::string &path, mode_t mode, uid_t owner = ::geteuid()) {
@@ -36,10 +33,7 @@ void makeFile(const std::string &path, mode_t mode, uid_t owner = ::geteuid()) {
 }
 
 void makeLink(const std::string &target, const std::string &path, uid_t owner = ::geteuid()) {
-    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
-    if (owner != ::geteuid()) {
-        ASSERT_EQ(::lchown(path.c_str(), owner, ::getegid()), 0) << path;
-    }
+    vmtest::MakeLinkOf(target, path, owner);
 }
 
 struct TrustCase {

@@ -83,6 +83,18 @@ TEST_F(SettingsWindowShots, Take) {
     prefs->list->SetListIndex(prefs->list->ListCount() - 1);
     shoot(*prefs, "prefer-window.png");
     PreferWindow::Release();
+
+    // A work folder others can write to: the line under the controls says
+    // why it is not used and which folder is.
+    const fs::path open = root() / "home" / "Shared Movies" / "work";
+    fs::create_directories(open);
+    fs::permissions(open.parent_path(), fs::perms::all);
+    Globals::gPref->TempFolderPath = open.string();
+    auto refused = PreferWindow::Shared();
+    refused->Show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refused->Searching(); }, 10000));
+    shoot(*refused, "prefer-window-work-folder.png");
+    PreferWindow::Release();
     PreferWindow::SearchOptionsHook = {};
 
     // The option editor on the chosen item's command text: it sizes the
