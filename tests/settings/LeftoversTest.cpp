@@ -16,14 +16,14 @@
 
 #include "platform/framework/FileIdentity.h"
 #include "settings/Leftovers.h"
+#include "tests/support/OtherUser.h"
 
 using namespace vmtest;
 namespace leftovers = settings::leftovers;
 
 namespace {
 
-// Someone else: a user id that owns nothing on a test machine.
-constexpr uid_t kOtherUser = 54321;
+using vmtest::kOtherUser;
 
 const std::string kPlaceholderText = "curl --globoff --url 'http://example.invalid/a.mov'";
 const std::string kRemovedPlaceholder = "前回の終了時に残ったダウンロードの仮のファイルを削除しました: ";

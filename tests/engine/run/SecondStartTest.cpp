@@ -10,12 +10,12 @@
 
 #include "platform/framework/FileDescriptor.h"
 #include "settings/PreferClass.h"
+#include "tests/support/OtherUser.h"
 
 namespace runtest {
 namespace {
 
-// Someone else: a user id that owns nothing on a test machine.
-constexpr uid_t kOtherUser = 54321;
+using vmtest::kOtherUser;
 
 class SecondStartTest : public RunTest {};
 

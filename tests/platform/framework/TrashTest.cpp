@@ -16,14 +16,14 @@
 
 #include "platform/framework/FolderItem.h"
 #include "platform/framework/TopFolderTrash.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Someone else: a user id that owns nothing on a test machine.
-constexpr uid_t kOtherUser = 54321;
+using vmtest::kOtherUser;
 
 const std::string kUser = std::to_string(::getuid());
 
