@@ -96,7 +96,8 @@ limit=${BENCH_RUN_LIMIT:-600}
 header=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$base")
 
 measure() { # prints seconds and peak KiB of the command, stopped after $limit seconds
-    /usr/bin/time -f '%e %M' -o "$work/time.txt" timeout -s KILL "$limit" "$@" > /dev/null 2>&1 || true
+    # (TERM, which timeout itself outlives to reap the command and pass on its figures)
+    /usr/bin/time -f '%e %M' -o "$work/time.txt" timeout -k 10 "$limit" "$@" > /dev/null 2>&1 || true
     tail -n 1 "$work/time.txt" # after a line on a failed run's status
 }
 
