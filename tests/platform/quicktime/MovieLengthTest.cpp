@@ -38,8 +38,8 @@ qt::OSErr exportMovie(const qt::Movie &movie, const std::string &out, qt::OSType
 
 // One frame of the video stream of path (ffprobe's frame rate), seconds.
 double frameOf(const std::string &path) {
-    const std::string rate = fw::Shell::Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                             "stream=r_frame_rate", "-of", "csv=p=0", path},
+    const std::string rate = fw::Shell::Run({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                             "-show_entries", "stream=r_frame_rate", "-of", "csv=p=0", path},
                                             60000)
                                  .output;
     const double num = std::atof(rate.c_str());
