@@ -51,8 +51,12 @@ std::int64_t rescaled(std::int64_t v, AVRational a, AVRational b) {
     return TimeScaled(v, std::int64_t{a.num} * b.den, std::int64_t{a.den} * b.num);
 }
 
+// A frame's time: the presentation time it carries (the edits' media times
+// are presentation times), the decoder's guess only when it carries none. The
+// guess follows decoding times once presentation times go back, as they do
+// for pictures shown in another order than they are decoded.
 std::int64_t timeOf(const AVFrame &frame) {
-    return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+    return frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
 }
 
 // A decoded picture kept back, at its time in the stream's time base.

@@ -30,39 +30,38 @@ inline Bytes editsAtom(int version, std::uint32_t count, const Bytes &entries) {
 // What a rewrite makes of one atom (its type and whole bytes).
 using AtomRewrite = std::function<Bytes(const Bytes &type, const Bytes &whole)>;
 
+// The atoms of region in order, each made again by rewrite.
+// std::invalid_argument when an atom is not whole.
+inline Bytes rewrittenAtoms(const Bytes &region, const AtomRewrite &rewrite) {
+    Bytes out;
+    for (std::size_t pos = 0; pos + 8 <= region.size();) {
+        const std::size_t size = static_cast<std::size_t>(readBe(region, pos, 4));
+        if (size < 8 || pos + size > region.size())
+            throw std::invalid_argument("an atom that is not whole");
+        out += rewrite(region.substr(pos + 4, 4), region.substr(pos, size));
+        pos += size;
+    }
+    return out;
+}
+
 // movie with each child of its movie record other than a trak replaced by
 // what recordChild makes of it, and each child of a trak by what trackChild
 // makes of it. std::invalid_argument when the movie record does not come
 // last or an atom is not whole.
 inline Bytes withRecordRewritten(const Bytes &movie, const AtomRewrite &recordChild,
                                  const AtomRewrite &trackChild) {
-    auto children = [](const Bytes &region, auto &&each) {
-        for (std::size_t pos = 0; pos + 8 <= region.size();) {
-            const std::size_t size = static_cast<std::size_t>(readBe(region, pos, 4));
-            if (size < 8 || pos + size > region.size())
-                throw std::invalid_argument("an atom that is not whole");
-            each(region.substr(pos + 4, 4), region.substr(pos, size));
-            pos += size;
-        }
-    };
     std::size_t moov = 0;
-    children(movie, [&, pos = std::size_t{0}](const Bytes &type, const Bytes &whole) mutable {
+    rewrittenAtoms(movie, [&, pos = std::size_t{0}](const Bytes &type, const Bytes &whole) mutable {
         if (type == "moov")
             moov = pos;
         pos += whole.size();
+        return Bytes();
     });
     if (moov == 0 || moov + readBe(movie, moov, 4) != movie.size())
         throw std::invalid_argument("the movie record does not come last");
-    Bytes record;
-    children(movie.substr(moov + 8), [&](const Bytes &type, const Bytes &whole) {
-        if (type != "trak") {
-            record += recordChild(type, whole);
-            return;
-        }
-        Bytes track;
-        children(whole.substr(8),
-                 [&](const Bytes &childType, const Bytes &child) { track += trackChild(childType, child); });
-        record += atom("trak", track);
+    const Bytes record = rewrittenAtoms(movie.substr(moov + 8), [&](const Bytes &type, const Bytes &whole) {
+        return type == "trak" ? atom("trak", rewrittenAtoms(whole.substr(8), trackChild))
+                              : recordChild(type, whole);
     });
     return movie.substr(0, moov) + atom("moov", record);
 }
@@ -91,6 +90,24 @@ inline Bytes withHeaderDuration(const Bytes &movie, const Bytes &header, std::ui
         return changed;
     };
     return withRecordRewritten(movie, set, set);
+}
+
+// movie with table (a whole atom) in every track's sample table
+// (mdia/minf/stbl), in place of the atom of its type there.
+inline Bytes withSampleTableAtom(const Bytes &movie, const Bytes &table) {
+    const Bytes type = table.substr(4, 4);
+    AtomRewrite into;
+    into = [&](const Bytes &childType, const Bytes &whole) -> Bytes {
+        if (childType == "stbl")
+            return atom("stbl", rewrittenAtoms(whole.substr(8), [&](const Bytes &t, const Bytes &w) {
+                                    return t == type ? Bytes() : w;
+                                }) + table);
+        if (childType == "mdia" || childType == "minf")
+            return atom(childType, rewrittenAtoms(whole.substr(8), into));
+        return whole;
+    };
+    return withRecordRewritten(
+        movie, [](const Bytes &, const Bytes &whole) { return whole; }, into);
 }
 
 } // namespace vmtest

@@ -166,8 +166,9 @@ TEST(MovieLengthTest, ACutOrAPasteChangesTheLengthByWhatItMoves) {
     }
 }
 
-// Ordinary movies whose pictures the decoder hands over out of file order,
-// exported: every picture ffmpeg's own reading of the source shows is in
+// Ordinary movies whose pictures are shown in another order than they are
+// decoded, exported: no picture is lost (the export has at least as many as
+// ffmpeg's own reading of the source shows), every one ffmpeg shows is in
 // the export within one output frame of where ffmpeg shows it, and the
 // first and last pictures are where ffmpeg has them.
 TEST(MovieLengthTest, PicturesComeWhereFfmpegReadsThem) {
@@ -212,13 +213,34 @@ TEST(MovieLengthTest, PicturesComeWhereFfmpegReadsThem) {
                                   vmtest::withHeaderDuration(readFile(made), "tkhd", end), "mvhd", end));
              return true;
          }},
+        // Pictures of an intra-only codec, each pair shown the other way
+        // round: the decoder hands each over as it decodes it, the later
+        // picture first.
+        {"pairs of pictures shown the other way round",
+         [&](const std::string &path) {
+             const std::string made = dir / "pairs.mov";
+             if (!ffmpeg(
+                     {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mjpeg", made}))
+                 return false;
+             const Bytes bytes = readFile(made);
+             const std::size_t stts = bytes.rfind("stts"); // in the record, which comes last
+             const auto count = static_cast<std::uint32_t>(vmtest::readBe(bytes, stts + 12, 4));
+             const auto delta = static_cast<std::int32_t>(vmtest::readBe(bytes, stts + 16, 4));
+             Bytes offsets;
+             for (std::uint32_t i = 0; i < count; ++i)
+                 offsets += be32(1) + be32(static_cast<std::uint32_t>(i % 2 == 0 ? delta : -delta));
+             const Bytes ctts = atom("ctts", Bytes{1, 0, 0, 0} + be32(count) + offsets);
+             writeMovie(path, vmtest::withSampleTableAtom(bytes, ctts));
+             return count % 2 == 0;
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string in = dir / "in.mp4", out = dir / "out.mov";
         ASSERT_TRUE(c.make(in));
-        const std::vector<double> expected = pictureTimes(in);
+        std::vector<double> expected = pictureTimes(in);
         ASSERT_GE(expected.size(), 10u);
+        std::sort(expected.begin(), expected.end());
         const auto movie = qt::Movie::OpenMovieFile(in);
         ASSERT_TRUE(movie);
         ASSERT_EQ(exportMovie(*movie, out, qt::FourCC("MooV")), qt::noErr); // the source's rate
@@ -226,6 +248,7 @@ TEST(MovieLengthTest, PicturesComeWhereFfmpegReadsThem) {
         ASSERT_FALSE(got.empty());
         std::sort(got.begin(), got.end());
         const double slack = frameOf(out) + 0.002;
+        EXPECT_GE(got.size(), expected.size()) << "pictures lost";
         EXPECT_NEAR(got.front(), expected.front(), slack);
         EXPECT_NEAR(got.back(), expected.back(), slack);
         for (const double t : expected) {
