@@ -1,20 +1,26 @@
 #!/bin/sh
-# Movies whose edit lists come from outside, through the QuickTime tool: a
-# movie with 1,000,000 edit-list entries and one whose segments claim 49.7
-# days (0xFFFFFFFF units), both made from a five-minute movie by rewriting
-# its edit lists. Not a timed test: it prints the numbers and exits non-zero
-# when a goal is missed.
+# Movies whose edit lists come from outside, through the QuickTime tool, all
+# made from a five-minute movie by rewriting its edit lists: one with
+# 1,000,000 entries; one whose segments claim 49.7 days (0xFFFFFFFF units);
+# one that plays its media and then an empty edit of 2^62 units; one whose
+# segment of 0xFFFFFFFF units plays at rate 1/65536; one whose 1,024
+# segments each replay the whole movie. Not a timed test: it prints the
+# numbers and exits non-zero when a goal is missed.
 #
 #   bench/hostile-edit-lists.sh [BUILD_DIR] [WORK_DIR]
 #
 # BUILD_DIR holds tools/vm-tooldriver, engine/vm-stop-driver and the
 # application folder Clipmori (default: build). Each movie is exported to 3GPP
-# and flattened by vm-tooldriver (seconds and peak resident size), then
-# exported through the queue of a hidden main window (vm-stop-driver), where
-# a second into the export the window goes as on quitting. A movie refused
-# at once has no second to stop in; its whole run is measured instead.
+# and flattened by vm-tooldriver (seconds, peak resident size and, for an
+# export, the length of what it wrote), then exported through the queue of a
+# hidden main window (vm-stop-driver), where a second into the export the
+# window goes as on quitting. A movie refused at once has no second to stop
+# in; its whole run is measured instead. A run is stopped after
+# $BENCH_RUN_LIMIT seconds (default 600).
 # Goals: the peak resident size stays under 256 MiB, an export or flattening
-# ends (done or refused) and the window goes within a second of the quit.
+# ends (done or refused) within the limit, an export is no longer than the
+# movie's header says (the five minutes) and the window goes within a second
+# of the quit.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -62,9 +68,15 @@ def edits(version, entries):
 
 moov = data.rfind(b'moov') - 4
 assert moov + struct.unpack('>I', data[moov:moov + 4])[0] == len(data), 'the movie record must come last'
+mvhd = data.find(b'mvhd', moov) + 4
+length = struct.unpack('>I', data[mvhd + 16:mvhd + 20])[0]  # version 0: the header's length
 million = b''.join(struct.pack('>IiI', 1, i % 500, 0x10000) for i in range(1000000))
 for name, edts in (('million', edits(0, million)),
-                   ('huge', edits(0, struct.pack('>IiI', 0xFFFFFFFF, 0, 0x10000)))):
+                   ('huge', edits(0, struct.pack('>IiI', 0xFFFFFFFF, 0, 0x10000))),
+                   ('empty', edits(1, struct.pack('>QqI', length, 0, 0x10000) +
+                                   struct.pack('>QqI', 1 << 62, -1, 0x10000))),
+                   ('slow', edits(0, struct.pack('>IiI', 0xFFFFFFFF, 0, 1))),
+                   ('replays', edits(0, struct.pack('>IiI', length, 0, 0x10000) * 1024))):
     record = b''
     for kind, whole in atoms(data[moov + 8:]):
         if kind != b'trak':
@@ -80,17 +92,32 @@ for name, edts in (('million', edits(0, million)),
     open('%s/%s.mp4' % (work, name), 'wb').write(data[:moov] + atom(b'moov', record))
 EOF
 
-measure() { # prints seconds and peak KiB of the command
-    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" > /dev/null 2>&1 || true
+limit=${BENCH_RUN_LIMIT:-600}
+header=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$base")
+
+measure() { # prints seconds and peak KiB of the command, stopped after $limit seconds
+    # (TERM, which timeout itself outlives to reap the command and pass on its figures)
+    /usr/bin/time -f '%e %M' -o "$work/time.txt" timeout -k 10 "$limit" "$@" > /dev/null 2>&1 || true
     tail -n 1 "$work/time.txt" # after a line on a failed run's status
 }
 
+# The seconds an export wrote: the end of its last packet; "-" when it
+# wrote no movie (refused, or stopped at the limit).
+written() {
+    if [ -s "$work/out.3gp" ]; then
+        ffprobe -v error -show_entries packet=pts_time,duration_time -of csv=p=0 "$work/out.3gp" |
+            awk -F, '$1 + $2 > end { end = $1 + $2 } END { printf "%.1f", end }'
+    else
+        echo -
+    fi
+}
+
 missed=0
-printf '%-10s %-8s %8s %10s\n' movie run seconds "peak MiB"
-for movie in million huge; do
+printf '%-10s %-8s %8s %10s %12s\n' movie run seconds "peak MiB" "written s"
+for movie in million huge empty slow replays; do
     in=$work/$movie.mp4
     for run in export flatten; do
-        rm -f "$work/out.3gp" "$work/out.mp4"
+        rm -f "$work"/out.3gp "$work"/out.mp4 "$work"/.vm-export-* "$work"/*-*.3gp "$work"/*-*.mp4
         if [ $run = export ]; then
             line="cores/VI3ZARUzirezu \"$in\" \"$work/out.3gp\" -c \"$work/none.ini\" -t 3gpp"
         else
@@ -98,8 +125,11 @@ for movie in million huge; do
         fi
         measure "$tooldriver" "$line" | {
             read -r seconds peak
-            awk -v m="$movie" -v r="$run" -v s="$seconds" -v p="$peak" \
-                'BEGIN { printf "%-10s %-8s %8.2f %10.1f\n", m, r, s, p / 1024; exit (p >= 256 * 1024) }'
+            length=-
+            [ $run = export ] && length=$(written)
+            awk -v m="$movie" -v r="$run" -v s="$seconds" -v p="$peak" -v w="$length" -v h="$header" \
+                -v l="$limit" 'BEGIN { printf "%-10s %-8s %8.2f %10.1f %12s\n", m, r, s, p / 1024, w
+                                       exit (p >= 256 * 1024 || s >= l || (w != "-" && w > h + 0.5)) }'
         } || missed=1
     done
     if "$stopdriver" "$app" "$in" "$work/none.ini" close > "$work/out.log" 2> "$work/err.log"; then
@@ -118,4 +148,4 @@ if [ $missed -ne 0 ]; then
     echo "goal missed"
     exit 1
 fi
-echo "goal met: bounded memory, and the end within a second of the quit"
+echo "goal met: bounded memory and length, and the end within a second of the quit"

@@ -19,8 +19,9 @@ class ReadOnlyFile;
 
 namespace atoms {
 
-// A movie record larger than this is not read, opened or flattened (the files
-// the program meets hold records of a few megabytes at most).
+// A movie record whose payload is larger than this is not read, opened or
+// flattened (the files the program meets hold records of a few megabytes at
+// most).
 inline constexpr std::uint64_t kMaxMovieRecordBytes = 64u << 20;
 
 // Big-endian fields at an offset the caller has checked.
@@ -83,6 +84,13 @@ struct FileAtom {
     std::uint64_t size = 0;
     std::uint64_t end() const { return offset + size; }
 };
+
+// Whether a movie record is larger than the toolbox reads: its payload (the
+// record without its header) past kMaxMovieRecordBytes. The one test of the
+// cap, for opening and flattening alike.
+inline bool IsMovieRecordTooLarge(const FileAtom &moov) {
+    return moov.size - moov.headerSize > kMaxMovieRecordBytes;
+}
 
 // The top-level atoms of the file, at most maxAtoms. A size of 0 runs to the
 // end of the file. complete is false when the walk stopped at an atom that

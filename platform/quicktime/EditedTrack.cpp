@@ -17,6 +17,14 @@ namespace {
 
 constexpr AVRational kMicroseconds{1, 1000000};
 constexpr int kMaxBadPackets = 1000;
+// How many pictures are kept back before they go on, for a decoder that
+// hands one over after a later one.
+constexpr std::size_t kReorderPictures = 4;
+// How many key frames a segment's seek goes back at most to find the
+// picture on screen at its start.
+constexpr int kMaxSeekRetries = 8;
+// A time or length with no end.
+constexpr std::int64_t kEndless = INT64_MAX;
 
 struct FreeFrame {
     void operator()(AVFrame *f) const { av_frame_free(&f); }
@@ -24,30 +32,38 @@ struct FreeFrame {
 struct FreePacket {
     void operator()(AVPacket *p) const { av_packet_free(&p); }
 };
+using OwnedFrame = std::unique_ptr<AVFrame, FreeFrame>;
 
 // One segment: the media it plays in the stream's time base [from, to), and
-// where it plays in movie time (microseconds). An open segment plays the
-// stream from `from` to its end, however long that is.
+// where it plays in movie time (microseconds). One that plays on to the end
+// of the media has to = kEndless, and length = kEndless when nothing ends it.
 struct Segment {
     bool empty = false;
-    bool open = false;
+    bool fresh = false; // reads the input from its start: an endless one that no media segment precedes
     std::int64_t from = 0, to = 0;
     std::int64_t at = 0, length = 0;
+    std::int64_t end() const { return length == kEndless ? kEndless : at + length; }
 };
 
-// Where the stream's samples end, in its time base; 0 when unknown.
-std::int64_t samplesEnd(AVStream &stream) {
-    std::int64_t end = std::max<std::int64_t>(stream.duration, 0);
-    const int count = avformat_index_get_entries_count(&stream);
-    if (const AVIndexEntry *last = count > 0 ? avformat_index_get_entry(&stream, count - 1) : nullptr)
-        if (last->timestamp != AV_NOPTS_VALUE && last->timestamp < INT64_MAX)
-            end = std::max(end, last->timestamp + 1);
-    return end;
+// v from time base a to time base b, rounded to the nearest, held to what
+// 64 bits hold.
+std::int64_t rescaled(std::int64_t v, AVRational a, AVRational b) {
+    return TimeScaled(v, std::int64_t{a.num} * b.den, std::int64_t{a.den} * b.num);
 }
 
+// A frame's time: the presentation time it carries (the edits' media times
+// are presentation times), the decoder's guess only when it carries none. The
+// guess follows decoding times once presentation times go back, as they do
+// for pictures shown in another order than they are decoded.
 std::int64_t timeOf(const AVFrame &frame) {
-    return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+    return frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
 }
+
+// A decoded picture kept back, at its time in the stream's time base.
+struct KeptPicture {
+    OwnedFrame frame;
+    std::int64_t time = 0;
+};
 
 } // namespace
 
@@ -56,17 +72,26 @@ struct EditedTrack::Impl {
     AVCodecContext *decoder = nullptr;
     AVStream *stream = nullptr;
     bool video = false;
+    std::int64_t firstTime = AV_NOPTS_VALUE; // the stream's first packet time
     std::vector<Segment> segments;
     std::size_t current = 0;
-    bool started = false;                     // the current segment's seek is done
-    bool done = false;                        // the current segment needs nothing more
-    std::unique_ptr<AVFrame, FreeFrame> held; // video: the last frame before the segment
-    bool shown = false;                       // video: a frame of the segment went on
-    std::int64_t samples = 0;                 // sound: samples of the segment handed on
+    bool started = false; // the current segment's seek is done
+    bool done = false;    // the current segment needs nothing more
+    OwnedFrame held;      // video: the latest picture before the segment
+    std::int64_t heldTime = AV_NOPTS_VALUE;
+    std::vector<KeptPicture> pending;         // video: pictures of the segment kept back, in time order
+    std::size_t pastEnd = 0;                  // video: pictures seen at or past the segment's end
+    bool shown = false;                       // video: a picture of the segment went on
+    bool firstPicture = true;                 // video: no picture decoded since the seek
+    std::int64_t landed = AV_NOPTS_VALUE;     // where the seek put the reading: its first packet's time
+    std::int64_t lastLanded = AV_NOPTS_VALUE; // where the seek before it did
+    bool seekEarlier = false;                 // the seek landed past the segment's first picture
+    int retries = 0;
+    std::int64_t samples = 0; // sound: samples of the segment handed on
     std::int64_t position = 0;
     int badPackets = 0;
     bool fileEnd = false; // the file was read to its end
-    std::unique_ptr<AVFrame, FreeFrame> frame;
+    OwnedFrame frame;
     std::unique_ptr<AVPacket, FreePacket> packet;
 
     AVRational sampleBase() const {
@@ -74,13 +99,22 @@ struct EditedTrack::Impl {
             1, std::max(decoder->sample_rate > 0 ? decoder->sample_rate : stream->codecpar->sample_rate, 1)};
     }
 
-    bool seek(const Segment &s, std::string &why) {
+    // The movie time (microseconds) of stream time t in segment s.
+    std::int64_t movieTime(const Segment &s, std::int64_t t) const {
+        return TimeSum(s.at, rescaled(TimeSum(t, -s.from), stream->time_base, kMicroseconds));
+    }
+
+    // The samples sound segment s plays.
+    std::int64_t soundSamples(const Segment &s) const {
+        if (s.to != kEndless)
+            return rescaled(s.to - s.from, stream->time_base, sampleBase());
+        return s.length == kEndless ? kEndless : rescaled(s.length, kMicroseconds, sampleBase());
+    }
+
+    // Reads on from the key frame at or before target (the stream's time base).
+    bool seek(const Segment &s, std::int64_t target, std::string &why) {
         AVFormatContext *in = input->Context();
-        std::int64_t target = s.from;
-        if (!video) // a little sound before the segment, for decoders that need what came before
-            target -= av_rescale_q(1, AVRational{1, 8}, stream->time_base);
-        // An open segment is the only one: it reads the fresh input from its start.
-        if (!s.open && av_seek_frame(in, stream->index, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+        if (!s.fresh && av_seek_frame(in, stream->index, target, AVSEEK_FLAG_BACKWARD) < 0 &&
             avformat_seek_file(in, stream->index, INT64_MIN, target, INT64_MAX, 0) < 0) {
             why = "the movie cannot be sought to where its edits lead";
             return false;
@@ -89,7 +123,12 @@ struct EditedTrack::Impl {
         started = true;
         done = false;
         av_frame_unref(held.get());
+        heldTime = AV_NOPTS_VALUE;
+        pending.clear();
+        pastEnd = 0;
         shown = false;
+        firstPicture = true;
+        landed = AV_NOPTS_VALUE;
         samples = 0;
         return true;
     }
@@ -100,48 +139,81 @@ struct EditedTrack::Impl {
         position = std::max(position, at);
     }
 
+    // The kept-back pictures beyond the last keep of them go on in time
+    // order, the picture on screen at the segment's start before the first.
+    void release(std::size_t keep, const Segment &s, const FrameSink &onFrame) {
+        std::size_t sent = 0;
+        for (; pending.size() - sent > keep; ++sent) {
+            const KeptPicture &p = pending[sent];
+            if (!shown && held->buf[0] && p.time > s.from)
+                show(*held, s.at, onFrame);
+            show(*p.frame, movieTime(s, p.time), onFrame);
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(sent));
+    }
+
     void takeVideo(const AVFrame &f, const Segment &s, const FrameSink &onFrame) {
         const std::int64_t t = timeOf(f);
         if (t == AV_NOPTS_VALUE)
             return;
+        if (firstPicture) {
+            firstPicture = false;
+            // A key frame decoded before pictures it precedes: the seek (by
+            // decoding time) can land past the pictures the segment starts
+            // with. Then back to the key frame before, while that moves.
+            if (t > s.from && !s.fresh && retries < kMaxSeekRetries && landed != AV_NOPTS_VALUE &&
+                (firstTime == AV_NOPTS_VALUE || landed > firstTime) &&
+                (lastLanded == AV_NOPTS_VALUE || landed < lastLanded)) {
+                seekEarlier = true;
+                return;
+            }
+        }
         if (t < s.from) {
-            av_frame_unref(held.get());
-            if (av_frame_ref(held.get(), &f) < 0)
-                throw std::bad_alloc();
+            if (heldTime == AV_NOPTS_VALUE || t >= heldTime) {
+                av_frame_unref(held.get());
+                if (av_frame_ref(held.get(), &f) < 0)
+                    throw std::bad_alloc();
+                heldTime = t;
+            }
             return;
         }
-        if (t >= s.to) {
-            done = true;
+        if (t >= s.to || movieTime(s, t) >= s.end()) {
+            if (++pastEnd > kReorderPictures)
+                done = true;
             return;
         }
-        // The frame on screen when the segment starts is the last one before it.
-        if (!shown && held->buf[0] && t > s.from)
-            show(*held, s.at, onFrame);
-        show(f, s.at + av_rescale_q(t - s.from, stream->time_base, kMicroseconds), onFrame);
+        KeptPicture p{OwnedFrame(av_frame_alloc()), t};
+        if (!p.frame || av_frame_ref(p.frame.get(), &f) < 0)
+            throw std::bad_alloc();
+        const auto place =
+            std::upper_bound(pending.begin(), pending.end(), t,
+                             [](std::int64_t time, const KeptPicture &q) { return time < q.time; });
+        pending.insert(place, std::move(p));
+        release(kReorderPictures, s, onFrame);
     }
 
     void takeSound(const AVFrame &f, const Segment &s, const FrameSink &onFrame, const GapSink &onGap) {
         const AVRational base = sampleBase();
-        const std::int64_t total = s.open ? INT64_MAX : av_rescale_q(s.to - s.from, stream->time_base, base);
+        const std::int64_t total = soundSamples(s);
         const std::int64_t t = timeOf(f);
         const std::int64_t begin =
-            t == AV_NOPTS_VALUE ? samples : av_rescale_q(t - s.from, stream->time_base, base);
-        const std::int64_t end = begin + f.nb_samples;
+            t == AV_NOPTS_VALUE ? samples : rescaled(TimeSum(t, -s.from), stream->time_base, base);
+        const std::int64_t end = TimeSum(begin, f.nb_samples);
         if (begin >= total) {
             done = true;
             return;
         }
         if (begin > samples) { // the media skip some time: silence keeps the sound in step
-            onGap(s.at + av_rescale_q(samples, base, kMicroseconds),
-                  av_rescale_q(begin - samples, base, kMicroseconds));
+            onGap(TimeSum(s.at, rescaled(samples, base, kMicroseconds)),
+                  rescaled(begin - samples, base, kMicroseconds));
             samples = begin;
         }
         const std::int64_t a = std::max(begin, samples), b = std::min(end, total);
         if (a < b) {
-            onFrame(f, s.at + av_rescale_q(a, base, kMicroseconds), static_cast<int>(a - begin),
+            onFrame(f, TimeSum(s.at, rescaled(a, base, kMicroseconds)), static_cast<int>(a - begin),
                     static_cast<int>(b - a));
             samples = b;
-            position = std::max(position, s.at + av_rescale_q(b, base, kMicroseconds));
+            position = std::max(position, TimeSum(s.at, rescaled(b, base, kMicroseconds)));
         }
         if (end >= total)
             done = true;
@@ -169,7 +241,7 @@ struct EditedTrack::Impl {
                 }
                 return true;
             }
-            if (!done) {
+            if (!done && !seekEarlier) {
                 if (video)
                     takeVideo(*frame, s, onFrame);
                 else
@@ -181,19 +253,25 @@ struct EditedTrack::Impl {
 
     // The segment is over: what it still owes goes on, and the next one starts.
     void finish(const Segment &s, const FrameSink &onFrame, const GapSink &onGap) {
-        if (video && !shown && held->buf[0])
-            show(*held, s.at, onFrame);
-        if (!video && !s.open) {
-            const AVRational base = sampleBase();
-            const std::int64_t total = av_rescale_q(s.to - s.from, stream->time_base, base);
-            if (samples < total)
-                onGap(s.at + av_rescale_q(samples, base, kMicroseconds),
-                      av_rescale_q(total - samples, base, kMicroseconds));
+        if (video) {
+            release(0, s, onFrame);
+            if (!shown && held->buf[0])
+                show(*held, s.at, onFrame);
         }
-        if (!s.open)
-            position = std::max(position, TimeSum(s.at, s.length));
+        if (!video && s.to != kEndless) {
+            const AVRational base = sampleBase();
+            const std::int64_t total = soundSamples(s);
+            if (samples < total)
+                onGap(TimeSum(s.at, rescaled(samples, base, kMicroseconds)),
+                      rescaled(total - samples, base, kMicroseconds));
+        }
+        if (s.length != kEndless)
+            position = std::max(position, s.end());
         av_frame_unref(held.get());
+        pending.clear();
         started = false;
+        retries = 0;
+        lastLanded = AV_NOPTS_VALUE;
         ++current;
     }
 };
@@ -202,7 +280,7 @@ EditedTrack::EditedTrack(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 EditedTrack::~EditedTrack() = default;
 
 std::unique_ptr<EditedTrack> EditedTrack::Open(const Movie &movie, const Track &track,
-                                               AVCodecContext &decoder, std::string &why) {
+                                               AVCodecContext &decoder, TimeValue end, std::string &why) {
     auto impl = std::make_unique<Impl>();
     impl->frame.reset(av_frame_alloc());
     impl->held.reset(av_frame_alloc());
@@ -221,51 +299,54 @@ std::unique_ptr<EditedTrack> EditedTrack::Open(const Movie &movie, const Track &
     for (unsigned i = 0; i < in->nb_streams; ++i)
         if (static_cast<int>(i) != track.streamIndex)
             in->streams[i]->discard = AVDISCARD_ALL;
-    impl->stream = in->streams[track.streamIndex];
+    AVStream &stream = *in->streams[track.streamIndex];
+    impl->stream = &stream;
     impl->decoder = &decoder;
-    impl->video = impl->stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    impl->video = stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    if (const AVIndexEntry *first =
+            avformat_index_get_entries_count(&stream) > 0 ? avformat_index_get_entry(&stream, 0) : nullptr)
+        impl->firstTime = first->timestamp;
+    else
+        impl->firstTime = stream.start_time;
 
     // Media times count from the start of the media; a format other than
     // MP4, QuickTime and 3GPP gives them from the stream's first time.
-    const std::int64_t origin = impl->input->IsIsoMedia() || impl->stream->start_time == AV_NOPTS_VALUE
-                                    ? 0
-                                    : impl->stream->start_time;
+    const std::int64_t origin =
+        impl->input->IsIsoMedia() || stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time;
     const EditScales scales{std::max<TimeScale>(movie.GetMovieTimeScale(), 1),
                             std::max<TimeScale>(track.media.timeScale, 1)};
-    const AVRational movieBase{1, scales.movie}, mediaBase{1, scales.media};
-    if (track.edits.empty() && track.fileEdits.empty()) {
-        // A track whose file gives no length (a fragmented movie's) plays all its stream.
-        Segment whole;
-        whole.open = true;
-        whole.from = origin;
-        whole.to = INT64_MAX;
-        impl->segments.push_back(whole);
-        return std::unique_ptr<EditedTrack>(new EditedTrack(std::move(impl)));
-    }
-    EditList edits = track.edits;
-    // The record's lengths can claim more than the samples hold: segments are
-    // held to the samples too, so none plays on as silence or a still picture
-    // long after the media end.
-    if (impl->input->IsIsoMedia())
-        if (const std::int64_t end = samplesEnd(*impl->stream); end > 0)
-            edits = EditListHeldToMedia(edits, av_rescale_q(end, impl->stream->time_base, mediaBase), scales);
+    const auto microseconds = [&](TimeValue v) { return TimeScaled(v, 1000000, scales.movie); };
+    const auto streamTime = [&](TimeValue media) {
+        return TimeSum(origin, rescaled(media, AVRational{1, scales.media}, stream.time_base));
+    };
     TimeValue pos = 0;
-    for (const Edit &e : edits) {
+    bool media = false; // a segment that shows media came before
+    for (const Edit &e : track.edits) {
+        if (pos >= end)
+            break;
+        const TimeValue duration = std::min(e.duration, end - pos);
         Segment s;
         s.empty = e.IsEmpty();
-        s.at = av_rescale_q(pos, movieBase, kMicroseconds);
-        pos = TimeSum(pos, e.duration);
-        s.length = av_rescale_q(pos, movieBase, kMicroseconds) - s.at;
-        if (s.at < 0 || s.length < 0)
-            break; // past what microseconds hold
+        s.at = microseconds(pos);
+        pos = TimeSum(pos, duration);
+        s.length = microseconds(pos) - s.at;
         if (!s.empty) {
-            Edit normalSpeed = e;
-            normalSpeed.rate = 0x10000;
-            s.from = origin + av_rescale_q(e.mediaTime, mediaBase, impl->stream->time_base);
-            s.to = origin + av_rescale_q(MediaTimeInto(normalSpeed, e.duration, scales), mediaBase,
-                                         impl->stream->time_base);
+            s.from = streamTime(e.mediaTime);
+            s.to = streamTime(MediaTimeInto(Edit{duration, e.mediaTime, 0x10000}, duration, scales));
         }
-        if (s.length > 0 && (s.empty || s.to > s.from))
+        if (s.length > 0 && (s.empty || s.to > s.from)) {
+            impl->segments.push_back(s);
+            media = media || !s.empty;
+        }
+    }
+    if (track.openFrom >= 0 && pos < end) {
+        Segment s;
+        s.fresh = !media;
+        s.at = microseconds(pos);
+        s.length = end == kNoEnd ? kEndless : microseconds(end) - s.at;
+        s.from = streamTime(track.openFrom);
+        s.to = kEndless;
+        if (s.length > 0)
             impl->segments.push_back(s);
     }
     return std::unique_ptr<EditedTrack>(new EditedTrack(std::move(impl)));
@@ -281,7 +362,9 @@ EditedTrack::Step EditedTrack::Next(const FrameSink &onFrame, const GapSink &onG
         s.finish(segment, onFrame, onGap);
         return Step::More;
     }
-    if (!s.started && !s.seek(segment, why))
+    // A little sound before the segment, for decoders that need what came before.
+    const std::int64_t lead = s.video ? 0 : rescaled(1, AVRational{1, 8}, s.stream->time_base);
+    if (!s.started && !s.seek(segment, TimeSum(segment.from, -lead), why))
         return Step::Failed;
     AVFormatContext *in = s.input->Context();
     int r = 0;
@@ -293,10 +376,18 @@ EditedTrack::Step EditedTrack::Next(const FrameSink &onFrame, const GapSink &onG
     }
     const bool end = r == AVERROR_EOF;
     s.fileEnd = s.fileEnd || end;
+    if (!end && s.landed == AV_NOPTS_VALUE)
+        s.landed = s.packet->dts != AV_NOPTS_VALUE ? s.packet->dts : s.packet->pts;
     const bool decoded = s.decode(end ? nullptr : s.packet.get(), segment, onFrame, onGap, why);
     av_packet_unref(s.packet.get());
     if (!decoded)
         return Step::Failed;
+    if (s.seekEarlier) {
+        s.seekEarlier = false;
+        ++s.retries;
+        s.lastLanded = s.landed;
+        return s.seek(segment, s.landed - 1, why) ? Step::More : Step::Failed;
+    }
     if (end || s.done)
         s.finish(segment, onFrame, onGap);
     return Step::More;

@@ -1,13 +1,17 @@
 #pragma once
-// One track of an edited movie read for export, in movie time order: each
-// segment of its edit list from a seek of its own, decoded, and what falls
-// inside the segment handed on with the movie time it plays at. Each track
-// reads from an input of its own (the movie's file opened once more, with
-// media times), so the video and the sound of one export can each be where
-// their segments lead. Only the edited time is decoded, from the key frame
-// before each segment on. Segments play at normal speed, held to the samples
-// the file holds. A track whose file gives it no edits and no length (a
-// fragmented movie's) plays its whole stream.
+// One track of a movie read for export, in movie time order: each segment
+// of its edit list (as the movie reads it, Movie.h) from a seek of its own,
+// decoded, and what falls inside the segment handed on with the movie time
+// it plays at, up to the export's end and no further. Each track reads from
+// an input of its own (the movie's file opened once more, with media times),
+// so the video and the sound of one export can each be where their segments
+// lead. Only the edited time is decoded, from the key frame before each
+// segment on: from an earlier one when the pictures from there do not reach
+// back to the segment's start (a key frame decoded before pictures it
+// precedes). A segment's pictures go on in time order, however the decoder
+// hands them over, the picture on screen at its start first. A track
+// without a length (Track::openFrom) plays its media on to their end after
+// its list.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,10 +35,13 @@ public:
     // the media lack): its start and length, microseconds.
     using GapSink = std::function<void(std::int64_t movieTime, std::int64_t duration)>;
 
-    // Reads track of movie through decoder (opened for the track's stream).
-    // None, with why, when the file cannot be opened again.
+    // Reads track of movie through decoder (opened for the track's stream)
+    // up to movie time end (the movie's time scale; kNoEnd: to the end of
+    // what the track plays). None, with why, when the file cannot be opened
+    // again.
+    static constexpr TimeValue kNoEnd = INT64_MAX;
     static std::unique_ptr<EditedTrack> Open(const Movie &movie, const Track &track, AVCodecContext &decoder,
-                                             std::string &why);
+                                             TimeValue end, std::string &why);
     ~EditedTrack();
     EditedTrack(const EditedTrack &) = delete;
     EditedTrack &operator=(const EditedTrack &) = delete;

@@ -152,10 +152,7 @@ void copyRange(const ReadOnlyFile &in, const std::string &inputPath, OutputFile 
 // size, size to the end) it had; with edits, the edited record.
 std::unique_ptr<fw::LargeBuffer> readRecord(const ReadOnlyFile &in, const FileAtom &moov,
                                             const RecordEdits *edits) {
-    const std::uint64_t payloadSize = moov.size - moov.headerSize;
-    if (payloadSize + 8 > 0xFFFFFFFFu)
-        throw Failure{movieRecordTooLarge,
-                      "A>Flatten: the movie record is larger than the toolbox reads (64 MiB)"};
+    const std::uint64_t payloadSize = moov.size - moov.headerSize; // within the cap, checked before
     auto record = std::make_unique<fw::LargeBuffer>(static_cast<std::size_t>(payloadSize + 8));
     if (!in.ReadFully(static_cast<std::int64_t>(moov.offset + moov.headerSize), record->data() + 8,
                       static_cast<std::size_t>(payloadSize)))
@@ -190,9 +187,9 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
         throw Failure{noMovieFound, "A>Flatten: the input holds no movie record"};
     if (!complete)
         throw Failure{invalidMovie, "A>Flatten: the input is cut short or damaged after its atoms"};
-    const std::uint64_t recordSize = moov->size;
-    if (recordSize > atoms::kMaxMovieRecordBytes)
-        throw Failure{invalidMovie, "A>Flatten: the movie record is too large"};
+    if (atoms::IsMovieRecordTooLarge(*moov))
+        throw Failure{movieRecordTooLarge,
+                      "A>Flatten: the movie record is larger than the toolbox reads (64 MiB)"};
 
     // New order: the file type atom, the movie record, then everything else
     // in its old order.

@@ -18,8 +18,10 @@ namespace qt {
 // noMovieFound (no movie record), invalidMovie (an atom or table that cannot
 // be read, a chunk offset outside the media data, a fragmented movie whose
 // record is not already first, an offset that no longer fits its field),
-// fBsyErr (output is the input), ioErr / dskFulErr (writing failed),
-// userCanceledErr (the calling thread's stop, ThreadStop.h, was requested).
+// movieRecordTooLarge (a record past the cap the movie reader has too,
+// atoms::IsMovieRecordTooLarge), fBsyErr (output is the input), ioErr /
+// dskFulErr (writing failed), userCanceledErr (the calling thread's stop,
+// ThreadStop.h, was requested).
 // message gets a line that says what went wrong. edits, when given, go into
 // the output's movie record.
 OSErr FlattenMovieFile(const std::string &inputPath, const std::string &outputPath,

@@ -51,22 +51,92 @@ TimeValue clampedTime(std::uint64_t v) {
     return static_cast<TimeValue>(std::min<std::uint64_t>(v, INT64_MAX));
 }
 
-// A track without an edit list plays its whole media from movie time 0.
-// With scales, its segments are held to the media, when the record gives
-// their length: a segment that runs far past them would make the track, and
-// every edit of it, last that long.
-void settleEdits(Track &track, const EditScales *scales = nullptr) {
-    if (track.edits.empty() && track.duration > 0)
-        track.edits.push_back(Edit{track.duration, 0, 0x10000});
-    if (scales && track.media.duration > 0) {
-        EditList held = EditListHeldToMedia(track.edits, track.media.duration, *scales);
-        if (held != track.edits) {
-            track.edits = std::move(held);
-            track.duration = EditListDuration(track.edits);
+__extension__ typedef __int128 Wide;
+
+// Where the samples a sample table (stbl) lists end as they are shown: the
+// latest decoding time + composition offset + duration among them, media
+// units; 0 when it lists none. Offsets are read signed in either version of
+// their table, as writers use them. Both tables are walked run by run.
+TimeValue samplesEnd(std::string_view stbl) {
+    const auto stts = findChild(stbl, FourCC("stts"));
+    if (!stts || stts->size() < 8)
+        return 0;
+    const std::size_t runs = std::min<std::size_t>(be32(*stts, 4), (stts->size() - 8) / 8);
+    const auto ctts = findChild(stbl, FourCC("ctts"));
+    const std::size_t offsetRuns =
+        ctts && ctts->size() >= 8 ? std::min<std::size_t>(be32(*ctts, 4), (ctts->size() - 8) / 8) : 0;
+    Wide decode = 0, end = 0;
+    std::size_t nextOffsets = 0;
+    std::uint64_t offsetsLeft = 0; // samples left in the current run of offsets
+    Wide offset = 0;
+    for (std::size_t i = 0; i < runs; ++i) {
+        std::uint64_t count = be32(*stts, 8 + i * 8);
+        const Wide delta = be32(*stts, 12 + i * 8);
+        while (count > 0) {
+            if (offsetsLeft == 0 && nextOffsets < offsetRuns) {
+                offsetsLeft = be32(*ctts, 8 + nextOffsets * 8);
+                offset = static_cast<std::int32_t>(be32(*ctts, 12 + nextOffsets * 8));
+                ++nextOffsets;
+                continue;
+            }
+            const std::uint64_t n = offsetsLeft > 0 ? std::min(count, offsetsLeft) : count;
+            decode += Wide(n) * delta;
+            end = std::max(end, decode + (offsetsLeft > 0 ? offset : 0));
+            count -= n;
+            offsetsLeft -= offsetsLeft > 0 ? n : 0;
         }
     }
-    track.fileEdits = track.edits;
-    track.offset = LeadingEmptyTime(track.edits);
+    return static_cast<TimeValue>(std::clamp<Wide>(end, 0, INT64_MAX));
+}
+
+// A track's list as the toolbox plays it (Movie.h), from the list its file
+// gives: mediaEnd is where its media end (0: unknown), longest the longest
+// media of the movie in movie time (0: unknown) and header the movie
+// header's length (0: none).
+void settleEdits(Track &track, TimeValue mediaEnd, TimeValue longest, TimeValue header, EditScales scales) {
+    EditList edits = std::move(track.edits);
+    if (edits.empty() && track.openFrom < 0) {
+        if (track.duration > 0)
+            edits.push_back(Edit{track.duration, 0, 0x10000});
+        else
+            track.openFrom = 0; // no list and no length: the whole media
+    }
+    if (track.openFrom >= 0 && header > 0) {
+        // The header gives the length the media play on to.
+        const TimeValue listed = EditListDuration(edits);
+        if (header > listed)
+            edits.push_back(Edit{header - listed, track.openFrom, 0x10000});
+        track.openFrom = -1;
+    }
+    edits = EditListHeldToMedia(edits, mediaEnd, longest, scales);
+    if (track.openFrom < 0) {
+        // No longer than the header, and no empty time at the end, as after
+        // any edit: a track lasts until its last media end.
+        TimeValue pos = 0;
+        std::size_t kept = 0;
+        for (; kept < edits.size() && (header <= 0 || pos < header); ++kept) {
+            if (header > 0)
+                edits[kept].duration = std::min(edits[kept].duration, header - pos);
+            pos = TimeSum(pos, edits[kept].duration);
+        }
+        edits.resize(kept);
+        while (!edits.empty() && edits.back().IsEmpty())
+            edits.pop_back();
+    }
+    track.edits = edits;
+    track.fileEdits = std::move(edits);
+}
+
+// Each track's list settled, with mediaEnds[i] where track i's media end.
+void settleTracks(std::vector<Track> &tracks, const std::vector<TimeValue> &mediaEnds, TimeScale movieScale,
+                  TimeValue header) {
+    TimeValue longest = 0;
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        longest = std::max(
+            longest, TimeScaled(mediaEnds[i], movieScale, std::max<TimeScale>(tracks[i].media.timeScale, 1)));
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        settleEdits(tracks[i], mediaEnds[i], longest, header,
+                    EditScales{movieScale, tracks[i].media.timeScale});
 }
 
 } // namespace
@@ -82,18 +152,24 @@ class MovieReader {
 public:
     static bool readRecord(Movie &movie, std::string_view moov);
     static void readStreams(Movie &movie, MovieStreams &streams);
-    static bool readTrack(Movie &movie, std::string_view trak, Track &track);
+    // mediaEnd: where the track's media end as they are shown, media units
+    // (0: unknown). A fragmented movie's record lists only some of them.
+    static bool readTrack(Movie &movie, std::string_view trak, bool fragmented, Track &track,
+                          TimeValue &mediaEnd);
 };
 
 void MovieReader::readStreams(Movie &movie, MovieStreams &streams) {
     movie.timeScale_ = 1000;
-    movie.duration_ = streams.duration;
     movie.tracks_ = std::move(streams.tracks);
-    for (Track &track : movie.tracks_)
-        settleEdits(track);
+    std::vector<TimeValue> mediaEnds;
+    for (const Track &track : movie.tracks_)
+        mediaEnds.push_back(track.media.duration);
+    settleTracks(movie.tracks_, mediaEnds, movie.timeScale_, streams.duration);
+    movie.ReckonLength();
 }
 
-bool MovieReader::readTrack(Movie &movie, std::string_view trak, Track &track) {
+bool MovieReader::readTrack(Movie &movie, std::string_view trak, bool fragmented, Track &track,
+                            TimeValue &mediaEnd) {
     const auto tkhd = findChild(trak, FourCC("tkhd"));
     if (!tkhd)
         return false;
@@ -110,7 +186,8 @@ bool MovieReader::readTrack(Movie &movie, std::string_view trak, Track &track) {
     track.creationTime = t->creation;
     track.modificationTime = t->modification;
     track.trackID = static_cast<std::int32_t>(be32(*tkhd, t->next));
-    track.duration = clampedTime(v1 ? be64(*tkhd, t->next + 8) : be32(*tkhd, t->next + 8));
+    // A fragmented movie's track header counts only the samples of the record.
+    track.duration = fragmented ? 0 : clampedTime(v1 ? be64(*tkhd, t->next + 8) : be32(*tkhd, t->next + 8));
     track.layer = static_cast<std::int16_t>(be16(*tkhd, tail));
     track.volume = static_cast<std::int16_t>(be16(*tkhd, tail + 4));
     track.width = static_cast<Fixed>(be32(*tkhd, tail + 8 + 36));
@@ -133,6 +210,8 @@ bool MovieReader::readTrack(Movie &movie, std::string_view trak, Track &track) {
                 edit.rate = static_cast<Fixed>(be32(*elst, at + (e1 ? 16 : 8)));
                 if (edit.duration > 0)
                     track.edits.push_back(edit);
+                else if (fragmented && i + 1 == count && !edit.IsEmpty())
+                    track.openFrom = edit.mediaTime; // no length: on to the end of the media
             }
         }
 
@@ -152,11 +231,16 @@ bool MovieReader::readTrack(Movie &movie, std::string_view trak, Track &track) {
             }
         if (const auto hdlr = findChild(*mdia, FourCC("hdlr")); hdlr && hdlr->size() >= 12)
             track.media.type = be32(*hdlr, 8);
+        if (!fragmented) {
+            const auto minf = findChild(*mdia, FourCC("minf"));
+            const auto stbl = minf ? findChild(*minf, FourCC("stbl")) : std::nullopt;
+            mediaEnd = stbl ? samplesEnd(*stbl) : 0;
+            if (mediaEnd == 0)
+                mediaEnd = track.media.duration;
+        }
     }
     if (track.media.type == SoundMediaType)
         track.media.volume = track.volume ? track.volume : 256;
-    const EditScales scales{movie.timeScale_, track.media.timeScale};
-    settleEdits(track, &scales);
     return true;
 }
 
@@ -174,7 +258,16 @@ bool MovieReader::readRecord(Movie &movie, std::string_view moov) {
     movie.modificationTime_ = t->modification;
     const auto scale = static_cast<TimeScale>(be32(*mvhd, t->next));
     movie.timeScale_ = scale > 0 ? scale : 1;
-    movie.duration_ = clampedTime(v1 ? be64(*mvhd, t->next + 4) : be32(*mvhd, t->next + 4));
+    // A fragmented movie's length is its movie extends header's, when it has
+    // one; its movie header counts only the samples of the record.
+    const auto mvex = findChild(moov, FourCC("mvex"));
+    TimeValue header = clampedTime(v1 ? be64(*mvhd, t->next + 4) : be32(*mvhd, t->next + 4));
+    if (mvex) {
+        const auto mehd = findChild(*mvex, FourCC("mehd"));
+        header = !mehd || mehd->size() < 8               ? 0
+                 : (*mehd)[0] == 1 && mehd->size() >= 12 ? clampedTime(be64(*mehd, 4))
+                                                         : clampedTime(be32(*mehd, 4));
+    }
     const std::size_t after = t->next + (v1 ? 12 : 8);
     movie.preferredRate_ = static_cast<Fixed>(be32(*mvhd, after));
     movie.preferredVolume_ = static_cast<std::int16_t>(be16(*mvhd, after + 4));
@@ -182,22 +275,22 @@ bool MovieReader::readRecord(Movie &movie, std::string_view moov) {
     if (mvhd->size() >= after + 6 + 10 + 36 + 8)
         movie.posterTime_ = static_cast<TimeValue>(be32(*mvhd, after + 6 + 10 + 36 + 4));
     int trakIndex = 0;
+    std::vector<TimeValue> mediaEnds;
     forEachChild(moov, [&](FourCharCode type, std::string_view payload) {
         if (type == FourCC("trak")) {
             // libavformat makes one stream of each track atom, in file order.
             Track track;
             track.streamIndex = trakIndex++;
-            if (readTrack(movie, payload, track))
+            TimeValue mediaEnd = 0;
+            if (readTrack(movie, payload, mvex.has_value(), track, mediaEnd)) {
                 movie.tracks_.push_back(track);
+                mediaEnds.push_back(mediaEnd);
+            }
         }
         return movie.tracks_.size() < 1024;
     });
-    // The movie lasts no longer than its longest track plays.
-    TimeValue longest = 0;
-    for (const Track &track : movie.tracks_)
-        longest = std::max(longest, track.duration);
-    if (longest > 0)
-        movie.duration_ = std::min(movie.duration_, longest);
+    settleTracks(movie.tracks_, mediaEnds, movie.timeScale_, header);
+    movie.ReckonLength();
     return true;
 }
 
@@ -254,7 +347,7 @@ std::unique_ptr<Movie> Movie::OpenMovieFile(const std::string &path, OSErr *err)
         if (movie->isoMedia_) {
             if (moov == top.end())
                 return fail(invalidMovie);
-            if (moov->size - moov->headerSize > atoms::kMaxMovieRecordBytes)
+            if (atoms::IsMovieRecordTooLarge(*moov))
                 return fail(movieRecordTooLarge);
             fw::LargeBuffer record(static_cast<std::size_t>(moov->size - moov->headerSize));
             if (!file.ReadFully(static_cast<std::int64_t>(moov->offset + moov->headerSize), record.data(),
@@ -316,23 +409,28 @@ std::optional<Picture> Movie::GetMoviePict(TimeValue t) const {
     t = std::clamp<TimeValue>(t, 0, duration_);
     for (const Track &track : tracks_)
         if (track.media.type == VideoMediaType && track.enabled && track.streamIndex >= 0) {
-            if (!isoMedia_ || track.edits.empty())
+            if (!isoMedia_ || (track.edits.empty() && track.openFrom < 0))
                 return DecodePicture(path_, track.streamIndex,
                                      static_cast<double>(t) / std::max(timeScale_, 1));
             // The media time the track's segment at t shows; from its last
-            // segment's end on, its last picture.
+            // segment's end on, its last picture, or the media on from where
+            // a track without a length plays them.
             const EditScales scales{timeScale_, track.media.timeScale};
             TimeValue start = 0, media = 0;
+            bool inside = false;
             for (const Edit &e : track.edits) {
                 const TimeValue end = TimeSum(start, e.duration);
                 if (t < end && e.IsEmpty())
                     return std::nullopt;
                 if (!e.IsEmpty())
                     media = MediaTimeInto(e, std::min(t, end) - start, scales);
-                if (t < end)
+                inside = t < end;
+                if (inside)
                     break;
                 start = end;
             }
+            if (!inside && track.openFrom >= 0)
+                media = MediaTimeInto(Edit{1, track.openFrom, 0x10000}, t - start, scales);
             return DecodePicture(path_, track.streamIndex,
                                  static_cast<double>(media) / std::max(track.media.timeScale, 1));
         }

@@ -8,13 +8,24 @@
 // selection, a track's layer ...) is kept by the movie object; the file is
 // never written through it except by the flatten and export calls.
 //
-// Each track keeps its edit list (MovieEdits.h) as the file holds it, held to
-// the media and to kMaxTrackEdits segments, or one segment of the whole media
-// when the file has none; the movie lasts no longer than its longest track.
-// Editing changes only those lists, and with them the tracks' and the movie's
-// durations; flattening writes the changed lists over the unchanged media and
-// export plays them, edited or not: these lists are the only reading of a
-// movie's edits (libavformat's own is always off, FormatInput.h).
+// Each track keeps its edit list (MovieEdits.h) as the file holds it, or one
+// segment of the whole media when the file has none, read as the toolbox
+// plays it: at most kMaxTrackEdits segments, each at normal speed and held
+// to the media it has (where the samples' last picture or sound ends, as the
+// sample tables give it), an empty one no longer than the longest media of
+// the movie, and the whole list no longer than the movie header says (a
+// header of 0 leaves the list's length). A track's length is its list's,
+// and the movie's the longest track's: reckoned so at open and after every
+// edit. Editing changes only those lists; flattening writes the changed
+// lists over the unchanged media and export plays them, edited or not, for
+// exactly the movie's length: these lists are the only reading of a movie's
+// edits (libavformat's own is always off, FormatInput.h).
+//
+// A fragmented movie's record gives no length of its own (only of the
+// samples it holds itself): its header's is the movie extends header's, and
+// a track with no list, or whose list ends in an entry of no length (to the
+// end of the media), plays its media on to their end after its list, unless
+// the header gives the length.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -80,6 +91,10 @@ public:
     TimeValue offset = 0;    // the empty edits before the media starts, movie time
     EditList edits;          // as the movie plays the track
     EditList fileEdits;      // as its file holds them
+    // A track whose file gives it no length (a fragmented movie's) plays,
+    // after its edits, its media from this media time on to their end; -1:
+    // it does not.
+    TimeValue openFrom = -1;
     MacTime creationTime = 0;
     MacTime modificationTime = 0;
     Fixed width = 0; // 16.16 pixels
@@ -185,6 +200,10 @@ public:
     bool HasMovieEditUndo() const { return undo_.has_value(); }
     // True when some track's edits differ from those its file holds.
     bool IsEdited() const;
+    // False when some track plays on to the end of its media with no length
+    // the file gives (openFrom): the movie's duration then counts only the
+    // edits before, and the movie is not edited.
+    bool HasKnownLength() const;
     // False when some track's list in the file is longer than kMaxTrackEdits:
     // the tracks then hold only its first segments, so the movie is neither
     // edited nor exported.
@@ -202,8 +221,6 @@ private:
     // What a change replaces and undo puts back.
     struct EditState {
         std::vector<EditList> edits;
-        std::vector<TimeValue> durations; // the tracks'
-        TimeValue duration = 0;
         TimeValue selectionStart = 0, selectionDuration = 0, time = 0;
     };
     EditState SaveEditState() const;
@@ -213,6 +230,9 @@ private:
     std::optional<std::vector<EditList>> EditedTracks(TimeValue at, TimeValue removed, const Movie *source,
                                                       OSErr &why) const;
     void UseEdits(std::vector<EditList> edits);
+    // Each track's duration and offset from its list, and the movie's
+    // duration from its tracks': the one reckoning of a movie's length.
+    void ReckonLength();
     // [start, start + duration) held to the movie; false when that is empty.
     bool Span(TimeValue &start, TimeValue &duration) const;
 

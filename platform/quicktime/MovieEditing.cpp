@@ -34,7 +34,7 @@ OSErr result(OSErr err) {
 } // namespace
 
 bool Movie::Span(TimeValue &start, TimeValue &duration) const {
-    if (duration <= 0 || start >= duration_)
+    if (duration <= 0 || start >= duration_ || !HasKnownLength())
         return false;
     const TimeValue end =
         start >= 0 ? start + std::min(duration, duration_ - start) : std::min(start + duration, duration_);
@@ -45,11 +45,8 @@ bool Movie::Span(TimeValue &start, TimeValue &duration) const {
 
 Movie::EditState Movie::SaveEditState() const {
     EditState state;
-    for (const Track &t : tracks_) {
+    for (const Track &t : tracks_)
         state.edits.push_back(t.edits);
-        state.durations.push_back(t.duration);
-    }
-    state.duration = duration_;
     state.selectionStart = selectionStart_;
     state.selectionDuration = selectionDuration_;
     state.time = time_;
@@ -57,27 +54,28 @@ Movie::EditState Movie::SaveEditState() const {
 }
 
 void Movie::UseEditState(EditState state) {
-    for (std::size_t i = 0; i < tracks_.size() && i < state.edits.size(); ++i) {
-        Track &t = tracks_[i];
-        t.edits = std::move(state.edits[i]);
-        t.duration = state.durations[i];
-        t.offset = LeadingEmptyTime(t.edits);
-    }
-    duration_ = state.duration;
+    for (std::size_t i = 0; i < tracks_.size() && i < state.edits.size(); ++i)
+        tracks_[i].edits = std::move(state.edits[i]);
+    ReckonLength();
     selectionStart_ = state.selectionStart;
     selectionDuration_ = state.selectionDuration;
     time_ = state.time;
 }
 
 void Movie::UseEdits(std::vector<EditList> edits) {
+    for (std::size_t i = 0; i < tracks_.size(); ++i)
+        tracks_[i].edits = std::move(edits[i]);
+    ReckonLength();
+}
+
+void Movie::ReckonLength() {
     duration_ = 0;
-    for (std::size_t i = 0; i < tracks_.size(); ++i) {
-        Track &t = tracks_[i];
-        t.edits = std::move(edits[i]);
+    for (Track &t : tracks_) {
         t.duration = EditListDuration(t.edits);
         t.offset = LeadingEmptyTime(t.edits);
         duration_ = std::max(duration_, t.duration);
     }
+    time_ = std::clamp<TimeValue>(time_, 0, duration_);
 }
 
 std::optional<std::vector<EditList>> Movie::EditedTracks(TimeValue at, TimeValue removed, const Movie *source,
@@ -110,13 +108,11 @@ std::unique_ptr<Movie> Movie::CopyMovieSegment(TimeValue start, TimeValue durati
         return nullptr;
     }
     auto copy = std::make_unique<Movie>(*this);
-    for (std::size_t i = 0; i < tracks_.size(); ++i) {
-        Track &t = copy->tracks_[i];
-        t.edits = EditListRange(tracks_[i].edits, start, duration, scalesOf(*this, tracks_[i]));
-        t.duration = EditListDuration(t.edits);
-        t.offset = LeadingEmptyTime(t.edits);
-    }
-    copy->duration_ = duration;
+    for (std::size_t i = 0; i < tracks_.size(); ++i)
+        copy->tracks_[i].edits =
+            EditListRange(tracks_[i].edits, start, duration, scalesOf(*this, tracks_[i]));
+    copy->ReckonLength();
+    copy->duration_ = duration; // the span, also where every track ends in empty time
     copy->time_ = 0;
     copy->posterTime_ = 0;
     copy->selectionStart_ = 0;
@@ -192,6 +188,10 @@ bool Movie::IsEdited() const {
     return std::any_of(tracks_.begin(), tracks_.end(), [](const Track &t) { return t.edits != t.fileEdits; });
 }
 
+bool Movie::HasKnownLength() const {
+    return std::none_of(tracks_.begin(), tracks_.end(), [](const Track &t) { return t.openFrom >= 0; });
+}
+
 void Movie::SetTrackOffset(Track &track, TimeValue offset) {
     EditList edits;
     if (offset > 0)
@@ -200,15 +200,10 @@ void Movie::SetTrackOffset(Track &track, TimeValue offset) {
         edits.end(),
         std::find_if(track.edits.begin(), track.edits.end(), [](const Edit &e) { return !e.IsEmpty(); }),
         track.edits.end());
-    if (!editable_ || edits.size() > kMaxTrackEdits || edits == track.edits)
+    if (!editable_ || !HasKnownLength() || edits.size() > kMaxTrackEdits || edits == track.edits)
         return;
     track.edits = std::move(edits);
-    track.duration = EditListDuration(track.edits);
-    track.offset = LeadingEmptyTime(track.edits);
-    duration_ = 0;
-    for (const Track &t : tracks_)
-        duration_ = std::max(duration_, t.duration);
-    time_ = std::clamp<TimeValue>(time_, 0, duration_);
+    ReckonLength();
 }
 
 } // namespace qt

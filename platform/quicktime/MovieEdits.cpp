@@ -90,6 +90,10 @@ TimeValue TimeSum(TimeValue a, TimeValue b) {
     return held(Wide(a) + b);
 }
 
+TimeValue TimeScaled(TimeValue v, std::int64_t num, std::int64_t den) {
+    return rescaled(v, num, std::max<std::int64_t>(den, 1));
+}
+
 TimeValue EditListDuration(const EditList &edits) {
     Wide total = 0;
     for (const Edit &e : edits)
@@ -114,18 +118,22 @@ TimeValue MediaTimeInto(const Edit &edit, TimeValue into, EditScales scales) {
                 rescaled(into, Wide(std::max<TimeScale>(scales.media, 1)) * edit.rate, movieUnits(scales)));
 }
 
-EditList EditListHeldToMedia(const EditList &edits, TimeValue mediaDuration, EditScales scales) {
+EditList EditListHeldToMedia(const EditList &edits, TimeValue mediaEnd, TimeValue longest,
+                             EditScales scales) {
     EditList out;
     out.reserve(edits.size());
+    const Wide mediaUnits = std::max<TimeScale>(scales.media, 1),
+               movieScale = std::max<TimeScale>(scales.movie, 1);
     for (Edit e : edits) {
-        if (!e.IsEmpty()) {
-            if (e.mediaTime >= mediaDuration)
+        e.rate = 0x10000;
+        if (!e.IsEmpty() && mediaEnd > 0) {
+            if (e.mediaTime >= mediaEnd)
                 continue;
-            const Wide perMovieUnit =
-                Wide(std::max<TimeScale>(scales.media, 1)) * (e.rate > 0 ? e.rate : 0x10000);
-            const Wide whole = Wide(mediaDuration) * movieUnits(scales);
-            e.duration = std::min(e.duration, held((whole + perMovieUnit - 1) / perMovieUnit));
+            const Wide left = Wide(mediaEnd - e.mediaTime) * movieScale;
+            e.duration = std::min(e.duration, held((left + mediaUnits - 1) / mediaUnits));
         }
+        if (e.IsEmpty() && longest > 0)
+            e.duration = std::min(e.duration, longest);
         if (e.duration > 0)
             out.push_back(e);
     }

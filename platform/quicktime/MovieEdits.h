@@ -36,20 +36,22 @@ struct EditScales {
 
 // a + b, held to what a TimeValue holds.
 TimeValue TimeSum(TimeValue a, TimeValue b);
+// v × num ÷ den, rounded to the nearest (halves away from zero), held to
+// what a TimeValue holds; den > 0.
+TimeValue TimeScaled(TimeValue v, std::int64_t num, std::int64_t den);
 // The movie time a list lasts.
 TimeValue EditListDuration(const EditList &edits);
 // The movie time before the first segment that shows media (the track's offset).
 TimeValue LeadingEmptyTime(const EditList &edits);
 // The media time that plays `into` movie time units after the segment starts.
 TimeValue MediaTimeInto(const Edit &edit, TimeValue into, EditScales scales);
-// edits held to media mediaDuration units long: a segment that starts at or
-// past the media's end goes, and none plays longer than the whole media (its
-// length rounded up, so a list that fits is kept as it is). A segment may
-// still run a little past the media's end: a media's length counts decoding
-// times, and its pictures can show later (reordered frames), which lists
-// made by muxers follow. A segment at a rate of 0 or below is held as if it
-// played at normal speed.
-EditList EditListHeldToMedia(const EditList &edits, TimeValue mediaDuration, EditScales scales);
+// A list from outside as the toolbox plays it: every segment at normal
+// speed; one that shows media held to the media it has, mediaEnd units of
+// media time long (0: unknown, not held), so that none starts at or past
+// their end and none plays past it (its length rounded up, so a list that
+// fits is kept as it is); an empty one no longer than longest, the longest
+// media of the movie in movie time (0: unknown, not held).
+EditList EditListHeldToMedia(const EditList &edits, TimeValue mediaEnd, TimeValue longest, EditScales scales);
 
 // The part of edits inside [start, start + duration) of movie time, as a list
 // of its own from time 0.

@@ -329,10 +329,12 @@ private:
     // A movie with edit lists (an MP4, QuickTime or 3GPP file, or an edited
     // movie) plays its tracks' segments: only those are decoded, each track
     // from its own seeks, the video and the sound handed to the encoders in
-    // step by movie time. Where the video has no segment the picture is black.
+    // step by movie time, and every track ends with the movie. Where the
+    // video has no segment the picture is black.
     void pumpEdits() {
-        std::unique_ptr<EditedTrack> video = editedTrack(videoIn_, videoDecoder_.get());
-        std::unique_ptr<EditedTrack> audio = editedTrack(audioIn_, audioDecoder_.get());
+        const TimeValue end = exportEnd();
+        std::unique_ptr<EditedTrack> video = editedTrack(videoIn_, videoDecoder_.get(), end);
+        std::unique_ptr<EditedTrack> audio = editedTrack(audioIn_, audioDecoder_.get(), end);
         const EditedTrack::FrameSink onVideo = [this](const AVFrame &frame, std::int64_t movieTime, int,
                                                       int) {
             encodeVideo(frame,
@@ -373,7 +375,29 @@ private:
             encode(audio_, nullptr);
     }
 
-    std::unique_ptr<EditedTrack> editedTrack(int stream, AVCodecContext *decoder) {
+    // Where the export ends, in movie time: at the movie's length. A movie
+    // whose length its file does not give (a fragmented one without it)
+    // ends where its streams end as libavformat reads them, after its edits.
+    TimeValue exportEnd() const {
+        if (movie_.HasKnownLength())
+            return movie_.GetMovieDuration();
+        const AVFormatContext &in = *input_->Context();
+        const TimeScale scale = std::max<TimeScale>(movie_.GetMovieTimeScale(), 1);
+        TimeValue longest = 0;
+        for (const int index : {videoIn_, audioIn_}) {
+            const AVStream *stream = index >= 0 ? in.streams[index] : nullptr;
+            if (!stream || stream->duration <= 0)
+                continue;
+            const std::int64_t start =
+                input_->IsIsoMedia() && stream->start_time > 0 ? stream->start_time : 0;
+            longest = std::max(longest, TimeScaled(TimeSum(start, stream->duration),
+                                                   std::int64_t{stream->time_base.num} * scale,
+                                                   stream->time_base.den));
+        }
+        return longest > 0 ? TimeSum(TimeSum(longest, movie_.GetMovieDuration()), 1) : EditedTrack::kNoEnd;
+    }
+
+    std::unique_ptr<EditedTrack> editedTrack(int stream, AVCodecContext *decoder, TimeValue end) {
         if (stream < 0 || !decoder)
             return nullptr;
         const auto track = std::find_if(movie_.Tracks().begin(), movie_.Tracks().end(),
@@ -381,7 +405,7 @@ private:
         if (track == movie_.Tracks().end())
             fail(invalidMovie, "an exported stream has no track to take its edits from");
         std::string why;
-        std::unique_ptr<EditedTrack> edited = EditedTrack::Open(movie_, *track, *decoder, why);
+        std::unique_ptr<EditedTrack> edited = EditedTrack::Open(movie_, *track, *decoder, end, why);
         if (!edited)
             fail(invalidMovie, why);
         return edited;

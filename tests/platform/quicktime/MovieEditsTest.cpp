@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -67,12 +66,24 @@ TEST(EditListTest, RangesAreTakenRemovedAndPutIn) {
     for (const Case &c : cases)
         EXPECT_EQ(c.got, c.expected) << c.what;
 
-    // Segments are held to the media: one past their end goes, one longer
-    // than the media lasts as long as they do, one that fits stays as it is.
-    const EditList far{{1000, -1, kNormal}, {4000000, 8000, kNormal}, {10, 99999, kNormal}, {500, 0, 0}};
-    EXPECT_EQ(qt::EditListHeldToMedia(far, 80000, scales),
-              (EditList{{1000, -1, kNormal}, {10000, 8000, kNormal}, {500, 0, 0}}));
-    EXPECT_EQ(qt::EditListHeldToMedia(offset, 80000 + 32000, scales), offset);
+    // Segments from outside play at normal speed, held to the media: one
+    // past their end goes, one that runs past it ends there (whatever its
+    // rate), an empty one lasts no longer than the longest media, and one
+    // that fits stays as it is. Unknown media hold nothing.
+    const EditList far{{20000, -1, kNormal}, {4000000, 8000, kNormal}, {10, 99999, kNormal},
+                       {500, 0, 0},          {4000000, 0, 1},          {2000, 0, 0x7FFF0000}};
+    EXPECT_EQ(qt::EditListHeldToMedia(far, 80000, 10000, scales), (EditList{{10000, -1, kNormal},
+                                                                            {9000, 8000, kNormal},
+                                                                            {500, 0, kNormal},
+                                                                            {10000, 0, kNormal},
+                                                                            {2000, 0, kNormal}}));
+    EXPECT_EQ(qt::EditListHeldToMedia(far, 0, 0, scales), (EditList{{20000, -1, kNormal},
+                                                                    {4000000, 8000, kNormal},
+                                                                    {10, 99999, kNormal},
+                                                                    {500, 0, kNormal},
+                                                                    {4000000, 0, kNormal},
+                                                                    {2000, 0, kNormal}}));
+    EXPECT_EQ(qt::EditListHeldToMedia(offset, 80000 + 32000, 14000, scales), offset);
     EXPECT_EQ(qt::TimeSum(std::numeric_limits<qt::TimeValue>::max(), 1),
               std::numeric_limits<qt::TimeValue>::max());
 
@@ -166,17 +177,6 @@ TEST(EditListTest, AnEditedMovieOfADamagedFileEndsCleanly) {
         std::filesystem::remove(outMovie);
         std::filesystem::remove(out3gp);
     }
-}
-
-// The seconds ffprobe gives for what of path: "format" (the movie header)
-// or a stream ("v:0", "a:0").
-double probed(const std::string &path, const std::string &what) {
-    std::vector<std::string> argv{"ffprobe", "-v", "error"};
-    if (what != "format")
-        argv.insert(argv.end(), {"-select_streams", what});
-    argv.insert(argv.end(), {"-show_entries", what == "format" ? "format=duration" : "stream=duration", "-of",
-                             "csv=p=0", path});
-    return std::atof(fw::Shell::Run(argv, 60000).output.c_str());
 }
 
 // The peak resident size of this process so far, in bytes.

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "QuickTimeTestSupport.h"
+#include "platform/quicktime/AtomBytes.h"
 #include "platform/quicktime/AtomContainer.h"
 #include "platform/quicktime/Components.h"
 #include "platform/quicktime/FlattenMovie.h"
@@ -302,6 +303,39 @@ TEST(HostileMovieTest, AMovieCutShortIsAnExportError) {
         ASSERT_FALSE(warnings.empty());
         EXPECT_EQ(warnings.back(), "A>Export: the movie cannot be read to its end: the file is cut short");
         EXPECT_EQ(readFile(out), "the old output");
+    }
+}
+
+// One cap on the movie record for opening and flattening, compared with
+// the record's payload: a record at the cap opens and flattens, one a byte
+// over it is refused by both with movieRecordTooLarge. (Sparse files: only
+// the headers are written.)
+TEST(HostileMovieTest, OneCapOnTheMovieRecordForOpenAndFlatten) {
+    vmtest::TempFolder dir;
+    constexpr std::uint64_t cap = qt::atoms::kMaxMovieRecordBytes;
+    const Bytes mvhd = fullAtom("mvhd", be32(0) + be32(0) + be32(1000) + be32(0) + be32(0x10000) + be16(256) +
+                                            Bytes(10 + 36 + 24, '\0') + be32(1));
+    for (const std::uint64_t payload : {cap, cap + 1}) {
+        SCOPED_TRACE(payload);
+        const std::string in = dir / "in.mp4", flat = dir / "flat.mp4";
+        const Bytes head = atom("ftyp", Bytes("isom") + be32(0) + "isom") +
+                           be32(static_cast<std::uint32_t>(8 + payload)) + "moov" + mvhd +
+                           be32(static_cast<std::uint32_t>(payload - mvhd.size())) + "free";
+        std::ofstream(in, std::ios::binary | std::ios::trunc) << head;
+        fs::resize_file(in, head.size() - 8 + (payload - mvhd.size()));
+        qt::OSErr opened = qt::noErr;
+        const bool opens = qt::Movie::OpenMovieFile(in, &opened) != nullptr;
+        std::string message;
+        const qt::OSErr flattened = qt::FlattenMovieFile(in, flat, &message);
+        if (payload <= cap) {
+            EXPECT_TRUE(opens) << opened;
+            EXPECT_EQ(flattened, qt::noErr) << message;
+        } else {
+            EXPECT_EQ(opened, qt::movieRecordTooLarge);
+            EXPECT_EQ(flattened, qt::movieRecordTooLarge) << message;
+            EXPECT_FALSE(fs::exists(flat));
+        }
+        fs::remove(flat);
     }
 }
 

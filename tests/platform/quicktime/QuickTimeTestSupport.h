@@ -2,9 +2,11 @@
 // Test helpers for movie metadata: big-endian byte builders for atoms, ID3 tags
 // and CP932 text, media made by the system's ffmpeg, and the shared test files.
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,31 @@ inline bool ffmpeg(std::vector<std::string> args) {
     std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
     return fw::Shell::Run(argv, 60000).status.Ok();
+}
+
+// The seconds ffprobe gives for what of path: "format" (the movie header)
+// or a stream ("v:0", "a:0").
+inline double probed(const std::string &path, const std::string &what) {
+    std::vector<std::string> argv{"ffprobe", "-v", "error"};
+    if (what != "format")
+        argv.insert(argv.end(), {"-select_streams", what});
+    argv.insert(argv.end(), {"-show_entries", what == "format" ? "format=duration" : "stream=duration", "-of",
+                             "csv=p=0", path});
+    return std::atof(fw::Shell::Run(argv, 60000).output.c_str());
+}
+
+// The times (seconds) at which ffmpeg's own reading of path shows its
+// pictures, in the order it gives them.
+inline std::vector<double> pictureTimes(const std::string &path) {
+    std::istringstream lines(fw::Shell::Run({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                             "-show_entries", "frame=pts_time", "-of", "csv=p=0", path},
+                                            60000)
+                                 .output);
+    std::vector<double> times;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line != "N/A")
+            times.push_back(std::atof(line.c_str()));
+    return times;
 }
 
 // About a second of audio (and for video containers, a small picture) with the

@@ -1,0 +1,262 @@
+// A movie's length: reckoned one way at open and after every edit, held to
+// the media and to the movie header, and exported exactly that long; and
+// the pictures of ordinary movies (B-frames, fragments) exported where
+// ffmpeg's own reading shows them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+#include "QuickTimeTestSupport.h"
+#include "platform/quicktime/Movie.h"
+#include "platform/quicktime/MovieEdits.h"
+#include "platform/quicktime/MovieExport.h"
+#include "tests/support/EditListBytes.h"
+
+namespace {
+
+using namespace qttest;
+
+std::string writeMovie(const std::string &path, const Bytes &bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path;
+}
+
+qt::OSErr exportMovie(const qt::Movie &movie, const std::string &out, qt::OSType format) {
+    std::vector<std::string> warnings;
+    const qt::OSErr err = qt::ExportMovieToFile(movie, out, qt::DefaultExportSettings(format), warnings);
+    if (err != qt::noErr)
+        for (const std::string &w : warnings)
+            ADD_FAILURE() << w;
+    return err;
+}
+
+// One frame of the video stream of path (ffprobe's frame rate), seconds.
+double frameOf(const std::string &path) {
+    const std::string rate = fw::Shell::Run({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                             "-show_entries", "stream=r_frame_rate", "-of", "csv=p=0", path},
+                                            60000)
+                                 .output;
+    const double num = std::atof(rate.c_str());
+    const std::size_t slash = rate.find('/');
+    const double den = slash == std::string::npos ? 1.0 : std::atof(rate.c_str() + slash + 1);
+    return num > 0 && den > 0 ? den / num : 0.0;
+}
+
+// A second of small video and sound, its movie record last.
+Bytes aSecond(const vmtest::TempFolder &dir) {
+    const std::string made = dir / "second.mp4";
+    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=5:duration=1", "-f", "lavfi", "-i",
+                 "sine=duration=1:sample_rate=8000", "-c:v", "mpeg4", "-c:a", "aac", made}))
+        return {};
+    return readFile(made);
+}
+
+// Lists from outside that claim far more than the media hold, at speeds
+// other than normal, or replay the media a thousand times: the movie lasts
+// no longer than its media played at normal speed and than its header, and
+// the export stops there. (The movie's reckoning is checked before the
+// export runs, so a reckoning that lets the list run on fails at once.)
+TEST(MovieLengthTest, ListsFromOutsideLastNoLongerThanTheirMediaAndHeader) {
+    vmtest::TempFolder dir;
+    const Bytes second = aSecond(dir);
+    ASSERT_FALSE(second.empty());
+    const Bytes trailingEmpty =
+        vmtest::editsAtom(1, 2, vmtest::elstEntry64(1000, 0) + vmtest::elstEntry64(1ull << 62, -1));
+    const Bytes replays = [] {
+        Bytes entries;
+        for (int i = 0; i < 1024; ++i)
+            entries += vmtest::elstEntry(1000, 0);
+        return vmtest::editsAtom(0, 1024, entries);
+    }();
+    struct Case {
+        const char *name;
+        Bytes edts;
+        std::optional<std::uint32_t> header; // the movie header's duration; none: as made
+    };
+    const Case cases[] = {
+        {"the media, then an empty edit of 2^62 units", trailingEmpty, std::nullopt},
+        {"the same under a header of 49.7 days", trailingEmpty, 0xFFFFFFFFu},
+        {"the same under a header of 0", trailingEmpty, 0u},
+        {"2^32-1 units at rate 1/65536", vmtest::editsAtom(0, 1, vmtest::elstEntry(0xFFFFFFFFu, 0, 1)),
+         0xFFFFFFFFu},
+        {"a second at a huge rate", vmtest::editsAtom(0, 1, vmtest::elstEntry(1000, 0, 0x7FFF0000u)),
+         std::nullopt},
+        {"1024 replays of the whole media", replays, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = vmtest::withEditLists(second, c.edts);
+        if (c.header)
+            bytes = vmtest::withHeaderDuration(bytes, "mvhd", *c.header);
+        const std::string in = writeMovie(dir / "in.mp4", bytes), out = dir / "out.3gp";
+        const auto movie = qt::Movie::OpenMovieFile(in);
+        ASSERT_TRUE(movie);
+        ASSERT_EQ(movie->GetMovieTimeScale(), 1000);
+        // About a second: the media at normal speed (the sound with its
+        // encoder's lead), never the list's claim.
+        const qt::TimeValue length = movie->GetMovieDuration();
+        EXPECT_GE(length, 900);
+        for (const qt::Track &t : movie->Tracks()) {
+            ASSERT_LE(qt::EditListDuration(t.edits), length);
+            EXPECT_EQ(t.duration, qt::EditListDuration(t.edits));
+        }
+        ASSERT_LE(length, 1200);
+
+        ASSERT_EQ(exportMovie(*movie, out, qt::FourCC("3gpp")), qt::noErr);
+        EXPECT_NEAR(probed(out, "format"), static_cast<double>(length) / 1000.0, 0.15);
+        EXPECT_LE(probed(out, "v:0"), static_cast<double>(length) / 1000.0 + 0.1);
+        EXPECT_LE(probed(out, "a:0"), static_cast<double>(length) / 1000.0 + 0.1);
+        std::filesystem::remove(out);
+    }
+}
+
+// The length after an edit is reckoned as at open: a cut shortens the movie
+// by what it cut, a paste lengthens it by what it put in, and the flattened
+// and the exported movie have that length, also for a movie whose list
+// claims far more than its media hold.
+TEST(MovieLengthTest, ACutOrAPasteChangesTheLengthByWhatItMoves) {
+    vmtest::TempFolder dir;
+    const Bytes second = aSecond(dir);
+    ASSERT_FALSE(second.empty());
+    struct Case {
+        const char *name;
+        Bytes movie;
+    };
+    const Case cases[] = {
+        {"a movie as ffmpeg makes it", second},
+        {"a list of 2^32-1 units at rate 1/65536",
+         vmtest::withEditLists(second, vmtest::editsAtom(0, 1, vmtest::elstEntry(0xFFFFFFFFu, 0, 1)))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = writeMovie(dir / "in.mp4", c.movie), flat = dir / "flat.mp4",
+                          out = dir / "out.mp4";
+        const auto movie = qt::Movie::OpenMovieFile(in);
+        ASSERT_TRUE(movie);
+        const qt::TimeValue length = movie->GetMovieDuration();
+        ASSERT_GE(length, 900);
+        ASSERT_LE(length, 1200);
+
+        ASSERT_EQ(movie->DeleteMovieSegment(250, 250), qt::noErr);
+        EXPECT_EQ(movie->GetMovieDuration(), length - 250);
+        ASSERT_EQ(movie->UndoMovieEdit(), qt::noErr);
+        EXPECT_EQ(movie->GetMovieDuration(), length);
+        const auto piece = movie->CopyMovieSegment(0, 250);
+        ASSERT_TRUE(piece);
+        EXPECT_EQ(piece->GetMovieDuration(), 250);
+        ASSERT_EQ(movie->InsertMovieSegment(*piece, 500), qt::noErr);
+        ASSERT_EQ(movie->GetMovieDuration(), length + 250);
+        for (const qt::Track &t : movie->Tracks())
+            EXPECT_EQ(t.duration, qt::EditListDuration(t.edits));
+
+        ASSERT_EQ(movie->FlattenMovieData(1, flat), qt::noErr);
+        const auto reopened = qt::Movie::OpenMovieFile(flat);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->GetMovieDuration(), length + 250);
+        ASSERT_EQ(exportMovie(*movie, out, qt::FourCC("mpg4")), qt::noErr);
+        EXPECT_NEAR(probed(out, "format"), static_cast<double>(length + 250) / 1000.0, 0.15);
+        std::filesystem::remove(flat);
+        std::filesystem::remove(out);
+    }
+}
+
+// Ordinary movies whose pictures are shown in another order than they are
+// decoded, exported: no picture is lost (the export has at least as many as
+// ffmpeg's own reading of the source shows), every one ffmpeg shows is in
+// the export within one output frame of where ffmpeg shows it, and the
+// first and last pictures are where ffmpeg has them.
+TEST(MovieLengthTest, PicturesComeWhereFfmpegReadsThem) {
+    vmtest::TempFolder dir;
+    struct Case {
+        const char *name;
+        std::function<bool(const std::string &path)> make;
+    };
+    const Case cases[] = {
+        // One picture a second, two B-frames, a key frame every fourth:
+        // cut at 2.5 s without re-encoding, its one edit starts inside a
+        // group of pictures whose key frame decodes before the cut.
+        {"cut inside a group of pictures",
+         [&](const std::string &path) {
+             const std::string source = dir / "source.mp4";
+             return ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=1:duration=15", "-c:v", "libx264",
+                            "-bf", "2", "-g", "4", source}) &&
+                    ffmpeg({"-ss", "2.5", "-i", source, "-c", "copy", path});
+         }},
+        // A fragmented movie: each track's edit list is one entry of no
+        // length from the media time of its first shown sample on.
+        {"fragmented, with edits of no length",
+         [](const std::string &path) {
+             return ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=30:duration=1", "-f", "lavfi", "-i",
+                            "sine=duration=1", "-c:v", "libx264", "-bf", "2", "-c:a", "aac", "-movflags",
+                            "frag_keyframe+empty_moov+delay_moov+default_base_moof", path});
+         }},
+        // HEVC with B-frames and no edit list: its pictures show from two
+        // frames in, and its headers give the length up to the last
+        // picture's end, past the media's last decoding time.
+        {"HEVC with B-frames, no edit list",
+         [&](const std::string &path) {
+             const std::string made = dir / "hevc.mp4";
+             if (!ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=30:duration=1", "-c:v", "libx265",
+                          "-x265-params", "log-level=error:bframes=4", "-use_editlist", "0", made}))
+                 return false;
+             const std::vector<double> shown = pictureTimes(made);
+             if (shown.empty())
+                 return false;
+             const auto end = static_cast<std::uint32_t>(std::lround((shown.back() + 1.0 / 30) * 1000));
+             writeMovie(path, vmtest::withHeaderDuration(
+                                  vmtest::withHeaderDuration(readFile(made), "tkhd", end), "mvhd", end));
+             return true;
+         }},
+        // Pictures of an intra-only codec, each pair shown the other way
+        // round: the decoder hands each over as it decodes it, the later
+        // picture first.
+        {"pairs of pictures shown the other way round",
+         [&](const std::string &path) {
+             const std::string made = dir / "pairs.mov";
+             if (!ffmpeg(
+                     {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mjpeg", made}))
+                 return false;
+             const Bytes bytes = readFile(made);
+             const std::size_t stts = bytes.rfind("stts"); // in the record, which comes last
+             const auto count = static_cast<std::uint32_t>(vmtest::readBe(bytes, stts + 12, 4));
+             const auto delta = static_cast<std::int32_t>(vmtest::readBe(bytes, stts + 16, 4));
+             Bytes offsets;
+             for (std::uint32_t i = 0; i < count; ++i)
+                 offsets += be32(1) + be32(static_cast<std::uint32_t>(i % 2 == 0 ? delta : -delta));
+             const Bytes ctts = atom("ctts", Bytes{1, 0, 0, 0} + be32(count) + offsets);
+             writeMovie(path, vmtest::withSampleTableAtom(bytes, ctts));
+             return count % 2 == 0;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir / "in.mp4", out = dir / "out.mov";
+        ASSERT_TRUE(c.make(in));
+        std::vector<double> expected = pictureTimes(in);
+        ASSERT_GE(expected.size(), 10u);
+        std::sort(expected.begin(), expected.end());
+        const auto movie = qt::Movie::OpenMovieFile(in);
+        ASSERT_TRUE(movie);
+        ASSERT_EQ(exportMovie(*movie, out, qt::FourCC("MooV")), qt::noErr); // the source's rate
+        std::vector<double> got = pictureTimes(out);
+        ASSERT_FALSE(got.empty());
+        std::sort(got.begin(), got.end());
+        const double slack = frameOf(out) + 0.002;
+        EXPECT_GE(got.size(), expected.size()) << "pictures lost";
+        EXPECT_NEAR(got.front(), expected.front(), slack);
+        EXPECT_NEAR(got.back(), expected.back(), slack);
+        for (const double t : expected) {
+            const auto near = std::lower_bound(got.begin(), got.end(), t - slack);
+            EXPECT_TRUE(near != got.end() && *near <= t + slack) << "no picture near " << t << " s";
+        }
+        std::filesystem::remove(out);
+    }
+}
+
+} // namespace
