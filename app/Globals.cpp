@@ -21,6 +21,7 @@
 #include "settings/CConvSetting.h"
 #include "settings/PreferClass.h"
 #include "settings/ResentFileClass.h"
+#include "settings/WorkFolder.h"
 #include "settingsui/SettingsWindows.h"
 
 #include <cerrno>
@@ -136,10 +137,17 @@ void DoTextOpen(const std::string &text, cWin *window) {
 
 std::string CheckCreateFileName(const std::string &name, const std::string &extension, bool withExtension) {
     std::string base = engine::FitFileName(engine::SanitizeFileName(name, false), "", extension);
+    // The names are tried in "CheckFileName" of the temporary folder, which
+    // every user shares: through the user's own folder in it, as the work
+    // folder is, never in a folder another user made and can watch.
     const std::optional<fw::FolderItem> temporary = fw::SpecialFolder::Temporary();
     std::optional<fw::FolderItem> folder;
-    if (temporary && temporary->Child("CheckFileName").CreateAsFolder())
-        folder = temporary->Child("CheckFileName");
+    if (temporary)
+        if (const settings::WorkFolder own = settings::SettleWorkFolder(temporary->POSIXPath());
+            !own.path.empty())
+            if (const auto probes = fw::FolderItem::FromPath(own.path);
+                probes && probes->Child("CheckFileName").CreateAsFolder())
+                folder = probes->Child("CheckFileName");
     while (!base.empty() && !(folder && nameAccepted(*folder, base + extension)))
         dropLastCharacter(base);
     if (base.empty()) {

@@ -4,6 +4,8 @@
 
 #include "foundation/LinkFiles.h"
 #include "platform/framework/TextEncoding.h"
+#include "settings/WorkFolder.h"
+#include "tests/support/OtherUser.h"
 
 namespace apptest {
 namespace {
@@ -137,6 +139,20 @@ TEST_F(RoutingTest, NamesAreCutToWhatTheFileSystemTakes) {
             EXPECT_EQ(longJapanese.rfind(got, 0), 0u) << "a prefix of the name";
         }
     }
+}
+
+// The names are tried in the user's own folder inside the shared temporary
+// folder: an item another user put at "CheckFileName" there neither sees the
+// names nor cuts them.
+TEST_F(RoutingTest, NamesAreTriedInAFolderOfTheUsersOwn) {
+    vmtest::TempFolder top;
+    const std::string shared = top / "tmp";
+    vmtest::MakeFolderOf(shared, 01777);
+    std::ofstream(shared + "/CheckFileName") << "someone else's";
+    ASSERT_EQ(::chown((shared + "/CheckFileName").c_str(), vmtest::kOtherUser, ::getegid()), 0);
+    const vmtest::ScopedEnv tmp("TMPDIR", shared);
+    EXPECT_EQ(Globals::CheckCreateFileName("clip", ".mp4", false), "clip");
+    EXPECT_TRUE(fs::is_directory(shared + "/" + settings::OwnFolderName() + "/CheckFileName"));
 }
 
 } // namespace
