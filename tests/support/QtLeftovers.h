@@ -12,8 +12,7 @@
 //     popups that belong to them, goes with the window);
 //   - a single-shot timer not yet fired (QTimer::singleShot parents them to
 //     the event dispatcher, which lists their registered timers);
-//   - a thread besides the test's own (a pool thread ends after Qt's wait
-//     for it returns).
+//   - a thread of the pool (one ends after Qt's wait for it has returned).
 // It then names what is left. A fixture calls it last, once it has let go of
 // its own windows and objects, and fails the test when anything is left.
 #include "tests/support/WaitUntil.h"
@@ -27,6 +26,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -45,13 +45,19 @@ struct QtLeftovers {
     }
 };
 
-// The threads of this process (its tasks in /proc).
-inline int ThreadCount() {
+// The threads of Qt's global pool that this process still has (its tasks in
+// /proc by the name Qt gives them), ending ones included. (Other threads are
+// not counted: the sanitizers' runtimes keep threads of their own.)
+inline int PoolThreadCount() {
     int count = 0;
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-        ++count;
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "Thread (pooled)")
+            ++count;
+    }
     return count;
 }
 
@@ -65,8 +71,8 @@ inline QtLeftovers FindQtLeftovers() {
             for (const QAbstractEventDispatcher::TimerInfo &t : dispatcher->registeredTimers(o))
                 left.items.push_back(std::string("timer ") + o->metaObject()->className() + " of " +
                                      std::to_string(t.interval) + " ms");
-    if (const int threads = ThreadCount(); threads > 1)
-        left.items.push_back(std::to_string(threads - 1) + " thread(s) besides the test's own");
+    if (const int threads = PoolThreadCount())
+        left.items.push_back(std::to_string(threads) + " thread(s) of Qt's global pool");
     return left;
 }
 
