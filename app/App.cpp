@@ -22,7 +22,15 @@
 #include "settingsui/PreferWindow.h"
 #include "settingsui/TrnsSetWin.h"
 #include "settingsui/ffmpegSetModWindow.h"
+#include "tools/ui/QTTypeListWin.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+#include <QThreadPool>
+
+#include <chrono>
 #include <cstdio>
 
 #ifndef VIDMORI_VERSION
@@ -38,6 +46,35 @@ App::App() {
     AddMenuHandler("WindowMainWindow", [this] { return _WindowMainWindow_Action(); });
     AddMenuHandler("FileURL", [this] { return _FileURL_Action(); });
     AddMenuHandler("WindowProgress", [this] { return _WindowProgress_Action(); });
+}
+
+namespace {
+
+// How long the end waits for windows retired by their close: each looks
+// again every 50 ms whether a question's loop still runs.
+constexpr std::chrono::seconds kTearDownLimit{10};
+
+} // namespace
+
+int App::TearDown() {
+    const auto release = [this] {
+        Globals::Reset();
+        QTTypeListWin::ResetShared();
+        MenuBar1::Release();
+        SetMenuBar(nullptr);
+    };
+    release();
+    const auto end = std::chrono::steady_clock::now() + kTearDownLimit;
+    while (!QApplication::topLevelWidgets().isEmpty() && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Outside any event handler a deletion runs only when asked for by name.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        release(); // what a posted call may have opened meanwhile
+        QThread::msleep(5);
+    }
+    // The tag editor's still frames run on the pool.
+    QThreadPool::globalInstance()->waitForDone();
+    return static_cast<int>(QApplication::topLevelWidgets().size());
 }
 
 std::string App::ShortVersion() {

@@ -1,8 +1,8 @@
 #pragma once
 // The application object: the start-up check of the converter package, the
 // loading of presets, preferences and the recent-files list, the shared menu
-// bar with the application's menu handlers, and the documents the program is
-// asked to open.
+// bar with the application's menu handlers, the documents the program is
+// asked to open, and the end of the program (TearDown).
 #include <string>
 
 #include "foundation/OrlanLapperPaths.h"
@@ -30,6 +30,17 @@ public:
     bool _WindowMainWindow_Action();
     bool _FileURL_Action();
     bool _WindowProgress_Action();
+
+    // The end of the program, once the event loop has returned and before the
+    // application object and the QApplication go: every window the program
+    // made goes with the program-wide objects and the menu bar, then what
+    // they left to the event loop (a window its close retired while a
+    // question's loop ran, deferred deletions, posted calls) and the work on
+    // Qt's global thread pool, so that no window or Qt object of the
+    // program's outlives the QApplication (one torn down after it touches
+    // what Qt has already destroyed). The number of windows still left: 0
+    // when all went.
+    int TearDown();
 
     // Whether the converter package lies beside the application bundle; on
     // failure beeps and shows what is missing.

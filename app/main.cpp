@@ -17,7 +17,6 @@
 #include "app/App.h"
 #include "app/Globals.h"
 #include "app/JobTrust.h"
-#include "app/MenuBar1.h"
 #include "app/SingleInstance.h"
 #include "app/cWin.h"
 #include "download/DLURLWindow.h"
@@ -170,8 +169,10 @@ int main(int argc, char **argv) {
             status = !paths.empty() && nothingOpen() ? 0 : QApplication::exec();
             running = nullptr;
         }
-        Globals::Reset();
-        MenuBar1::Release();
+        // Every window and Qt object of the program's goes here, then the
+        // application object; the QApplication goes last.
+        if (const int left = app.TearDown())
+            std::fprintf(stderr, "vidmori: %d window(s) left at the end\n", left);
     }
     // No child outlives the program, also one whose window was never torn down.
     fw::EndChildProcesses();

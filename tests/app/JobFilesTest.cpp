@@ -277,10 +277,13 @@ protected:
         const fs::path job = media() / (name + ".vjb");
         QProcess &p = start({QString::fromStdString(job.string())});
         EXPECT_TRUE(p.waitForFinished(120000)) << "the program did not end after its job";
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        lastErrors_ = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << lastErrors_;
+        EXPECT_EQ(p.exitCode(), 0) << lastErrors_;
         return readJob(job, true);
     }
+    // What the program of the last run wrote to its standard error.
+    std::string lastErrors_;
     // The standard output of a shell command line made by the test.
     static std::string capture(const std::string &command) {
         std::string out;
@@ -344,6 +347,21 @@ TEST_F(QuickTimeJobTest, AnExportWithAnIniOfNoSettingsWritesA3gppMovieWithVideoA
 
 // A movie cut short (its record first, so it still opens) fails the job; it
 // is never exported up to the cut as if that were its end.
+// A tool line can leave a window of its own: the QuickTime tool without an
+// input lists its export types in the component list. The program that ends
+// after the job takes that window down before its QApplication, as every
+// other: torn down after it, the window touched what Qt and the framework had
+// already destroyed (a use after free; Qt timers started with no application).
+TEST_F(QuickTimeJobTest, AWindowAToolLineOpenedGoesBeforeTheProgramEnds) {
+    const fs::path input = movieWithRecordAtTheEnd();
+    const CConvSetting result = run("list", "\"\"<%AppPath%>\\cores\\VI3ZARUzirezu\"\"", input);
+    EXPECT_NE(result.ErrNum, 0) << "a line without an input fails its job";
+    const std::string errors = lastErrors_;
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("threads started with QThread"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("left at the end"), std::string::npos) << errors;
+}
+
 TEST_F(QuickTimeJobTest, AnExportOfAMovieCutShortFailsTheJob) {
     const fs::path whole = media() / "whole.mp4";
     fs::create_directories(media());

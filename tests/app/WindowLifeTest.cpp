@@ -285,6 +285,27 @@ TEST_F(AppWindowLifeTest, EndedFromOutsideUnderAQuestionTheWindowOutlivesTheQues
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.expired(); }, 5000)) << "torn down after the question";
 }
 
+TEST_F(AppWindowLifeTest, TheProgramsEndTakesDownAWindowRetiredUnderAQuestion) {
+    // As above, but the program ends as soon as the question's loop has, with
+    // no further turn of the event loop: its end still takes the window down
+    // before the QApplication goes.
+    openWindow();
+    const std::weak_ptr<cWin> window = Globals::MainWin;
+    {
+        QMessageBox question(QMessageBox::Question, "Vidmori", "?", QMessageBox::Ok,
+                             Globals::MainWin->Widget());
+        QTimer::singleShot(0, [&] {
+            fw::QuitUnattended();
+            QTimer::singleShot(0, [&] { question.reject(); });
+        });
+        question.exec();
+    }
+    EXPECT_EQ(quits(), 1);
+    EXPECT_EQ(app().TearDown(), 0);
+    EXPECT_TRUE(window.expired());
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
 TEST_F(AppWindowLifeTest, TheWindowsChoicesSurviveARestart) {
     fs::create_directories(volumes() / "Pod" / "iPod_Control");
     {

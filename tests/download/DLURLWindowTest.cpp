@@ -7,7 +7,6 @@
 #include <set>
 
 #include <QMimeData>
-#include <QPointer>
 #include <QTimer>
 
 #include "app/App.h"
@@ -83,13 +82,15 @@ private:
         send("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
              std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, body.size() / 2));
         const std::string rest = body.substr(body.size() / 2);
-        QPointer<QTcpSocket> guard(s);
-        QTimer::singleShot(slowMs, s, [guard, rest] {
-            if (!guard)
-                return;
-            guard->write(rest.data(), static_cast<qint64>(rest.size()));
-            guard->disconnectFromHost();
+        // The socket's own timer, so that it goes with the socket when the
+        // server goes (a single shot would wait on until it fires).
+        auto *later = new QTimer(s);
+        later->setSingleShot(true);
+        QObject::connect(later, &QTimer::timeout, s, [s, rest] {
+            s->write(rest.data(), static_cast<qint64>(rest.size()));
+            s->disconnectFromHost();
         });
+        later->start(slowMs);
     }
     fs::path folder_;
     QTcpServer server_;

@@ -13,6 +13,7 @@
 #include "platform/framework/ui/UiTestSupport.h"
 #include "settings/MClipmori.h"
 #include "tests/support/IsolatedHome.h"
+#include "tests/support/QtLeftovers.h"
 #include "tests/support/TempFolder.h"
 
 #include <QProcessEnvironment>
@@ -70,9 +71,13 @@ protected:
         MenuBar1::Release();
     }
 
+    // Derived fixtures let go of the application object and their own windows first.
     void TearDown() override {
         Globals::Reset();
         MenuBar1::Release();
+        // What the windows left behind ends while the home is still in place.
+        const vmtest::QtLeftovers left = vmtest::SettleQt();
+        EXPECT_TRUE(left.empty()) << left.describe();
         MClipmori::cds.reset();
         fw::SpecialFolder::SetExecutableFile(std::nullopt);
         ResetBuiltinPresetTexts();

@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include "app/Globals.h"
+#include "app/MenuBar1.h"
 #include "app/TransMenus.h"
 #include "app/cWin.h"
 #include "engine/logic/DownProgData.h"
@@ -42,6 +43,7 @@
 #include "platform/framework/ui/UiTestSupport.h"
 #include "settings/CConvSetting.h"
 #include "tests/support/IsolatedHome.h"
+#include "tests/support/QtLeftovers.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaitUntil.h"
 
@@ -202,6 +204,10 @@ protected:
         Globals::Reset();
         DownProgressWindow::ResetShared();
         DownProgModule::Reset();
+        MenuBar1::Release();
+        // What the windows left behind ends while the home and the fakes are still in place.
+        const vmtest::QtLeftovers left = vmtest::SettleQt();
+        EXPECT_TRUE(left.empty()) << left.describe();
         desktop::setRevealer(nullptr);
         fw::SpecialFolder::SetExecutableFile(std::nullopt);
         std::error_code ec;

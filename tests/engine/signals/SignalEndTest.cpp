@@ -4,8 +4,9 @@
 // Each state is entered a few times per signal, and the signal comes at a
 // different moment each round (a delay after the state is reached, chosen
 // from the round's number). Every end must be the program's own: ended by
-// the signal it got, no sanitizer report, a stopped job's file saying -128,
-// and no child of the program left running.
+// the signal it got (not by a crash), no sanitizer report, no window left
+// for after the QApplication, a stopped job's file saying -128, and no
+// child of the program left running.
 #include "engine/run/RunTestSupport.h"
 
 #include <csignal>
@@ -137,6 +138,7 @@ protected:
         EXPECT_EQ(status.code, sig) << output;
         EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
         EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+        EXPECT_EQ(output.find("left at the end"), std::string::npos) << "every window goes first\n" << output;
         EXPECT_TRUE(waitUntil([&] { return processesMentioning(root().string()).empty(); }, 30000))
             << "a child of the program outlived it";
     }

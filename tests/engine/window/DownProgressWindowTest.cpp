@@ -8,6 +8,7 @@
 #include "../logic/EngineTestSupport.h"
 #include "engine/window/DownProgressWindow.h"
 #include "platform/framework/ui/UiTestSupport.h"
+#include "tests/support/QtLeftovers.h"
 
 VM_UI_TEST_ENVIRONMENT();
 
@@ -28,6 +29,8 @@ protected:
     void TearDown() override {
         DownProgressWindow::ResetShared();
         Reset();
+        const vmtest::QtLeftovers left = vmtest::SettleQt();
+        EXPECT_TRUE(left.empty()) << left.describe();
         TempHome::TearDown();
     }
     // Registers n records named job1 … jobn through the window.
