@@ -185,21 +185,43 @@ public:
 };
 
 // The receiver of the application's thread; made on first use (on any thread,
-// then moved there) and kept for the rest of the program, like those of
-// applications before it.
+// then moved there) and kept while that application lives: it goes with it,
+// before the application object itself (a Qt object outliving it would be
+// taken down at the program's static end, after Qt's own).
+// Both outlive the program's static end on purpose: an application object
+// that is itself a static goes after them and still reaches them.
+std::mutex &receiverMutex() {
+    static auto *mutex = new std::mutex;
+    return *mutex;
+}
+std::unique_ptr<CallReceiver> &currentReceiver() {
+    static auto *receiver = new std::unique_ptr<CallReceiver>; // guarded by receiverMutex()
+    return *receiver;
+}
+
 CallReceiver *receiverFor(QCoreApplication *app) {
-    static std::mutex mutex;
-    static QCoreApplication *owner = nullptr;               // guarded by mutex
-    static std::vector<std::unique_ptr<CallReceiver>> made; // guarded by mutex; the last is owner's
-    const std::lock_guard lock(mutex);
-    if (owner != app || made.empty()) {
-        auto receiver = std::make_unique<CallReceiver>();
+    static QCoreApplication *owner = nullptr; // guarded by receiverMutex()
+    const std::lock_guard lock(receiverMutex());
+    std::unique_ptr<CallReceiver> &receiver = currentReceiver();
+    if (owner != app || !receiver) {
+        receiver = std::make_unique<CallReceiver>();
         if (receiver->thread() != app->thread())
             receiver->moveToThread(app->thread());
-        made.push_back(std::move(receiver));
         owner = app;
+        // Emitted on the application's thread while it is being destroyed;
+        // the calls still waiting go with the receiver, undelivered.
+        QObject::connect(app, &QObject::destroyed, [app] {
+            std::unique_ptr<CallReceiver> gone;
+            {
+                const std::lock_guard lock(receiverMutex());
+                if (owner != app)
+                    return;
+                gone = std::move(currentReceiver());
+                owner = nullptr;
+            }
+        });
     }
-    return made.back().get();
+    return receiver.get();
 }
 
 } // namespace
