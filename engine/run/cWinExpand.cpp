@@ -5,7 +5,6 @@
 // judges the ffmpeg program the job is about to run and mirrors what the
 // expansion worked out into the window's expansion cache.
 #include <exception>
-#include <map>
 
 #include "app/Globals.h"
 #include "app/HandlerFailure.h"
@@ -85,14 +84,10 @@ bool settleFFmpeg(cWin &w, std::vector<engine::ExpandedCommand> &commands, const
                   CConvSetting &job) {
     if (ffmpeg.empty())
         return true;
-    std::map<std::string, fw::PathTrust> judged;
     for (engine::ExpandedCommand &cmd : commands) {
         if (!cmd.Runnable() || !fw::TextEquals(cmd.Program(), ffmpeg))
             continue;
-        auto it = judged.find(cmd.Program());
-        if (it == judged.end())
-            it = judged.emplace(cmd.Program(), fw::JudgePath(cmd.Program(), fw::TrustedKind::File)).first;
-        const fw::PathTrust &trust = it->second;
+        const fw::PathTrust trust = fw::JudgePath(cmd.Program(), fw::TrustedKind::File);
         if (!trust.Trusted()) {
             runhalf::Log(w, "ffmpeg「" + cmd.Program() + "」は実行しません：" + trust.why,
                          engine::kErrStrRefused);
