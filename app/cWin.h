@@ -111,6 +111,9 @@ public:
     void SList_Open();
     void SelectedCommandsEF_TextChange();
     void ItemSettingTimer_Action();
+    // When ItemSettingTimer waits to choose a remembered item, chooses it at
+    // once (and the timer is off).
+    void ChooseRememberedItemNow();
     void SaveBB_Action();
     void UseBB_Action();
     void UseBB1_Action();

@@ -95,3 +95,10 @@ void cWin::ItemSettingTimer_Action() {
         LogHandlerFailure(*this, "ItemSettingTimer_Action");
     }
 }
+
+void cWin::ChooseRememberedItemNow() {
+    if (ItemSettingTimer->Mode() == fw::Timer::ModeOff)
+        return;
+    ItemSettingTimer->SetMode(fw::Timer::ModeOff);
+    ItemSettingTimer_Action();
+}

@@ -61,6 +61,10 @@ void takeMovieTags(fw::Listbox &list, int row, CConvSetting &job, QrnQTMetaDataC
 
 std::shared_ptr<CConvSetting> cWin::NewConvertSetting(const std::string &input, const std::string &output) {
     try {
+        // A type chosen by its title (the preferences when the window opened,
+        // a job file) has its item chosen by the timer a moment later; a job
+        // made before then, such as a file given at start, takes that item now.
+        ChooseRememberedItemNow();
         if (tclb->ListIndex() < 0 || SList->ListIndex() < 0)
             return nullptr; // no preset chosen: a job would have nothing to run
         auto job = std::make_shared<CConvSetting>(input, output);

@@ -198,6 +198,21 @@ protected:
             outsideJobFile(name + ".vjb", keys);
         return media() / (name + ".vjb");
     }
+    // The standard output of a shell command line made by the test.
+    static std::string capture(const std::string &command) {
+        std::string out;
+        if (FILE *p = ::popen(command.c_str(), "r")) {
+            char buf[4096];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+                out.append(buf, n);
+            ::pclose(p);
+        }
+        return out;
+    }
+    static std::string probe(const std::string &args) {
+        return capture("ffprobe -v error " + args + " 2>/dev/null");
+    }
     std::vector<std::unique_ptr<QProcess>> running_;
 };
 
@@ -251,6 +266,49 @@ TEST_F(JobFileProgramTest, ASecondStartHandsItsJobFileToTheRunningProgram) {
     EXPECT_EQ(first.state(), QProcess::Running) << "its main window keeps the program running";
 }
 
+// A sound given at the program's first start converts with the type and
+// item the preferences remember, not with the type's first item: the window
+// chooses the item a moment after the type, and the file is queued at once.
+TEST_F(JobFileProgramTest, AFirstStartWithAFileConvertsWithTheRememberedItem) {
+    const auto line = [](const std::string &rate) {
+        return "Command0=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" -vn -acodec libmp3lame -b:a " +
+               rate + " -f mp3 \"<%OutputFile%>.mp3\"\"";
+    };
+    writePreset(package() / "default_setting" / "Transcoding_Sound.ini", "Sound", "MP3",
+                {{"MP3 64kbps", {line("64k")}}, {"MP3 192kbps", {line("192k")}}});
+    struct Case {
+        std::string item;
+        std::string bitRate; // as ffprobe gives it
+    };
+    for (const Case &c : std::vector<Case>{{"MP3 192kbps", "192000"}, {"MP3 64kbps", "64000"}}) {
+        SCOPED_TRACE(c.item);
+        Globals::gPref->InfoTitle = "Sound";
+        Globals::gPref->ItemTitle = c.item;
+        Globals::gPref->AutoStart = true;
+        Globals::gPref->ShowOutFile = false;
+        Globals::gPref->OutType = 0;
+        Globals::gPref->WriteData();
+        fs::remove_all(media());
+        fs::create_directories(media());
+        const fs::path input = media() / "in.wav";
+        ASSERT_EQ(
+            std::system(("ffmpeg -v error -y -f lavfi -i sine=duration=1 '" + input.string() + "'").c_str()),
+            0);
+        const fs::path output = media() / "in.mp3";
+
+        QProcess &p = start({QString::fromStdString(input.string())});
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return fs::exists(output) || p.state() == QProcess::NotRunning; }, 120000));
+        ASSERT_TRUE(fs::exists(output)) << p.readAllStandardError().toStdString();
+        const std::string probed = probe("-select_streams a:0 -show_entries stream=bit_rate "
+                                         "-of csv=p=0 '" +
+                                         output.string() + "'");
+        EXPECT_EQ(probed.substr(0, probed.find_last_not_of("\n") + 1), c.bitRate);
+        p.terminate(); // the main window keeps the program running
+        ASSERT_TRUE(p.waitForFinished(30000));
+    }
+}
+
 // The QuickTime tool's lines through the program, headless: a flattening and
 // an export with settings from an INI.
 class QuickTimeJobTest : public JobFileProgramTest {
@@ -284,21 +342,6 @@ protected:
     }
     // What the program of the last run wrote to its standard error.
     std::string lastErrors_;
-    // The standard output of a shell command line made by the test.
-    static std::string capture(const std::string &command) {
-        std::string out;
-        if (FILE *p = ::popen(command.c_str(), "r")) {
-            char buf[4096];
-            std::size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-                out.append(buf, n);
-            ::pclose(p);
-        }
-        return out;
-    }
-    static std::string probe(const std::string &args) {
-        return capture("ffprobe -v error " + args + " 2>/dev/null");
-    }
     static std::string streamHash(const fs::path &path) {
         return capture("ffmpeg -v error -i '" + path.string() + "' -map 0 -c copy -f streamhash -");
     }

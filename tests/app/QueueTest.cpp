@@ -7,6 +7,7 @@
 #include "media/VideoKind.h"
 #include "platform/framework/ui/System.h"
 #include "settings/CConvSetting.h"
+#include "settings/PreferClass.h"
 #include "settings/ResentFileClass.h"
 
 #include <QMimeData>
@@ -73,7 +74,7 @@ TEST_F(AppQueueTest, AJobTakesTheWindowsChoicesTheOutputFolderAndATitle) {
         std::string command;
         std::string title;
         std::string outputFile;
-        Strings commands;
+        Strings commands; // "Item A2" has no template 0, so it runs nothing
     };
     const std::vector<Case> cases = {
         {"clip.mov", 0, "", "clip", "/srv/out", kPresetA1},
@@ -145,6 +146,51 @@ TEST_F(AppQueueTest, DroppedFilesAreQueuedBeforeTheQueueIsArmedOnce) {
     w.DeliverDrop(data);
     EXPECT_EQ(column(0), (Strings{"x.mov", "y.mov"}));
     EXPECT_EQ(w.ConvFileTimer->Mode(), fw::Timer::ModeSingle);
+}
+
+// The item of a type chosen by its title is chosen a moment later by a
+// timer; a job made before then takes that item, as the window shows it.
+TEST_F(AppQueueTest, AJobMadeBeforeTheRememberedItemIsChosenTakesThatItem) {
+    struct Case {
+        const char *what;
+        std::string storedItem;
+        bool jobFileChoices; // the type and item come from a job file's settings
+        std::string item;
+        Strings commands; // "Item A2" has no template 0, so it runs nothing
+    };
+    const std::vector<Case> cases = {
+        {"a file given at start", "Item A2", false, "Item A2", {}},
+        {"letter case ignored", "ITEM a2", false, "Item A2", {}},
+        {"a stored item the type lacks", "missing", false, "項目A1", kPresetA1},
+        {"a file dropped right after a job file's settings", "項目B1", true, "Item A2", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Globals::Reset();
+        ASSERT_TRUE(app_->Event_Open());
+        Globals::gPref->InfoTitle = c.jobFileChoices ? "Type B" : "Type A";
+        Globals::gPref->ItemTitle = c.storedItem;
+        Globals::gPref->AutoStart = false;
+        if (c.jobFileChoices) {
+            Globals::MainWinOpen();
+            Globals::MainWin->ItemSettingTimer->Fire();
+            CConvSetting settings("", "");
+            settings.InfoTitle = "Type A";
+            settings.ItemTitle = "Item A2";
+            Globals::MainWin->SetCnvSet(settings);
+            Globals::MainWin->AddConvFile(file("clip.mov"), "");
+        } else {
+            Globals::DoFileOpen(file("clip.mov"));
+        }
+        ASSERT_TRUE(Globals::MainWin);
+        cWin &w = *Globals::MainWin;
+        ASSERT_EQ(w.mFile.size(), 1u);
+        EXPECT_EQ(w.mFile[0]->InfoTitle, "Type A");
+        EXPECT_EQ(w.mFile[0]->ItemTitle, c.item);
+        EXPECT_EQ(w.mFile[0]->Command, c.commands);
+        EXPECT_EQ(w.SList->Text(), c.item) << "the window shows what the job took";
+        EXPECT_EQ(w.ItemSettingTimer->Mode(), fw::Timer::ModeOff) << "the item is not chosen a second time";
+    }
 }
 
 TEST_F(AppQueueTest, VideoKindCodesAndTextsMapBothWays) {
