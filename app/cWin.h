@@ -209,6 +209,9 @@ public:
     void Event_Open() override;
     void Event_Close() override;
     bool Event_CancelClose(bool appQuitting) override;
+    // The job progress window's CancelClose while progress-only windows run:
+    // closing it by hand closes them (see cWinWindowLife.cpp).
+    static bool ProgressWindow_CancelClose(bool appQuitting);
     void Event_EnableMenuItems() override;
     void Event_DropObject(fw::DragItem &item, int action) override;
     void Event_Activate() override;

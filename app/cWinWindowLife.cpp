@@ -23,6 +23,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -165,6 +166,24 @@ bool cWin::Event_CancelClose(bool appQuitting) {
         LogHandlerFailure(*this, "Event_CancelClose");
     }
     return false;
+}
+
+// A progress-only window is never shown: the job progress window is all the
+// user sees of it. In a program started only to run handed-over job files,
+// closing that window by hand while it still lists a job closes the
+// progress-only windows, and the last of them ends the program: so it is Quit,
+// on the next turn of the event loop, outside this close (the quit closes the
+// window, stops every job and writes each job's quit result). Once the main
+// window was opened, whose Window menu shows the progress window again, it
+// only closes and the jobs run on.
+bool cWin::ProgressWindow_CancelClose(bool appQuitting) {
+    if (appQuitting || fw::Quitting() || Globals::MainWinOpend || progressWindowCount() == 0)
+        return false;
+    const auto &records = DownProgModule::gDPD;
+    if (std::none_of(records.begin(), records.end(), [](const auto &r) { return r != nullptr; }))
+        return false; // nothing left to show: the window closes itself
+    fw::PostToEventLoop([] { fw::Quit(); });
+    return true;
 }
 
 void cWin::Event_Close() {

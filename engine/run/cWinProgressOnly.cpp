@@ -19,6 +19,9 @@ void cWin::SetConvertProgress() {
         const std::shared_ptr<DownProgressWindow> progress = DownProgressWindow::Shared();
         mDPD = progress->AddDownData(record);
         progress->SetTitle("変換中...");
+        progress->OnCancelClose = [](bool appQuitting) {
+            return cWin::ProgressWindow_CancelClose(appQuitting);
+        };
         ProgInfoTimer->SetMode(fw::Timer::ModeMultiple);
     } catch (const std::exception &) {
         LogHandlerFailure(*this, "SetConvertProgress");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/logic/JobErrors.h"
+#include "platform/framework/ui/Application.h"
 #include "platform/framework/ui/TextMetrics.h"
 
 namespace {
@@ -110,6 +111,10 @@ void DownProgressWindow::CreateControls() {
     InfoTimer->SetPeriod(1000);
     InfoTimer->OnAction = [this] { InfoTimer_Action(); };
     InfoTimer->SetMode(fw::Timer::ModeMultiple);
+
+    // The window has no menu bar: the quit's shortcut works here as in the
+    // main window.
+    AddShortcut("Cmd+Q", [] { fw::Quit(); });
 }
 
 // The name and message lines are at least as tall as their text needs (the

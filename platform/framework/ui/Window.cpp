@@ -689,6 +689,19 @@ bool Window::HandleMenu(const std::string &itemName) {
     return Guard<bool>(Where(itemName.c_str()), true, handler);
 }
 
+void Window::AddShortcut(const std::string &shortcut, std::function<void()> action) {
+    const QKeySequence keys = ShortcutKeySequence(shortcut);
+    if (keys.isEmpty())
+        throw TypeMismatchException("no key combination: " + shortcut);
+    auto *a = new QAction(widget_.get()); // goes with the window's widget
+    a->setShortcut(keys);
+    a->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(a, &QAction::triggered, a, [this, shortcut, action = std::move(action)] {
+        Guard(Where(shortcut.c_str()), action);
+    });
+    widget_->addAction(a);
+}
+
 // --- Drops ----------------------------------------------------------------------------------
 
 void Window::ensureDropFilter() {

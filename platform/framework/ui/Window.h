@@ -163,6 +163,11 @@ public:
     void AddMenuHandler(const std::string &itemName, std::function<bool()> handler);
     bool HasMenuHandler(const std::string &itemName) const;
     bool HandleMenu(const std::string &itemName);
+    // A key combination in the menus' notation ("Cmd+Q": Cmd is Ctrl here)
+    // that runs action while the window is the active one, for a window that
+    // has no menu bar of its own. A failure in the action is reported, never
+    // passed on.
+    void AddShortcut(const std::string &shortcut, std::function<void()> action);
 
     // --- Drops ---------------------------------------------------------------
     void AcceptTextDrop();

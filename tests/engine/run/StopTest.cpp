@@ -3,8 +3,12 @@
 // stop from the job progress window and its lost progress record.
 #include "RunTestSupport.h"
 
+#include <algorithm>
+
 #include "engine/logic/EngineShells.h"
 #include "engine/logic/OutputStage.h"
+#include "platform/desktop/FakeLauncher.h"
+#include "platform/desktop/Launcher.h"
 #include "platform/framework/ui/Application.h"
 
 namespace runtest {
@@ -243,6 +247,111 @@ TEST_F(StopTest, AProgressOnlyWindowRunsItsJobAndClosesItself) {
     EXPECT_EQ(job->ErrNum, 0);
     EXPECT_FALSE(w.RemeinEF->Visible());
     EXPECT_TRUE(w.mDPD == nullptr || w.mDPD->mCmp);
+}
+
+// The progress-only windows are never shown: the job progress window is what
+// the user sees of their runs. In a program started only for them, closing it
+// by hand, or Ctrl+Q in it, is Quit: every job stops with the quit's result
+// in its job file, and no application is started for a result. Once the main
+// window was opened, the close box only closes the window and the job runs on.
+class ProgressWindowCloseTest : public StopTest {
+protected:
+    void SetUp() override {
+        StopTest::SetUp();
+        launcher_ = std::make_shared<desktop::FakeLauncher>();
+        desktop::setLauncher(launcher_);
+        fw::SetQuitAction([this] { ++quits_; });
+    }
+    void TearDown() override {
+        fw::SetQuitAction({});
+        desktop::setLauncher(nullptr);
+        StopTest::TearDown();
+    }
+    std::shared_ptr<desktop::FakeLauncher> launcher_;
+    int quits_ = 0;
+};
+
+TEST_F(ProgressWindowCloseTest, ClosingItInAProgramStartedForItsJobsStopsThemAndLaunchesNothing) {
+    struct Case {
+        const char *what;
+        int jobs;
+        bool mainWindowOpened;
+        bool ctrlQ; // else the close box
+        bool quits;
+    };
+    const std::vector<Case> cases = {
+        {"close box", 1, false, false, true},
+        {"Ctrl+Q", 1, false, true, true},
+        {"close box, two jobs", 2, false, false, true},
+        {"close box, the main window opened", 1, true, false, false},
+    };
+    int jobFiles = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Globals::ProgW.assign(1, nullptr);
+        DownProgressWindow::ResetShared();
+        DownProgModule::Reset();
+        quits_ = 0;
+        launcher_->requests.clear();
+        std::vector<cWin *> windows;
+        std::vector<fs::path> files;
+        for (int i = 0; i < c.jobs; ++i) {
+            std::shared_ptr<CConvSetting> job;
+            windows.push_back(&progressOnlyWindow(media() / (i == 0 ? "a.mov" : "b.mov"), {kLongLine}, &job));
+            job->LaunchApp = "/usr/bin/true"; // the sender, sent the result when the job ends
+            files.push_back(root() / ("job" + std::to_string(++jobFiles) + ".vjb"));
+            ASSERT_TRUE(job->WriteData(fw::FolderItem::FromPath(files.back().string()), false));
+        }
+        Globals::MainWinOpend = c.mainWindowOpened;
+        ASSERT_TRUE(waitUntil([&] {
+            return std::all_of(windows.begin(), windows.end(), [](cWin *w) { return encoding(*w); });
+        }));
+        const std::shared_ptr<DownProgressWindow> progress = DownProgressWindow::Existing();
+        ASSERT_TRUE(progress);
+        ASSERT_TRUE(progress->Visible());
+
+        if (c.ctrlQ) {
+            progress->Widget()->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(progress->Widget()));
+            QTest::keyClick(progress->Widget(), Qt::Key_Q, Qt::ControlModifier);
+        } else {
+            progress->Widget()->close(); // as the close box does
+        }
+        if (!c.quits) {
+            EXPECT_TRUE(progress->Closed());
+            EXPECT_FALSE(waitUntil([&] { return quits_ > 0 || windows[0]->Closed(); }, 1500));
+            EXPECT_TRUE(encoding(*windows[0])) << "the job runs on";
+            windows[0]->StopPB_Action(1);
+            ASSERT_TRUE(waitUntil([&] { return windows[0]->Closed(); }, 15000)) << windows[0]->LogEf->Text();
+            EXPECT_EQ(launcher_->requests.size(), 1u) << "a job that finishes sends its result";
+            continue;
+        }
+        const bool quit = waitUntil([&] { return quits_ > 0; }, 10000);
+        EXPECT_TRUE(quit) << windows[0]->LogEf->Text();
+        if (!quit) {
+            for (cWin *w : windows) { // the next case starts with none running
+                w->StopPB_Action(1);
+                EXPECT_TRUE(waitUntil([&] { return w->Closed(); }, 15000));
+            }
+            continue;
+        }
+        EXPECT_EQ(quits_, 1);
+        EXPECT_TRUE(progress->Closed());
+        for (cWin *w : windows) {
+            EXPECT_TRUE(w->Closed());
+            EXPECT_FALSE(w->tccs);
+            EXPECT_FALSE(w->fsh && w->fsh->IsRunning()) << "no ffmpeg outlives the quit";
+        }
+        for (const fs::path &file : files) {
+            CConvSetting back;
+            ASSERT_TRUE(back.ReadData(*fw::FolderItem::FromPath(file.string()), true));
+            EXPECT_EQ(back.ErrNum, -128) << file;
+            EXPECT_EQ(back.ErrStr, "アプリケーション終了による変換中止") << file;
+        }
+        // A result that came back late would start it on a later turn.
+        EXPECT_FALSE(waitUntil([&] { return !launcher_->requests.empty(); }, 1000))
+            << "LaunchApp was started";
+    }
 }
 
 // The once-a-second mirror may tick before the queue driver's first turn: the
