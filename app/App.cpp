@@ -53,6 +53,9 @@ namespace {
 // How long the end waits for windows retired by their close: each looks
 // again every 50 ms whether a question's loop still runs.
 constexpr std::chrono::seconds kTearDownLimit{10};
+// How long the end waits for the work on Qt's global thread pool (a still
+// frame being read).
+constexpr std::chrono::milliseconds kPoolLimit{3000};
 
 } // namespace
 
@@ -73,7 +76,10 @@ int App::TearDown() {
         QThread::msleep(5);
     }
     // The tag editor's still frames run on the pool.
-    QThreadPool::globalInstance()->waitForDone();
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (!pool->waitForDone(static_cast<int>(kPoolLimit.count())))
+        std::fprintf(stderr, "vidmori: %d thread(s) of the thread pool still at work at the end\n",
+                     pool->activeThreadCount());
     return static_cast<int>(QApplication::topLevelWidgets().size());
 }
 

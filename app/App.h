@@ -38,8 +38,9 @@ public:
     // question's loop ran, deferred deletions, posted calls) and the work on
     // Qt's global thread pool, so that no window or Qt object of the
     // program's outlives the QApplication (one torn down after it touches
-    // what Qt has already destroyed). The number of windows still left: 0
-    // when all went.
+    // what Qt has already destroyed). The pool is waited for a few seconds;
+    // the log says how many of its threads are still at work after that.
+    // The number of windows still left: 0 when all went.
     int TearDown();
 
     // Whether the converter package lies beside the application bundle; on

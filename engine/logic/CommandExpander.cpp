@@ -280,9 +280,9 @@ bool CommandExpander::stageDownload(ExpandedCommand &cmd, const CConvSetting &jo
     if (!work || !target)
         return false;
     // The file the dialog wrote, as it recorded it. For a job from a job file:
-    // whatever regular file the input is now, which the download may
-    // replace; it is the dialog's placeholder only while it holds exactly
-    // the line (the dialog writes the line it queues).
+    // whatever regular file the input is now; it is the dialog's placeholder,
+    // which the download replaces, only while it holds exactly the line (the
+    // dialog writes the line it queues).
     std::optional<fw::FileIdentity> identity = fw::RegularFileAt(cache.InputFile);
     std::string text = templateText;
     if (job.mPlaceholder) {

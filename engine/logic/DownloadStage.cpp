@@ -103,7 +103,7 @@ DownloadStage::Placement DownloadStage::Place() {
 
     if (placeholder_) {
         int error = 0;
-        switch (fw::ReplaceFileIfSame(from, target_.POSIXPath(), *placeholder_, &error)) {
+        switch (fw::ReplaceFileIfSame(from, target_.POSIXPath(), *placeholder_, placeholderText_, &error)) {
         case fw::Replacement::Done:
             settled_ = true;
             placement.file = target_;
@@ -116,8 +116,9 @@ DownloadStage::Placement DownloadStage::Place() {
             break;
         }
     }
-    // The name no longer holds the placeholder: the next free name, never
-    // replacing or entering what is there.
+    // The name no longer holds the placeholder as it was written (a link, a
+    // folder, another file, or new bytes in it, which are the user's now):
+    // the next free name, never replacing or entering what is there.
     const std::string name = target_.Name();
     const std::string ext = OrlanLapper::ExtractFileExt(name);
     const std::string base = name.substr(0, name.size() - ext.size());

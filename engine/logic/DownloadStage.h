@@ -7,8 +7,10 @@
 // writes into a private folder (mode 0700) made for the job in the work
 // folder. When the download has ended well, the file replaces the placeholder
 // only while the save name still holds that same regular file (same device
-// and inode); otherwise (a link or another item was put there) the download
-// takes the next free name of the output naming rule and a note says so. When
+// and inode) with exactly what the dialog wrote; otherwise (a link or another
+// item was put there, or something else was written into it) what is there
+// keeps its name, the download takes the next free name of the output naming
+// rule and a note says so. When
 // the download did not end well, the placeholder goes while it still holds
 // what the dialog wrote, so no fake movie is left beside the user's files.
 // While the stage lives, its folder and the placeholder are recorded
@@ -28,8 +30,9 @@ public:
     // A stage in workFolder for a download meant for target. placeholder: the
     // regular file at target that the download may replace (none: the
     // download takes a free name); placeholderText: what the dialog wrote
-    // into it (a failed download removes the file while it holds exactly
-    // that). Null when no private folder can be made.
+    // into it (the download replaces the file, and a failed download removes
+    // it, only while it holds exactly that). Null when no private folder can
+    // be made.
     static std::shared_ptr<DownloadStage> Create(const fw::FolderItem &workFolder,
                                                  const fw::FolderItem &target,
                                                  std::optional<fw::FileIdentity> placeholder,

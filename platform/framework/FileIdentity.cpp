@@ -34,6 +34,27 @@ bool holdsExactly(int fd, std::string_view bytes) {
     return read == bytes;
 }
 
+// Whether path holds the regular file identity (a link not followed) and,
+// when bytes are given, whether that file holds exactly them. The file is
+// opened without blocking on a FIFO put there meanwhile; what was opened must
+// still be that file.
+bool holdsThatFile(const std::string &path, const FileIdentity &identity,
+                   std::optional<std::string_view> bytes) {
+    if (RegularFileAt(path) != identity)
+        return false;
+    if (!bytes)
+        return true;
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    return fd.IsOpen() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && identityOf(st) == identity &&
+           static_cast<std::uint64_t>(st.st_size) == bytes->size() && holdsExactly(fd.get(), *bytes);
+}
+
+// Whether the file system refused a flag of renameat2 (or has no renameat2).
+bool flagRefused(int error) {
+    return error == EINVAL || error == ENOSYS;
+}
+
 } // namespace
 
 EntryKind EntryKindAt(const std::string &path) {
@@ -80,37 +101,53 @@ NewFile WriteNewFile(const std::string &path, std::string_view bytes) {
 
 bool RemoveFileIfSame(const std::string &path, const FileIdentity &identity,
                       std::optional<std::string_view> bytes) {
-    if (RegularFileAt(path) != identity)
-        return false;
-    if (bytes) {
-        // Opened without following a link and without blocking on a FIFO put
-        // there meanwhile; what was opened must still be that file.
-        const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat st {};
-        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            identityOf(st) != identity || !holdsExactly(fd.get(), *bytes))
-            return false;
-    }
-    return ::unlink(path.c_str()) == 0;
+    return holdsThatFile(path, identity, bytes) && ::unlink(path.c_str()) == 0;
 }
 
 Replacement ReplaceFileIfSame(const std::string &from, const std::string &to, const FileIdentity &identity,
-                              int *error) {
-    if (RegularFileAt(to) != identity)
+                              std::string_view bytes, int *error) {
+    const auto failed = [error](int number) {
+        if (error)
+            *error = number;
+        return Replacement::Failed;
+    };
+    if (!holdsThatFile(to, identity, bytes))
         return Replacement::NotThatFile;
-    // rename() replaces the name itself: a link put there meanwhile is
-    // replaced, never followed.
-    if (::rename(from.c_str(), to.c_str()) == 0)
-        return Replacement::Done;
-    if (error)
-        *error = errno;
-    return Replacement::Failed;
+    // The two names swap their items in one step: to is never empty, and
+    // nothing at it is followed or lost. What to held is now at from, where
+    // only the caller reaches it, and is looked at once more there.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+        if (holdsThatFile(from, identity, bytes)) {
+            ::unlink(from.c_str()); // the replaced file; the caller's folder goes with it anyway
+            return Replacement::Done;
+        }
+        // Changed since the first look: it goes back to its name, and from
+        // holds what was swapped in.
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0)
+            return Replacement::NotThatFile;
+        const int swapped = errno;
+        // The name was emptied meanwhile: what it held goes back all the same.
+        if (swapped == ENOENT)
+            (void)RenameNoReplace(from, to);
+        return failed(swapped);
+    }
+    const int swapped = errno;
+    if (swapped == ENOENT && EntryKindAt(to) == EntryKind::None)
+        return Replacement::NotThatFile; // gone since the look
+    if (!flagRefused(swapped))
+        return failed(swapped);
+    if (!RemoveFileIfSame(to, identity, bytes))
+        return Replacement::NotThatFile;
+    const int moved = RenameNoReplace(from, to);
+    if (moved == EEXIST)
+        return Replacement::NotThatFile;
+    return moved == 0 ? Replacement::Done : failed(moved);
 }
 
 int RenameNoReplace(const std::string &from, const std::string &to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
-    if (errno != EINVAL && errno != ENOSYS)
+    if (!flagRefused(errno))
         return errno;
     // A file system without the flag: a hard link fails where anything is.
     if (::link(from.c_str(), to.c_str()) == 0)

@@ -39,11 +39,17 @@ NewFile WriteNewFile(const std::string &path, std::string_view bytes);
 bool RemoveFileIfSame(const std::string &path, const FileIdentity &identity,
                       std::optional<std::string_view> bytes = std::nullopt);
 
-// Renames from onto to (same device), replacing to only while it is the
-// regular file identity; a link or anything else there is left alone.
+// Renames from onto to (same file system), replacing to only while it is
+// the regular file identity holding exactly bytes; anything else there (a
+// link, another file, that file with other bytes) keeps its name. from must
+// lie in a folder only the caller can write (mode 0700): what to holds is
+// checked through a handle, swapped with from in one step, and checked again
+// where no one else reaches it; when it changed in between, it goes back.
+// On a file system that cannot swap two names the file goes as
+// RemoveFileIfSame removes it, and from takes the name while it is free.
 enum class Replacement { Done, NotThatFile, Failed };
 Replacement ReplaceFileIfSame(const std::string &from, const std::string &to, const FileIdentity &identity,
-                              int *error = nullptr);
+                              std::string_view bytes, int *error = nullptr);
 
 // Renames from to to (same device) without ever replacing or entering what is
 // at to; 0 or errno (EEXIST when something is there).

@@ -199,7 +199,11 @@ std::unique_ptr<CallReceiver> &currentReceiver() {
     return *receiver;
 }
 
-CallReceiver *receiverFor(QCoreApplication *app) {
+// Posts event to the receiver of app. The lock is held until the event is in
+// Qt's queue: the application's end (the handler below) cannot take the
+// receiver down between finding it and posting to it; once posted, the event
+// goes with the receiver, undelivered.
+void postToReceiver(QCoreApplication *app, CallEvent *event) {
     static QCoreApplication *owner = nullptr; // guarded by receiverMutex()
     const std::lock_guard lock(receiverMutex());
     std::unique_ptr<CallReceiver> &receiver = currentReceiver();
@@ -221,7 +225,7 @@ CallReceiver *receiverFor(QCoreApplication *app) {
             }
         });
     }
-    return receiver.get();
+    QCoreApplication::postEvent(receiver.get(), event);
 }
 
 } // namespace
@@ -238,7 +242,7 @@ void PostToEventLoop(QObject *context, std::function<void()> call) {
         QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
         return;
     }
-    QCoreApplication::postEvent(receiverFor(app), new CallEvent(context, std::move(call)));
+    postToReceiver(app, new CallEvent(context, std::move(call)));
 }
 
 void PostToEventLoop(const std::weak_ptr<bool> &alive, std::function<void()> call) {

@@ -12,8 +12,13 @@
 #include "settings/PreferClass.h"
 
 #include <QMessageBox>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 namespace apptest {
 namespace {
@@ -304,6 +309,31 @@ TEST_F(AppWindowLifeTest, TheProgramsEndTakesDownAWindowRetiredUnderAQuestion) {
     EXPECT_EQ(app().TearDown(), 0);
     EXPECT_TRUE(window.expired());
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
+TEST_F(AppWindowLifeTest, TheProgramsEndWaitsForThePoolOnlyAFewSeconds) {
+    // Work on Qt's pool that outlasts the end's wait (a still frame read
+    // from a file that does not answer): the end goes on without it and
+    // says how many threads are still at work.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->waitForDone(); // nothing of an earlier test's
+    // Shared: the work holds them also if the test ends before it.
+    const auto release = std::make_shared<QSemaphore>();
+    const auto finished = std::make_shared<std::atomic<bool>>(false);
+    pool->start([release, finished] {
+        release->tryAcquire(1, 20000);
+        *finished = true;
+    });
+    openWindow();
+    testing::internal::CaptureStderr();
+    const int left = app().TearDown();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(*finished) << "the end waited for the work to finish";
+    release->release();
+    EXPECT_TRUE(pool->waitForDone(20000));
+    EXPECT_EQ(left, 0);
+    EXPECT_NE(log.find("vidmori: 1 thread(s) of the thread pool still at work at the end"), std::string::npos)
+        << log;
 }
 
 TEST_F(AppWindowLifeTest, TheWindowsChoicesSurviveARestart) {

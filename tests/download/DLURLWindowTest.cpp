@@ -14,6 +14,7 @@
 #include "app/ExtEditFieldClass.h"
 #include "app/MenuBar1.h"
 #include "download/DLURLWindow.h"
+#include "platform/framework/FileIdentity.h"
 #include "platform/framework/ui/Application.h"
 #include "platform/proxy/EnvironmentProxySource.h"
 #include "platform/proxy/FakeProxySource.h"
@@ -536,6 +537,71 @@ TEST_F(DownloadTest, ALinkPlantedAtTheSaveNameIsNeverWrittenThrough) {
         << w.LogEf->Text();
     ASSERT_FALSE(job->OutputRealFile.empty()) << w.LogEf->Text();
     EXPECT_FALSE(probe(job->OutputRealFile).audio.empty()); // made from the download, not the victim
+}
+
+// A file at the save name that is no longer the placeholder as the dialog
+// wrote it keeps its name: the user wrote into the placeholder, or deleted it
+// and made a new file there (which the file system may give the freed
+// inode). The download lands on the next free name, the log says so, and the
+// conversion reads the download.
+TEST_F(DownloadTest, AFileTheUserPutAtTheSaveNameKeepsItsName) {
+    struct Case {
+        std::string name;                                    // served and saved under this name
+        std::function<std::string(const fs::path &)> change; // what it did
+    };
+    const std::vector<Case> cases = {
+        {"written.mov",
+         [](const fs::path &save) {
+             std::ofstream(save) << "other";
+             return "written into";
+         }},
+        {"remade.mov",
+         [](const fs::path &save) {
+             const auto placeholder = fw::RegularFileAt(save.string());
+             fs::remove(save);
+             std::ofstream(save) << "other";
+             return fw::RegularFileAt(save.string()) == placeholder ? "made anew on the freed inode"
+                                                                    : "made anew on another inode";
+         }},
+    };
+    makeMovie(root() / "served" / "clip.mov", 1.0);
+    for (const Case &c : cases)
+        fs::copy_file(root() / "served" / "clip.mov", root() / "served" / c.name);
+    RecordingServer server(root() / "served");
+    const fs::path media = root() / "media";
+    fs::create_directories(media);
+    cWin &w = mainWindow();
+    w.OutFolderEF->SetText(media.string());
+    for (const Case &c : cases) {
+        fw::DialogScript::Push(
+            fw::DialogAnswer::DriveWindow([](fw::Window &win) { dialog(win).OkPB->Push(); }));
+        Globals::DoTextOpen(server.Url(c.name), &w);
+    }
+    ASSERT_EQ(w.mFile.size(), cases.size());
+    const auto jobs = w.mFile;
+    std::vector<std::string> done;
+    for (const Case &c : cases)
+        done.push_back(c.change(media / c.name));
+
+    runAll(w);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name + ": " + done[i]);
+        const auto &job = jobs[i];
+        EXPECT_EQ(job->ErrNum, 0) << job->ErrStr << "\n" << w.LogEf->Text();
+        const std::string kept = readFile(media / cases[i].name);
+        EXPECT_TRUE(kept == "other") << "the user's file keeps its name; it holds " << kept.size()
+                                     << " bytes";
+        const fs::path landed = job->InputFile;
+        EXPECT_EQ(landed.parent_path(), media);
+        EXPECT_NE(landed.filename(), cases[i].name);
+        EXPECT_EQ(readFile(landed), readFile(root() / "served" / "clip.mov"));
+        EXPECT_NE(
+            w.LogEf->Text().find("仮のファイルではなくなっていたため、ダウンロードを\"" + landed.string()),
+            std::string::npos)
+            << w.LogEf->Text();
+        ASSERT_FALSE(job->OutputRealFile.empty()) << w.LogEf->Text();
+        EXPECT_FALSE(probe(job->OutputRealFile).audio.empty()); // made from the download
+    }
 }
 
 // "{a,b}" and "[1-3]" in an address are characters of the address: one

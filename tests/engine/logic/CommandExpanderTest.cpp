@@ -581,13 +581,14 @@ TEST_F(Expansion, CurlLinesFailOnErrorsAndKeepCredentialsPrivate) {
 
 // A download line writes into a private folder of the work folder. What it
 // fetched replaces the dialog's placeholder only while the save name still
-// holds that very file, else it takes the next free name; a download that did
-// not end well removes the placeholder only while it holds what was written.
+// holds that very file with what the dialog wrote, else it takes the next
+// free name; a download that did not end well removes the placeholder only
+// while it holds what was written.
 TEST_F(Expansion, DownloadsAreStagedAndReplaceOnlyTheirOwnPlaceholder) {
     const std::string tpl = R"("curl --fail --globoff -o "<%InputFile%>" --url 'http://h/clip.mov'")";
     const fs::path save = media / "clip.mov";
     const fs::path victim = root / "victim" / "profile";
-    enum class Left { Nothing, Placeholder, Download, Link, Other };
+    enum class Left { Nothing, Placeholder, Download, Link, Other, Written };
     struct Case {
         std::string what;
         bool fromJobFile; // no placeholder recorded: the line itself is what the dialog wrote
@@ -605,17 +606,33 @@ TEST_F(Expansion, DownloadsAreStagedAndReplaceOnlyTheirOwnPlaceholder) {
         writeFile(media / "other", tpl);
         fs::rename(media / "other", save);
     };
+    // Into the placeholder itself: the same file, the user's bytes.
+    const auto writeInto = [&](std::ios::openmode mode, const std::string &bytes) {
+        return [&save, mode, bytes] { std::ofstream(save, std::ios::out | mode) << bytes; };
+    };
+    std::string sameSize = tpl;
+    sameSize[0] = 'x';
     const std::vector<Case> cases = {
         {"placeholder still there", false, [] {}, true, "clip.mov", Left::Download},
         {"a link put on the name", false, plantLink, true, "clip_00.mov", Left::Link},
         {"another file put on the name", false, plantOther, true, "clip_00.mov", Left::Other},
         {"the name emptied", false, [&] { fs::remove(save); }, true, "clip.mov", Left::Download},
+        {"other bytes written into the placeholder", false, writeInto(std::ios::trunc, "other"), true,
+         "clip_00.mov", Left::Written},
+        {"the placeholder's bytes changed in place", false, writeInto(std::ios::in, sameSize), true,
+         "clip_00.mov", Left::Written},
+        {"a byte added to the placeholder", false, writeInto(std::ios::app, "!"), true, "clip_00.mov",
+         Left::Written},
+        {"the placeholder emptied", false, writeInto(std::ios::trunc, ""), true, "clip_00.mov",
+         Left::Written},
         {"failed", false, [] {}, false, "", Left::Nothing},
         {"failed, placeholder edited", false, [&] { std::ofstream(save, std::ios::app) << "!"; }, false, "",
          Left::Placeholder},
         {"failed, a link put on the name", false, plantLink, false, "", Left::Link},
         {"from a job file, failed", true, [] {}, false, "", Left::Nothing},
         {"from a job file, good", true, [] {}, true, "clip.mov", Left::Download},
+        {"from a job file, written into", true, writeInto(std::ios::trunc, "other"), true, "clip_00.mov",
+         Left::Written},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -641,6 +658,7 @@ TEST_F(Expansion, DownloadsAreStagedAndReplaceOnlyTheirOwnPlaceholder) {
         EXPECT_NE(cmd.displayText.find(save.string()), std::string::npos) << cmd.displayText;
 
         c.meanwhile();
+        const std::string user = enginetest::readFile(save);
         if (c.good) {
             writeFile(staged, "fetched");
             const auto placed = cmd.download->Place();
@@ -667,6 +685,11 @@ TEST_F(Expansion, DownloadsAreStagedAndReplaceOnlyTheirOwnPlaceholder) {
         case Left::Other:
             EXPECT_EQ(enginetest::readFile(save), tpl);
             break;
+        case Left::Written:
+            EXPECT_EQ(fw::RegularFileAt(save.string()), written.identity) << "the same file";
+            EXPECT_EQ(enginetest::readFile(save), user) << "what the user wrote";
+            EXPECT_NE(user, tpl);
+            break;
         }
         EXPECT_EQ(enginetest::readFile(victim), "keep me") << "nothing is written through the link";
         cmd = engine::ExpandedCommand();
@@ -676,6 +699,46 @@ TEST_F(Expansion, DownloadsAreStagedAndReplaceOnlyTheirOwnPlaceholder) {
             names.push_back(e.path().filename().string());
         EXPECT_LE(names.size(), 2u) << "no stray file beside the save name";
     }
+}
+
+// The placeholder deleted and a new file made at its name, which the file
+// system gave the freed inode: the same device and inode, the user's bytes.
+// The new file keeps its name.
+TEST_F(Expansion, ANewFileOnThePlaceholdersFreedInodeKeepsItsName) {
+    const std::string tpl = R"("curl --fail --globoff -o "<%InputFile%>" --url 'http://h/clip.mov'")";
+    const fs::path save = media / "clip.mov";
+    fs::create_directories(media);
+    const fw::NewFile written = fw::WriteNewFile(save.string(), tpl);
+    ASSERT_TRUE(written.identity);
+    job = CConvSetting();
+    job.Command = {tpl};
+    job.mPlaceholder = DownloadPlaceholder{*written.identity, tpl};
+    auto result = ex.SetCmdArg(job, fw::FolderItem::FromPath(save.string()));
+    ASSERT_EQ(result.commands.size(), 1u);
+    const auto &stage = result.commands.front().download;
+    ASSERT_TRUE(stage);
+
+    fs::remove(save);
+    bool reused = false;
+    for (int i = 0; i < 64 && !reused; ++i) {
+        const fs::path mine = media / ("mine" + std::to_string(i));
+        writeFile(mine, "mine");
+        if ((reused = fw::RegularFileAt(mine.string()) == written.identity))
+            fs::rename(mine, save);
+    }
+    for (const auto &e : fs::directory_iterator(media))
+        if (e.path() != save)
+            fs::remove(e.path());
+    if (!reused)
+        GTEST_SKIP() << "this file system does not give a freed inode again";
+
+    writeFile(stage->Path(), "fetched");
+    const auto placed = stage->Place();
+    ASSERT_TRUE(placed.file) << placed.error;
+    EXPECT_EQ(placed.file->POSIXPath(), (media / "clip_00.mov").string());
+    EXPECT_EQ(enginetest::readFile(media / "clip_00.mov"), "fetched");
+    EXPECT_EQ(enginetest::readFile(save), "mine");
+    EXPECT_EQ(placed.notes.size(), 1u);
 }
 
 // A work folder on another device than the save name: the download still

@@ -260,13 +260,15 @@ TEST_F(JobResultsTest, ADownloadRunsCurlAgainstTheServerAndConvertsWhatItGot) {
     fs::create_directories(root() / "served");
     makeMovie(root() / "served" / "movie.mov", 1.0);
     LoopbackServer server(root() / "served");
-    // The download dialog leaves an empty file where the download's result goes.
+    // The download dialog leaves its line in a file where the download's
+    // result goes: the placeholder that the download replaces.
+    const std::string download =
+        "\"\"curl\" -o \"<%InputFile%>\" --url \"" + server.Url("movie.mov") + "\"\"";
     fs::create_directories(media());
-    std::ofstream(media() / "movie.mov").close();
+    std::ofstream(media() / "movie.mov") << download;
     cWin &w = newWindow();
-    auto job = queue(w, media() / "movie.mov",
-                     {"\"\"curl\" -o \"<%InputFile%>\" --url \"" + server.Url("movie.mov") + "\"\"",
-                      ffmpegLine("-vn -acodec aac \"<%OutputFile%>.m4a\"")});
+    auto job =
+        queue(w, media() / "movie.mov", {download, ffmpegLine("-vn -acodec aac \"<%OutputFile%>.m4a\"")});
     runQueue(w);
     const Finished &f = finishedOf(job);
     ASSERT_EQ(job->ErrNum, 0) << f.log;
