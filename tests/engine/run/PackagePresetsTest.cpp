@@ -1,8 +1,11 @@
 // Every item of the package's presets and of the two built-in presets, queued
 // in one main window and run: each job ends with its result in its record (and
 // in its job file when it came from one), and each output plays with the
-// codecs and tags its preset asks for.
+// codecs and tags its preset asks for; each video item shows the picture in
+// its shape, whatever the shape of the input's pixels.
 #include "RunTestSupport.h"
+
+#include <algorithm>
 
 #include "platform/quicktime/UserDataAtoms.h"
 #include "settings/CDefaultSetting.h"
@@ -89,6 +92,71 @@ MusicTags musicTagsOf(const fs::path &file, Probe &p) {
             tags.track = std::to_string(static_cast<unsigned char>(r.value[3]));
     }
     return tags;
+}
+
+// A video item of the package and the frame its pictures are fitted into.
+struct FrameCase {
+    std::string file;
+    int item;
+    int width, height;
+};
+
+const std::vector<FrameCase> kFrames = {
+    {"default_setting/Transcoding_Mobile_3GPP.ini", 1, 176, 144},
+    {"default_setting/Transcoding_Mobile_3GPP.ini", 2, 320, 240},
+    {"default_setting/Transcoding_Mobile_3GPP.ini", 3, 320, 240},
+    {"default_setting/Transcoding_Mobile_3GPP.ini", 4, 320, 240},
+    {"default_setting/Transcoding_Mobile_3GPP2.ini", 1, 176, 144},
+    {"default_setting/Transcoding_Mobile_3GPP2.ini", 2, 320, 240},
+    {"default_setting/Transcoding_PSP.ini", 1, 320, 240},
+    {"default_setting/Transcoding_PSP.ini", 2, 480, 272},
+    {"default_setting/Transcoding_iPod.ini", 1, 320, 240},
+    {"default_setting/Transcoding_iPod.ini", 2, 640, 480},
+};
+
+// The first video stream's stored size and sample aspect ratio, as ffprobe
+// gives them ("4:3"; "N/A" when the file holds none).
+struct PictureFormat {
+    int width = 0, height = 0;
+    std::string sar;
+};
+PictureFormat pictureFormatOf(const fs::path &file) {
+    const std::string out = run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                 "stream=width,height,sample_aspect_ratio", "-of", "json", file.string()});
+    const QJsonArray streams =
+        QJsonDocument::fromJson(QByteArray::fromStdString(out)).object()["streams"].toArray();
+    const QJsonObject stream = streams.at(0).toObject();
+    return {stream["width"].toInt(), stream["height"].toInt(),
+            stream["sample_aspect_ratio"].toString("N/A").toStdString()};
+}
+
+// Where the light picture lies on a black frame: the first and last light
+// column of the middle row and the first and last light row of the middle
+// column of the first picture (-1 when there is none).
+struct PictureArea {
+    int left = -1, right = -1, top = -1, bottom = -1;
+};
+PictureArea pictureAreaOf(const fs::path &file, int width, int height, const fs::path &scratch) {
+    run({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+         "gray", scratch.string()});
+    const std::string luma = readFile(scratch);
+    PictureArea a;
+    if (luma.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return a;
+    auto light = [&](int x, int y) {
+        return static_cast<unsigned char>(luma[static_cast<std::size_t>(y * width + x)]) > 128;
+    };
+    for (int x = 0; x < width; ++x)
+        if (light(x, height / 2)) {
+            a.left = a.left < 0 ? x : a.left;
+            a.right = x;
+        }
+    for (int y = 0; y < height; ++y)
+        if (light(width / 2, y)) {
+            a.top = a.top < 0 ? y : a.top;
+            a.bottom = y;
+        }
+    return a;
 }
 
 class PackagePresetsTest : public RunTest {};
@@ -193,6 +261,76 @@ TEST_F(PackagePresetsTest, EveryPresetItemConvertsAndItsResultIsRecorded) {
     // The title tool ran last, for the PSP jobs only.
     for (std::size_t n = 0; n < kCases.size(); ++n)
         EXPECT_EQ(jobs[n]->Command.back().find("tagwright") != std::string::npos, kCases[n].psp);
+}
+
+TEST_F(PackagePresetsTest, EveryVideoItemKeepsThePicturesShape) {
+    // Every video item of the package is in the table.
+    std::size_t videoItems = 0;
+    for (const PresetCase &c : kCases)
+        if (!c.video.empty()) {
+            ++videoItems;
+            EXPECT_TRUE(std::any_of(kFrames.begin(), kFrames.end(),
+                                    [&](const FrameCase &f) { return f.file == c.file && f.item == c.item; }))
+                << c.file << " item " << c.item;
+        }
+    ASSERT_EQ(kFrames.size(), videoItems);
+
+    // A white picture (and a tone), stored with square, wide or narrow pixels.
+    struct Shape {
+        std::string name, size, sar;
+        double aspect; // of the picture as it is shown
+    };
+    const std::vector<Shape> shapes = {
+        {"wide-pixels", "1440x1080", "4:3", 16.0 / 9.0},
+        {"narrow-pixels", "720x480", "8:9", 4.0 / 3.0},
+        {"square-pixels", "640x360", "1:1", 16.0 / 9.0},
+    };
+    fs::create_directories(media());
+    cWin &w = newWindow();
+    std::vector<std::shared_ptr<CConvSetting>> jobs;
+    for (const Shape &s : shapes) {
+        const fs::path input = media() / (s.name + ".mov");
+        std::string ratio = s.sar; // the filter's own options are parted by ":"
+        std::replace(ratio.begin(), ratio.end(), ':', '/');
+        run({"ffmpeg",    "-v",    "error", "-y",
+             "-f",        "lavfi", "-i",    "color=c=white:s=" + s.size + ":r=15:d=1,setsar=" + ratio,
+             "-f",        "lavfi", "-i",    "sine=d=1",
+             "-c:v",      "mpeg4", "-c:a",  "aac",
+             "-shortest", "-f",    "mov",   input.string()});
+        ASSERT_EQ(pictureFormatOf(input).sar, s.sar);
+        for (const FrameCase &f : kFrames)
+            jobs.push_back(queue(w, input, templatesOf(f.file, f.item)));
+    }
+    runQueue(w);
+
+    for (std::size_t n = 0; n < jobs.size(); ++n) {
+        const Shape &s = shapes[n / kFrames.size()];
+        const FrameCase &f = kFrames[n % kFrames.size()];
+        SCOPED_TRACE(s.name + " through " + f.file + " item " + std::to_string(f.item));
+        ASSERT_EQ(jobs[n]->ErrNum, 0) << jobs[n]->ErrStr << "\n" << finishedOf(jobs[n]).log;
+        const fs::path out = jobs[n]->OutputRealFile;
+
+        // The frame is the item's, with square pixels.
+        const PictureFormat format = pictureFormatOf(out);
+        EXPECT_EQ(format.width, f.width);
+        EXPECT_EQ(format.height, f.height);
+        EXPECT_EQ(format.sar, "1:1");
+
+        // The picture keeps its shape and lies in the middle, with black bands
+        // where the frame's shape differs from it.
+        const PictureArea a = pictureAreaOf(out, f.width, f.height, root() / "picture.gray");
+        ASSERT_GE(a.left, 0);
+        ASSERT_GE(a.top, 0);
+        const double shownWidth = std::min<double>(f.width, f.height * s.aspect);
+        const double shownHeight = std::min<double>(f.height, f.width / s.aspect);
+        const int width = a.right - a.left + 1, height = a.bottom - a.top + 1;
+        EXPECT_NEAR(static_cast<double>(width) / height, s.aspect, s.aspect * 0.03)
+            << width << "x" << height << " at " << a.left << "," << a.top;
+        EXPECT_NEAR(width, shownWidth, 2.0);
+        EXPECT_NEAR(height, shownHeight, 2.0);
+        EXPECT_NEAR(a.left, (f.width - shownWidth) / 2, 2.0);
+        EXPECT_NEAR(a.top, (f.height - shownHeight) / 2, 2.0);
+    }
 }
 
 TEST_F(PackagePresetsTest, TagValuesAreTextAndEmptyTagsWriteNothing) {
