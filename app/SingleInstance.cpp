@@ -1,6 +1,8 @@
 #include "app/SingleInstance.h"
 
+#include "platform/framework/FileDescriptor.h"
 #include "platform/framework/Timer.h"
+#include "platform/framework/TrustedPath.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "platform/framework/ui/EventGuard.h"
 
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,20 +60,25 @@ std::uint32_t hashText(const std::string &text) {
 // A folder (not a link) of this user that no one else may write to.
 bool ownPrivateFolder(const std::string &path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return ::lstat(path.c_str(), &st) == 0 &&
+           fw::IsOwnPrivateFolder(st, fw::OwnFolderAccess::NoOtherWriter, ::getuid());
 }
 
 // The folder of the socket: the session's runtime folder, else a folder of the
-// user's own in the temporary folder; empty when neither can be trusted.
+// user's own in the temporary folder (made with mode 0700; one that is there
+// already is judged as it is); empty when neither can be trusted.
 std::string socketFolder() {
     if (const char *runtime = std::getenv("XDG_RUNTIME_DIR");
         runtime && runtime[0] == '/' && ownPrivateFolder(runtime))
         return runtime;
-    const std::string folder =
-        QDir::tempPath().toStdString() + "/vidmori-" + std::to_string(static_cast<unsigned>(::getuid()));
-    ::mkdir(folder.c_str(), 0700); // one that is there already is judged as it is
-    return ownPrivateFolder(folder) ? folder : std::string();
+    const std::string temp = QDir::tempPath().toStdString();
+    const std::string name = "vidmori-" + std::to_string(static_cast<unsigned>(::getuid()));
+    const fw::FileDescriptor tempFolder(::open(temp.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!tempFolder.IsOpen() ||
+        !fw::OpenOwnFolder(tempFolder.get(), name, fw::OwnFolderAccess::NoOtherWriter, true, ::getuid())
+             .Taken())
+        return {};
+    return temp + "/" + name;
 }
 
 // Whether the program at the other end of a connected local socket runs as uid.

@@ -12,6 +12,7 @@
 
 #include "platform/framework/Random.h"
 #include "platform/framework/RegularFile.h"
+#include "platform/framework/TrustedPath.h"
 #include "settings/SettingsFiles.h"
 
 namespace settings::leftovers {
@@ -28,9 +29,9 @@ fw::FileIdentity identityOf(const struct stat &st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// The user's own, and no one else may write to it.
+// A record of the user's own that no one else may write to.
 bool ownAndPrivate(const struct stat &st) {
-    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return st.st_uid == ::geteuid() && !fw::WritableByOthers(st);
 }
 
 // The program's folder in the preferences folder, opened; not open when it
@@ -41,15 +42,11 @@ fw::FileDescriptor openPreferences() {
                                      : -1);
 }
 
-// The records folder in prefs (made first when create).
+// The records folder in prefs (made first when create): a folder of the
+// user's own that no one else may write to; one that is there already is
+// judged as it is.
 fw::FileDescriptor openRecordsFolder(int prefs, bool create) {
-    if (create)
-        ::mkdirat(prefs, kFolderName, 0700); // one that is there already is judged as it is
-    fw::FileDescriptor folder(::openat(prefs, kFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (!folder.IsOpen() || ::fstat(folder.get(), &st) != 0 || !ownAndPrivate(st))
-        return {};
-    return folder;
+    return fw::OpenOwnFolder(prefs, kFolderName, fw::OwnFolderAccess::NoOtherWriter, create).fd;
 }
 
 // Whether name in folder still is the file open as fd.

@@ -13,6 +13,7 @@
 
 #include "platform/framework/FileDescriptor.h"
 #include "platform/framework/Signing.h"
+#include "platform/framework/TrustedPath.h"
 #include "settings/LeftoverRecords.h"
 
 namespace settings::leftovers {
@@ -149,8 +150,7 @@ bool removePlaceholder(const std::string &path, const Entry &e) {
 // The user's own folder of mode 0700 at path (no link followed), as identity.
 bool isOwnPrivateFolder(const std::string &path, const std::optional<fw::FileIdentity> &identity) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 07777) != 0700)
+    if (::lstat(path.c_str(), &st) != 0 || !fw::IsOwnPrivateFolder(st, fw::OwnFolderAccess::OwnerOnly))
         return false;
     return !identity || (static_cast<std::uint64_t>(st.st_dev) == identity->device &&
                          static_cast<std::uint64_t>(st.st_ino) == identity->inode);

@@ -7,14 +7,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/framework/FileDescriptor.h"
 #include "platform/framework/TrustedPath.h"
 #include "platform/framework/WellKnownFolders.h"
 
 namespace settings {
 
 namespace {
-
-constexpr mode_t kPrivateMode = 0700;
 
 std::string inBrackets(const std::string &path) {
     return "「" + path + "」";
@@ -48,38 +47,46 @@ Judged used(std::string path, std::string note = {}) {
     return j;
 }
 
-// The user's own folder in the shared folder (a trusted folder with the sticky bit).
-Judged ownFolderIn(const std::string &shared, bool make) {
+std::string childOf(const std::string &folder, const std::string &name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The user's own folder in the shared folder (a trusted folder with the
+// sticky bit, open as shared): made in that very folder, and taken only
+// while it is a folder of the user's own with mode 0700, looked at through
+// its own handle.
+Judged ownFolderIn(const fw::OpenedTrust &shared, bool make) {
     const std::string name = OwnFolderName();
-    const std::string own = shared + "/" + name;
-    const std::string note = inBrackets(shared) + "は共有のフォルダのため、その中の自分のフォルダ" +
-                             inBrackets(name) + "を使います";
-    // mkdir makes a new folder or fails; it never follows a link at the name.
-    if (make && ::mkdir(own.c_str(), kPrivateMode) != 0 && errno != EEXIST)
+    const std::string own = childOf(shared.trust.resolved, name);
+    const std::string note = inBrackets(shared.trust.resolved) +
+                             "は共有のフォルダのため、その中の自分のフォルダ" + inBrackets(name) +
+                             "を使います";
+    switch (fw::OpenOwnFolder(shared.item.get(), name, fw::OwnFolderAccess::OwnerOnly, make).fault) {
+    case fw::OwnFolderFault::None:
+    case fw::OwnFolderFault::Missing:
+        return used(own, note);
+    case fw::OwnFolderFault::CannotMake:
         return refused(inBrackets(own) + "を作れません");
-    struct stat st {};
-    if (::lstat(own.c_str(), &st) != 0) {
-        if (!make && errno == ENOENT)
-            return used(own, note);
+    case fw::OwnFolderFault::CannotOpen:
         return refused(inBrackets(own) + "を調べられません");
-    }
-    if (!S_ISDIR(st.st_mode))
+    case fw::OwnFolderFault::NotAFolder:
         return refused(inBrackets(own) + "はフォルダではありません");
-    if (st.st_uid != ::geteuid())
+    case fw::OwnFolderFault::NotOwn:
         return refused(inBrackets(own) + "は他のユーザーのものです");
-    if ((st.st_mode & 07777) != kPrivateMode)
-        return refused(inBrackets(own) + "は自分だけが使えるフォルダ（0700）ではありません");
-    return used(own, note);
+    case fw::OwnFolderFault::NotPrivate:
+        break;
+    }
+    return refused(inBrackets(own) + "は自分だけが使えるフォルダ（0700）ではありません");
 }
 
 // A folder that exists: judged by every link and folder on its way.
 Judged judgeFolder(const std::string &path, bool make) {
-    const fw::PathTrust trust = fw::JudgePath(path, fw::TrustedKind::Folder);
-    if (!trust.Trusted())
-        return refused(trust.why);
-    if (trust.sharedSticky)
-        return ownFolderIn(trust.resolved, make);
-    return used(trust.resolved);
+    const fw::OpenedTrust opened = fw::JudgeAndOpenPath(path, fw::TrustedKind::Folder);
+    if (!opened.trust.Trusted())
+        return refused(opened.trust.why);
+    if (opened.trust.sharedSticky)
+        return ownFolderIn(opened, make);
+    return used(opened.trust.resolved);
 }
 
 // The names of the lexically normal form of an absolute path.
@@ -99,7 +106,11 @@ std::string joined(const std::vector<std::string> &names, std::size_t count) {
 }
 
 // A folder that is missing: made below the deepest folder of its path that
-// exists, only when that folder passes the judgement.
+// exists, only when that folder passes the judgement. Each folder is made in
+// the one opened before it, and gone on from only while what is at its name
+// is a folder of the user's own that nobody else may write to: a link or
+// another user's folder put in the way is never followed, and nothing is
+// made where it leads.
 Judged makeMissing(const std::string &path, bool make) {
     const std::vector<std::string> names = namesOf(path);
     std::size_t depth = names.size();
@@ -111,19 +122,38 @@ Judged makeMissing(const std::string &path, bool make) {
     }
     if (depth == names.size() || !S_ISDIR(st.st_mode))
         return {};
-    const fw::PathTrust base = fw::JudgePath(joined(names, depth), fw::TrustedKind::Folder);
-    if (!base.Trusted())
-        return refused(base.why);
-    std::string folder = base.resolved == "/" ? std::string() : base.resolved;
-    for (std::size_t i = depth; i < names.size(); ++i) {
-        folder += "/" + names[i];
-        if (make && ::mkdir(folder.c_str(), kPrivateMode) != 0 && errno != EEXIST)
-            return {};
-    }
-    if (!make)
+    fw::OpenedTrust base = fw::JudgeAndOpenPath(joined(names, depth), fw::TrustedKind::Folder);
+    if (!base.trust.Trusted())
+        return refused(base.trust.why);
+    std::string folder = base.trust.resolved;
+    if (!make) {
+        for (std::size_t i = depth; i < names.size(); ++i)
+            folder = childOf(folder, names[i]);
         return used(folder);
-    // Judged as it is now: a folder someone else made there meanwhile is refused.
-    return judgeFolder(folder, make);
+    }
+    fw::FileDescriptor parent = std::move(base.item);
+    for (std::size_t i = depth; i < names.size(); ++i) {
+        folder = childOf(folder, names[i]);
+        fw::OwnFolder made =
+            fw::OpenOwnFolder(parent.get(), names[i], fw::OwnFolderAccess::NoOtherWriter, true);
+        switch (made.fault) {
+        case fw::OwnFolderFault::None:
+            break;
+        case fw::OwnFolderFault::Missing:
+        case fw::OwnFolderFault::CannotMake:
+            return {};
+        case fw::OwnFolderFault::CannotOpen:
+            return refused(inBrackets(folder) + "を調べられません");
+        case fw::OwnFolderFault::NotAFolder:
+            return refused(inBrackets(folder) + "はフォルダではありません");
+        case fw::OwnFolderFault::NotOwn:
+            return refused(inBrackets(folder) + "は他のユーザーのものです");
+        case fw::OwnFolderFault::NotPrivate:
+            return refused(inBrackets(folder) + "は他のユーザーも書き込めるフォルダです");
+        }
+        parent = std::move(made.fd);
+    }
+    return used(folder);
 }
 
 Judged judge(const std::string &path, bool make) {

@@ -6,14 +6,16 @@
 // or that lies below such a folder or a link of another user, is not used;
 // the default folder is, and `why` says so. A shared folder with the sticky
 // bit (the system's temporary folder) is used only through a folder of the
-// user's own inside it, "vidmori-<uid>": made with mode 0700 (mkdir never
-// follows a link at that name), then taken only while it is a folder, the
-// user's, with mode 0700 (looked at without following a link). Someone
-// else's item at that name refuses the shared folder.
+// user's own inside it, "vidmori-<uid>": made with mode 0700 in the shared
+// folder that was judged (by its handle), then taken only while it is a
+// folder, the user's, with mode 0700 (looked at through its own handle, no
+// link followed). Someone else's item at that name refuses the shared folder.
 //
 // Folders of the path that are missing are made (mode 0700) only below a
 // folder that passes the judgement: nothing is made in a place another user
-// can change.
+// can change. Each is made in the folder opened before it and gone on from
+// only while it is a folder of the user's own that nobody else may write to;
+// a link put in the way is never followed.
 #include <string>
 
 namespace settings {

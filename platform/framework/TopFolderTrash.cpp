@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/framework/ItemOperations.h"
+#include "platform/framework/TrustedPath.h"
 
 namespace fw {
 
@@ -19,16 +20,10 @@ FileDescriptor openFolderAt(int parent, const std::string &name) {
 // The folder name inside parent, made with mode 0700 when missing, when it is
 // a real folder that uid owns and only uid may use.
 std::optional<FileDescriptor> openOwnFolder(int parent, const std::string &name, uid_t uid) {
-    const bool made = ::mkdirat(parent, name.c_str(), 0700) == 0;
-    FileDescriptor fd = openFolderAt(parent, name);
-    if (!fd.IsOpen())
+    OwnFolder own = OpenOwnFolder(parent, name, OwnFolderAccess::OwnerOnly, true, uid);
+    if (!own.Taken())
         return std::nullopt;
-    if (made) // the umask may have taken bits away
-        ::fchmod(fd.get(), 0700);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || st.st_uid != uid || (st.st_mode & 07777) != 0700)
-        return std::nullopt;
-    return fd;
+    return std::move(own.fd);
 }
 
 } // namespace

@@ -200,6 +200,16 @@ TEST_F(AppStartupTest, TheSocketLivesInAFolderOfTheUsersOwn) {
     fs::permissions(root() / "shared-runtime", fs::perms::all);
     ::setenv("XDG_RUNTIME_DIR", (root() / "shared-runtime").c_str(), 1);
     EXPECT_EQ(fs::path(SingleInstance::DefaultSocketPath()).parent_path(), own);
+    // Write for the group counts only when the group is not the user's private one.
+    if (const std::optional<gid_t> privateGroup = vmtest::RootsPrivateGroup()) {
+        const fs::path teamRuntime = root() / "team-runtime";
+        vmtest::MakeFolderOf(teamRuntime, 0770);
+        ::setenv("XDG_RUNTIME_DIR", teamRuntime.c_str(), 1);
+        vmtest::GiveToGroup(teamRuntime, *privateGroup);
+        EXPECT_EQ(fs::path(SingleInstance::DefaultSocketPath()).parent_path(), teamRuntime);
+        vmtest::GiveToGroup(teamRuntime, vmtest::kOtherGroup);
+        EXPECT_EQ(fs::path(SingleInstance::DefaultSocketPath()).parent_path(), own);
+    }
     ::unsetenv("XDG_RUNTIME_DIR");
 
     // A folder of that name that others may write to, or a link planted there, is refused: no hand-over.

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "settings/WorkFolder.h"
+#include "tests/support/NameRace.h"
 #include "tests/support/OtherUser.h"
 
 using namespace vmtest;
@@ -58,6 +59,7 @@ struct Case {
     Expect expect;
     std::string resolved = {};  // for Named: below top
     std::string untouched = {}; // a folder (below top) that must hold what it held before
+    bool raced = false;         // prepare armed another user's move (NameRace.h) that must have run
 };
 
 } // namespace
@@ -86,6 +88,27 @@ TEST_F(WorkFolderTest, OnlyAFolderNoOtherUserCanChangeIsWorkedIn) {
          [](const fs::path &t) { MakeFolderOf(t / "work", 0777); }, "work", Expect::Refused, "", "work"},
         {"missing in a folder others may write: not made",
          [](const fs::path &t) { MakeFolderOf(t / "open", 0777); }, "open/work", Expect::Refused, "", "open"},
+        {"another user's link where a missing folder is to be made",
+         [](const fs::path &t) {
+             MakeFolderOf(t / "shared", 01777);
+             MakeFolderOf(t / "elsewhere", 0700);
+             MakeLinkOf(t / "elsewhere", t / "shared/a", kOtherUser);
+         },
+         "shared/a/work", Expect::Refused, "", "elsewhere"},
+        {"another user's link put in the way as a missing folder is made",
+         [](const fs::path &t) {
+             MakeFolderOf(t / "shared", 01777);
+             MakeFolderOf(t / "elsewhere", 0700);
+             BeforeFolderMade("a", [t] { MakeLinkOf(t / "elsewhere", t / "shared/a", kOtherUser); });
+         },
+         "shared/a/work", Expect::Refused, "", "elsewhere", true},
+        {"another user's link put in the way of the own folder as it is made",
+         [own](const fs::path &t) {
+             MakeFolderOf(t / "shared", 01777);
+             MakeFolderOf(t / "elsewhere", 0700);
+             BeforeFolderMade(own, [t, own] { MakeLinkOf(t / "elsewhere", t / "shared" / own, kOtherUser); });
+         },
+         "shared", Expect::Refused, "", "elsewhere", true},
         {"another user's link on the way",
          [](const fs::path &t) {
              MakeFolderOf(t / "real", 0700);
@@ -137,6 +160,7 @@ TEST_F(WorkFolderTest, OnlyAFolderNoOtherUserCanChangeIsWorkedIn) {
             c.untouched.empty() ? std::vector<std::string>() : namesIn(top / c.untouched);
 
         const settings::WorkFolder work = settings::SettleWorkFolder(named);
+        EXPECT_EQ(MoveRan(), c.raced);
 
         switch (c.expect) {
         case Expect::Named:
@@ -238,5 +262,48 @@ TEST_F(WorkFolderTest, TheDefaultFolderIsJudgedToo) {
             EXPECT_EQ(modeOf(work.path) & 077, 0u);
         }
         EXPECT_TRUE(namesIn(top / "theirs").empty());
+    }
+}
+
+// With a umask that lets the group write, the user's Documents folder and the
+// folders made in it are writable by the user's private group: nobody else
+// can write to them, so the default folder is worked in. A group that is not
+// the user's own still makes them others'.
+TEST_F(WorkFolderTest, FoldersOfTheUsersPrivateGroupAreWorkedIn) {
+    const std::optional<gid_t> own = RootsPrivateGroup();
+    if (!own)
+        GTEST_SKIP() << "needs root's group (gid 0) with no member but root in /etc/group and /etc/passwd";
+    const ScopedUmask mask(002);
+    struct GroupCase {
+        const char *name;
+        gid_t group;
+        bool used;
+    };
+    const std::vector<GroupCase> cases = {
+        {"the user's private group", *own, true},
+        {"a group without an entry", kOtherGroup, false},
+    };
+    for (const GroupCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home / "Documents");
+        ASSERT_EQ(::mkdir((home / "Documents").c_str(), 0777), 0);
+        GiveToGroup(home / "Documents", c.group);
+        ASSERT_EQ(modeOf(home / "Documents"), 0775u);
+        MakeFolderOf(top / "theirs", 0700, kOtherUser);
+
+        const settings::WorkFolder work = settings::SettleWorkFolder((top / "theirs").string());
+
+        if (c.used) {
+            EXPECT_EQ(work.path, defaultPath());
+            EXPECT_TRUE(fs::is_directory(work.path));
+            EXPECT_EQ(work.why.find("既定の作業フォルダを使えません"), std::string::npos) << work.why;
+        } else {
+            EXPECT_TRUE(work.path.empty()) << work.path;
+            EXPECT_NE(work.why.find("「" + fs::canonical(home / "Documents").string() +
+                                    "」は他のユーザーも書き込める"),
+                      std::string::npos)
+                << work.why;
+        }
+        fs::remove_all(top / "theirs");
     }
 }

@@ -109,6 +109,9 @@ TEST_F(PreferWindowTest, OpeningRunsNothingAndProgramsOthersCanChangeAreRefused)
         fs::create_directories(p.parent_path());
         fs::copy_file(VM_PLANTED_PROGRAM, p);
         fs::permissions(p, fs::perms::owner_all | added);
+        // Write for a group with other members (not the user's private group).
+        if ((added & fs::perms::group_write) != fs::perms::none)
+            vmtest::GiveToGroup(p, vmtest::kOtherGroup);
         return p;
     };
     const fs::path planted = plant("planted/ffmpeg", fs::perms::none);

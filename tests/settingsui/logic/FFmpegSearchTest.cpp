@@ -147,8 +147,13 @@ TEST_F(FFmpegSearchTest, TheSearchRunsNothingItFinds) {
         {"real-shared/ffmpeg", Kind::FFmpeg, fs::perms::group_write | fs::perms::group_read, false, false},
         {"script/ffmpeg", Kind::Script, fs::perms::none, false, false},
     };
-    for (const Case &c : cases)
-        fs::permissions(file(c.rel, c.kind), c.added, fs::perm_options::add);
+    for (const Case &c : cases) {
+        const fs::path p = file(c.rel, c.kind);
+        fs::permissions(p, c.added, fs::perm_options::add);
+        // Write for a group with other members (not the user's private group).
+        if ((c.added & fs::perms::group_write) != fs::perms::none)
+            vmtest::GiveToGroup(p, vmtest::kOtherGroup);
+    }
 
     std::map<std::string, std::string> listed;
     for (const FFmpegHit &h : search(options()))
