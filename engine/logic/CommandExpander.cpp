@@ -406,6 +406,12 @@ std::optional<std::string> CommandExpander::TakeWorkFolderNote() {
     return std::exchange(untoldWhy_, std::string());
 }
 
+void CommandExpander::WorkFolderNoteTold(const std::string &why) {
+    toldWhy_ = why;
+    if (untoldWhy_ == why)
+        untoldWhy_.clear();
+}
+
 std::shared_ptr<JobFolder> CommandExpander::jobFolder(CommandLine &line) {
     if (jobFolder_)
         return jobFolder_;

@@ -217,6 +217,9 @@ public:
     // Why the work folder named is not used, once for each new reason (for
     // the log); none when there is nothing new to say.
     std::optional<std::string> TakeWorkFolderNote();
+    // The reason why the work folder named is not used was told elsewhere
+    // (the start-up's note in the same log): it counts as told.
+    void WorkFolderNoteTold(const std::string &why);
 
     // The job's download landed at another name than its input: the lines
     // expanded from now on read it there. The names the input gave (the

@@ -155,6 +155,10 @@ void cWin::SetCmdArg(CConvSetting &job) {
     }
 }
 
+void cWin::WorkFolderNoteTold(const std::string &why) {
+    RunState().expander.WorkFolderNoteTold(why);
+}
+
 std::string cWin::SetParam_AppPath(const std::string &text) {
     return applyStep(*this, text, [](auto &e, auto &l) { e.SetParam_AppPath(l); });
 }
