@@ -116,8 +116,9 @@ TEST_F(AppStartupTest, TheLogSaysWhyTheWorkFolderIsNotUsed) {
 TEST_F(AppStartupTest, WithAFileGivenAtStartTheLogSaysOnceWhyTheWorkFolderIsNotUsed) {
     writePackage();
     writePreset(package() / "default_setting" / "Transcoding_A.ini", "Type A", "説明A",
-                {{"項目A1", {"Command0=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" "
-                             "\"<%OutputFile%>.m4a\"\""}}});
+                {{"項目A1",
+                  {"Command0=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" "
+                   "\"<%OutputFile%>.m4a\"\""}}});
     const fs::path theirs = root() / "theirs";
     vmtest::MakeFolderOf(theirs, 0777, vmtest::kOtherUser);
     {

@@ -149,7 +149,8 @@ TEST_F(FFmpegChoiceTest, TheResolvedProgramRunsAndIsShown) {
         const char *name;
         bool chosen; // the preferences choose the link; otherwise the package's own is a link
     };
-    for (const Case &c : {Case{"the chosen ffmpeg, a link", true}, Case{"the package's own, a link", false}}) {
+    for (const Case &c :
+         {Case{"the chosen ffmpeg, a link", true}, Case{"the package's own, a link", false}}) {
         SCOPED_TRACE(c.name);
         fs::remove(program.string() + ".ran");
         Globals::gPref = std::make_shared<PreferClass>();
@@ -215,8 +216,8 @@ TEST_F(FFmpegChoiceTest, AfterADownloadTheFFmpegIsJudgedAgain) {
             repoint(link, first);
             Globals::gPref->ffmpegUseOther = true;
             Globals::gPref->ffmpegPath = link.string();
-            fw::SpecialFolder::SetExecutableFile(fw::FolderItem::FromPath(std::string(VIDMORI_APP_DIR) +
-                                                                          "/Vidmori.app/Contents/MacOS/vidmori"));
+            fw::SpecialFolder::SetExecutableFile(fw::FolderItem::FromPath(
+                std::string(VIDMORI_APP_DIR) + "/Vidmori.app/Contents/MacOS/vidmori"));
         } else {
             named = ownPackage(first);
         }
