@@ -97,7 +97,7 @@ template <typename Step> std::string applyStep(cWin &w, const std::string &text,
 
 namespace runhalf {
 
-bool RefuseUnrunnableLines(cWin &w, CConvSetting &job, const std::vector<engine::ExpandedCommand> &commands,
+void RefuseUnrunnableLines(cWin &w, CConvSetting &job, const std::vector<engine::ExpandedCommand> &commands,
                            std::size_t from) {
     std::set<std::string> told;
     for (std::size_t i = from; i < commands.size(); ++i) {
@@ -112,7 +112,6 @@ bool RefuseUnrunnableLines(cWin &w, CConvSetting &job, const std::vector<engine:
             job.ErrStr = engine::kErrStrRefused;
         }
     }
-    return told.empty();
 }
 
 } // namespace runhalf

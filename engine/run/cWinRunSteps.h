@@ -29,8 +29,8 @@ void Log(cWin &w, std::string_view text, std::string_view label = {});
 // The lines of commands from index from on that cannot run (their ffmpeg
 // refused, or a line that would need a shell): each reason is logged once,
 // and the job ends with 111 (unless it has failed already), so nothing more
-// of it runs. True when every line can run.
-bool RefuseUnrunnableLines(cWin &w, CConvSetting &job, const std::vector<engine::ExpandedCommand> &commands,
+// of it runs.
+void RefuseUnrunnableLines(cWin &w, CConvSetting &job, const std::vector<engine::ExpandedCommand> &commands,
                            std::size_t from);
 
 // Clock of the run: total seconds of the framework's date clock.
