@@ -162,8 +162,12 @@ void MainWinOpen() {
         MainWin = fw::NewWindow<cWin>();
     MainWinOpend = true;
     MainWin->Show();
-    for (const std::string &note : StartupNotes)
+    for (const std::string &note : StartupNotes) {
         OrlanLapper::writeLn(MainWin->LogSink().get(), note, "");
+        // Said once: the window's jobs do not say it again.
+        if (gPref && note == gPref->WorkFolderWhy)
+            MainWin->WorkFolderNoteTold(note);
+    }
     StartupNotes.clear();
 }
 

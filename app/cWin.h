@@ -290,6 +290,9 @@ public:
     std::string SetParam_TrackNumber(const std::string &text, const std::string &value);
     std::string SetParam_Artist(const std::string &text, const std::string &value);
     void SetITTrackDataAS(std::int32_t trackID, const std::string &sourceName);
+    // The log has said why the work folder named is not used (the start-up's
+    // note, why): the jobs of this window do not say it again.
+    void WorkFolderNoteTold(const std::string &why);
 
     // --- The log ----------------------------------------------------------------------------------
     // The log field as the target of log lines (see OrlanLapper::writeLn). The

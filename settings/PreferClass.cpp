@@ -4,6 +4,7 @@
 
 #include "foundation/MVidmori.h"
 #include "platform/framework/Text.h"
+#include "platform/framework/TrustedPath.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "settings/MClipmori.h"
 #include "settings/SettingsFiles.h"
@@ -92,6 +93,8 @@ bool PreferClass::ReadData() {
     settleWorkFolder(TempFolderPath);
 
     UseFFmpeg();
+    if (SettleFFmpegChoice() && read)
+        WriteData();
 
     if (PresetFolder.empty())
         PresetFolder = {
@@ -147,4 +150,15 @@ bool PreferClass::UseFFmpeg() {
         ffmpegPath = own ? own->POSIXPath() : std::string();
     }
     return MVidmori::EqualFile(ffmpeg, own);
+}
+
+bool PreferClass::SettleFFmpegChoice() {
+    if (ffmpegPath.empty() || UseFFmpeg())
+        return false;
+    const fw::PathTrust trust = fw::JudgePath(ffmpegPath, fw::TrustedKind::File);
+    if (!trust.Trusted() || trust.resolved == ffmpegPath)
+        return false;
+    ffmpegPath = trust.resolved;
+    ffmpeg = fw::FolderItem::FromPath(ffmpegPath);
+    return true;
 }

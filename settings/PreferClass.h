@@ -60,6 +60,8 @@ public:
     // Loads the file (writing it first when it is missing), then settles the
     // work folder and the ffmpeg program and supplies the default output-folder
     // templates. A file that cannot be read leaves the values as they were.
+    // A chosen ffmpeg stored by a path other than the one it resolves to is
+    // kept by the resolved path (SettleFFmpegChoice), and the file rewritten.
     // True when the file was read.
     bool ReadData();
     // Writes every stored value, through a temporary file and a rename. False
@@ -69,6 +71,12 @@ public:
     // Settles ffmpeg (and ffmpegPath when needed); true when the program settled
     // on is the package's own "cores/ffmpeg".
     bool UseFFmpeg();
+    // A chosen ffmpeg other than the package's own that fw::JudgePath takes
+    // is kept by the path it resolves to: a choice stored by an earlier
+    // version, or written by hand, may name a link or a folder on the way by
+    // another name. One that does not pass stays as it is (it is refused where
+    // it would run). True when ffmpegPath changed.
+    bool SettleFFmpegChoice();
 
     // The package's own ffmpeg: <application folder>/cores/ffmpeg.
     static OrlanLapper::Item PackageFFmpeg();

@@ -260,6 +260,13 @@ void PreferWindow::SelectFFmpegAddToList(const fw::FolderItem &item) {
     list->SetCellType(list->LastIndex(), 0, fw::Listbox::TypeCheckbox);
 }
 
+int PreferWindow::rowOf(const std::string &path) const {
+    for (int row = 0; row < list->ListCount(); ++row)
+        if (list->Cell(row, 1) == path)
+            return row;
+    return -1;
+}
+
 void PreferWindow::list_Change() {
     if (list->ListIndex() >= 0)
         PathEF->SetText(list->Cell(list->ListIndex(), 1));
@@ -289,11 +296,17 @@ void PreferWindow::handChecked(const fw::FolderItem &item, const std::string &re
     handChecked_ = true;
     PushButton5->SetEnabled(true);
     const std::optional<fw::FolderItem> program = runs ? fw::FolderItem::FromPath(*runs) : std::nullopt;
-    if (!refusal.empty())
+    if (!refusal.empty()) {
         tellRefused(item.POSIXPath(), refusal);
-    else if (program)
-        SelectFFmpegAddToList(*program);
-    else
+    } else if (program) {
+        // Picked by another name (a link, a linked folder on the way): a
+        // program listed already keeps its one row, which is selected.
+        const int listed = item.POSIXPath() == program->POSIXPath() ? -1 : rowOf(program->POSIXPath());
+        if (listed >= 0)
+            list->SetListIndex(listed);
+        else
+            SelectFFmpegAddToList(*program);
+    } else
         fw::MsgBox("「" + item.POSIXPath() + "」はffmpegとして動かないため、リストに加えませんでした...");
 }
 

@@ -15,7 +15,8 @@
 // the choice it opened with. The search runs none of the programs it finds:
 // it lists compiled programs that no other user can change. A program chosen
 // by hand is started once with -version (on a worker thread) and listed only
-// when it answers as an ffmpeg. Every program is judged, listed, started and
+// when it answers as an ffmpeg; picked through a link to a program listed
+// already, it adds no second row (that row is selected). Every program is judged, listed, started and
 // stored by the path it resolves to (fw::JudgePath); one that another user
 // could change, or reached through another user's link or folder, is never
 // used: not listed, not kept ticked as the stored choice, not started by
@@ -104,9 +105,12 @@ private:
     void searchEnded(const FFmpegSearchResult &result);
     // The row of the program chosen earlier, ticked; none when there is none.
     void keepStoredChoice();
+    // The row whose path is path; -1 when there is none.
+    int rowOf(const std::string &path) const;
     // The answer of the check of a program chosen by hand: why it may not be
     // used (empty when it may), and the path it runs as when it answers as an
-    // ffmpeg.
+    // ffmpeg. One picked through a link to a program listed already adds no
+    // second row.
     void handChecked(const fw::FolderItem &item, const std::string &refusal,
                      const std::optional<std::string> &runs);
     // The message that refuses a program fw::JudgePath does not take.

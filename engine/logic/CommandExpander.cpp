@@ -13,6 +13,7 @@
 #include "platform/ffmpeg/FFmpegDialect.h"
 #include "platform/framework/Date.h"
 #include "platform/framework/Text.h"
+#include "platform/framework/TrustedPath.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "settings/CConvSetting.h"
 #include "settings/WorkFolder.h"
@@ -195,6 +196,7 @@ CommandExpander::Result CommandExpander::SetCmdArg(CConvSetting &job, const Orla
 
 ExpandedCommand CommandExpander::ExpandTemplate(const std::string &templateText, const CConvSetting &job) {
     failure_.clear();
+    refusal_.clear();
     ExpandedCommand cmd;
     if (templateText.size() > kMaxCommandLineBytes) {
         // Not worked on at all: only its beginning is shown.
@@ -219,7 +221,7 @@ ExpandedCommand CommandExpander::ExpandTemplate(const std::string &templateText,
     SetParam_OutputFile(line, job);
 
     if (!failure_.empty()) {
-        cmd.refusal = "refused: " + failure_;
+        cmd.refusal = refusal_.empty() ? "refused: " + failure_ : refusal_;
         return cmd;
     }
     const std::string text = line.Text();
@@ -311,6 +313,12 @@ void CommandExpander::fail(CommandLine &line, const std::string &why) {
     line = CommandLine();
 }
 
+void CommandExpander::refuse(CommandLine &line, const std::string &refusal) {
+    if (failure_.empty())
+        refusal_ = refusal;
+    fail(line, refusal);
+}
+
 template <typename F> void CommandExpander::guard(CommandLine &line, F &&body) {
     try {
         body();
@@ -333,12 +341,18 @@ void CommandExpander::SetParam_AppPath(CommandLine &line) {
             return;
         }
         if (line.Contains(kPackageFFmpeg)) {
-            if (env.otherFFmpeg && !env.otherFFmpeg->empty()) {
-                UseFFmpegPath = *env.otherFFmpeg;
-                line.ReplaceFirst(kPackageFFmpeg, UseFFmpegPath);
-            } else {
-                UseFFmpegPath = cache.AppPath + "/cores/ffmpeg";
+            const std::string program = env.otherFFmpeg && !env.otherFFmpeg->empty()
+                                            ? *env.otherFFmpeg
+                                            : cache.AppPath + "/cores/ffmpeg";
+            // Judged at every expansion: the line names the path it resolves
+            // to, on which nothing can change but by the user or root.
+            const fw::PathTrust trust = fw::JudgePath(program, fw::TrustedKind::File);
+            if (!trust.Trusted()) {
+                refuse(line, "ffmpeg「" + program + "」は実行しません：" + trust.why);
+                return;
             }
+            UseFFmpegPath = trust.resolved;
+            line.ReplaceFirst(kPackageFFmpeg, UseFFmpegPath);
         }
         line.ReplaceAll("<%AppPath%>", cache.AppPath);
     });
@@ -390,6 +404,12 @@ std::optional<std::string> CommandExpander::TakeWorkFolderNote() {
     if (untoldWhy_.empty())
         return std::nullopt;
     return std::exchange(untoldWhy_, std::string());
+}
+
+void CommandExpander::WorkFolderNoteTold(const std::string &why) {
+    toldWhy_ = why;
+    if (untoldWhy_ == why)
+        untoldWhy_.clear();
 }
 
 std::shared_ptr<JobFolder> CommandExpander::jobFolder(CommandLine &line) {

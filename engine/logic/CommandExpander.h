@@ -23,6 +23,12 @@
 // when the job has ended well. The work folder is judged again for each job
 // (settings/WorkFolder.h).
 //
+// The ffmpeg the preferences give (the one chosen, or the package's own
+// "<%AppPath%>/cores/ffmpeg") is judged (fw::JudgePath) each time a line that
+// names it is expanded, re-expansions included: the line, as it runs and as
+// it is shown, names the path it resolves to, or the line is refused with
+// "ffmpeg「…」は実行しません：" and the reason.
+//
 // The display text follows the package's shell conventions: in a line that does
 // not go to an in-process container tool, each value has a backslash before
 // every double quote, backslash, dollar sign and back quote. Credentials in a
@@ -162,7 +168,8 @@ public:
     // The values worked out so far.
     ExpansionCache cache;
     // The ffmpeg program of the last line that named the package's ffmpeg, as
-    // it went into that line (the preferences' UseFFmpegPath); empty until then.
+    // it went into that line, every link resolved (the preferences'
+    // UseFFmpegPath); empty until then.
     std::string UseFFmpegPath;
 
     // Expands the templates of job. inputItem is the job's input file (none when
@@ -210,6 +217,9 @@ public:
     // Why the work folder named is not used, once for each new reason (for
     // the log); none when there is nothing new to say.
     std::optional<std::string> TakeWorkFolderNote();
+    // The reason why the work folder named is not used was told elsewhere
+    // (the start-up's note in the same log): it counts as told.
+    void WorkFolderNoteTold(const std::string &why);
 
     // The job's download landed at another name than its input: the lines
     // expanded from now on read it there. The names the input gave (the
@@ -231,6 +241,8 @@ public:
 
 private:
     void fail(CommandLine &line, const std::string &why);
+    // Fails the line with a refusal that is the whole line for the log.
+    void refuse(CommandLine &line, const std::string &refusal);
     // Points a curl line that downloads the job's input at a private stage
     // (cmd.download); false when no stage can be made.
     bool stageDownload(ExpandedCommand &cmd, const CConvSetting &job, const std::string &templateText);
@@ -243,6 +255,7 @@ private:
     std::shared_ptr<JobFolder> jobFolder(CommandLine &line);
 
     std::string failure_;
+    std::string refusal_; // the refusal of the line, when a step gave it whole
     std::shared_ptr<PathReservation> outputReservation_;
     std::shared_ptr<JobFolder> jobFolder_;
     std::shared_ptr<OutputStage> outputStage_;

@@ -1,10 +1,12 @@
 // The expansion of the running job's command templates into the command list
 // clb (column 0 the template, column 1 the expanded line as it is shown) and
 // into the argument vectors the steps run. The expansion itself is
-// engine::CommandExpander; this file gives it the window's environment,
-// judges the ffmpeg program the job is about to run and mirrors what the
-// expansion worked out into the window's expansion cache.
+// engine::CommandExpander, which also judges the ffmpeg each line names; this
+// file gives it the window's environment, logs the lines it refused and
+// mirrors what it worked out into the window's expansion cache.
 #include <exception>
+#include <set>
+#include <vector>
 
 #include "app/Globals.h"
 #include "app/HandlerFailure.h"
@@ -13,8 +15,6 @@
 #include "engine/logic/JobErrors.h"
 #include "engine/run/cWinRunState.h"
 #include "engine/run/cWinRunSteps.h"
-#include "platform/framework/Text.h"
-#include "platform/framework/TrustedPath.h"
 #include "platform/framework/WellKnownFolders.h"
 #include "settings/CConvSetting.h"
 #include "settings/PreferClass.h"
@@ -75,31 +75,6 @@ void mirrorCache(cWin &w) {
     w.OutputRealFi = c.OutputRealFi;
 }
 
-// The ffmpeg the preferences give (the one chosen, or the package's own) is
-// judged where the job takes it, every time: each line whose program it is
-// runs the path it resolves to, on which nothing can change but by the user or
-// root. When fw::JudgePath refuses it the job ends before anything runs, with
-// the reason in the log. False when the job cannot run.
-bool settleFFmpeg(cWin &w, std::vector<engine::ExpandedCommand> &commands, const std::string &ffmpeg,
-                  CConvSetting &job) {
-    if (ffmpeg.empty())
-        return true;
-    for (engine::ExpandedCommand &cmd : commands) {
-        if (!cmd.Runnable() || !fw::TextEquals(cmd.Program(), ffmpeg))
-            continue;
-        const fw::PathTrust trust = fw::JudgePath(cmd.Program(), fw::TrustedKind::File);
-        if (!trust.Trusted()) {
-            runhalf::Log(w, "ffmpeg「" + cmd.Program() + "」は実行しません：" + trust.why,
-                         engine::kErrStrRefused);
-            job.ErrNum = engine::ErrStepFailed;
-            job.ErrStr = engine::kErrStrRefused;
-            return false;
-        }
-        cmd.argv.front() = trust.resolved;
-    }
-    return true;
-}
-
 // One step of the expansion on a line given as text; the line comes back as
 // a shell would be given it (values escaped).
 template <typename Step> std::string applyStep(cWin &w, const std::string &text, Step step) {
@@ -120,11 +95,34 @@ template <typename Step> std::string applyStep(cWin &w, const std::string &text,
 
 } // namespace
 
+namespace runhalf {
+
+void RefuseUnrunnableLines(cWin &w, CConvSetting &job, const std::vector<engine::ExpandedCommand> &commands,
+                           std::size_t from) {
+    std::set<std::string> told;
+    for (std::size_t i = from; i < commands.size(); ++i) {
+        const engine::ExpandedCommand &cmd = commands[i];
+        if (cmd.Runnable())
+            continue;
+        const std::string why = cmd.refusal.empty() ? "empty command line" : cmd.refusal;
+        if (told.insert(why).second)
+            Log(w, why, engine::kErrStrRefused);
+        if (job.ErrNum == engine::ErrNone) {
+            job.ErrNum = engine::ErrStepFailed;
+            job.ErrStr = engine::kErrStrRefused;
+        }
+    }
+}
+
+} // namespace runhalf
+
 void cWin::SetCmdArg(CConvSetting &job) {
     cWinRunState &rs = RunState();
     try {
         rs.commands.clear();
         clb->DeleteAllRows();
+        // Nothing of an earlier job stays shown as the line being run.
+        cmdEf->SetText("");
         prepareEnvironment(rs);
         engine::CommandExpander::Result result = rs.expander.SetCmdArg(job, InputFolderItem);
         updatePreferences(rs);
@@ -140,24 +138,13 @@ void cWin::SetCmdArg(CConvSetting &job) {
                 runhalf::Log(*this, "\"" + job.InputFile + "\"", job.ErrStr);
             return;
         }
-        // Nothing of a job whose ffmpeg is refused runs.
-        if (!settleFFmpeg(*this, result.commands, rs.expander.UseFFmpegPath, job))
-            return;
         for (const engine::ExpandedCommand &cmd : result.commands) {
             clb->AddRow(std::vector<std::string>{cmd.templateText, cmd.displayText});
         }
         rs.commands = std::move(result.commands);
-        // A line that cannot run without a shell stops the job before anything runs.
-        for (const engine::ExpandedCommand &cmd : rs.commands) {
-            if (cmd.Runnable())
-                continue;
-            runhalf::Log(*this, cmd.refusal.empty() ? "empty command line" : cmd.refusal,
-                         engine::kErrStrRefused);
-            if (job.ErrNum == engine::ErrNone) {
-                job.ErrNum = engine::ErrStepFailed;
-                job.ErrStr = engine::kErrStrRefused;
-            }
-        }
+        // A line that cannot run (its ffmpeg refused, or a line that would
+        // need a shell) stops the job before anything runs.
+        runhalf::RefuseUnrunnableLines(*this, job, rs.commands, 0);
     } catch (const std::exception &e) {
         runhalf::Log(*this, e.what(), "Internal error");
         if (job.ErrNum == engine::ErrNone) {
@@ -165,6 +152,10 @@ void cWin::SetCmdArg(CConvSetting &job) {
             job.ErrStr = engine::kErrStrInternal;
         }
     }
+}
+
+void cWin::WorkFolderNoteTold(const std::string &why) {
+    RunState().expander.WorkFolderNoteTold(why);
 }
 
 std::string cWin::SetParam_AppPath(const std::string &text) {

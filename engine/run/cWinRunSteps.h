@@ -2,11 +2,13 @@
 // Routines the run half of the main window shares between its files. They
 // work on the window's public run state; none is part of the window's
 // interface.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/player/NjbTrackQrn.h"
 
@@ -15,11 +17,21 @@ class CConvSetting;
 namespace fw {
 class FolderItem;
 }
+namespace engine {
+struct ExpandedCommand;
+}
 
 namespace runhalf {
 
 // One line into the window's log (label "=" text, or text alone).
 void Log(cWin &w, std::string_view text, std::string_view label = {});
+
+// The lines of commands from index from on that cannot run (their ffmpeg
+// refused, or a line that would need a shell): each reason is logged once,
+// and the job ends with 111 (unless it has failed already), so nothing more
+// of it runs.
+void RefuseUnrunnableLines(cWin &w, CConvSetting &job, const std::vector<engine::ExpandedCommand> &commands,
+                           std::size_t from);
 
 // Clock of the run: total seconds of the framework's date clock.
 double Now();

@@ -66,7 +66,9 @@ void cWin::CmdTimer_Action() {
 namespace {
 
 // The job's download landed at another name than its input: the job, the
-// window and the lines still to run follow it there.
+// window and the lines still to run follow it there. The lines are expanded
+// anew, their ffmpeg judged again: a line refused now ends the job before it
+// runs.
 void followMovedInput(cWin &w, CConvSetting &job, const fw::FolderItem &file) {
     cWinRunState &rs = w.RunState();
     job.InputFile = file.POSIXPath();
@@ -80,11 +82,12 @@ void followMovedInput(cWin &w, CConvSetting &job, const fw::FolderItem &file) {
     for (const std::string &t : job.Command)
         if (!t.empty())
             templates.push_back(t);
-    for (std::size_t i = static_cast<std::size_t>(w.CmdNum) + 1;
-         i < rs.commands.size() && i < templates.size(); ++i) {
+    const std::size_t next = static_cast<std::size_t>(w.CmdNum) + 1;
+    for (std::size_t i = next; i < rs.commands.size() && i < templates.size(); ++i) {
         rs.commands[i] = rs.expander.ExpandTemplate(templates[i], job);
         w.clb->SetCell(static_cast<int>(i), 1, rs.commands[i].displayText);
     }
+    runhalf::RefuseUnrunnableLines(w, job, rs.commands, next);
 }
 
 // The download of the line that ended: onto the job's input when the line

@@ -5,6 +5,7 @@
 
 #include "app/SingleInstance.h"
 #include "app/TransMenus.h"
+#include "engine/run/cWinRunState.h"
 #include "platform/framework/ui/Dialogs.h"
 #include "platform/framework/ui/System.h"
 #include "settings/PreferClass.h"
@@ -106,6 +107,45 @@ TEST_F(AppStartupTest, TheLogSaysWhyTheWorkFolderIsNotUsed) {
               std::string::npos)
         << log;
     EXPECT_EQ(Globals::gPref->TempFolderPath, theirs.string());
+    EXPECT_TRUE(fs::is_empty(theirs));
+}
+
+// A file given at start runs its job at once: the main window's log says
+// why the work folder is not used once, at start-up, not again when the
+// job's lines are expanded.
+TEST_F(AppStartupTest, WithAFileGivenAtStartTheLogSaysOnceWhyTheWorkFolderIsNotUsed) {
+    writePackage();
+    writePreset(package() / "default_setting" / "Transcoding_A.ini", "Type A", "説明A",
+                {{"項目A1",
+                  {"Command0=\"\"<%AppPath%>\\cores\\ffmpeg\" -i \"<%InputFile%>\" "
+                   "\"<%OutputFile%>.m4a\"\""}}});
+    const fs::path theirs = root() / "theirs";
+    vmtest::MakeFolderOf(theirs, 0777, vmtest::kOtherUser);
+    {
+        PreferClass pref;
+        pref.ReadData();
+        pref.TempFolderPath = theirs.string();
+        pref.AutoStart = true;
+        ASSERT_TRUE(pref.WriteData());
+    }
+    const fs::path movie = root() / "media" / "clip.mov";
+    writeFile(movie, "x");
+    App app;
+    ASSERT_TRUE(app.Event_Open());
+    app.Event_OpenDocument(fw::FolderItem::FromPath(movie.string()));
+    ASSERT_TRUE(Globals::MainWin);
+    cWin &w = *Globals::MainWin;
+    bool finished = false;
+    w.RunState().jobFinished = [&](const CConvSetting &, const engine::ExpansionCache &cache) {
+        finished = true;
+        EXPECT_FALSE(cache.OutputFile.empty()) << "the job's lines were expanded";
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000)) << w.LogEf->Text();
+    const std::string log = w.LogEf->Text();
+    const std::string why = "作業フォルダを使えません：「" + theirs.string() + "」は他のユーザーのものです";
+    const std::size_t first = log.find(why);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(why, first + why.size()), std::string::npos) << log;
     EXPECT_TRUE(fs::is_empty(theirs));
 }
 

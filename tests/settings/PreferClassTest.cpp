@@ -2,6 +2,8 @@
 // template list, Shift_JIS titles, the work folder and the choice of ffmpeg.
 #include "SettingsTestEnv.h"
 
+#include <algorithm>
+
 #include "settings/PreferClass.h"
 #include "tests/support/OtherUser.h"
 
@@ -226,6 +228,56 @@ TEST_F(PreferClassTest, UseFFmpegSettlesOnAnExistingProgram) {
         EXPECT_EQ(pref.UseFFmpeg(), c.own) << c.path;
         EXPECT_EQ(pref.ffmpegPath, c.settled) << c.path;
         EXPECT_FALSE(fs::exists(root / "deleted")) << "a query creates no folder";
+    }
+}
+
+// A chosen ffmpeg stored by another path than the one it resolves to (stored
+// so by an earlier version, or written by hand) is kept by the resolved path
+// once it passes the judgement, and the file is written with it. One that
+// does not pass, and the package's own, stay as they are.
+TEST_F(PreferClassTest, AStoredChoiceIsKeptByThePathItResolvesTo) {
+    const fs::path program = root / "bin" / "ffmpeg";
+    writeFile(program, "#!/bin/sh\n");
+    writeFile(root / "system" / "ffmpeg", "#!/bin/sh\n");
+    fs::create_directories(root / "links");
+    fs::create_symlink(program, root / "links" / "ffmpeg");
+    fs::create_directory_symlink(root / "bin", root / "linked");
+    MakeLinkOf(program, root / "links" / "theirs", kOtherUser);
+    fs::remove(appFolder / "cores/ffmpeg");
+    fs::create_symlink(root / "system" / "ffmpeg", appFolder / "cores/ffmpeg");
+    const std::string own = (appFolder / "cores/ffmpeg").string();
+    struct Case {
+        const char *what;
+        std::string stored;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"a link of the user's", (root / "links" / "ffmpeg").string(), program.string()},
+        {"a linked folder on the way", (root / "linked" / "ffmpeg").string(), program.string()},
+        {"a name with . and ..", (root / "bin" / "." / ".." / "bin" / "ffmpeg").string(), program.string()},
+        {"the resolved path itself", program.string(), program.string()},
+        {"another user's link", (root / "links" / "theirs").string(), (root / "links" / "theirs").string()},
+        {"the package's own, a link", own, own},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = joinLines({"7", "", "", "0", "/o", "True", "True", "iPod", "-1", "False",
+                                            "True", c.stored, "0", "0", work(), "False", "30"});
+        writeFile(prf(), file);
+        PreferClass pref;
+        ASSERT_TRUE(pref.ReadData());
+        EXPECT_EQ(pref.ffmpegPath, c.kept);
+        EXPECT_TRUE(pref.ffmpegUseOther);
+        if (c.kept == c.stored) {
+            EXPECT_EQ(readFile(prf()), file) << "the file was written";
+            continue;
+        }
+        const std::vector<std::string> lines = settings_lines(readFile(prf()));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.kept), lines.end());
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), c.stored), lines.end());
+        PreferClass again;
+        ASSERT_TRUE(again.ReadData());
+        EXPECT_EQ(again.ffmpegPath, c.kept);
     }
 }
 

@@ -198,10 +198,12 @@ TEST_F(PreferWindowTest, TheChoiceIsJudgedAndStoredByWhatWillRun) {
     chooseByHand(*w, ownLink);
     EXPECT_TRUE(fs::exists(mine.string() + ".ran")) << "the resolved program is the one asked";
     EXPECT_FALSE(fs::exists(ownLink.string() + ".ran")) << "the name picked was started";
-    ASSERT_EQ(rows(*w).size(), 3u);
-    EXPECT_EQ(rows(*w)[2], "ffmpeg [ ] /programs/mine/ffmpeg");
+    // The program it leads to is listed already: that row is selected, no second one added.
+    ASSERT_EQ(rows(*w).size(), 2u);
+    EXPECT_EQ(rows(*w)[1], "ffmpeg [ ] /programs/mine/ffmpeg");
+    EXPECT_EQ(w->list->ListIndex(), 1);
     w->list->SetCellCheck(0, 0, false);
-    w->list->SetCellCheck(2, 0, true);
+    w->list->SetCellCheck(1, 0, true);
     w->PushButton1->Push();
     EXPECT_TRUE(w->Closed());
     EXPECT_EQ(Globals::gPref->ffmpegPath, mine.string());
@@ -530,6 +532,43 @@ TEST_F(PreferWindowTest, FoldersProgramsByHandAndTheSelectedPath) {
     EXPECT_TRUE(w->Closed());
     EXPECT_EQ(Globals::gPref->TempFolderPath, fw::SpecialFolder::Temporary()->POSIXPath());
     EXPECT_EQ(Globals::gPref->ffmpegPath, mine);
+}
+
+// "参照" on another name of a program listed already (a link to it, a linked
+// folder on the way) adds no second row: that row is selected.
+TEST_F(PreferWindowTest, AProgramPickedByAnotherNameIsListedOnce) {
+    program("a/ffmpeg");
+    ASSERT_TRUE(vmtest::copyOfFFmpeg(root() / "mine" / "encoder"));
+    const fs::path links = root() / "elsewhere";
+    fs::create_directories(links);
+    fs::create_symlink(tree_ / "a" / "ffmpeg", links / "to-found");
+    fs::create_directory_symlink(tree_ / "a", links / "folder");
+    fs::create_symlink(root() / "mine" / "encoder", links / "to-mine");
+    auto w = openWindow();
+    const std::vector<std::string> found = {"ffmpeg [ ] /programs/a/ffmpeg"};
+    ASSERT_EQ(rows(*w), found);
+    chooseByHand(*w, root() / "mine" / "encoder");
+    const std::vector<std::string> both = {"ffmpeg [ ] /programs/a/ffmpeg", "encoder [ ] /mine/encoder"};
+    ASSERT_EQ(rows(*w), both);
+
+    struct Case {
+        const char *what;
+        fs::path picked;
+        int row;
+    };
+    const Case cases[] = {
+        {"a link to a program found", links / "to-found", 0},
+        {"a linked folder on the way", links / "folder" / "ffmpeg", 0},
+        {"a link to a program picked by hand", links / "to-mine", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        w->list->SetListIndex(-1);
+        chooseByHand(*w, c.picked);
+        EXPECT_EQ(rows(*w), both);
+        EXPECT_EQ(w->list->ListIndex(), c.row);
+        EXPECT_EQ(w->PathEF->Text(), w->list->Cell(c.row, 1));
+    }
 }
 
 // The line under the controls says why the work folder shown is not used as

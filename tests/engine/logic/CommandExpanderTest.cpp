@@ -390,6 +390,83 @@ TEST_F(Expansion, OtherFFmpegFromThePreferences) {
     }
 }
 
+// The ffmpeg a line names is judged each time the line is expanded, a job's
+// re-expansions included: the line runs and shows the path it resolves to,
+// and one that another user could change is refused with the reason.
+TEST_F(Expansion, EachExpansionNamesTheFFmpegItJudged) {
+    const fs::path real = root / "bin" / "ffmpeg-5";
+    const fs::path newer = root / "bin" / "ffmpeg-6";
+    const fs::path open = root / "bin" / "ffmpeg-open";
+    for (const fs::path &p : {real, newer, open})
+        writeFile(p, "x");
+    fs::permissions(open, fs::perms::all);
+    const fs::path link = root / "links" / "ffmpeg";
+    const fs::path theirs = root / "links" / "their-ffmpeg";
+    fs::create_directories(link.parent_path());
+    vmtest::MakeLinkOf(real, theirs, vmtest::kOtherUser);
+    const auto pointLink = [&](const fs::path &at, const fs::path &target) {
+        fs::remove(at);
+        fs::create_symlink(target, at);
+    };
+    const std::string appFFmpeg = (app / "cores/ffmpeg").string();
+    const auto refusal = [](const std::string &program, const std::string &why) {
+        return "ffmpeg「" + program + "」は実行しません：「" + why;
+    };
+
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        std::optional<std::string> other; // the ffmpeg the preferences chose
+        std::string runs;                 // the program that runs; empty when refused
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"the package's own, a link of the user's", [&] { pointLink(app / "cores/ffmpeg", real); },
+         std::nullopt, real.string(), ""},
+        {"chosen, a link of the user's", [&] { pointLink(link, real); }, link.string(), real.string(), ""},
+        {"chosen, a link to a program others may write", [&] { pointLink(link, open); }, link.string(), "",
+         refusal(link.string(), open.string() + "」は他のユーザーも書き込めます")},
+        {"chosen, another user's link", [] {}, theirs.string(), "",
+         refusal(theirs.string(), theirs.string() + "」は他のユーザーのものです")},
+        {"the package's own, gone", [&] { fs::remove(app / "cores/ffmpeg"); }, std::nullopt, "",
+         refusal(appFFmpeg, appFFmpeg + "」がありません")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        ex.env.otherFFmpeg = c.other;
+        const auto cmd = expandOne(kFF, media / "movie.mov");
+        if (c.runs.empty()) {
+            EXPECT_FALSE(cmd.Runnable());
+            EXPECT_TRUE(cmd.argv.empty());
+            EXPECT_EQ(cmd.refusal, c.refusal);
+            EXPECT_EQ(cmd.displayText, "");
+            continue;
+        }
+        ASSERT_TRUE(cmd.Runnable()) << cmd.refusal;
+        EXPECT_EQ(cmd.argv.front(), c.runs);
+        EXPECT_EQ(cmd.displayText.rfind("\"" + c.runs + "\" -i ", 0), 0u) << cmd.displayText;
+        EXPECT_EQ(ex.UseFFmpegPath, c.runs);
+        EXPECT_EQ(cmd.runner, CommandRunner::FFmpeg);
+    }
+
+    // Re-expanded within one job (as after a download that landed at another
+    // name), the line takes what the link leads to then.
+    ex.env.otherFFmpeg = link.string();
+    pointLink(link, real);
+    auto r = expand({kFF}, media / "movie.mov");
+    ASSERT_EQ(r.commands.size(), 1u);
+    EXPECT_EQ(r.commands[0].argv.front(), real.string());
+    pointLink(link, newer);
+    auto again = ex.ExpandTemplate(kFF, job);
+    EXPECT_EQ(again.argv.front(), newer.string());
+    EXPECT_EQ(again.displayText.rfind("\"" + newer.string() + "\"", 0), 0u) << again.displayText;
+    pointLink(link, open);
+    again = ex.ExpandTemplate(kFF, job);
+    EXPECT_FALSE(again.Runnable());
+    EXPECT_EQ(again.refusal, refusal(link.string(), open.string() + "」は他のユーザーも書き込めます"));
+}
+
 TEST_F(Expansion, OddFileNamesStayOneArgument) {
     const std::vector<std::string> names = {
         "a\"b.mov",      "dollar$HOME.mov",    "back`id`quote.mov", "semi;colon.mov",  "two words.mov",

@@ -125,7 +125,9 @@ inline std::vector<std::string> fileNames(const fs::path &folder) {
 // file of that name in its folder, anything else 404. It runs on the event
 // loop, which the tests keep turning while the queue runs. With hold set, a
 // file's first half is sent and the rest never: the download goes on until
-// its client stops it.
+// its client stops it. onRequest, when set, is called with the name asked
+// for before the answer goes: what it changes happens while the download
+// runs.
 class LoopbackServer {
 public:
     explicit LoopbackServer(fs::path folder) : folder_(std::move(folder)) {
@@ -136,6 +138,7 @@ public:
         return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/" + name;
     }
     bool hold = false;
+    std::function<void(const std::string &)> onRequest;
 
 private:
     void accept() {
@@ -151,6 +154,8 @@ private:
         const auto start = request_.find(' ') + 2, end = request_.find(' ', start);
         const std::string name = request_.substr(start, end - start);
         request_.clear();
+        if (onRequest)
+            onRequest(name);
         const fs::path file = folder_ / name;
         std::string reply;
         if (!name.empty() && name.find('/') == std::string::npos && fs::is_regular_file(file)) {
