@@ -21,8 +21,9 @@ using qt::FourCC;
 using qt::FourCharCode;
 __extension__ typedef unsigned __int128 Wide;
 
-// Sample tables are read in blocks of this size, a multiple of every entry's width.
-constexpr std::uint64_t kBlockBytes = 64 * 1024;
+// Sample tables are read in blocks of this size, a multiple of every entry's
+// width (1, 2, 4, 8 and 12 bytes), so that no entry spans two blocks.
+constexpr std::uint64_t kBlockBytes = 48 * 1024;
 // The largest header atom (ftyp, mvhd, hdlr, mdhd) or sample description read whole.
 constexpr std::uint64_t kMaxHeaderBytes = 64 * 1024;
 // The most atoms walked in one container or at the top of the file.

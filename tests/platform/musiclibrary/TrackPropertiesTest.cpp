@@ -110,16 +110,16 @@ TEST(TrackProperties, TheMovieRecordIsReadWithoutLoadingFfmpeg) {
     }
 }
 
-// A long sound's sample tables span many blocks of the reading: every sample
-// counts, to the last.
-TEST(TrackProperties, ALongSoundIsReckonedOverAllItsSamples) {
+// A long movie's sample tables span many blocks of the reading, entries
+// across their ends: every sample counts, to the last.
+TEST(TrackProperties, ALongMovieIsReckonedOverAllItsSamples) {
     vmtest::TempFolder tmp;
-    ASSERT_TRUE(vmtest::ffmpeg("-f lavfi -i sine=duration=1:sample_rate=48000 -c:a aac -b:a 48k " +
-                               (tmp / "one.m4a")));
-    // 30 minutes of copies: 84,000 samples, a size table of 330 KiB.
+    ASSERT_TRUE(vmtest::ffmpeg(mltest::kMovieMp4 + " " + (tmp / "one.mp4")));
+    // 30 minutes of copies: 84,000 sound samples in some 10,000 runs of
+    // chunks, a sample-to-chunk table of 130 KB.
     ASSERT_TRUE(
-        vmtest::ffmpeg("-stream_loop 1799 -i " + (tmp / "one.m4a") + " -c copy " + (tmp / "long.m4a")));
-    const std::string path = tmp / "long.m4a";
+        vmtest::ffmpeg("-stream_loop 1799 -i " + (tmp / "one.mp4") + " -c copy " + (tmp / "long.mp4")));
+    const std::string path = tmp / "long.mp4";
     ASSERT_TRUE(ReadIsoTrackProperties(path));
     ASSERT_GT(mltest::probed(path).lengthMs, 1799000);
     expectProbed(path);
