@@ -122,7 +122,8 @@ std::optional<std::int64_t> aacRate(std::string_view config) {
 
 // An MPEG-4 descriptor's tag and length (one to four bytes of seven bits);
 // false when the bytes end first.
-bool readDescriptor(mp4::PayloadView view, std::size_t &at, std::uint32_t &tag, std::uint64_t &length) {
+bool readDescriptor(const mp4::PayloadView &view, std::size_t &at, std::uint32_t &tag,
+                    std::uint64_t &length) {
     if (!view.Has(at, 1))
         return false;
     tag = view.U8(at++);
