@@ -6,6 +6,7 @@
 
 #include <link.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
