@@ -62,14 +62,7 @@ PY
 }
 
 make_long() {
-    long=$work/long.mp4
-    [ -s "$long" ] && return
-    echo "making a 12-hour movie with one chunk per sample in $work ..."
-    ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x64:rate=1 -f lavfi -i sine=sample_rate=44100 \
-        -t 600 -c:v mpeg4 -c:a aac -b:a 32k -f mp4 "$work/clip10.mp4"
-    ffmpeg -nostdin -v error -y -stream_loop 71 -i "$work/clip10.mp4" -map 0 -c copy -f mp4 "$work/long-chunked.mp4"
-    python3 "$here/one-chunk-per-sample.py" "$work/long-chunked.mp4" "$long"
-    rm -f "$work/clip10.mp4" "$work/long-chunked.mp4"
+    . "$here/long-movie.sh"
 }
 
 make_huge() {

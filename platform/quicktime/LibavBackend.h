@@ -41,6 +41,10 @@ struct LibavFunctions {
                                const std::atomic<bool> *cancel);
     // noErr, fnfErr (no readable file) or noMovieFound.
     OSErr (*readMovieStreams)(const std::string &path, MovieStreams &streams);
+    // As readMovieStreams, after libavformat has read what packets it needs
+    // to know the streams (an MP3's rates and its length, which its headers
+    // alone do not give): the values ffprobe shows. Slower, as ffprobe is.
+    OSErr (*probeMovieStreams)(const std::string &path, MovieStreams &streams);
     // The demuxers, video codecs and image codecs as components.
     std::vector<ComponentDescription> (*libraryComponents)();
 };

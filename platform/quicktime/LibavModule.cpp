@@ -20,14 +20,16 @@ OSType codeOfName(const char *name) {
     return OSTypeFromString(name ? std::string_view(name).substr(0, 4) : std::string_view());
 }
 
-} // namespace
-
-OSErr libav::ReadMovieStreams(const std::string &path, MovieStreams &streams) {
+// The streams of the movie at path; with probe, after libavformat has read
+// the packets it needs to know them, within the open's time limit.
+OSErr readStreams(const std::string &path, bool probe, MovieStreams &streams) {
     FormatInput::Status status;
     const std::unique_ptr<FormatInput> input =
         FormatInput::Open(path, FormatInput::kMovieOpenTimeout, status);
     if (!input)
         return status == FormatInput::Status::NoFile ? fnfErr : noMovieFound;
+    if (probe && avformat_find_stream_info(input->Context(), nullptr) < 0)
+        return noMovieFound;
     const AVFormatContext &context = *input->Context();
     streams.formatName = input->FormatName();
     streams.isoMedia = input->IsIsoMedia();
@@ -64,6 +66,16 @@ OSErr libav::ReadMovieStreams(const std::string &path, MovieStreams &streams) {
     return noErr;
 }
 
+} // namespace
+
+OSErr libav::ReadMovieStreams(const std::string &path, MovieStreams &streams) {
+    return readStreams(path, false, streams);
+}
+
+OSErr libav::ProbeMovieStreams(const std::string &path, MovieStreams &streams) {
+    return readStreams(path, true, streams);
+}
+
 std::vector<ComponentDescription> libav::LibraryComponents() {
     std::vector<ComponentDescription> list;
     const OSType lavf = FourCC("lavf");
@@ -96,6 +108,6 @@ std::vector<ComponentDescription> libav::LibraryComponents() {
 extern "C" __attribute__((visibility("default"))) const qt::LibavFunctions *vm_quicktime_libav() {
     static const qt::LibavFunctions functions{&qt::libav::ReadMovieMetadata, &qt::libav::DecodePicture,
                                               &qt::libav::ExportMovieToFile, &qt::libav::ReadMovieStreams,
-                                              &qt::libav::LibraryComponents};
+                                              &qt::libav::ProbeMovieStreams, &qt::libav::LibraryComponents};
     return &functions;
 }

@@ -10,6 +10,7 @@ std::optional<Picture> DecodePicture(const std::string &path, int streamIndex, d
 OSErr ExportMovieToFile(const Movie &movie, const std::string &outputPath, const ExportSettings &settings,
                         std::vector<std::string> &warnings, const std::atomic<bool> *cancel);
 OSErr ReadMovieStreams(const std::string &path, MovieStreams &streams);
+OSErr ProbeMovieStreams(const std::string &path, MovieStreams &streams);
 std::vector<ComponentDescription> LibraryComponents();
 
 } // namespace qt::libav

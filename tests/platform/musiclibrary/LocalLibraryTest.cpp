@@ -110,10 +110,11 @@ TEST(LocalLibrary, FailuresAddNothingAndLeaveNothingBehind) {
 TEST(LocalLibrary, ATrackKeepsTheLengthBitRateAndSampleRateOfItsFile) {
     vmtest::TempFolder tmp;
     ASSERT_TRUE(vmtest::ffmpeg(mltest::kSoundM4a + " " + (tmp / "sound.m4a")));
+    ASSERT_TRUE(vmtest::ffmpeg(mltest::kSoundMp3 + " " + (tmp / "sound.mp3")));
     ASSERT_TRUE(vmtest::ffmpeg(mltest::kMovieMp4 + " " + (tmp / "movie.mp4")));
     writeFile(tmp / "unreadable.mp4", "no movie at all");
     LocalLibrary lib(tmp / "lib");
-    for (const char *file : {"sound.m4a", "movie.mp4", "unreadable.mp4"}) {
+    for (const char *file : {"sound.m4a", "sound.mp3", "movie.mp4", "unreadable.mp4"}) {
         SCOPED_TRACE(file);
         const musiclibrary::TrackProperties expected = mltest::probed(tmp / file);
         const std::int32_t id = lib.Add(tmp / file);

@@ -90,6 +90,7 @@ TEST(iPodLibrary, ATrackCarriesTheLengthBitRateAndSampleRateOfItsFile) {
         Expect expect;
     } cases[] = {
         {"sound.m4a", mltest::kSoundM4a, Expect::Probed},
+        {"sound.mp3", mltest::kSoundMp3, Expect::Probed},
         {"movie.mp4", mltest::kMovieMp4, Expect::Probed}, // the sound's rates, not the picture's
         {"silent.mp4", "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v mpeg4", Expect::NoSound},
         {"96kHz.m4a", "-f lavfi -i sine=duration=1:sample_rate=96000 -c:a aac", Expect::RateTooHigh},
