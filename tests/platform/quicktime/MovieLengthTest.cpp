@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "QuickTimeTestSupport.h"
@@ -112,6 +113,76 @@ TEST(MovieLengthTest, ListsFromOutsideLastNoLongerThanTheirMediaAndHeader) {
         EXPECT_NEAR(probed(out, "format"), static_cast<double>(length) / 1000.0, 0.15);
         EXPECT_LE(probed(out, "v:0"), static_cast<double>(length) / 1000.0 + 0.1);
         EXPECT_LE(probed(out, "a:0"), static_cast<double>(length) / 1000.0 + 0.1);
+        std::filesystem::remove(out);
+    }
+}
+
+// Where ffmpeg's own reading of stream (such as "v:0") of path ends it:
+// its first time plus its length, seconds.
+double streamEnd(const std::string &path, const std::string &stream) {
+    const std::string line =
+        fw::Shell::Run({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                        "stream=start_time,duration", "-of", "csv=p=0", path},
+                       60000)
+            .output;
+    const std::size_t comma = line.find(',');
+    return comma == std::string::npos ? 0.0 : std::atof(line.c_str()) + std::atof(line.c_str() + comma + 1);
+}
+
+// A fragmented movie's media end where its fragments end, and the one
+// reckoning holds it as any movie, whatever its movie extends header says:
+// lists that claim far more than its six seconds of media, and headers of 0
+// and of 49.7 days over them. The length is checked before the export runs
+// (an export of a movie let run on does not end), and the export has it.
+TEST(MovieLengthTest, AFragmentedMovieIsHeldLikeAnyOther) {
+    vmtest::TempFolder dir;
+    const std::string made = dir / "fragmented.mp4";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=15:duration=6", "-f", "lavfi", "-i",
+                        "sine=duration=6", "-c:v", "libx264", "-c:a", "aac", "-movflags",
+                        "frag_keyframe+empty_moov+default_base_moof", made}));
+    const Bytes bytes = readFile(made);
+    ASSERT_EQ(bytes.find("mehd"), Bytes::npos);
+    const double media = std::max(streamEnd(made, "v:0"), streamEnd(made, "a:0"));
+    ASSERT_NEAR(media, 6.1, 0.2);
+    struct Case {
+        const char *name;
+        Bytes edts;    // the tracks' edit lists; empty: none
+        Bytes mehd;    // the movie extends header; empty: none
+        double length; // seconds
+    };
+    const Case cases[] = {
+        {"no list and no header, as ffmpeg makes it", {}, {}, media},
+        {"an empty edit of 2^63-1 units, then 6080 units of the media",
+         vmtest::editsAtom(1, 2,
+                           vmtest::elstEntry64(std::numeric_limits<std::int64_t>::max(), -1) +
+                               vmtest::elstEntry64(6080, 0)),
+         {},
+         media + std::min(media, 6.08)},
+        {"a segment three times the media",
+         vmtest::editsAtom(0, 1, vmtest::elstEntry(3 * 6080, 0)),
+         {},
+         media},
+        {"a header of 49.7 days", {}, fullAtom("mehd", be32(0xFFFFFFFFu)), media},
+        {"a header of 0", {}, fullAtom("mehd", be32(0)), media},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = writeMovie(dir / "in.mp4",
+                                          vmtest::withFragmentedEditLists(bytes, c.edts, c.mehd)),
+                          out = dir / "out.3gp";
+        const auto movie = qt::Movie::OpenMovieFile(in);
+        ASSERT_TRUE(movie);
+        ASSERT_EQ(movie->GetMovieTimeScale(), 1000);
+        const double length = static_cast<double>(movie->GetMovieDuration()) / 1000.0;
+        EXPECT_NEAR(length, c.length, 0.02);
+        if (std::fabs(length - c.length) > 0.02)
+            continue;
+        for (const qt::Track &t : movie->Tracks())
+            EXPECT_EQ(t.duration, qt::EditListDuration(t.edits));
+        ASSERT_EQ(exportMovie(*movie, out, qt::FourCC("3gpp")), qt::noErr);
+        EXPECT_NEAR(probed(out, "format"), length, 0.15);
+        EXPECT_LE(probed(out, "v:0"), length + 0.1);
+        EXPECT_LE(probed(out, "a:0"), length + 0.1);
         std::filesystem::remove(out);
     }
 }
