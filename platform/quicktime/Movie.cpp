@@ -442,18 +442,23 @@ std::optional<Picture> Movie::GetMoviePict(TimeValue t) const {
     return std::nullopt;
 }
 
+RecordEdits Movie::EditsToRecord(bool allTracks) const {
+    RecordEdits edits;
+    edits.movieDuration = duration_;
+    for (const Track &t : tracks_)
+        if ((allTracks || t.edits != t.fileEdits) && t.streamIndex >= 0)
+            edits.tracks.push_back({static_cast<std::size_t>(t.streamIndex), t.edits, t.duration});
+    return edits;
+}
+
 OSErr Movie::FlattenMovieData(std::int32_t, const std::string &outputPath) {
     std::string message;
     // An edited movie's record carries the changed edit lists; one that was
-    // not edited is copied as its file holds it.
+    // not edited is copied as its file holds it. A fragmented movie's plain
+    // copy carries every track's list and length as the toolbox reads them.
     std::optional<RecordEdits> edits;
-    if (IsEdited()) {
-        edits.emplace();
-        edits->movieDuration = duration_;
-        for (const Track &t : tracks_)
-            if (t.edits != t.fileEdits && t.streamIndex >= 0)
-                edits->tracks.push_back({static_cast<std::size_t>(t.streamIndex), t.edits, t.duration});
-    }
+    if (IsEdited() || fragmented_)
+        edits = EditsToRecord(fragmented_);
     const OSErr err = FlattenMovieFile(path_, outputPath, &message, edits ? &*edits : nullptr);
     if (err != noErr && !message.empty())
         AddMoviesWarnings({message}); // why, for callers that see only the status

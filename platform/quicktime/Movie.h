@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/quicktime/EditListAtoms.h"
 #include "platform/quicktime/FourCharCode.h"
 #include "platform/quicktime/MovieEdits.h"
 #include "platform/quicktime/MoviesError.h"
@@ -166,9 +167,14 @@ public:
     std::optional<Picture> GetMoviePosterPict() const { return GetMoviePict(posterTime_); }
 
     // Writes this movie into one self-contained file at outputPath with the
-    // movie record before the media data (FlattenMovie.h). The flags are kept
-    // for the callers' sake; the record always goes first.
+    // movie record before the media data (FlattenMovie.h); a fragmented
+    // movie becomes a plain one. The flags are kept for the callers' sake;
+    // the record always goes first.
     OSErr FlattenMovieData(std::int32_t movieFlattenFlags, const std::string &outputPath);
+    // The edit lists and lengths a flattened copy's record gives the tracks
+    // whose lists changed, or every track with allTracks, and the movie's
+    // length.
+    RecordEdits EditsToRecord(bool allTracks) const;
 
     // Seconds to movie time: seconds * time scale, clamped to 0 ... duration,
     // truncated.
