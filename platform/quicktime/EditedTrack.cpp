@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "platform/quicktime/FormatInput.h"
+#include "platform/quicktime/SampleTimes.h"
 
 namespace qt {
 
@@ -18,8 +19,12 @@ namespace {
 constexpr AVRational kMicroseconds{1, 1000000};
 constexpr int kMaxBadPackets = 1000;
 // How many pictures are kept back before they go on, for a decoder that
-// hands one over after a later one.
-constexpr std::size_t kReorderPictures = 4;
+// hands one over after a later one, at the least; more when the stream's
+// showing order departs further from its decoding order (Media::reorder,
+// the decoder's own delay), up to kMaxPictureReorder and to what fits in
+// kReorderBytes.
+constexpr std::size_t kMinReorderPictures = 4;
+constexpr std::int64_t kReorderBytes = 256 << 20;
 // How many key frames a segment's seek goes back at most to find the
 // picture on screen at its start.
 constexpr int kMaxSeekRetries = 8;
@@ -87,7 +92,9 @@ struct EditedTrack::Impl {
     std::int64_t lastLanded = AV_NOPTS_VALUE; // where the seek before it did
     bool seekEarlier = false;                 // the seek landed past the segment's first picture
     int retries = 0;
-    std::int64_t samples = 0; // sound: samples of the segment handed on
+    bool fromStart = false;                    // the segment's reading went back to the stream's start
+    std::size_t reorder = kMinReorderPictures; // video: the pictures kept back
+    std::int64_t samples = 0;                  // sound: samples of the segment handed on
     std::int64_t position = 0;
     int badPackets = 0;
     bool fileEnd = false; // the file was read to its end
@@ -111,11 +118,14 @@ struct EditedTrack::Impl {
         return s.length == kEndless ? kEndless : rescaled(s.length, kMicroseconds, sampleBase());
     }
 
-    // Reads on from the key frame at or before target (the stream's time base).
-    bool seek(const Segment &s, std::int64_t target, std::string &why) {
+    // Reads on from the key frame at or before target (the stream's time base);
+    // with any, from the packet at or before it, key frame or not.
+    bool seek(const Segment &s, std::int64_t target, std::string &why, bool any = false) {
         AVFormatContext *in = input->Context();
-        if (!s.fresh && av_seek_frame(in, stream->index, target, AVSEEK_FLAG_BACKWARD) < 0 &&
-            avformat_seek_file(in, stream->index, INT64_MIN, target, INT64_MAX, 0) < 0) {
+        const int flags = AVSEEK_FLAG_BACKWARD | (any ? AVSEEK_FLAG_ANY : 0);
+        if (!s.fresh && av_seek_frame(in, stream->index, target, flags) < 0 &&
+            avformat_seek_file(in, stream->index, INT64_MIN, target, INT64_MAX, any ? AVSEEK_FLAG_ANY : 0) <
+                0) {
             why = "the movie cannot be sought to where its edits lead";
             return false;
         }
@@ -152,6 +162,14 @@ struct EditedTrack::Impl {
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(sent));
     }
 
+    // Whether the reading of segment s can go back to the key frame before
+    // the one its seek landed on.
+    bool canSeekEarlier(const Segment &s) const {
+        return !s.fresh && retries < kMaxSeekRetries && landed != AV_NOPTS_VALUE &&
+               (firstTime == AV_NOPTS_VALUE || landed > firstTime) &&
+               (lastLanded == AV_NOPTS_VALUE || landed < lastLanded);
+    }
+
     void takeVideo(const AVFrame &f, const Segment &s, const FrameSink &onFrame) {
         const std::int64_t t = timeOf(f);
         if (t == AV_NOPTS_VALUE)
@@ -161,9 +179,7 @@ struct EditedTrack::Impl {
             // A key frame decoded before pictures it precedes: the seek (by
             // decoding time) can land past the pictures the segment starts
             // with. Then back to the key frame before, while that moves.
-            if (t > s.from && !s.fresh && retries < kMaxSeekRetries && landed != AV_NOPTS_VALUE &&
-                (firstTime == AV_NOPTS_VALUE || landed > firstTime) &&
-                (lastLanded == AV_NOPTS_VALUE || landed < lastLanded)) {
+            if (t > s.from && canSeekEarlier(s)) {
                 seekEarlier = true;
                 return;
             }
@@ -178,7 +194,7 @@ struct EditedTrack::Impl {
             return;
         }
         if (t >= s.to || movieTime(s, t) >= s.end()) {
-            if (++pastEnd > kReorderPictures)
+            if (++pastEnd > reorder)
                 done = true;
             return;
         }
@@ -189,7 +205,7 @@ struct EditedTrack::Impl {
             std::upper_bound(pending.begin(), pending.end(), t,
                              [](std::int64_t time, const KeptPicture &q) { return time < q.time; });
         pending.insert(place, std::move(p));
-        release(kReorderPictures, s, onFrame);
+        release(reorder, s, onFrame);
     }
 
     void takeSound(const AVFrame &f, const Segment &s, const FrameSink &onFrame, const GapSink &onGap) {
@@ -271,6 +287,7 @@ struct EditedTrack::Impl {
         pending.clear();
         started = false;
         retries = 0;
+        fromStart = false;
         lastLanded = AV_NOPTS_VALUE;
         ++current;
     }
@@ -308,6 +325,18 @@ std::unique_ptr<EditedTrack> EditedTrack::Open(const Movie &movie, const Track &
         impl->firstTime = first->timestamp;
     else
         impl->firstTime = stream.start_time;
+    if (impl->video) {
+        // As many pictures kept back as the stream reorders them, as far as
+        // the cap and the memory they hold allow.
+        const std::int64_t bytes =
+            std::int64_t{std::max(stream.codecpar->width, 1)} * std::max(stream.codecpar->height, 1) * 3;
+        const auto fit = static_cast<std::size_t>(kReorderBytes / bytes);
+        const std::size_t wanted =
+            std::max({kMinReorderPictures, static_cast<std::size_t>(std::max(track.media.reorder, 0)),
+                      static_cast<std::size_t>(std::max(decoder.has_b_frames, 0))});
+        impl->reorder = std::max(kMinReorderPictures,
+                                 std::min({wanted, static_cast<std::size_t>(kMaxPictureReorder), fit}));
+    }
 
     // Media times count from the start of the media; a format other than
     // MP4, QuickTime and 3GPP gives them from the stream's first time.
@@ -382,6 +411,23 @@ EditedTrack::Step EditedTrack::Next(const FrameSink &onFrame, const GapSink &onG
     av_packet_unref(s.packet.get());
     if (!decoded)
         return Step::Failed;
+    if (end && s.video && s.firstPicture && !s.seekEarlier) {
+        // Not one picture from where the seek put the reading on to the end
+        // of the file (it landed on a sample marked as a key frame that is
+        // none): back to the key frame before, and at last to the stream's
+        // start. A track that gives no picture even from there has none to
+        // export.
+        if (s.canSeekEarlier(segment)) {
+            s.seekEarlier = true;
+        } else if (!s.fromStart && !segment.fresh) {
+            s.fromStart = true;
+            const std::int64_t first = s.firstTime != AV_NOPTS_VALUE ? s.firstTime : 0;
+            return s.seek(segment, first, why, true) ? Step::More : Step::Failed;
+        } else {
+            why = "no picture of the movie's video can be decoded where its edits lead";
+            return Step::Failed;
+        }
+    }
     if (s.seekEarlier) {
         s.seekEarlier = false;
         ++s.retries;

@@ -8,8 +8,12 @@
 // lead. Only the edited time is decoded, from the key frame before each
 // segment on: from an earlier one when the pictures from there do not reach
 // back to the segment's start (a key frame decoded before pictures it
-// precedes). A segment's pictures go on in time order, however the decoder
-// hands them over, the picture on screen at its start first. A track
+// precedes), or when the decoder gives no picture at all from there to the
+// end of the file (a sample marked as a key frame that is none), and at
+// last from the stream's start; a segment that even so gets no picture ends
+// the reading with an error. A segment's pictures go on in time order,
+// however the decoder hands them over (kept back as deep as the stream
+// reorders them), the picture on screen at its start first. A track
 // without a length (Track::openFrom) plays its media on to their end after
 // its list.
 #include <cstdint>

@@ -11,7 +11,9 @@
 #include "platform/framework/FileRangeCopier.h"
 #include "platform/framework/LargeBuffer.h"
 #include "platform/quicktime/AtomBytes.h"
+#include "platform/quicktime/Movie.h"
 #include "platform/quicktime/OutputFile.h"
+#include "platform/quicktime/PlainRecord.h"
 #include "platform/quicktime/ReadOnlyFile.h"
 #include "platform/quicktime/ThreadStop.h"
 
@@ -148,27 +150,67 @@ void copyRange(const ReadOnlyFile &in, const std::string &inputPath, OutputFile 
     (void)inputPath;
 }
 
+// Top-level atoms a fragmented movie's plain copy leaves out: the fragments
+// and what indexes or announces them.
+bool isFragmentAtom(FourCharCode type) {
+    static constexpr FourCharCode kFragment[] = {FourCC("moof"), FourCC("mfra"), FourCC("sidx"),
+                                                 FourCC("ssix"), FourCC("styp"), FourCC("prft")};
+    return std::find(std::begin(kFragment), std::end(kFragment), type) != std::end(kFragment);
+}
+
 // The movie record with the plain 8-byte header, whichever form (64-bit
-// size, size to the end) it had; with edits, the edited record.
-std::unique_ptr<fw::LargeBuffer> readRecord(const ReadOnlyFile &in, const FileAtom &moov,
-                                            const RecordEdits *edits) {
+// size, size to the end) it had.
+std::unique_ptr<fw::LargeBuffer> readRecord(const ReadOnlyFile &in, const FileAtom &moov) {
     const std::uint64_t payloadSize = moov.size - moov.headerSize; // within the cap, checked before
     auto record = std::make_unique<fw::LargeBuffer>(static_cast<std::size_t>(payloadSize + 8));
     if (!in.ReadFully(static_cast<std::int64_t>(moov.offset + moov.headerSize), record->data() + 8,
                       static_cast<std::size_t>(payloadSize)))
         throw Failure{invalidMovie, "A>Flatten: the input ends before its atoms do"};
-    if (edits) {
-        std::string edited, why;
-        if (!WriteEditsIntoRecord(record->view().substr(8), *edits, edited, why))
-            throw Failure{invalidMovie, why};
-        if (edited.size() + 8 > 0xFFFFFFFFu)
-            throw Failure{invalidMovie, "A>Flatten: the movie record is too large"};
-        record = std::make_unique<fw::LargeBuffer>(edited.size() + 8);
-        std::copy(edited.begin(), edited.end(), record->data() + 8);
-    }
     mp4::StoreU32(record->bytes(), 0, static_cast<std::uint32_t>(record->size()));
     std::copy_n("moov", 4, record->data() + 4);
     return record;
+}
+
+// The record made plain when plain (PlainRecord.h; edits then cover every
+// track), and with edits written into it.
+std::unique_ptr<fw::LargeBuffer> rewrittenRecord(const ReadOnlyFile &in, const fw::LargeBuffer &record,
+                                                 const RecordEdits &edits, bool plain,
+                                                 const std::vector<FileAtom> &top) {
+    std::string_view payload = record.view().substr(8);
+    RecordEdits shifted = edits;
+    std::string made;
+    if (plain) {
+        // Samples of a fragment lie in one media data atom of the input.
+        const MediaDataCheck inMediaData = [&top](std::uint64_t offset, std::uint64_t count) {
+            auto it = std::upper_bound(top.begin(), top.end(), offset,
+                                       [](std::uint64_t v, const FileAtom &a) { return v < a.offset; });
+            if (it == top.begin())
+                return false;
+            --it;
+            return it->type == FourCC("mdat") && offset >= it->offset + it->headerSize &&
+                   offset <= it->end() && count <= it->end() - offset;
+        };
+        // Offsets the moves could take past 32 bits are written in 64.
+        const bool wide =
+            static_cast<std::uint64_t>(in.Size()) + 2 * atoms::kMaxMovieRecordBytes > 0xFFFFFFFFu;
+        PlainRecord plainRecord;
+        std::string why;
+        const OSErr err = MakePlainRecord(in, payload, inMediaData, wide, shifted, plainRecord, why);
+        if (err != noErr)
+            throw Failure{err, why};
+        made = std::move(plainRecord.moov);
+        payload = made;
+    }
+    std::string edited, why;
+    if (!WriteEditsIntoRecord(payload, shifted, edited, why))
+        throw Failure{invalidMovie, why};
+    if (edited.size() + 8 > 0xFFFFFFFFu)
+        throw Failure{invalidMovie, "A>Flatten: the movie record is too large"};
+    auto out = std::make_unique<fw::LargeBuffer>(edited.size() + 8);
+    std::copy(edited.begin(), edited.end(), out->data() + 8);
+    mp4::StoreU32(out->bytes(), 0, static_cast<std::uint32_t>(out->size()));
+    std::copy_n("moov", 4, out->data() + 4);
+    return out;
 }
 
 OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::string &message,
@@ -190,6 +232,24 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
     if (atoms::IsMovieRecordTooLarge(*moov))
         throw Failure{movieRecordTooLarge,
                       "A>Flatten: the movie record is larger than the toolbox reads (64 MiB)"};
+    std::unique_ptr<fw::LargeBuffer> recordBuffer = readRecord(in, *moov);
+    // A fragmented movie (its record has movie extends) is made plain: its
+    // fragments' samples go into the record's sample tables and the
+    // fragments are left out. Every track's list and length then go into the
+    // record too, as the toolbox reads them.
+    const bool plain = atoms::findChild(recordBuffer->view().substr(8), FourCC("mvex")).has_value();
+    std::optional<RecordEdits> reckoned;
+    if (plain && !edits) {
+        OSErr err = noErr;
+        const auto movie = Movie::OpenMovieFile(inputPath, &err);
+        if (!movie)
+            throw Failure{err, "A>Flatten: the fragmented movie cannot be read"};
+        reckoned = movie->EditsToRecord(true);
+        edits = &*reckoned;
+    }
+    if (edits)
+        recordBuffer = rewrittenRecord(in, *recordBuffer, *edits, plain, top);
+    fw::LargeBuffer &record = *recordBuffer;
 
     // New order: the file type atom, the movie record, then everything else
     // in its old order.
@@ -199,15 +259,13 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
             order.push_back(a);
     order.push_back(*moov);
     for (const FileAtom &a : top)
-        if (a.offset != moov->offset && !(a.type == FourCC("ftyp") && a.offset == order.front().offset))
+        if (a.offset != moov->offset && !(a.type == FourCC("ftyp") && a.offset == order.front().offset) &&
+            !(plain && isFragmentAtom(a.type)))
             order.push_back(a);
 
     const bool fragmented = std::any_of(top.begin(), top.end(), [](const FileAtom &a) {
         return a.type == FourCC("moof") || a.type == FourCC("mfra") || a.type == FourCC("sidx");
     });
-
-    const std::unique_ptr<fw::LargeBuffer> recordBuffer = readRecord(in, *moov, edits);
-    fw::LargeBuffer &record = *recordBuffer;
 
     // Where everything lands. When the media data moves, a free atom after
     // the record keeps the first atom behind it on its old place within the
@@ -231,8 +289,10 @@ OSErr flatten(const std::string &inputPath, const std::string &outputPath, std::
     const bool moved = layout(0, moves);
     std::uint64_t padding = 0;
     if (moved) {
-        if (fragmented)
-            throw Failure{invalidMovie, "A>Flatten: a fragmented movie whose record does not come first"};
+        if (fragmented && !plain)
+            throw Failure{
+                invalidMovie,
+                "A>Flatten: a movie with fragments its record does not announce, its record not first"};
         const auto after = std::find_if(order.begin(), order.end(),
                                         [&](const FileAtom &a) { return a.offset == moov->offset; }) +
                            1;

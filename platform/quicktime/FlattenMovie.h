@@ -6,7 +6,11 @@
 // bit the same. The output is written to a temporary file beside it and
 // renamed into place only on success; a destination that is the input is
 // refused. An edited movie's record carries its new edit lists
-// (EditListAtoms.h); the media are copied all the same.
+// (EditListAtoms.h); the media are copied all the same. A fragmented movie
+// (its record has movie extends) becomes a plain one: the samples of its
+// fragments go into its record's sample tables (PlainRecord.h), its media
+// data are copied as they are and its fragments are left out; its record
+// carries every track's list and length as the toolbox reads the movie.
 #include <string>
 
 #include "platform/quicktime/EditListAtoms.h"
@@ -16,14 +20,17 @@ namespace qt {
 
 // Flattens inputPath into outputPath. noErr, or: fnfErr (no input),
 // noMovieFound (no movie record), invalidMovie (an atom or table that cannot
-// be read, a chunk offset outside the media data, a fragmented movie whose
-// record is not already first, an offset that no longer fits its field),
-// movieRecordTooLarge (a record past the cap the movie reader has too,
-// atoms::IsMovieRecordTooLarge), fBsyErr (output is the input), ioErr /
+// be read, a chunk offset or a fragment's samples outside the media data, a
+// movie with fragments its record does not announce whose record is not
+// already first, an offset that no longer fits its field), movieRecordTooLarge
+// (a record past the cap the movie reader has too, atoms::IsMovieRecordTooLarge,
+// or a plain record's sample tables past it), fBsyErr (output is the input), ioErr /
 // dskFulErr (writing failed), userCanceledErr (the calling thread's stop,
 // ThreadStop.h, was requested).
 // message gets a line that says what went wrong. edits, when given, go into
-// the output's movie record.
+// the output's movie record; for a fragmented movie they must cover every
+// track (Movie::EditsToRecord), and without them the movie is opened to
+// take them.
 OSErr FlattenMovieFile(const std::string &inputPath, const std::string &outputPath,
                        std::string *message = nullptr, const RecordEdits *edits = nullptr);
 

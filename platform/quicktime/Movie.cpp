@@ -7,9 +7,11 @@
 #include "platform/framework/LargeBuffer.h"
 #include "platform/quicktime/AtomBytes.h"
 #include "platform/quicktime/FlattenMovie.h"
+#include "platform/quicktime/FragmentRuns.h"
 #include "platform/quicktime/LibavBackend.h"
 #include "platform/quicktime/MoviePicture.h"
 #include "platform/quicktime/ReadOnlyFile.h"
+#include "platform/quicktime/SampleTimes.h"
 
 namespace qt {
 
@@ -51,46 +53,8 @@ TimeValue clampedTime(std::uint64_t v) {
     return static_cast<TimeValue>(std::min<std::uint64_t>(v, INT64_MAX));
 }
 
-__extension__ typedef __int128 Wide;
-
-// Where the samples a sample table (stbl) lists end as they are shown: the
-// latest decoding time + composition offset + duration among them, media
-// units; 0 when it lists none. Offsets are read signed in either version of
-// their table, as writers use them. Both tables are walked run by run.
-TimeValue samplesEnd(std::string_view stbl) {
-    const auto stts = findChild(stbl, FourCC("stts"));
-    if (!stts || stts->size() < 8)
-        return 0;
-    const std::size_t runs = std::min<std::size_t>(be32(*stts, 4), (stts->size() - 8) / 8);
-    const auto ctts = findChild(stbl, FourCC("ctts"));
-    const std::size_t offsetRuns =
-        ctts && ctts->size() >= 8 ? std::min<std::size_t>(be32(*ctts, 4), (ctts->size() - 8) / 8) : 0;
-    Wide decode = 0, end = 0;
-    std::size_t nextOffsets = 0;
-    std::uint64_t offsetsLeft = 0; // samples left in the current run of offsets
-    Wide offset = 0;
-    for (std::size_t i = 0; i < runs; ++i) {
-        std::uint64_t count = be32(*stts, 8 + i * 8);
-        const Wide delta = be32(*stts, 12 + i * 8);
-        while (count > 0) {
-            if (offsetsLeft == 0 && nextOffsets < offsetRuns) {
-                offsetsLeft = be32(*ctts, 8 + nextOffsets * 8);
-                offset = static_cast<std::int32_t>(be32(*ctts, 12 + nextOffsets * 8));
-                ++nextOffsets;
-                continue;
-            }
-            const std::uint64_t n = offsetsLeft > 0 ? std::min(count, offsetsLeft) : count;
-            decode += Wide(n) * delta;
-            end = std::max(end, decode + (offsetsLeft > 0 ? offset : 0));
-            count -= n;
-            offsetsLeft -= offsetsLeft > 0 ? n : 0;
-        }
-    }
-    return static_cast<TimeValue>(std::clamp<Wide>(end, 0, INT64_MAX));
-}
-
 // A track's list as the toolbox plays it (Movie.h), from the list its file
-// gives: mediaEnd is where its media end (0: unknown), longest the longest
+// gives: mediaEnd is where its media end (-1: unknown), longest the longest
 // media of the movie in movie time (0: unknown) and header the movie
 // header's length (0: none).
 void settleEdits(Track &track, TimeValue mediaEnd, TimeValue longest, TimeValue header, EditScales scales) {
@@ -101,6 +65,12 @@ void settleEdits(Track &track, TimeValue mediaEnd, TimeValue longest, TimeValue 
         else
             track.openFrom = 0; // no list and no length: the whole media
     }
+    if (track.openFrom >= 0 && mediaEnd >= 0) {
+        // The media on to their end, where they are known to end: held to
+        // them below as any segment.
+        edits.push_back(Edit{INT64_MAX, track.openFrom, 0x10000});
+        track.openFrom = -1;
+    }
     if (track.openFrom >= 0 && header > 0) {
         // The header gives the length the media play on to.
         const TimeValue listed = EditListDuration(edits);
@@ -108,7 +78,10 @@ void settleEdits(Track &track, TimeValue mediaEnd, TimeValue longest, TimeValue 
             edits.push_back(Edit{header - listed, track.openFrom, 0x10000});
         track.openFrom = -1;
     }
-    edits = EditListHeldToMedia(edits, mediaEnd, longest, scales);
+    if (mediaEnd == 0) // no media at all: nothing of them plays
+        edits.erase(std::remove_if(edits.begin(), edits.end(), [](const Edit &e) { return !e.IsEmpty(); }),
+                    edits.end());
+    edits = EditListHeldToMedia(edits, std::max<TimeValue>(mediaEnd, 0), longest, scales);
     if (track.openFrom < 0) {
         // No longer than the header, and no empty time at the end, as after
         // any edit: a track lasts until its last media end.
@@ -127,13 +100,14 @@ void settleEdits(Track &track, TimeValue mediaEnd, TimeValue longest, TimeValue 
     track.fileEdits = std::move(edits);
 }
 
-// Each track's list settled, with mediaEnds[i] where track i's media end.
+// Each track's list settled, with mediaEnds[i] where track i's media end
+// (-1: unknown).
 void settleTracks(std::vector<Track> &tracks, const std::vector<TimeValue> &mediaEnds, TimeScale movieScale,
                   TimeValue header) {
     TimeValue longest = 0;
     for (std::size_t i = 0; i < tracks.size(); ++i)
-        longest = std::max(
-            longest, TimeScaled(mediaEnds[i], movieScale, std::max<TimeScale>(tracks[i].media.timeScale, 1)));
+        longest = std::max(longest, TimeScaled(std::max<TimeValue>(mediaEnds[i], 0), movieScale,
+                                               std::max<TimeScale>(tracks[i].media.timeScale, 1)));
     for (std::size_t i = 0; i < tracks.size(); ++i)
         settleEdits(tracks[i], mediaEnds[i], longest, header,
                     EditScales{movieScale, tracks[i].media.timeScale});
@@ -150,12 +124,12 @@ Fixed X2Fix(double x) {
 
 class MovieReader {
 public:
-    static bool readRecord(Movie &movie, std::string_view moov);
+    static bool readRecord(Movie &movie, std::string_view moov, const ReadOnlyFile &file);
     static void readStreams(Movie &movie, MovieStreams &streams);
-    // mediaEnd: where the track's media end as they are shown, media units
-    // (0: unknown). A fragmented movie's record lists only some of them.
+    // times: the times of the samples the track's record lists (a
+    // fragmented movie's fragments hold more of them).
     static bool readTrack(Movie &movie, std::string_view trak, bool fragmented, Track &track,
-                          TimeValue &mediaEnd);
+                          SampleTimes &times);
 };
 
 void MovieReader::readStreams(Movie &movie, MovieStreams &streams) {
@@ -163,13 +137,13 @@ void MovieReader::readStreams(Movie &movie, MovieStreams &streams) {
     movie.tracks_ = std::move(streams.tracks);
     std::vector<TimeValue> mediaEnds;
     for (const Track &track : movie.tracks_)
-        mediaEnds.push_back(track.media.duration);
+        mediaEnds.push_back(track.media.duration > 0 ? track.media.duration : -1);
     settleTracks(movie.tracks_, mediaEnds, movie.timeScale_, streams.duration);
     movie.ReckonLength();
 }
 
 bool MovieReader::readTrack(Movie &movie, std::string_view trak, bool fragmented, Track &track,
-                            TimeValue &mediaEnd) {
+                            SampleTimes &times) {
     const auto tkhd = findChild(trak, FourCC("tkhd"));
     if (!tkhd)
         return false;
@@ -231,20 +205,16 @@ bool MovieReader::readTrack(Movie &movie, std::string_view trak, bool fragmented
             }
         if (const auto hdlr = findChild(*mdia, FourCC("hdlr")); hdlr && hdlr->size() >= 12)
             track.media.type = be32(*hdlr, 8);
-        if (!fragmented) {
-            const auto minf = findChild(*mdia, FourCC("minf"));
-            const auto stbl = minf ? findChild(*minf, FourCC("stbl")) : std::nullopt;
-            mediaEnd = stbl ? samplesEnd(*stbl) : 0;
-            if (mediaEnd == 0)
-                mediaEnd = track.media.duration;
-        }
+        const auto minf = findChild(*mdia, FourCC("minf"));
+        if (const auto stbl = minf ? findChild(*minf, FourCC("stbl")) : std::nullopt)
+            times = SampleTimes::OfSampleTable(*stbl);
     }
     if (track.media.type == SoundMediaType)
         track.media.volume = track.volume ? track.volume : 256;
     return true;
 }
 
-bool MovieReader::readRecord(Movie &movie, std::string_view moov) {
+bool MovieReader::readRecord(Movie &movie, std::string_view moov, const ReadOnlyFile &file) {
     const auto mvhd = findChild(moov, FourCC("mvhd"));
     if (!mvhd)
         return false;
@@ -275,20 +245,55 @@ bool MovieReader::readRecord(Movie &movie, std::string_view moov) {
     if (mvhd->size() >= after + 6 + 10 + 36 + 8)
         movie.posterTime_ = static_cast<TimeValue>(be32(*mvhd, after + 6 + 10 + 36 + 4));
     int trakIndex = 0;
-    std::vector<TimeValue> mediaEnds;
+    std::vector<SampleTimes> times;
     forEachChild(moov, [&](FourCharCode type, std::string_view payload) {
         if (type == FourCC("trak")) {
             // libavformat makes one stream of each track atom, in file order.
             Track track;
             track.streamIndex = trakIndex++;
-            TimeValue mediaEnd = 0;
-            if (readTrack(movie, payload, mvex.has_value(), track, mediaEnd)) {
+            SampleTimes samples;
+            if (readTrack(movie, payload, mvex.has_value(), track, samples)) {
                 movie.tracks_.push_back(track);
-                mediaEnds.push_back(mediaEnd);
+                times.push_back(std::move(samples));
             }
         }
         return movie.tracks_.size() < 1024;
     });
+    movie.fragmented_ = mvex.has_value();
+    if (movie.fragmented_) {
+        // The fragments' samples follow those of the record, track by track;
+        // a fragment that cannot be read ends the media where the ones
+        // before it end.
+        const auto extends = ReadTrackExtends(*mvex);
+        std::string why;
+        ForEachTrackRun(
+            file, extends,
+            [&](const TrackRun &run) {
+                for (std::size_t i = 0; i < movie.tracks_.size(); ++i) {
+                    if (static_cast<std::uint32_t>(movie.tracks_[i].trackID) != run.trackID)
+                        continue;
+                    if (run.decodeTime)
+                        times[i].DecodeFrom(*run.decodeTime);
+                    for (const FragmentSample &sample : run.samples)
+                        times[i].Add(1, sample.duration, sample.compositionOffset);
+                    break;
+                }
+                return true;
+            },
+            why);
+    }
+    std::vector<TimeValue> mediaEnds;
+    for (std::size_t i = 0; i < movie.tracks_.size(); ++i) {
+        Track &track = movie.tracks_[i];
+        track.media.reorder = times[i].Reorder();
+        // Where a fragmented movie's media end is known, even with no
+        // samples; another's table that lists none leaves its media's
+        // header to say, and a header of 0 leaves it unknown.
+        TimeValue end = times[i].End();
+        if (!movie.fragmented_ && end == 0)
+            end = track.media.duration > 0 ? track.media.duration : -1;
+        mediaEnds.push_back(end);
+    }
     settleTracks(movie.tracks_, mediaEnds, movie.timeScale_, header);
     movie.ReckonLength();
     return true;
@@ -352,7 +357,7 @@ std::unique_ptr<Movie> Movie::OpenMovieFile(const std::string &path, OSErr *err)
             fw::LargeBuffer record(static_cast<std::size_t>(moov->size - moov->headerSize));
             if (!file.ReadFully(static_cast<std::int64_t>(moov->offset + moov->headerSize), record.data(),
                                 record.size()) ||
-                !MovieReader::readRecord(*movie, record.view()))
+                !MovieReader::readRecord(*movie, record.view(), file))
                 return fail(invalidMovie);
         } else {
             MovieReader::readStreams(*movie, streams);
@@ -437,18 +442,23 @@ std::optional<Picture> Movie::GetMoviePict(TimeValue t) const {
     return std::nullopt;
 }
 
+RecordEdits Movie::EditsToRecord(bool allTracks) const {
+    RecordEdits edits;
+    edits.movieDuration = duration_;
+    for (const Track &t : tracks_)
+        if ((allTracks || t.edits != t.fileEdits) && t.streamIndex >= 0)
+            edits.tracks.push_back({static_cast<std::size_t>(t.streamIndex), t.edits, t.duration});
+    return edits;
+}
+
 OSErr Movie::FlattenMovieData(std::int32_t, const std::string &outputPath) {
     std::string message;
     // An edited movie's record carries the changed edit lists; one that was
-    // not edited is copied as its file holds it.
+    // not edited is copied as its file holds it. A fragmented movie's plain
+    // copy carries every track's list and length as the toolbox reads them.
     std::optional<RecordEdits> edits;
-    if (IsEdited()) {
-        edits.emplace();
-        edits->movieDuration = duration_;
-        for (const Track &t : tracks_)
-            if (t.edits != t.fileEdits && t.streamIndex >= 0)
-                edits->tracks.push_back({static_cast<std::size_t>(t.streamIndex), t.edits, t.duration});
-    }
+    if (IsEdited() || fragmented_)
+        edits = EditsToRecord(fragmented_);
     const OSErr err = FlattenMovieFile(path_, outputPath, &message, edits ? &*edits : nullptr);
     if (err != noErr && !message.empty())
         AddMoviesWarnings({message}); // why, for callers that see only the status

@@ -21,11 +21,14 @@
 // exactly the movie's length: these lists are the only reading of a movie's
 // edits (libavformat's own is always off, FormatInput.h).
 //
-// A fragmented movie's record gives no length of its own (only of the
-// samples it holds itself): its header's is the movie extends header's, and
-// a track with no list, or whose list ends in an entry of no length (to the
-// end of the media), plays its media on to their end after its list, unless
-// the header gives the length.
+// A fragmented movie is read the same way: its media end where the samples
+// of its record and of its fragments end (FragmentRuns.h), and its header's
+// length is the movie extends header's (its movie header counts only the
+// samples of the record). A track with no list, or whose list ends in an
+// entry of no length, plays its media from there on to their end; a movie
+// whose media end is not known (a format other than MP4, QuickTime and 3GPP
+// whose streams give no length) plays them on after its list unless the
+// header gives the length.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/quicktime/EditListAtoms.h"
 #include "platform/quicktime/FourCharCode.h"
 #include "platform/quicktime/MovieEdits.h"
 #include "platform/quicktime/MoviesError.h"
@@ -72,6 +76,10 @@ struct Media {
     MacTime creationTime = 0;
     MacTime modificationTime = 0;
     std::int16_t language = 0;
+    // The most samples decoded before one and shown after it, from the
+    // composition offsets of an MP4, QuickTime or 3GPP file (SampleTimes.h);
+    // 0 when they give none.
+    int reorder = 0;
     // Handler state (sound media).
     std::int16_t volume = 256; // 8.8
     std::int16_t balance = 0;
@@ -91,9 +99,8 @@ public:
     TimeValue offset = 0;    // the empty edits before the media starts, movie time
     EditList edits;          // as the movie plays the track
     EditList fileEdits;      // as its file holds them
-    // A track whose file gives it no length (a fragmented movie's) plays,
-    // after its edits, its media from this media time on to their end; -1:
-    // it does not.
+    // A track whose media's end is not known plays, after its edits, its
+    // media from this media time on to their end; -1: it does not.
     TimeValue openFrom = -1;
     MacTime creationTime = 0;
     MacTime modificationTime = 0;
@@ -115,6 +122,8 @@ public:
     const std::string &Path() const { return path_; }
     const std::string &FormatName() const { return formatName_; }
     bool IsIsoMedia() const { return isoMedia_; }
+    // Whether the file holds movie fragments (its record has movie extends).
+    bool IsFragmented() const { return fragmented_; }
 
     TimeScale GetMovieTimeScale() const { return timeScale_; }
     TimeValue GetMovieDuration() const { return duration_; }
@@ -158,9 +167,14 @@ public:
     std::optional<Picture> GetMoviePosterPict() const { return GetMoviePict(posterTime_); }
 
     // Writes this movie into one self-contained file at outputPath with the
-    // movie record before the media data (FlattenMovie.h). The flags are kept
-    // for the callers' sake; the record always goes first.
+    // movie record before the media data (FlattenMovie.h); a fragmented
+    // movie becomes a plain one. The flags are kept for the callers' sake;
+    // the record always goes first.
     OSErr FlattenMovieData(std::int32_t movieFlattenFlags, const std::string &outputPath);
+    // The edit lists and lengths a flattened copy's record gives the tracks
+    // whose lists changed, or every track with allTracks, and the movie's
+    // length.
+    RecordEdits EditsToRecord(bool allTracks) const;
 
     // Seconds to movie time: seconds * time scale, clamped to 0 ... duration,
     // truncated.
@@ -241,6 +255,7 @@ private:
     std::string path_;
     std::string formatName_;
     bool isoMedia_ = false;
+    bool fragmented_ = false;
     TimeScale timeScale_ = 600;
     TimeValue duration_ = 0;
     MacTime creationTime_ = 0;

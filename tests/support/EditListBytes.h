@@ -66,14 +66,57 @@ inline Bytes withRecordRewritten(const Bytes &movie, const AtomRewrite &recordCh
     return movie.substr(0, moov) + atom("moov", record);
 }
 
-// movie with each track's edts replaced by edts (put after its track header).
-inline Bytes withEditLists(const Bytes &movie, const Bytes &edts) {
-    const AtomRewrite same = [](const Bytes &, const Bytes &whole) { return whole; };
-    return withRecordRewritten(movie, same, [&](const Bytes &type, const Bytes &child) {
+// A fragmented movie as ffmpeg writes it with "-movflags
+// frag_keyframe+empty_moov+default_base_moof" (its record first and holding
+// no samples, each fragment's data counted from the fragment) rewritten as
+// withRecordRewritten does; the fragment index (mfra), whose offsets would
+// move, goes. std::invalid_argument when a fragment's data offsets do not
+// count from the fragment or an atom is not whole.
+inline Bytes withFragmentedRecordRewritten(const Bytes &movie, const AtomRewrite &recordChild,
+                                           const AtomRewrite &trackChild) {
+    for (std::size_t tfhd = movie.find("tfhd"); tfhd != Bytes::npos; tfhd = movie.find("tfhd", tfhd + 4))
+        if (readBe(movie, tfhd + 4, 4) & 1) // an absolute base data offset
+            throw std::invalid_argument("a fragment whose data offsets do not count from it");
+    return rewrittenAtoms(movie, [&](const Bytes &type, const Bytes &whole) {
+        if (type == "mfra")
+            return Bytes();
+        if (type != "moov")
+            return whole;
+        return atom("moov", rewrittenAtoms(whole.substr(8), [&](const Bytes &t, const Bytes &w) {
+                        return t == "trak" ? atom("trak", rewrittenAtoms(w.substr(8), trackChild))
+                                           : recordChild(t, w);
+                    }));
+    });
+}
+
+// The rewrite of a track's children that puts edts in place of its edts
+// (after its track header).
+inline AtomRewrite editListPutIn(const Bytes &edts) {
+    return [edts](const Bytes &type, const Bytes &child) {
         if (type == "edts")
             return Bytes();
         return type == "tkhd" ? child + edts : child;
-    });
+    };
+}
+
+// movie with each track's edts replaced by edts (put after its track header).
+inline Bytes withEditLists(const Bytes &movie, const Bytes &edts) {
+    const AtomRewrite same = [](const Bytes &, const Bytes &whole) { return whole; };
+    return withRecordRewritten(movie, same, editListPutIn(edts));
+}
+
+// The same for a fragmented movie (withFragmentedRecordRewritten), whose
+// movie extends header (mehd, in mvex) is also replaced by mehd, or goes
+// when mehd is empty.
+inline Bytes withFragmentedEditLists(const Bytes &movie, const Bytes &edts, const Bytes &mehd) {
+    const AtomRewrite extends = [&](const Bytes &type, const Bytes &whole) {
+        if (type != "mvex")
+            return whole;
+        return atom("mvex", mehd + rewrittenAtoms(whole.substr(8), [](const Bytes &t, const Bytes &w) {
+                                return t == "mehd" ? Bytes() : w;
+                            }));
+    };
+    return withFragmentedRecordRewritten(movie, extends, editListPutIn(edts));
 }
 
 // movie with the duration of its movie header ("mvhd") or of every track

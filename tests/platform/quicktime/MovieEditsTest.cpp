@@ -6,9 +6,12 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <sstream>
 
 #include "QuickTimeTestSupport.h"
 #include "platform/quicktime/FlattenMovie.h"
@@ -17,6 +20,7 @@
 #include "platform/quicktime/MovieEdits.h"
 #include "platform/quicktime/MovieExport.h"
 #include "tests/support/EditListBytes.h"
+#include "tests/support/SharedTestData.h"
 
 namespace {
 
@@ -304,6 +308,199 @@ TEST(EditListTest, AnEmptyStretchOfAReopenedMovieExportsBlack) {
     for (std::size_t tenth = 10; tenth < 15; ++tenth)
         EXPECT_LT(brightness(tenth), 24.0) << "black in the empty stretch, at tenth " << tenth;
     EXPECT_GT(brightness(17), 40.0) << "the pasted picture";
+}
+
+// Every sample of each stream of path as ffmpeg's own reading gives them
+// (its edit lists not applied), stream by stream in order: its size and
+// checksum.
+std::map<std::string, std::vector<std::string>> packetsOf(const std::string &path) {
+    std::istringstream lines(fw::Shell::Run({"ffmpeg", "-nostdin", "-v", "quiet", "-ignore_editlist", "1",
+                                             "-i", path, "-map", "0", "-c", "copy", "-f", "framemd5", "-"},
+                                            60000)
+                                 .output);
+    std::map<std::string, std::vector<std::string>> streams;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string field; std::getline(in, field, ',');)
+            fields.push_back(field);
+        if (fields.size() == 6)
+            streams[fields[0]].push_back(fields[4] + fields[5]);
+    }
+    return streams;
+}
+
+// The top-level atom types of a file, in order.
+std::vector<std::string> topLevelTypes(const Bytes &bytes) {
+    std::vector<std::string> types;
+    for (std::size_t pos = 0; pos + 8 <= bytes.size();) {
+        const std::uint64_t size = vmtest::readBe(bytes, pos, 4);
+        types.push_back(bytes.substr(pos + 4, 4));
+        if (size < 8)
+            break;
+        pos += size;
+    }
+    return types;
+}
+
+// The times (seconds, ascending) at which ffmpeg's own reading of path shows
+// its pictures.
+std::vector<double> shownTimes(const std::string &path) {
+    std::istringstream lines(fw::Shell::Run({"ffprobe", "-v", "quiet", "-select_streams", "v:0",
+                                             "-show_entries", "frame=pts_time", "-of", "csv=p=0", path},
+                                            60000)
+                                 .output);
+    std::vector<double> times;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line != "N/A")
+            times.push_back(std::atof(line.c_str()));
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+// Whether two lists of times (seconds, ascending) agree, each within slack,
+// counted from their first.
+bool sameSpacing(const std::vector<double> &a, const std::vector<double> &b, double slack) {
+    return a.size() == b.size() &&
+           (a.empty() || std::equal(a.begin(), a.end(), b.begin(), [&](double x, double y) {
+                return std::fabs((x - a.front()) - (y - b.front())) <= slack;
+            }));
+}
+
+// Flattening a fragmented movie writes a plain one: its record first, every
+// sample of its fragments in its sample tables and in its media data bit for
+// bit, no fragment, no movie extends. Opened again it lasts as long, with
+// the same lists (its video's starting with videoStart ms of nothing when
+// the fragments start its media that late, two seconds or more), and
+// ffmpeg's own reading lasts as long and shows the same pictures, as far
+// apart. So it is with a second cut out at one second: the plain movie has
+// the cut's lists and length.
+void flattensIntoAPlainMovie(const std::string &in, const vmtest::TempFolder &dir,
+                             qt::TimeValue videoStart = 0) {
+    const std::string flat = dir / "flat.mp4", cut = dir / "cut.mp4";
+    const auto movie = qt::Movie::OpenMovieFile(in);
+    ASSERT_TRUE(movie);
+    ASSERT_TRUE(movie->IsFragmented());
+    const qt::TimeValue length = movie->GetMovieDuration();
+    ASSERT_GE(length, 2500);
+    const auto packets = packetsOf(in);
+    ASSERT_FALSE(packets.empty());
+
+    const auto plainOf = [&](const qt::Movie &from, const std::string &path, qt::TimeValue emptyStart) {
+        ASSERT_EQ(const_cast<qt::Movie &>(from).FlattenMovieData(1, path), qt::noErr)
+            << ::testing::PrintToString(qt::TakeMoviesWarnings());
+        const Bytes bytes = readFile(path);
+        const std::vector<std::string> types = topLevelTypes(bytes);
+        ASSERT_GE(types.size(), 2u);
+        EXPECT_EQ(types[types[0] == "ftyp" ? 1 : 0], "moov");
+        EXPECT_EQ(std::count(types.begin(), types.end(), "moof"), 0);
+        EXPECT_EQ(bytes.find("mvex"), Bytes::npos);
+        const auto copied = packetsOf(path);
+        for (const auto &[stream, list] : packets)
+            EXPECT_TRUE(copied.count(stream) && copied.at(stream) == list)
+                << "stream " << stream << ": " << list.size() << " packets, "
+                << (copied.count(stream) ? copied.at(stream).size() : 0) << " in the plain movie, or others";
+        EXPECT_EQ(copied.size(), packets.size());
+        const auto reopened = qt::Movie::OpenMovieFile(path);
+        ASSERT_TRUE(reopened);
+        EXPECT_FALSE(reopened->IsFragmented());
+        EXPECT_EQ(reopened->GetMovieDuration(), from.GetMovieDuration());
+        ASSERT_EQ(reopened->Tracks().size(), from.Tracks().size());
+        for (std::size_t i = 0; i < from.Tracks().size(); ++i) {
+            const qt::Track &track = reopened->Tracks()[i];
+            if (emptyStart == 0) {
+                EXPECT_EQ(track.edits, from.Tracks()[i].edits) << "track " << i;
+            } else if (track.media.type == qt::VideoMediaType) {
+                ASSERT_FALSE(track.edits.empty());
+                EXPECT_EQ(track.edits.front(), (Edit{emptyStart, -1, kNormal}));
+            }
+        }
+        const std::string probe =
+            fw::Shell::Run(
+                {"ffprobe", "-v", "quiet", "-show_entries", "format=duration", "-of", "csv=p=0", path}, 60000)
+                .output;
+        EXPECT_NEAR(std::atof(probe.c_str()), static_cast<double>(from.GetMovieDuration()) / 1000.0, 0.01);
+    };
+    {
+        SCOPED_TRACE("as it is");
+        plainOf(*movie, flat, videoStart);
+        const std::vector<double> shown = shownTimes(in), got = shownTimes(flat);
+        ASSERT_GE(shown.size(), 30u);
+        EXPECT_TRUE(sameSpacing(got, shown, 0.002))
+            << ::testing::PrintToString(got) << " where " << ::testing::PrintToString(shown);
+    }
+    SCOPED_TRACE("with a second cut out");
+    ASSERT_EQ(movie->DeleteMovieSegment(1000, 1000), qt::noErr);
+    EXPECT_EQ(movie->GetMovieDuration(), length - 1000);
+    plainOf(*movie, cut, videoStart > 0 ? videoStart - 1000 : 0);
+}
+
+// fragmented with every fragment's decoding time (tfdt) later by units.
+Bytes withFragmentsLater(const Bytes &fragmented, std::uint64_t units) {
+    Bytes out = fragmented;
+    for (std::size_t pos = 0; pos + 8 <= out.size();) {
+        const std::size_t size = static_cast<std::size_t>(vmtest::readBe(out, pos, 4));
+        if (size < 8)
+            break;
+        if (out.compare(pos + 4, 4, "moof") == 0)
+            for (std::size_t t = out.find("tfdt", pos); t != Bytes::npos && t < pos + size;
+                 t = out.find("tfdt", t + 4)) {
+                const int width = out[t + 4] == 1 ? 8 : 4;
+                out.replace(t + 8, width, vmtest::be(vmtest::readBe(out, t + 8, width) + units, width));
+            }
+        pos += size;
+    }
+    return out;
+}
+
+TEST(EditListTest, AFragmentedMovieFlattensIntoAPlainOne) {
+    vmtest::TempFolder dir;
+    const auto made = [&](const std::string &flags) {
+        const std::string path = dir / ("made-" + flags + ".mp4");
+        EXPECT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=15:duration=4", "-f", "lavfi", "-i",
+                            "sine=duration=4", "-c:v", "libx264", "-g", "30", "-c:a", "aac", "-movflags",
+                            flags, path}));
+        return readFile(path);
+    };
+    const Bytes afterEmptyRecord = made("frag_keyframe+empty_moov");
+    struct Case {
+        const char *name;
+        Bytes movie;
+        qt::TimeValue videoStart; // ms
+    };
+    const Case cases[] = {
+        // ffmpeg's own: each fragment's data at an offset from the file's start.
+        {"fragments after an empty record", afterEmptyRecord, 0},
+        // The first group of pictures in the record, the rest in fragments.
+        {"fragments after samples of the record", made("frag_keyframe"), 0},
+        // The media of each track start later than its time 0 (the video's,
+        // of time scale 15360, two seconds): the plain tables start at 0,
+        // and the lists move with them.
+        {"fragments that start later than their media's time 0",
+         withFragmentsLater(afterEmptyRecord, 2 * 15360), 2000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir / "in.mp4";
+        std::ofstream(in, std::ios::binary | std::ios::trunc) << c.movie;
+        flattensIntoAPlainMovie(in, dir, c.videoStart);
+    }
+}
+
+// The same for a real fragmented H.264 movie from another project's tests,
+// its movie header's type mended (the file spells it "m\1hd").
+TEST(EditListTest, ARealFragmentedMovieFlattensIntoAPlainOne) {
+    VM_SKIP_WITHOUT_SHARED_TESTDATA();
+    vmtest::TempFolder dir;
+    Bytes bytes = readFile(vmtest::SharedMp4Folder() / "mp4parse" / "no_timescale.mp4");
+    const std::size_t header = bytes.find(Bytes("m\1hd", 4));
+    ASSERT_NE(header, Bytes::npos);
+    bytes.replace(header, 4, "mvhd");
+    const std::string in = dir / "in.mp4";
+    std::ofstream(in, std::ios::binary) << bytes;
+    flattensIntoAPlainMovie(in, dir);
 }
 
 } // namespace

@@ -209,8 +209,9 @@ TEST(MovieControllerTest, ActionsKeepTheirState) {
     EXPECT_EQ(none.MCDoAction(qt::mcActionGoToTime, nullptr), qt::noErr);
 }
 
-// Truncated and damaged movies, and the shared test files: a clear status,
-// no crash, no hang, the input unchanged and no output after a failure.
+// Truncated and damaged movies, fragmented ones too, and the shared test
+// files: a clear status, no crash, no hang, the input unchanged and no
+// output after a failure.
 TEST(HostileMovieTest, OpenFlattenAndExportFailCleanly) {
     vmtest::TempFolder dir;
     const std::string good = dir / "good.mp4";
@@ -234,6 +235,27 @@ TEST(HostileMovieTest, OpenFlattenAndExportFailCleanly) {
     const std::size_t moov = bytes.find("moov");
     huge.replace(moov - 4, 4, be32(0xFFFFFFF0));
     inputs.push_back({"huge-moov", huge});
+    // A fragmented movie cut short, and with a run of samples that claims
+    // more than it holds, and one whose data lie past the file.
+    const std::string fragmented = dir / "fragmented.mp4";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5", "-f", "lavfi", "-i", "sine", "-t",
+                        "2", "-c:v", "libx264", "-g", "5", "-c:a", "aac", "-movflags",
+                        "frag_keyframe+empty_moov", fragmented}));
+    const Bytes fragments = readFile(fragmented);
+    for (std::size_t cut : {fragments.size() / 3, fragments.size() / 2, fragments.size() - 10})
+        inputs.push_back({"fragmented-cut" + std::to_string(cut), fragments.substr(0, cut)});
+    const std::size_t trun = fragments.find("trun", fragments.find("moof"));
+    ASSERT_NE(trun, Bytes::npos);
+    Bytes claims = fragments;
+    claims.replace(trun + 8, 4, be32(0x7FFFFFFF));
+    inputs.push_back({"fragmented-many", claims});
+    const std::size_t tfhd = fragments.find("tfhd", fragments.find("moof"));
+    ASSERT_NE(tfhd, Bytes::npos);
+    ASSERT_EQ(vmtest::readBe(fragments, tfhd + 4, 4) & 1,
+              1u); // ffmpeg's own: a base offset from the file's start
+    Bytes past = fragments;
+    past.replace(tfhd + 12, 8, be64(0x7FFFFFFFFFFFull));
+    inputs.push_back({"fragmented-past", past});
     for (const std::string &shared : sharedTestFiles())
         inputs.push_back({fs::path(shared).filename().string(), readFile(shared)});
 
@@ -267,7 +289,8 @@ TEST(HostileMovieTest, OpenFlattenAndExportFailCleanly) {
     }
     // No temporary file is left behind.
     for (const auto &e : fs::directory_iterator(dir.path()))
-        EXPECT_EQ(e.path().filename().string().rfind("in-", 0) == 0 || e.path().filename() == "good.mp4",
+        EXPECT_EQ(e.path().filename().string().rfind("in-", 0) == 0 || e.path().filename() == "good.mp4" ||
+                      e.path().filename() == "fragmented.mp4",
                   true)
             << e.path();
 }
