@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <tuple>
 
 #include "EngineTestSupport.h"
@@ -60,6 +62,26 @@ protected:
     std::string staged(const std::string &name) const {
         const auto stage = ex.OutputStageOfJob();
         return stage ? stage->Folder().Child(name).POSIXPath() : std::string();
+    }
+
+    // The one line of a job whose download, named by tpl, goes to save: the
+    // dialog's placeholder written there first, as the dialog writes it.
+    std::shared_ptr<engine::DownloadStage>
+    stageDownload(const std::string &tpl, const fs::path &save,
+                  std::optional<fw::FileIdentity> *placeholder = nullptr) {
+        fs::create_directories(save.parent_path());
+        const fw::NewFile written = fw::WriteNewFile(save.string(), tpl);
+        EXPECT_TRUE(written.identity);
+        if (!written.identity)
+            return nullptr;
+        if (placeholder)
+            *placeholder = written.identity;
+        job = CConvSetting();
+        job.Command = {tpl};
+        job.mPlaceholder = DownloadPlaceholder{*written.identity, tpl};
+        auto result = ex.SetCmdArg(job, fw::FolderItem::FromPath(save.string()));
+        EXPECT_EQ(result.commands.size(), 1u);
+        return result.commands.empty() ? nullptr : result.commands.front().download;
     }
 
     fs::path app, media;
@@ -784,15 +806,8 @@ TEST_F(Expansion, DownloadsAreStagedAndReplaceOnlyTheirOwnPlaceholder) {
 TEST_F(Expansion, ANewFileOnThePlaceholdersFreedInodeKeepsItsName) {
     const std::string tpl = R"("curl --fail --globoff -o "<%InputFile%>" --url 'http://h/clip.mov'")";
     const fs::path save = media / "clip.mov";
-    fs::create_directories(media);
-    const fw::NewFile written = fw::WriteNewFile(save.string(), tpl);
-    ASSERT_TRUE(written.identity);
-    job = CConvSetting();
-    job.Command = {tpl};
-    job.mPlaceholder = DownloadPlaceholder{*written.identity, tpl};
-    auto result = ex.SetCmdArg(job, fw::FolderItem::FromPath(save.string()));
-    ASSERT_EQ(result.commands.size(), 1u);
-    const auto &stage = result.commands.front().download;
+    std::optional<fw::FileIdentity> placeholder;
+    const auto stage = stageDownload(tpl, save, &placeholder);
     ASSERT_TRUE(stage);
 
     fs::remove(save);
@@ -800,7 +815,7 @@ TEST_F(Expansion, ANewFileOnThePlaceholdersFreedInodeKeepsItsName) {
     for (int i = 0; i < 64 && !reused; ++i) {
         const fs::path mine = media / ("mine" + std::to_string(i));
         writeFile(mine, "mine");
-        if ((reused = fw::RegularFileAt(mine.string()) == written.identity))
+        if ((reused = fw::RegularFileAt(mine.string()) == placeholder))
             fs::rename(mine, save);
     }
     for (const auto &e : fs::directory_iterator(media))
@@ -829,15 +844,7 @@ TEST_F(Expansion, ADownloadFromAnotherDeviceReplacesThePlaceholder) {
     ex.env.tempFolderPath = work.path();
     const std::string tpl = R"("curl -o "<%InputFile%>" 'http://h/clip.mov'")";
     const fs::path save = media / "clip.mov";
-    fs::create_directories(media);
-    const fw::NewFile written = fw::WriteNewFile(save.string(), tpl);
-    ASSERT_TRUE(written.identity);
-    job = CConvSetting();
-    job.Command = {tpl};
-    job.mPlaceholder = DownloadPlaceholder{*written.identity, tpl};
-    auto result = ex.SetCmdArg(job, fw::FolderItem::FromPath(save.string()));
-    ASSERT_EQ(result.commands.size(), 1u);
-    const auto &stage = result.commands.front().download;
+    const auto stage = stageDownload(tpl, save);
     ASSERT_TRUE(stage);
     EXPECT_EQ(fs::path(stage->Path()).parent_path().parent_path(), fs::path(work.path()));
     writeFile(stage->Path(), "fetched");

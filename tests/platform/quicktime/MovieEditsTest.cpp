@@ -348,14 +348,7 @@ std::vector<std::string> topLevelTypes(const Bytes &bytes) {
 // The times (seconds, ascending) at which ffmpeg's own reading of path shows
 // its pictures.
 std::vector<double> shownTimes(const std::string &path) {
-    std::istringstream lines(fw::Shell::Run({"ffprobe", "-v", "quiet", "-select_streams", "v:0",
-                                             "-show_entries", "frame=pts_time", "-of", "csv=p=0", path},
-                                            60000)
-                                 .output);
-    std::vector<double> times;
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line != "N/A")
-            times.push_back(std::atof(line.c_str()));
+    std::vector<double> times = pictureTimes(path);
     std::sort(times.begin(), times.end());
     return times;
 }
