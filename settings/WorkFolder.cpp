@@ -51,6 +51,21 @@ std::string childOf(const std::string &folder, const std::string &name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+// Why the folder at path, found as fault says, is not taken; notPrivate
+// ends the line for a folder of the user's that is not private enough.
+std::string ownFolderWhy(fw::OwnFolderFault fault, const std::string &path, const char *notPrivate) {
+    switch (fault) {
+    case fw::OwnFolderFault::NotAFolder:
+        return inBrackets(path) + "はフォルダではありません";
+    case fw::OwnFolderFault::NotOwn:
+        return inBrackets(path) + "は他のユーザーのものです";
+    case fw::OwnFolderFault::NotPrivate:
+        return inBrackets(path) + notPrivate;
+    default:
+        return inBrackets(path) + "を調べられません";
+    }
+}
+
 // The user's own folder in the shared folder (a trusted folder with the
 // sticky bit, open as shared): made in that very folder, and taken only
 // while it is a folder of the user's own with mode 0700, looked at through
@@ -61,22 +76,13 @@ Judged ownFolderIn(const fw::OpenedTrust &shared, bool make) {
     const std::string note = inBrackets(shared.trust.resolved) +
                              "は共有のフォルダのため、その中の自分のフォルダ" + inBrackets(name) +
                              "を使います";
-    switch (fw::OpenOwnFolder(shared.item.get(), name, fw::OwnFolderAccess::OwnerOnly, make).fault) {
-    case fw::OwnFolderFault::None:
-    case fw::OwnFolderFault::Missing:
+    const fw::OwnFolderFault fault =
+        fw::OpenOwnFolder(shared.item.get(), name, fw::OwnFolderAccess::OwnerOnly, make).fault;
+    if (fault == fw::OwnFolderFault::None || fault == fw::OwnFolderFault::Missing)
         return used(own, note);
-    case fw::OwnFolderFault::CannotMake:
+    if (fault == fw::OwnFolderFault::CannotMake)
         return refused(inBrackets(own) + "を作れません");
-    case fw::OwnFolderFault::CannotOpen:
-        return refused(inBrackets(own) + "を調べられません");
-    case fw::OwnFolderFault::NotAFolder:
-        return refused(inBrackets(own) + "はフォルダではありません");
-    case fw::OwnFolderFault::NotOwn:
-        return refused(inBrackets(own) + "は他のユーザーのものです");
-    case fw::OwnFolderFault::NotPrivate:
-        break;
-    }
-    return refused(inBrackets(own) + "は自分だけが使えるフォルダ（0700）ではありません");
+    return refused(ownFolderWhy(fault, own, "は自分だけが使えるフォルダ（0700）ではありません"));
 }
 
 // A folder that exists: judged by every link and folder on its way.
@@ -136,21 +142,10 @@ Judged makeMissing(const std::string &path, bool make) {
         folder = childOf(folder, names[i]);
         fw::OwnFolder made =
             fw::OpenOwnFolder(parent.get(), names[i], fw::OwnFolderAccess::NoOtherWriter, true);
-        switch (made.fault) {
-        case fw::OwnFolderFault::None:
-            break;
-        case fw::OwnFolderFault::Missing:
-        case fw::OwnFolderFault::CannotMake:
+        if (made.fault == fw::OwnFolderFault::Missing || made.fault == fw::OwnFolderFault::CannotMake)
             return {};
-        case fw::OwnFolderFault::CannotOpen:
-            return refused(inBrackets(folder) + "を調べられません");
-        case fw::OwnFolderFault::NotAFolder:
-            return refused(inBrackets(folder) + "はフォルダではありません");
-        case fw::OwnFolderFault::NotOwn:
-            return refused(inBrackets(folder) + "は他のユーザーのものです");
-        case fw::OwnFolderFault::NotPrivate:
-            return refused(inBrackets(folder) + "は他のユーザーも書き込めるフォルダです");
-        }
+        if (!made.Taken())
+            return refused(ownFolderWhy(made.fault, folder, "は他のユーザーも書き込めるフォルダです"));
         parent = std::move(made.fd);
     }
     return used(folder);
